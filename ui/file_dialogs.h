@@ -1,0 +1,46 @@
+#pragma once
+// Seams for the system's open-file dialog and for saving into the Downloads folder, so
+// tests can hand in files and collect written files without a dialog.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace ui {
+
+struct PickedFile {
+    QString name;        // base name, extension included
+    QByteArray content;  // the whole file
+};
+
+class FilePicker {
+public:
+    virtual ~FilePicker() = default;
+    // Several files with the given extension (without the dot); std::nullopt when the user
+    // cancels. Throws std::runtime_error when the dialog or a read fails.
+    virtual std::optional<QList<PickedFile>> pickFiles(QWidget* parent,
+                                                       const QString& extension) = 0;
+};
+
+class FileSaver {
+public:
+    virtual ~FileSaver() = default;
+    // Writes the bytes as <baseName>.<extension> into the user's Downloads folder,
+    // replacing a file of that name atomically; returns the full path.
+    // Throws std::runtime_error on failure ("Exception: The path was found null or empty"
+    // when there is no Downloads folder).
+    virtual QString save(const QString& baseName, const QByteArray& bytes,
+                         const QString& extension, const QString& mimeType) = 0;
+};
+
+// The current implementations: the system's by default. Tests install doubles; passing
+// nullptr restores the system's. The caller keeps ownership of what it installs.
+FilePicker& filePicker();
+void setFilePicker(FilePicker* picker);
+FileSaver& fileSaver();
+void setFileSaver(FileSaver* saver);
+
+}  // namespace ui

@@ -1,0 +1,59 @@
+#pragma once
+// A screen: a title bar (back arrow when it is not the first screen, title, optional
+// widgets at its right end) over a body. Pages live in a PageStack.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QHBoxLayout;
+class QStackedLayout;
+
+namespace ui {
+
+class PageStack;
+
+class Page : public QWidget {
+    Q_OBJECT
+public:
+    explicit Page(const QString& title, QWidget* parent = nullptr);
+    ~Page() override;
+
+    QString title() const;
+    void setTitle(const QString& title);
+
+    // Installs the body (owned by the page). A scrollable body sits in a vertical
+    // scroll area so long screens work in a small window.
+    void setBody(QWidget* body, bool scrollable = true);
+    QWidget* body() const;
+
+    // Widgets at the right end of the title bar (the pickers' sort chips).
+    void addTitleBarWidget(QWidget* w);
+
+    // Loading screens: a centred progress indicator replaces the body while loading;
+    // a non-empty error replaces it with "Error: " + text. setError("") clears it.
+    void setLoading(bool loading);
+    bool isLoading() const;
+    void setError(const QString& text);
+    QString errorText() const;
+
+    // A message bar at the bottom of this page's window (4 s each, later ones queued).
+    void showMessage(const QString& text);
+
+    // The stack holding this page, or null once it was removed.
+    PageStack* stack() const;
+    // True while the page is still in a page stack (operations report only then).
+    bool isInStack() const;
+
+signals:
+    void backRequested();
+
+private:
+    friend class PageStack;
+    void setBackVisible(bool visible);
+    struct Parts;
+    Parts* m;  // owned; deleted in the destructor
+};
+
+}  // namespace ui

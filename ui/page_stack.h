@@ -1,0 +1,46 @@
+#pragma once
+// The navigation stack: open (push, with a back arrow) and return home (push a new home
+// screen and discard every other screen in the same step).
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QStackedLayout;
+
+namespace ui {
+
+class Page;
+
+class PageStack : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageStack(QWidget* parent = nullptr);
+
+    // Takes ownership. The new top shows a back arrow when pages lie below it.
+    void push(Page* page);
+    // Removes and deletes (later) the top page; the first page cannot be popped.
+    void pop();
+    // Pushes home and discards every other page: home is left alone, without back arrow.
+    void returnHome(Page* home);
+
+    int depth() const;
+    Page* top() const;
+    Page* at(int index) const;  // 0 is the bottom
+    bool contains(const Page* page) const;
+
+    // The stack that holds a widget (walking up its parents), or null.
+    static PageStack* of(const QWidget* w);
+
+signals:
+    void changed();
+
+private:
+    QStackedLayout* m_layout = nullptr;
+    QList<QPointer<Page>> m_pages;
+};
+
+// Convenience for screens: push onto the stack of the given widget's page.
+void openPage(QWidget* from, Page* page);
+
+}  // namespace ui

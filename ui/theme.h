@@ -1,0 +1,60 @@
+#pragma once
+// The look: colours, sizes and fonts turned into one palette and one style sheet.
+// Screens build their controls with these factories and never set colours or fonts.
+
+#include <QChar>
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QApplication;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+namespace ui::theme {
+
+inline constexpr QRgb kPrimary = 0xFF7FBDB6;
+inline constexpr QRgb kSecondary = 0xFFE9BFA7;
+inline constexpr QRgb kPrimaryContainer = 0xFF336699;
+inline constexpr QRgb kPageBackground = 0xFFEAF5F0;
+inline constexpr QRgb kGroupOutline = 0xFF2196F3;  // blue outline of framed groups
+inline constexpr QRgb kDanger = 0xFFF44336;        // red of destructive buttons
+inline constexpr int kLargeFontPx = 44;            // titles, buttons and hub texts
+inline constexpr int kHomeIconPx = 50;
+inline constexpr int kPictureHeight = 260;
+
+// Material Design icon font code points.
+namespace icons {
+inline constexpr char16_t kArrowBack = 0xE5C4;
+inline constexpr char16_t kHome = 0xE88A;
+inline constexpr char16_t kChevronRight = 0xE5CC;
+}  // namespace icons
+
+// Loads Roboto and the icon font from the resources, sets the palette, the default font
+// and the style sheet. Call once after creating the application object.
+void install(QApplication& app);
+
+QFont iconFont(int pixelSize);
+
+enum class ButtonKind {
+    Raised,  // the application's default raised button (padding 60 x 16)
+    Hub,     // the compact hub button (padding 20 x 10, primary container when pressed)
+    Danger,  // red background, black text (destructive actions)
+    Text,    // plain text button (dialog actions)
+};
+QPushButton* makeButton(const QString& text, ButtonKind kind = ButtonKind::Raised,
+                        QWidget* parent = nullptr);
+// An icon-font button; the accessible name carries its meaning ("Home", "Back").
+QToolButton* makeIconButton(char16_t glyph, int pixelSize, const QString& accessibleName,
+                            QWidget* parent = nullptr);
+// A framed group with the blue outline; lay the controls out inside it.
+QFrame* makeGroup(QWidget* parent = nullptr);
+// A resource picture as wide as its column and kPictureHeight high.
+QLabel* makePicture(const QString& resourcePath, QWidget* parent = nullptr);
+// A text in the large style (44 px) used by hub screens.
+QLabel* makeLargeText(const QString& text, QWidget* parent = nullptr);
+
+}  // namespace ui::theme
