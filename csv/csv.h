@@ -1,0 +1,65 @@
+#pragma once
+// CSV reading and writing with the settings the product needs. Free of Qt.
+// Text is UTF-8 throughout.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace csv {
+
+// ---- Reading -------------------------------------------------------------------------
+
+// A parsed cell: text, or a number when the cell was not quoted and its whole text
+// (white space at both ends aside) reads as an integer (decimal or 0x hex) or,
+// failing that, as a floating-point number (including NaN and Infinity).
+using Cell = std::variant<std::string, std::int64_t, double>;
+using Row = std::vector<Cell>;
+
+struct ReaderSettings {
+    char fieldDelimiter = ',';
+    char textDelimiter = '"';
+    std::string eol = "\r\n";  // the only row end; other line breaks are ordinary characters
+    bool parseNumbers = true;
+};
+
+// Lenient: malformed quoting is never an error. A final row end does not start a further
+// row; an empty line inside the text is a row of one empty field.
+std::vector<Row> parse(std::string_view text, const ReaderSettings& settings = {});
+
+// A cell's text: text unchanged, integers as plain decimal, doubles in the shortest
+// round-trip form with at least one digit after the point (1.5, 2.0).
+std::string cellText(const Cell& cell);
+
+// ---- Writing -------------------------------------------------------------------------
+
+struct Null {};
+// A value to write: null is written as "null".
+using Field = std::variant<Null, std::string, std::int64_t, double>;
+using OutRow = std::vector<Field>;
+
+// Shortest text that reads back as the same double; whole values end in ".0";
+// magnitudes >= 1e21 or < 1e-6 use exponent form (1e-7, 1e+21).
+std::string formatDouble(double v);
+std::string fieldText(const Field& f);
+
+// Fields joined by ","; a field holding ',', '"', CR or LF is quoted with quotes doubled;
+// rows joined by CR LF, none after the last row.
+std::string write(const std::vector<OutRow>& rows);
+
+// Incremental form of write() for large exports.
+class Writer {
+public:
+    void addRow(const OutRow& row);
+    void addRow(std::initializer_list<Field> row) { addRow(OutRow(row)); }
+    const std::string& text() const { return m_text; }
+    std::string take() { return std::move(m_text); }
+
+private:
+    std::string m_text;
+    bool m_first = true;
+};
+
+}  // namespace csv
