@@ -1,0 +1,212 @@
+#pragma once
+// Plain description of a chart: what ChartView paints. Values are in data units (the
+// axis ranges), sizes in logical pixels. A description holds no widget state; screens
+// build one and hand it to ChartView::setDescription.
+
+#include <QColor>
+#include <QFont>
+#include <QMarginsF>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace ui {
+
+// Font size, weight and colour of a text. Unset parts come from the view's font and
+// palette (the application font, window text colour).
+struct ChartTextStyle {
+    QColor color;                       // invalid: the palette's window text colour
+    qreal pixelSize = 0;                // 0: the base font's size
+    QFont::Weight weight = QFont::Normal;
+
+    QFont font(const QFont& base) const;
+    QColor colorOr(const QColor& fallback) const { return color.isValid() ? color : fallback; }
+};
+
+// ---- bars -------------------------------------------------------------------------------
+
+// Which corners of a rod the radius curves: the two at its end value (toY), or all four.
+enum class ChartRodCorners { End, All };
+
+// One bar. It spans fromY..toY (toY may be below fromY: the bar then hangs downwards
+// and its "end" corners are the lower ones).
+struct ChartRod {
+    double fromY = 0;
+    double toY = 0;
+    QColor color{0xFF2F6FB2};
+    double width = 8;                   // px
+    double radius = 0;                  // px, clamped to half the width and half the height
+    ChartRodCorners corners = ChartRodCorners::End;
+};
+
+// Rods side by side at one x position.
+struct ChartBarGroup {
+    double x = 0;                       // handed to the bottom label function and tooltips
+    std::vector<ChartRod> rods;
+    double barsSpace = 4;               // px between neighbouring rods of this group
+};
+
+enum class ChartGroupsAlignment {
+    SpaceEvenly,  // equal free space before, between and after the groups (groupsSpace unused)
+    SpaceBetween, // first group at the left edge, last at the right, equal gaps between
+    Center,       // packed in the middle, groupsSpace apart
+    Start,        // packed at the left, groupsSpace apart
+};
+
+struct ChartBars {
+    std::vector<ChartBarGroup> groups;  // painted left to right in this order
+    ChartGroupsAlignment alignment = ChartGroupsAlignment::SpaceEvenly;
+    double groupsSpace = 16;            // px, for Center and Start
+};
+
+// ---- lines ------------------------------------------------------------------------------
+
+struct ChartLine {
+    std::vector<QPointF> points;        // data units, drawn in this order
+    QColor color{0xFF2F6FB2};
+    double width = 2;                   // px
+    bool curved = true;
+    // Control points of each cubic segment lie at the neighbouring points' difference
+    // scaled by this factor; the curve passes through every point.
+    double smoothness = 0.35;
+    bool showDots = true;
+    double dotRadius = 4;               // px
+    QColor dotColor;                    // invalid: the line colour
+};
+
+// ---- pie --------------------------------------------------------------------------------
+
+struct ChartPieSection {
+    double value = 0;                   // share of the ring; 0 or less: not drawn
+    QColor color;
+    QString title;                      // drawn at the middle of the section (e.g. "33%")
+    ChartTextStyle titleStyle{Qt::black, 0, QFont::Bold};
+    bool showTitle = true;
+    QString name;                       // what the section stands for, for screen readers
+                                        // (e.g. "Low"); may stay empty
+    double radius = 40;                 // px: ring thickness of this section
+    double titlePosition = 0.5;         // 0: inner edge of the ring, 1: outer edge
+};
+
+// The ring starts at 12 o'clock (startAngle 0) and runs clockwise in section order.
+struct ChartPie {
+    std::vector<ChartPieSection> sections;
+    double centerSpaceRadius = 40;      // px: the empty centre
+    double startAngle = 0;              // degrees clockwise from 12 o'clock
+    double sectionsSpace = 0;           // px gap between sections
+};
+
+// ---- axes -------------------------------------------------------------------------------
+
+// One side of the plot (left, top, right or bottom).
+struct ChartSide {
+    // Axis title: drawn along the side (rotated on the left and right).
+    QString name;
+    ChartTextStyle nameStyle{QColor(), 0, QFont::Bold};
+    double nameSize = 0;                // px reserved for the title; 0: its text height + 4
+
+    // Labels: called with every value from the axis minimum (rounded up to a multiple of
+    // `interval`) to the maximum, `interval` apart. For the bottom of a bar chart it is
+    // called with each group's x instead. An empty text draws nothing there.
+    std::function<QString(double)> label;
+    double interval = 1;
+    double reservedSize = 0;            // px reserved for the labels; 0: fit the labels
+    ChartTextStyle labelStyle;
+    // Rotation of each label about its own centre, in radians (negative reads upwards to
+    // the right). Bottom labels of the chart screens use -0.7853975.
+    double labelAngle = 0;
+
+    bool showsLabels() const { return static_cast<bool>(label); }
+};
+
+// ---- extra lines ------------------------------------------------------------------------
+
+struct ChartLineLabel {
+    bool show = false;
+    QString text;
+    // Where on the line: AlignLeft/AlignHCenter/AlignRight, and AlignTop (above the line)
+    // or AlignBottom (below it).
+    Qt::Alignment alignment = Qt::AlignTop | Qt::AlignRight;
+    // Space between the text and the plot edge (left/right) and the line (bottom when the
+    // text is above the line, top when it is below).
+    QMarginsF padding{0, 0, 10, 8};
+    ChartTextStyle style{QColor(0xFF757575), 12, QFont::Medium};
+};
+
+// A horizontal line across the whole plot, drawn over the bars and lines.
+struct ChartHorizontalLine {
+    double y = 0;
+    QColor color{0xFF9E9E9E};
+    double strokeWidth = 1;             // px
+    std::vector<qreal> dash;            // px on, px off, ...; empty: solid
+    Qt::PenCapStyle cap = Qt::FlatCap;
+    ChartLineLabel label;
+};
+
+// ---- touch and tooltips -----------------------------------------------------------------
+
+struct ChartBarTouch {
+    int groupIndex = -1;                // position in ChartBars::groups
+    double x = 0;                       // that group's x
+    int rodIndex = -1;
+    ChartRod rod;                       // the rod as described (target values, not animated)
+};
+
+struct ChartSpotTouch {
+    int lineIndex = -1;
+    int pointIndex = -1;
+    double x = 0;
+    double y = 0;
+};
+
+// Text of the tooltip for a touched item, possibly several lines ("\n"); nullopt or an
+// empty text shows no tooltip.
+using ChartBarTooltip = std::function<std::optional<QString>(const ChartBarTouch&)>;
+using ChartSpotTooltip = std::function<std::optional<QString>(const ChartSpotTouch&)>;
+
+struct ChartTooltipStyle {
+    QColor background{0, 0, 0, 209};    // black at 82 % opacity
+    double radius = 10;                 // px
+    QMarginsF padding{12, 10, 12, 10};  // px inside the box
+    ChartTextStyle text{Qt::white, 0, QFont::Bold};
+    double margin = 8;                  // px between the touched item and the box
+    bool fitInsideHorizontally = true;  // move the box inside the view
+    bool fitInsideVertically = true;
+};
+
+// ---- the chart --------------------------------------------------------------------------
+
+enum class ChartKind { Bar, Line, Pie };
+
+struct ChartDescription {
+    ChartKind kind = ChartKind::Bar;
+
+    // Fixed axis ranges. Bar charts use only minY/maxY (groups are placed by `alignment`).
+    double minX = 0;
+    double maxX = 1;
+    double minY = 0;
+    double maxY = 1;
+
+    ChartBars bars;                     // kind Bar
+    std::vector<ChartLine> lines;       // kind Line
+    ChartPie pie;                       // kind Pie (axes, border and lines are not drawn)
+
+    ChartSide left;
+    ChartSide top;
+    ChartSide right;
+    ChartSide bottom;
+
+    bool showBorder = true;
+    QColor borderColor{0xFF37474F};
+    double borderWidth = 1;
+
+    std::vector<ChartHorizontalLine> horizontalLines;
+
+    bool touchEnabled = true;           // hover, press and keyboard highlight with tooltips
+    ChartTooltipStyle tooltipStyle;
+    ChartBarTooltip barTooltip;         // null: no tooltip for bars
+    ChartSpotTooltip spotTooltip;       // null: no tooltip for line points
+};
+
+}  // namespace ui

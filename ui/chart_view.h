@@ -1,0 +1,95 @@
+#pragma once
+// ChartView paints a bar, line or pie chart from a ChartDescription (chart_description.h).
+// Geometry comes from the pure computeChartGeometry (chart_geometry.h); the view only
+// draws it, tracks the touched item and shows its tooltip.
+//
+// Interaction: pointing at a rod (its whole column inside the plot) or near a line point
+// shows the tooltip; pressing does the same and emits barPressed/spotPressed/
+// sectionPressed; a press and release inside the view emits clicked(). The view takes
+// keyboard focus: Left/Right (and Up/Down) move a highlight over the items in drawing
+// order and show its tooltip, Escape hides it.
+//
+// Accessibility: the accessible description holds one line per rod, point or pie section
+// in drawing order, each the item's tooltip text with its line breaks turned into ", "
+// (a pie section: its name and title).
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "chart_description.h"
+#include "chart_geometry.h"
+
+namespace ui {
+
+// An item of a chart: a rod (group, rod), a line point (line, point) or a pie section
+// (0, section).
+struct ChartItem {
+    int series = -1;
+    int index = -1;
+    bool isValid() const { return series >= 0 && index >= 0; }
+    friend bool operator==(const ChartItem&, const ChartItem&) = default;
+};
+
+class ChartView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChartView(QWidget* parent = nullptr);
+    explicit ChartView(ChartDescription description, QWidget* parent = nullptr);
+    ~ChartView() override;
+
+    // Replaces what is shown. With an animation duration set and a bar chart of the same
+    // shape as before, rod values move linearly from the old to the new values; rods
+    // that are new grow from their start value. A highlight that no longer exists is
+    // dropped.
+    void setDescription(ChartDescription description);
+    const ChartDescription& description() const;
+
+    // Duration of the value animation in milliseconds; 0 (the default) switches it off.
+    void setAnimationDuration(int ms);
+    int animationDuration() const;
+
+    // The touched or keyboard-highlighted item and the text of its tooltip (empty when
+    // none is shown).
+    ChartItem highlightedItem() const;
+    void setHighlightedItem(ChartItem item);  // invalid item: hide the tooltip
+    QString tooltipText() const;
+
+    // One line per item in drawing order (the accessible description, split).
+    QStringList accessibleLines() const;
+
+    // Geometry of the current frame for the view's size (for tests and screens).
+    ChartGeometry currentGeometry() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void barPressed(int groupIndex, int rodIndex);
+    void spotPressed(int lineIndex, int pointIndex);
+    void sectionPressed(int sectionIndex);
+    // A press and release inside the view (anywhere, on an item or not).
+    void clicked();
+    void highlightedItemChanged(ui::ChartItem item);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
+
+// A legend entry: a small rounded colour swatch followed by the label.
+QWidget* makeChartLegendItem(const QString& label, const QColor& color,
+                             QWidget* parent = nullptr);
+
+}  // namespace ui
