@@ -2,7 +2,9 @@
 // CSV reading and writing with the settings the product needs. Free of Qt.
 // Text is UTF-8 throughout.
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -49,17 +51,30 @@ std::string fieldText(const Field& f);
 // rows joined by CR LF, none after the last row.
 std::string write(const std::vector<OutRow>& rows);
 
-// Incremental form of write() for large exports.
+// Incremental form of write() for large exports. Either add whole rows, or start a row
+// with beginRow() and add its fields one by one (no copies of the field texts).
 class Writer {
 public:
     void addRow(const OutRow& row);
     void addRow(std::initializer_list<Field> row) { addRow(OutRow(row)); }
+
+    void beginRow();
+    void addText(std::string_view text);
+    void addNull();
+    void addInteger(std::int64_t v);
+    void addDouble(double v);
+
+    void reserve(std::size_t bytes) { m_text.reserve(bytes); }
     const std::string& text() const { return m_text; }
     std::string take() { return std::move(m_text); }
 
 private:
+    void separate() {
+        if (m_rowFields++ > 0) m_text += ',';
+    }
     std::string m_text;
     bool m_first = true;
+    std::size_t m_rowFields = 0;
 };
 
 }  // namespace csv

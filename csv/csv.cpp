@@ -1,0 +1,316 @@
+#include "csv/csv.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+namespace csv {
+
+namespace {
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Optional sign, then decimal digits or "0x" + hex digits. Hex may use the full 64 bits.
+std::optional<std::int64_t> parseInteger(std::string_view s) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        std::uint64_t u = 0;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), u, 16);
+        if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+        auto v = static_cast<std::int64_t>(u);
+        return negative ? static_cast<std::int64_t>(0 - u) : v;
+    }
+    if (!isDigit(s.front())) return std::nullopt;
+    std::uint64_t u = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), u, 10);
+    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+        if (u > kMax + 1) return std::nullopt;
+        return static_cast<std::int64_t>(0 - u);
+    }
+    if (u > kMax) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+}
+
+// Optional sign, then "NaN", "Infinity" or digits with optional fraction and exponent.
+std::optional<double> parseDouble(std::string_view s) {
+    bool negative = false;
+    std::string_view body = s;
+    if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    if (body == "NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (body == "Infinity")
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    // from_chars would also take "inf", "nan" and hex forms: only digits or a point may lead.
+    if (body.empty() || !(isDigit(body.front()) || body.front() == '.')) return std::nullopt;
+    double v = 0;
+    auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v,
+                                   std::chars_format::general);
+    if (p != body.data() + body.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Overflow reads as infinity and underflow as zero, as a decimal reader would.
+        const auto e = body.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && e + 1 < body.size() && body[e + 1] == '-';
+        v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (ec != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -v : v;
+}
+
+Cell makeCell(std::string&& text, bool quoted, bool parseNumbers) {
+    if (parseNumbers && !quoted && !text.empty()) {
+        std::string_view t = trimmed(text);
+        if (!t.empty()) {
+            const char c = t.front();
+            // Cheap pre-check: every number starts with a sign, a digit, a point, N or I.
+            if (isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'N' || c == 'I') {
+                if (auto i = parseInteger(t)) return *i;
+                if (auto d = parseDouble(t)) return *d;
+            }
+        }
+    }
+    return Cell(std::move(text));
+}
+
+}  // namespace
+
+std::vector<Row> parse(std::string_view text, const ReaderSettings& settings) {
+    std::vector<Row> rows;
+    if (text.empty()) return rows;
+
+    const char fd = settings.fieldDelimiter;
+    const char qd = settings.textDelimiter;
+    const std::string_view eol = settings.eol.empty() ? std::string_view("\r\n") : settings.eol;
+    const char eol0 = eol.front();
+    const bool numbers = settings.parseNumbers;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+
+    auto atEol = [&](const char* q) {
+        return *q == eol0 && static_cast<std::size_t>(end - q) >= eol.size() &&
+               std::memcmp(q, eol.data(), eol.size()) == 0;
+    };
+
+    Row row;
+    std::string field;
+    while (true) {
+        field.clear();
+        bool quoted = false;
+        // One field.
+        if (p < end && *p == qd) {
+            quoted = true;
+            ++p;
+            while (p < end) {
+                const char* q = static_cast<const char*>(std::memchr(p, qd, end - p));
+                if (!q) {  // unclosed: the rest of the text belongs to the field
+                    field.append(p, end);
+                    p = end;
+                    break;
+                }
+                field.append(p, q);
+                p = q + 1;
+                if (p < end && *p == qd) {  // doubled quote
+                    field.push_back(qd);
+                    ++p;
+                    continue;
+                }
+                break;  // closing quote
+            }
+        }
+        // Unquoted text (or what follows a closing quote) up to a delimiter or row end.
+        const char* start = p;
+        while (p < end && *p != fd && !(*p == eol0 && atEol(p))) ++p;
+        field.append(start, p);
+        row.push_back(makeCell(std::move(field), quoted, numbers));
+        field = std::string();
+
+        if (p == end) {
+            rows.push_back(std::move(row));
+            break;
+        }
+        if (*p == fd) {
+            ++p;
+            continue;
+        }
+        // Row end.
+        p += eol.size();
+        rows.push_back(std::move(row));
+        row = Row();
+        if (p == end) break;  // a final row end starts no further row
+    }
+    return rows;
+}
+
+std::string cellText(const Cell& cell) {
+    if (auto s = std::get_if<std::string>(&cell)) return *s;
+    if (auto i = std::get_if<std::int64_t>(&cell)) return std::to_string(*i);
+    return formatDouble(std::get<double>(cell));
+}
+
+std::string formatDouble(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
+    if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
+    // The shortest round-trip digits come from the scientific form; the layout is ours, so
+    // that large whole values end in zeros (9223372036854776000.0) rather than exact digits.
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view s(buf, static_cast<std::size_t>(end - buf));
+    std::string out;
+    if (s.front() == '-') {
+        out += '-';
+        s.remove_prefix(1);
+    }
+    const auto ePos = s.find('e');
+    std::string digits;
+    for (char c : s.substr(0, ePos))
+        if (c != '.') digits += c;
+    int exp = 0;
+    std::string_view expText = s.substr(ePos + 1);
+    if (expText.front() == '+') expText.remove_prefix(1);
+    std::from_chars(expText.data(), expText.data() + expText.size(), exp);
+    const int n = static_cast<int>(digits.size());
+
+    const double mag = std::fabs(v);
+    if (mag >= 1e-6 && mag < 1e21) {
+        if (exp >= n - 1) {
+            out += digits;
+            out.append(static_cast<std::size_t>(exp - (n - 1)), '0');
+            out += ".0";
+        } else if (exp >= 0) {
+            out.append(digits, 0, static_cast<std::size_t>(exp + 1));
+            out += '.';
+            out.append(digits, static_cast<std::size_t>(exp + 1));
+        } else {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exp - 1), '0');
+            out += digits;
+        }
+        return out;
+    }
+    // Exponent form without padding of the exponent: 1e-7, 1.5e+22.
+    out += digits.front();
+    if (n > 1) {
+        out += '.';
+        out.append(digits, 1);
+    }
+    out += exp < 0 ? "e-" : "e+";
+    out += std::to_string(exp < 0 ? -exp : exp);
+    return out;
+}
+
+std::string fieldText(const Field& f) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Null>) {
+                return "null";
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return v;
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return std::to_string(v);
+            } else {
+                return formatDouble(v);
+            }
+        },
+        f);
+}
+
+namespace {
+
+void appendField(std::string& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void appendFieldValue(std::string& out, const Field& f) {
+    if (auto s = std::get_if<std::string>(&f)) {
+        appendField(out, *s);
+    } else if (std::holds_alternative<Null>(f)) {
+        out += "null";
+    } else if (auto i = std::get_if<std::int64_t>(&f)) {
+        char buf[24];
+        auto [p, ec] = std::to_chars(buf, buf + sizeof buf, *i);
+        out.append(buf, p);
+    } else {
+        out += formatDouble(std::get<double>(f));
+    }
+}
+
+}  // namespace
+
+void Writer::addRow(const OutRow& row) {
+    beginRow();
+    for (const Field& f : row) {
+        separate();
+        appendFieldValue(m_text, f);
+    }
+}
+
+void Writer::beginRow() {
+    if (!m_first) m_text += "\r\n";
+    m_first = false;
+    m_rowFields = 0;
+}
+
+void Writer::addText(std::string_view text) {
+    separate();
+    appendField(m_text, text);
+}
+
+void Writer::addNull() {
+    separate();
+    m_text += "null";
+}
+
+void Writer::addInteger(std::int64_t v) {
+    separate();
+    char buf[24];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    m_text.append(buf, p);
+}
+
+void Writer::addDouble(double v) {
+    separate();
+    m_text += formatDouble(v);
+}
+
+std::string write(const std::vector<OutRow>& rows) {
+    Writer w;
+    for (const OutRow& r : rows) w.addRow(r);
+    return w.take();
+}
+
+}  // namespace csv

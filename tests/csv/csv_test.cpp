@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "csv/csv.h"
+
+namespace {
+
+using csv::Cell;
+using csv::Row;
+
+// A compact rendering of parsed rows: cells as s:"text", i:42 or d:2.5, rows as [..].
+std::string show(const std::vector<Row>& rows) {
+    std::string out;
+    for (const Row& r : rows) {
+        out += '[';
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            if (i) out += ' ';
+            if (auto s = std::get_if<std::string>(&r[i]))
+                out += "s:\"" + *s + "\"";
+            else if (auto n = std::get_if<std::int64_t>(&r[i]))
+                out += "i:" + std::to_string(*n);
+            else
+                out += "d:" + csv::formatDouble(std::get<double>(r[i]));
+        }
+        out += ']';
+    }
+    return out;
+}
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+TEST(CsvReader, ParsesRowsAndFieldsAsConfigured) {
+    const std::vector<ParseCase> cases = {
+        {"empty text has no rows", "", ""},
+        {"one CR LF is one empty row", "\r\n", "[s:\"\"]"},
+        {"final CR LF starts no row", "a,b\r\nc,d\r\n", "[s:\"a\" s:\"b\"][s:\"c\" s:\"d\"]"},
+        {"no final CR LF", "a,b\r\nc", "[s:\"a\" s:\"b\"][s:\"c\"]"},
+        {"blank line inside is one empty field", "a\r\n\r\nb", "[s:\"a\"][s:\"\"][s:\"b\"]"},
+        {"lone LF is ordinary", "a\nb,c\r\nd", "[s:\"a\nb\" s:\"c\"][s:\"d\"]"},
+        {"lone CR is ordinary", "a\rb\r\n", "[s:\"a\rb\"]"},
+        {"LF-only file is one row", "h1,h2\nx,y\n", "[s:\"h1\" s:\"h2\nx\" s:\"y\n\"]"},
+        {"empty fields", ",,", "[s:\"\" s:\"\" s:\"\"]"},
+        {"quoted comma and CR LF", "\"a,b\",\"x\r\ny\"\r\nz",
+         "[s:\"a,b\" s:\"x\r\ny\"][s:\"z\"]"},
+        {"doubled quote", "\"say \"\"hi\"\"\",b", "[s:\"say \"hi\"\" s:\"b\"]"},
+        {"quote inside unquoted field", "ab\"c,d", "[s:\"ab\"c\" s:\"d\"]"},
+        {"unclosed quote runs to the end", "\"abc,d\r\ne", "[s:\"abc,d\r\ne\"]"},
+        {"text after closing quote is kept", "\"ab\"cd,e", "[s:\"abcd\" s:\"e\"]"},
+        {"space before quote makes it ordinary", " \"a\",b", "[s:\" \"a\"\" s:\"b\"]"},
+        {"empty quoted field", "\"\",x", "[s:\"\" s:\"x\"]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(show(csv::parse(c.text)), c.expected) << c.name;
+    }
+}
+
+TEST(CsvReader, ReadsUnquotedNumbers) {
+    const std::vector<ParseCase> cases = {
+        {"leading zero integer", "07", "[i:7]"},
+        {"quoted stays text", "\"07\"", "[s:\"07\"]"},
+        {"plus sign", "+3", "[i:3]"},
+        {"negative", "-3", "[i:-3]"},
+        {"spaces around", " 12 ", "[i:12]"},
+        {"hexadecimal", "0x1F", "[i:31]"},
+        {"negative hexadecimal", "-0x10", "[i:-16]"},
+        {"full 64-bit hexadecimal", "0xFFFFFFFFFFFFFFFF", "[i:-1]"},
+        {"decimal fraction", "1.50", "[d:1.5]"},
+        {"whole double", "2.0", "[d:2.0]"},
+        {"exponent", "1e3", "[d:1000.0]"},
+        {"leading point", ".5", "[d:0.5]"},
+        {"trailing point", "5.", "[d:5.0]"},
+        {"too large for int64", "9223372036854775808", "[d:9223372036854776000.0]"},
+        {"int64 minimum", "-9223372036854775808", "[i:-9223372036854775808]"},
+        {"NaN", "NaN", "[d:NaN]"},
+        {"Infinity", "-Infinity", "[d:-Infinity]"},
+        {"lower-case inf is text", "inf", "[s:\"inf\"]"},
+        {"lower-case nan is text", "nan", "[s:\"nan\"]"},
+        {"n/a is text", "n/a", "[s:\"n/a\"]"},
+        {"date is text", "01/03/2024", "[s:\"01/03/2024\"]"},
+        {"dangling exponent is text", "1e", "[s:\"1e\"]"},
+        {"sign alone is text", "-", "[s:\"-\"]"},
+        {"spaces alone stay text", "  ", "[s:\"  \"]"},
+        {"hex prefix alone is text", "0x", "[s:\"0x\"]"},
+        {"inner space is text", "1 2", "[s:\"1 2\"]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(show(csv::parse(c.text)), c.expected) << c.name;
+    }
+}
+
+TEST(CsvReader, NumberParsingCanBeSwitchedOffAndRowEndChanged) {
+    csv::ReaderSettings s;
+    s.parseNumbers = false;
+    EXPECT_EQ(show(csv::parse("07,1.5", s)), "[s:\"07\" s:\"1.5\"]");
+    s.eol = "\n";
+    EXPECT_EQ(show(csv::parse("a,b\nc\r,d\n", s)), "[s:\"a\" s:\"b\"][s:\"c\r\" s:\"d\"]");
+}
+
+TEST(CsvReader, CellTextRendersNumbersInShortestForm) {
+    EXPECT_EQ(csv::cellText(Cell(std::string(" x "))), " x ");
+    EXPECT_EQ(csv::cellText(Cell(std::int64_t{-3})), "-3");
+    EXPECT_EQ(csv::cellText(Cell(1.5)), "1.5");
+    EXPECT_EQ(csv::cellText(Cell(2.0)), "2.0");
+}
+
+TEST(CsvWriter, FormatsDoublesInShortestRoundTripForm) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {2.0, "2.0"},
+        {1.55, "1.55"},
+        {2.0 / 3.0, "0.6666666666666666"},
+        {1.9666666666666668, "1.9666666666666668"},
+        {0.1, "0.1"},
+        {-0.5, "-0.5"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1e-6, "0.000001"},
+        {1e-7, "1e-7"},
+        {1.5e-7, "1.5e-7"},
+        {1e20, "100000000000000000000.0"},
+        {1e21, "1e+21"},
+        {1.2345e22, "1.2345e+22"},
+        {-1e21, "-1e+21"},
+        {123456789.125, "123456789.125"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {std::numeric_limits<double>::infinity(), "Infinity"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+    };
+    for (const auto& [v, text] : cases) {
+        EXPECT_EQ(csv::formatDouble(v), text) << text;
+    }
+}
+
+TEST(CsvWriter, QuotesOnlyWhenNeededAndJoinsRowsWithCrLf) {
+    using csv::Field;
+    using csv::Null;
+    const std::vector<csv::OutRow> rows = {
+        {Field(std::string("QuestionId")), Field(std::string("Answer"))},
+        {Field(std::string("a,b")), Field(std::string("say \"hi\""))},
+        {Field(std::string("line\nbreak")), Field(std::string("cr\rx"))},
+        {Field(std::string("   ")), Field(std::string(""))},
+        {Field(Null{}), Field(std::int64_t{-3}), Field(2.0), Field(1e-7)},
+        {},
+        {Field(std::string("last"))},
+    };
+    EXPECT_EQ(csv::write(rows),
+              "QuestionId,Answer\r\n"
+              "\"a,b\",\"say \"\"hi\"\"\"\r\n"
+              "\"line\nbreak\",\"cr\rx\"\r\n"
+              "   ,\r\n"
+              "null,-3,2.0,1e-7\r\n"
+              "\r\n"
+              "last");
+    EXPECT_EQ(csv::write({}), "");
+    EXPECT_EQ(csv::write({{Field(std::string("only"))}}), "only");
+}
+
+TEST(CsvWriter, FieldByFieldWritingMatchesWholeRows) {
+    csv::Writer w;
+    w.beginRow();
+    w.addText("a\"b");
+    w.addNull();
+    w.addInteger(7);
+    w.addDouble(0.5);
+    w.beginRow();
+    w.addText("x");
+    EXPECT_EQ(w.text(), "\"a\"\"b\",null,7,0.5\r\nx");
+}
+
+TEST(CsvRoundTrip, WrittenTextParsesBackToTheSameTexts) {
+    const std::vector<std::string> texts = {"plain", "a,b", "q\"uote", "multi\r\nline",
+                                            "lf\nonly", "", " spaced "};
+    csv::Writer w;
+    w.beginRow();
+    for (const auto& t : texts) w.addText(t);
+    csv::ReaderSettings s;
+    s.parseNumbers = false;
+    const auto rows = csv::parse(w.text(), s);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(std::get<std::string>(rows[0][i]), texts[i]);
+}
+
+}  // namespace
