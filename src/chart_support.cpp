@@ -1,0 +1,158 @@
+#include "chart_support.h"
+
+#include <QDate>
+#include <QSet>
+#include <QTime>
+#include <algorithm>
+#include <cmath>
+
+namespace chart {
+
+namespace {
+
+// Floor division: times before 1970 still fall into the earlier millisecond/second.
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+}  // namespace
+
+QString answerScaleLabel(double value) {
+    if (!std::isfinite(value)) return {};
+    switch (static_cast<long long>(std::llround(value))) {
+        case 0: return QStringLiteral("Not at all");
+        case 1: return QStringLiteral("A little bit");
+        case 2: return QStringLiteral("Quite a bit");
+        case 3: return QStringLiteral("A lot");
+        default: return {};
+    }
+}
+
+QString integerLabel(double value) {
+    if (!std::isfinite(value)) return {};
+    return QString::number(static_cast<long long>(std::trunc(value)));
+}
+
+QDateTime toDateTime(const store::DateTime& t) {
+    return QDateTime::fromMSecsSinceEpoch(floorDiv(t.microsSinceEpoch, 1000),
+                                          t.isUtc ? Qt::UTC : Qt::LocalTime);
+}
+
+QString formatDate(const store::DateTime& t) {
+    const QDate d = toDateTime(t).date();
+    return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
+}
+
+ui::ChartTextStyle axisTitleStyle() { return ui::ChartTextStyle{QColor(), 0, QFont::Bold}; }
+
+ui::ChartTooltipStyle tooltipStyle(bool boldText) {
+    ui::ChartTooltipStyle s;
+    s.background = QColor(0, 0, 0, qRound(255 * 0.82));
+    s.radius = 10;
+    s.padding = QMarginsF(12, 10, 12, 10);
+    s.text = ui::ChartTextStyle{Qt::white, 0, boldText ? QFont::Bold : QFont::Normal};
+    s.fitInsideHorizontally = true;
+    s.fitInsideVertically = true;
+    return s;
+}
+
+ui::ChartSide answerScaleAxis(const QString& title) {
+    ui::ChartSide side;
+    side.name = title;
+    side.nameStyle = axisTitleStyle();
+    side.label = answerScaleLabel;
+    side.interval = 1;
+    return side;
+}
+
+ui::ChartSide beesAxis(const QString& title) {
+    ui::ChartSide side;
+    side.name = title;
+    side.nameStyle = axisTitleStyle();
+    side.label = integerLabel;
+    side.interval = 1;
+    return side;
+}
+
+ui::ChartSide rotatedBottomAxis(std::function<QString(double)> label) {
+    ui::ChartSide side;
+    side.label = std::move(label);
+    side.interval = 1;
+    side.labelAngle = kDateLabelAngle;
+    return side;
+}
+
+ui::ChartHorizontalLine followUpThresholdLine() {
+    ui::ChartHorizontalLine line;
+    line.y = kFollowUpThreshold;
+    line.color = QColor(kThresholdColor);
+    line.strokeWidth = 2;
+    line.dash = {8, 6};
+    line.cap = Qt::FlatCap;
+    line.label.show = true;
+    line.label.text = QString::fromLatin1(kFollowUpThresholdLabel);
+    line.label.alignment = Qt::AlignTop | Qt::AlignRight;
+    line.label.padding = QMarginsF(0, 0, 10, 8);
+    line.label.style = ui::ChartTextStyle{QColor(kThresholdLabelColor), 12, QFont::Medium};
+    return line;
+}
+
+ui::ChartDescription baseDescription(ui::ChartKind kind) {
+    ui::ChartDescription d;
+    d.kind = kind;
+    d.showBorder = true;
+    d.top = {};
+    d.right = {};
+    d.touchEnabled = true;
+    d.tooltipStyle = tooltipStyle();
+    return d;
+}
+
+QStringList rangeChoices() {
+    return {QString::fromLatin1(kLast7), QString::fromLatin1(kLast14),
+            QString::fromLatin1(kAllResponses)};
+}
+
+QString occasionText(const store::DateTime& t) {
+    // Cut to whole seconds before reading the calendar fields.
+    const std::int64_t seconds = floorDiv(t.microsSinceEpoch, 1000000);
+    const QDateTime dt =
+        QDateTime::fromMSecsSinceEpoch(seconds * 1000, t.isUtc ? Qt::UTC : Qt::LocalTime);
+    const QDate d = dt.date();
+    const QTime tm = dt.time();
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
+                             tm.hour(), tm.minute(), tm.second());
+}
+
+void sortByResponseTime(std::vector<SurveyResponsePtr>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return a->responseTime.microsSinceEpoch < b->responseTime.microsSinceEpoch;
+    });
+}
+
+std::vector<SurveyResponsePtr> uniqueOccasions(const std::vector<SurveyResponsePtr>& rows) {
+    std::vector<SurveyResponsePtr> kept;
+    QSet<QString> seen;
+    for (const auto& row : rows) {
+        const QString text = occasionText(row->responseTime);
+        if (seen.contains(text)) continue;
+        seen.insert(text);
+        kept.push_back(row);
+    }
+    // Already ascending when `rows` is; sorting again keeps the contract for local times
+    // whose wall-clock text repeats around a clock change.
+    sortByResponseTime(kept);
+    return kept;
+}
+
+std::vector<SurveyResponsePtr> selectOccasionsForRange(
+    const std::vector<SurveyResponsePtr>& occasions, const QString& range) {
+    std::size_t keep = occasions.size();
+    if (range == QLatin1String(kLast7)) keep = std::min<std::size_t>(keep, 7);
+    else if (range == QLatin1String(kLast14)) keep = std::min<std::size_t>(keep, 14);
+    return {occasions.end() - static_cast<std::ptrdiff_t>(keep), occasions.end()};
+}
+
+}  // namespace chart
