@@ -1,0 +1,109 @@
+#pragma once
+// The year-group charts over the aggregated dataset: a male and a female bar per year
+// group. One implementation serves the seven measure screens (ChartAggregatedSleep and
+// its siblings, each a thin class over its row of kAggregatedMeasureRows) and, with its
+// own data and axis, the BEES screen (ChartAggregatedEmo).
+//
+// The data of a chart (groups, stubs, labels, tooltip texts) is computed by the pure
+// functions below; the screens only turn it into a ui::ChartDescription.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "store/value.h"
+#include "ui/chart_description.h"
+#include "ui/page.h"
+
+namespace ui {
+class ChartView;
+}
+
+namespace aggregated_chart {
+
+// One aggregated record in display order, with its trimmed "Year_Group" text.
+struct YearGroupRecord {
+    QString label;
+    store::Value record;  // a map
+};
+
+// The sort key of a "Year_Group" value: its text form trimmed and read as a whole
+// decimal number; 0 when it is not one (so "Unknown" and "Year 9" come first).
+long long readYearGroup(const store::Value* yearGroup);
+
+// The records sorted by readYearGroup, stable (equal years keep the box order), with
+// their labels. Throws store::Error when a record is not a map.
+std::vector<YearGroupRecord> sortYearGroups(const std::vector<store::Value>& records);
+
+// What a chart shows: group i is the i-th year group in display order, male rod first.
+// The value maps hold the averages the tooltips show, by group index.
+struct ChartData {
+    QStringList labels;
+    std::vector<ui::ChartBarGroup> groups;
+    std::map<int, double> maleValues;
+    std::map<int, double> femaleValues;
+};
+
+// ---- the seven measure charts (answer scale 0..3) ----------------------------------
+
+// Reads a measure side: null gives 0, a number its value, a text that is not a number 0.
+double readMeasureDouble(const store::Value* value);
+
+// Bars for the measure whose keys are prefix + "_Male" and prefix + "_Female". A side
+// whose key is absent or null is missing: a grey stub 0.1 high and no value-map entry.
+// A present zero (or unreadable text) is a stub 0.1 high in the series colour.
+ChartData buildMeasureData(const std::vector<store::Value>& records, const QString& prefix);
+
+// "Male"/"Female", the average with two decimals or "Missing", "Year " + label.
+QString measureTooltip(const ChartData& data, int group, int rod);
+
+// "Not at all".."A lot" for the nearest whole value 0..3, else empty.
+QString answerScaleTitle(double v);
+
+// "Year " + the label of group trunc(v), or empty outside the labels.
+QString yearTitle(const QStringList& labels, double v);
+
+ui::ChartDescription measureChart(const ChartData& data, const QString& leftAxisName);
+
+// ---- the shared screen ---------------------------------------------------------------
+
+inline constexpr int kAnimationMs = 150;
+
+}  // namespace aggregated_chart
+
+// A year-group chart screen: legend ("Male", "Female", "Missing") over a chart built
+// once, when the screen is created, from the records of the aggregatedDataName box.
+// A failure while loading shows "Error: " and its text instead.
+class AggregatedChartPage : public ui::Page {
+    Q_OBJECT
+public:
+    using Builder = std::function<ui::ChartDescription(const std::vector<store::Value>&)>;
+
+    AggregatedChartPage(const QString& title, Builder builder, QWidget* parent = nullptr);
+
+    // The chart, or null when the load failed.
+    ui::ChartView* chartView() const { return m_chart; }
+
+private:
+    void loadAggregatedData();
+    QWidget* legendItem(const QString& label, QRgb color);
+
+    Builder m_builder;
+    ui::ChartView* m_chart = nullptr;
+};
+
+// One row of the member table of the seven measure screens.
+struct AggregatedMeasureRow {
+    const char* prefix;        // key prefix: prefix + "_Male", prefix + "_Female"
+    const char* title;         // app bar title
+    const char* leftAxisName;  // left axis name
+};
+
+// The seven measure screens share all their code; each differs only by its row.
+class ChartAggregatedMeasure : public AggregatedChartPage {
+    Q_OBJECT
+public:
+    ChartAggregatedMeasure(const AggregatedMeasureRow& row, QWidget* parent = nullptr);
+};

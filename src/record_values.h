@@ -1,0 +1,35 @@
+#pragma once
+// Reading loosely typed values of stored records (averaged and aggregated records are
+// maps whose values may be numbers, texts or null) the way the chart and statistics
+// screens need them.
+
+#include <QString>
+#include <optional>
+
+#include "store/value.h"
+
+namespace record_values {
+
+// The value's text form: a text unchanged, an integer in decimal, a double in its
+// shortest round-trip form (whole values end in ".0"), true/false for a bool; the empty
+// text for null (and for absent values, passed as nullptr) and for lists, maps, records.
+QString valueText(const store::Value* value);
+
+// A decimal number with optional sign, fraction and exponent; white space at both ends
+// allowed. nullopt when the text is anything else.
+std::optional<double> parseDecimal(const QString& text);
+
+// A whole decimal number with optional sign; white space at both ends allowed.
+std::optional<long long> parseWholeNumber(const QString& text);
+
+// null or absent: the fallback; a number: its value; anything else: its text form read
+// as a decimal number, or the fallback when that fails.
+double readDouble(const store::Value* value, double fallback);
+
+// True when the key is absent or holds null.
+inline bool isMissing(const store::Value* value) { return value == nullptr || value->isNone(); }
+
+// A value with exactly two decimals ("2.35", "0.00", "-2.50").
+QString twoDecimals(double v);
+
+}  // namespace record_values
