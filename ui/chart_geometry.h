@@ -130,6 +130,12 @@ QString chartTooltipText(const ChartDescription& description, int series, int in
 // without a tooltip text, its value ("-2.5", "x 3, y 4").
 QString chartAccessibleLine(const ChartDescription& description, int series, int index);
 
+// The item under `pos` (pixels) as (series, index), or nullopt: a rod whose column
+// (widened by 4 px each side) holds pos, the line point nearest in x within 12 px, or the
+// pie section under pos.
+std::optional<std::pair<int, int>> chartHitTest(const ChartDescription& description,
+                                                const ChartGeometry& geometry, QPointF pos);
+
 // Items in drawing order as (series, index): rods (group, rod), points (line, point) or
 // drawn pie sections (0, section).
 std::vector<std::pair<int, int>> chartItems(const ChartDescription& description);

@@ -1,0 +1,480 @@
+// Layout of a chart: the plot rectangle left after the axes' labels and names, the items
+// inside it and the tooltip box. Pure: the same description and size give the same result.
+#include "chart_geometry.h"
+
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "chart_shapes_p.h"
+
+namespace ui {
+namespace {
+
+constexpr double kLabelGap = 6;     // between the plot edge and its labels
+constexpr double kNameGap = 4;      // beside an axis name
+constexpr double kPadding = 8;      // on a side without labels or name
+constexpr double kRodHitSlack = 4;  // the rod column is this much wider for pointing
+constexpr double kSpotHitSlack = 12;
+
+enum class Side { Left, Top, Right, Bottom };
+
+struct PreparedSide {
+    std::vector<std::pair<double, QString>> labels;  // value, non-empty text
+    QFont labelFont;
+    QColor labelColor;
+    double labelExtent = 0;  // px taken by the labels, across the side
+    QFont nameFont;
+    QColor nameColor;
+    double nameExtent = 0;
+};
+
+bool isVertical(Side side) { return side == Side::Left || side == Side::Right; }
+
+PreparedSide prepareSide(const ChartSide& s, Side side, const std::vector<double>& values,
+                         std::vector<double>& calls, const QFont& base, const QColor& text) {
+    PreparedSide p;
+    p.labelFont = s.labelStyle.font(base);
+    p.labelColor = s.labelStyle.colorOr(text);
+    p.nameFont = s.nameStyle.font(base);
+    p.nameColor = s.nameStyle.colorOr(text);
+    if (s.label) {
+        double widest = 0;
+        for (double v : values) {
+            calls.push_back(v);
+            QString t = s.label(v);
+            if (t.isEmpty()) continue;
+            const QSizeF turned =
+                detail::turnedSize(detail::textSize(p.labelFont, t), s.labelAngle);
+            widest = std::max(widest, isVertical(side) ? turned.width() : turned.height());
+            p.labels.emplace_back(v, std::move(t));
+        }
+        if (s.reservedSize > 0)
+            p.labelExtent = s.reservedSize;
+        else if (!p.labels.empty())
+            p.labelExtent = std::ceil(widest + kLabelGap);
+    }
+    if (!s.name.isEmpty())
+        p.nameExtent = s.nameSize > 0 ? s.nameSize
+                                      : std::ceil(QFontMetricsF(p.nameFont).height() + kNameGap);
+    return p;
+}
+
+double groupWidth(const ChartBarGroup& g) {
+    double w = 0;
+    for (const ChartRod& r : g.rods) w += r.width;
+    if (g.rods.size() > 1) w += g.barsSpace * static_cast<double>(g.rods.size() - 1);
+    return w;
+}
+
+// Left edges of the groups inside the plot, by the bars' alignment.
+std::vector<double> groupLefts(const ChartBars& bars, const QRectF& plot) {
+    const size_t n = bars.groups.size();
+    std::vector<double> lefts(n);
+    if (n == 0) return lefts;
+    double total = 0;
+    for (const ChartBarGroup& g : bars.groups) total += groupWidth(g);
+    double start = plot.left();
+    double gap = bars.groupsSpace;
+    switch (bars.alignment) {
+        case ChartGroupsAlignment::SpaceEvenly:
+            gap = (plot.width() - total) / static_cast<double>(n + 1);
+            start = plot.left() + gap;
+            break;
+        case ChartGroupsAlignment::SpaceBetween:
+            if (n == 1) {
+                start = plot.center().x() - total / 2;
+                gap = 0;
+            } else {
+                gap = (plot.width() - total) / static_cast<double>(n - 1);
+            }
+            break;
+        case ChartGroupsAlignment::Center:
+            start = plot.center().x() - (total + gap * static_cast<double>(n - 1)) / 2;
+            break;
+        case ChartGroupsAlignment::Start:
+            break;
+    }
+    double x = start;
+    for (size_t i = 0; i < n; ++i) {
+        lefts[i] = x;
+        x += groupWidth(bars.groups[i]) + gap;
+    }
+    return lefts;
+}
+
+void addLabels(ChartGeometry& g, const PreparedSide& p, const ChartSide& s, Side side,
+               const std::function<double(double)>& position) {
+    for (const auto& [value, text] : p.labels) {
+        const QSizeF size = detail::textSize(p.labelFont, text);
+        const QSizeF turned = detail::turnedSize(size, s.labelAngle);
+        const double at = position(value);
+        QPointF center;
+        Qt::Alignment align = Qt::AlignCenter;
+        switch (side) {
+            case Side::Left:
+                center = {g.plot.left() - kLabelGap - turned.width() / 2, at};
+                align = Qt::AlignRight | Qt::AlignVCenter;
+                break;
+            case Side::Right:
+                center = {g.plot.right() + kLabelGap + turned.width() / 2, at};
+                align = Qt::AlignLeft | Qt::AlignVCenter;
+                break;
+            case Side::Top:
+                center = {at, g.plot.top() - kLabelGap - turned.height() / 2};
+                break;
+            case Side::Bottom:
+                center = {at, g.plot.bottom() + kLabelGap + turned.height() / 2};
+                break;
+        }
+        g.texts.push_back(detail::textItem(text, center, size, s.labelAngle, align,
+                                           p.labelFont, p.labelColor));
+    }
+}
+
+void addName(ChartGeometry& g, const PreparedSide& p, const ChartSide& s, Side side) {
+    if (s.name.isEmpty()) return;
+    const QSizeF size = detail::textSize(p.nameFont, s.name);
+    constexpr double kQuarter = std::numbers::pi / 2;
+    QPointF center;
+    double angle = 0;
+    switch (side) {
+        case Side::Left:
+            center = {g.bounds.left() + p.nameExtent / 2, g.plot.center().y()};
+            angle = -kQuarter;
+            break;
+        case Side::Right:
+            center = {g.bounds.right() - p.nameExtent / 2, g.plot.center().y()};
+            angle = kQuarter;
+            break;
+        case Side::Top:
+            center = {g.plot.center().x(), g.bounds.top() + p.nameExtent / 2};
+            break;
+        case Side::Bottom:
+            center = {g.plot.center().x(), g.bounds.bottom() - p.nameExtent / 2};
+            break;
+    }
+    g.texts.push_back(
+        detail::textItem(s.name, center, size, angle, Qt::AlignCenter, p.nameFont, p.nameColor));
+}
+
+void layoutBars(ChartGeometry& g, const ChartDescription& d, const ChartScale& scale) {
+    const std::vector<double> lefts = groupLefts(d.bars, g.plot);
+    for (size_t gi = 0; gi < d.bars.groups.size(); ++gi) {
+        const ChartBarGroup& group = d.bars.groups[gi];
+        double x = lefts[gi];
+        for (size_t ri = 0; ri < group.rods.size(); ++ri) {
+            const ChartRod& rod = group.rods[ri];
+            ChartRodShape shape;
+            shape.group = static_cast<int>(gi);
+            shape.rod = static_cast<int>(ri);
+            const double yFrom = scale.toPixelY(rod.fromY);
+            const double yTo = scale.toPixelY(rod.toY);
+            shape.downward = rod.toY < rod.fromY;
+            shape.rect = QRectF(QPointF(x, std::min(yFrom, yTo)),
+                                QPointF(x + rod.width, std::max(yFrom, yTo)));
+            shape.hitRect = QRectF(x - kRodHitSlack, g.plot.top(), rod.width + 2 * kRodHitSlack,
+                                   g.plot.height());
+            shape.path = detail::rodPath(shape.rect, rod.radius, rod.corners, shape.downward);
+            shape.color = rod.color;
+            shape.anchor = QPointF(x + rod.width / 2, yTo);
+            g.rods.push_back(std::move(shape));
+            x += rod.width + group.barsSpace;
+        }
+    }
+}
+
+void layoutLines(ChartGeometry& g, const ChartDescription& d, const ChartScale& scale) {
+    for (size_t li = 0; li < d.lines.size(); ++li) {
+        const ChartLine& line = d.lines[li];
+        ChartLineShape shape;
+        shape.line = static_cast<int>(li);
+        for (const QPointF& p : line.points)
+            shape.dots.emplace_back(scale.toPixelX(p.x()), scale.toPixelY(p.y()));
+        shape.path = chartCurveThrough(shape.dots, line.curved ? line.smoothness : 0);
+        shape.pen = QPen(line.color, line.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        shape.showDots = line.showDots;
+        shape.dotRadius = line.dotRadius;
+        shape.dotColor = line.dotColor.isValid() ? line.dotColor : line.color;
+        g.lines.push_back(std::move(shape));
+    }
+}
+
+void layoutHorizontalLines(ChartGeometry& g, const ChartDescription& d,
+                           const ChartScale& scale, const QFont& base, const QColor& text) {
+    for (const ChartHorizontalLine& h : d.horizontalLines) {
+        const double y = scale.toPixelY(h.y);
+        ChartHorizontalLineShape shape;
+        shape.line = QLineF(g.plot.left(), y, g.plot.right(), y);
+        shape.pen = QPen(h.color, h.strokeWidth, Qt::SolidLine, h.cap);
+        if (!h.dash.empty()) {
+            // QPen counts dashes in pen widths; the description counts pixels.
+            const double unit = h.strokeWidth > 0 ? h.strokeWidth : 1;
+            QList<qreal> pattern;
+            for (qreal v : h.dash) pattern.append(v / unit);
+            if (pattern.size() % 2 == 1) pattern.append(pattern.back());
+            shape.pen.setDashPattern(pattern);
+        }
+        g.horizontalLines.push_back(shape);
+
+        const ChartLineLabel& l = h.label;
+        if (!l.show || l.text.isEmpty()) continue;
+        const QFont font = l.style.font(base);
+        const QSizeF size = detail::textSize(font, l.text);
+        double cx = g.plot.center().x();
+        if (l.alignment & Qt::AlignLeft)
+            cx = g.plot.left() + l.padding.left() + size.width() / 2;
+        else if (l.alignment & Qt::AlignRight)
+            cx = g.plot.right() - l.padding.right() - size.width() / 2;
+        const double cy = (l.alignment & Qt::AlignBottom)
+                              ? y + l.padding.top() + size.height() / 2
+                              : y - l.padding.bottom() - size.height() / 2;
+        g.texts.push_back(detail::textItem(l.text, QPointF(cx, cy), size, 0, Qt::AlignCenter,
+                                           font, l.style.colorOr(text)));
+    }
+}
+
+void layoutPie(ChartGeometry& g, const ChartDescription& d, const QFont& base,
+               const QColor& text) {
+    const ChartPie& pie = d.pie;
+    double total = 0;
+    int drawn = 0;
+    for (const ChartPieSection& s : pie.sections) {
+        if (s.value > 0) {
+            total += s.value;
+            ++drawn;
+        }
+    }
+    if (total <= 0) return;
+    const QPointF center = g.bounds.center();
+    const double inner = std::max(0.0, pie.centerSpaceRadius);
+    double angle = pie.startAngle;
+    for (size_t i = 0; i < pie.sections.size(); ++i) {
+        const ChartPieSection& s = pie.sections[i];
+        if (!(s.value > 0)) continue;
+        const double sweep = s.value / total * 360.0;
+        const double outer = inner + std::max(0.0, s.radius);
+        // The gap is a width in pixels: turn it into an angle at the ring's middle.
+        double gapAngle = 0;
+        if (drawn > 1 && pie.sectionsSpace > 0) {
+            const double mid = std::max(1.0, (inner + outer) / 2);
+            gapAngle = std::min(sweep / 2, pie.sectionsSpace / mid * 180.0 / std::numbers::pi);
+        }
+        ChartSectionShape shape;
+        shape.section = static_cast<int>(i);
+        shape.startAngle = angle;
+        shape.sweepAngle = sweep;
+        shape.path = detail::ringSection(center, inner, outer, angle + gapAngle / 2,
+                                         sweep - gapAngle);
+        shape.color = s.color;
+        shape.labelCenter = detail::pointOnCircle(
+            center, inner + (outer - inner) * s.titlePosition, angle + sweep / 2);
+        g.sections.push_back(shape);
+        if (s.showTitle && !s.title.isEmpty()) {
+            const QFont font = s.titleStyle.font(base);
+            g.texts.push_back(detail::textItem(s.title, shape.labelCenter,
+                                               detail::textSize(font, s.title), 0,
+                                               Qt::AlignCenter, font, s.titleStyle.colorOr(text)));
+        }
+        angle += sweep;
+    }
+}
+
+void layoutTooltip(ChartGeometry& g, const ChartDescription& d, int series, int index,
+                   const QFont& base) {
+    const QString text = chartTooltipText(d, series, index);
+    if (text.isEmpty()) return;
+    const ChartTooltipStyle& st = d.tooltipStyle;
+    // Where the tooltip points, and whether it goes above (true) or below that point.
+    QPointF anchor;
+    bool above = true;
+    double clearance = st.margin;
+    if (d.kind == ChartKind::Bar) {
+        const ChartRodShape* rod = g.rodAt(series, index);
+        if (!rod) return;
+        anchor = rod->anchor;
+        above = !rod->downward;
+    } else if (d.kind == ChartKind::Line) {
+        if (series < 0 || series >= static_cast<int>(g.lines.size())) return;
+        const ChartLineShape& line = g.lines[static_cast<size_t>(series)];
+        if (index < 0 || index >= static_cast<int>(line.dots.size())) return;
+        anchor = line.dots[static_cast<size_t>(index)];
+        clearance += line.dotRadius;
+    } else {
+        const auto it = std::find_if(g.sections.begin(), g.sections.end(),
+                                     [&](const ChartSectionShape& s) { return s.section == index; });
+        if (it == g.sections.end()) return;
+        anchor = it->labelCenter;
+        clearance = 0;
+    }
+    ChartTooltipShape tip;
+    tip.text = text;
+    tip.font = st.text.font(base);
+    tip.textColor = st.text.colorOr(Qt::white);
+    tip.background = st.background;
+    tip.radius = st.radius;
+    const QSizeF textSize = detail::textSize(tip.font, text);
+    const QSizeF boxSize(std::ceil(textSize.width()) + st.padding.left() + st.padding.right(),
+                         std::ceil(textSize.height()) + st.padding.top() + st.padding.bottom());
+    QRectF box(QPointF(anchor.x() - boxSize.width() / 2,
+                       above ? anchor.y() - clearance - boxSize.height() : anchor.y() + clearance),
+               boxSize);
+    if (st.fitInsideHorizontally) {
+        if (box.right() > g.bounds.right()) box.moveRight(g.bounds.right());
+        if (box.left() < g.bounds.left()) box.moveLeft(g.bounds.left());
+    }
+    if (st.fitInsideVertically) {
+        if (box.bottom() > g.bounds.bottom()) box.moveBottom(g.bounds.bottom());
+        if (box.top() < g.bounds.top()) box.moveTop(g.bounds.top());
+    }
+    tip.box = box;
+    tip.textRect = box.marginsRemoved(st.padding);
+    g.tooltip = tip;
+}
+
+}  // namespace
+
+const ChartRodShape* ChartGeometry::rodAt(int group, int rod) const {
+    for (const ChartRodShape& r : rods)
+        if (r.group == group && r.rod == rod) return &r;
+    return nullptr;
+}
+
+const ChartTextItem* ChartGeometry::textItem(const QString& text) const {
+    for (const ChartTextItem& t : texts)
+        if (t.text == text) return &t;
+    return nullptr;
+}
+
+ChartGeometry computeChartGeometry(const ChartDescription& d, QSizeF size,
+                                   const QFont& baseFont, const QColor& textColor,
+                                   std::optional<std::pair<int, int>> highlight) {
+    ChartGeometry g;
+    g.bounds = QRectF(QPointF(0, 0), size);
+    if (d.kind == ChartKind::Pie) {
+        g.plot = g.bounds;
+        layoutPie(g, d, baseFont, textColor);
+    } else {
+        const bool bars = d.kind == ChartKind::Bar;
+        std::vector<double> xValues;
+        if (bars) {
+            for (const ChartBarGroup& grp : d.bars.groups) xValues.push_back(grp.x);
+        }
+        const auto xLabels = [&](const ChartSide& s) {
+            return bars ? xValues : chartLabelValues(d.minX, d.maxX, s.interval);
+        };
+        const auto yLabels = [&](const ChartSide& s) {
+            return chartLabelValues(d.minY, d.maxY, s.interval);
+        };
+        const PreparedSide left = prepareSide(d.left, Side::Left, yLabels(d.left),
+                                              g.labelCalls.left, baseFont, textColor);
+        const PreparedSide right = prepareSide(d.right, Side::Right, yLabels(d.right),
+                                               g.labelCalls.right, baseFont, textColor);
+        const PreparedSide top = prepareSide(d.top, Side::Top, xLabels(d.top),
+                                             g.labelCalls.top, baseFont, textColor);
+        const PreparedSide bottom = prepareSide(d.bottom, Side::Bottom, xLabels(d.bottom),
+                                                g.labelCalls.bottom, baseFont, textColor);
+
+        // A side without labels still keeps room for half a label of its neighbours.
+        const double halfLabel = std::ceil(QFontMetricsF(left.labelFont).height() / 2);
+        const auto extent = [](const PreparedSide& p, double fallback) {
+            const double e = p.labelExtent + p.nameExtent;
+            return e > 0 ? e : fallback;
+        };
+        const double l = extent(left, kPadding);
+        const double r = extent(right, kPadding);
+        const double t = extent(top, std::max(kPadding, halfLabel));
+        const double b = extent(bottom, std::max(kPadding, halfLabel));
+        // Whole pixels keep the border and bar edges crisp.
+        g.plot = QRectF(QPointF(std::round(l), std::round(t)),
+                        QPointF(std::round(std::max(l + 1, size.width() - r)),
+                                std::round(std::max(t + 1, size.height() - b))));
+        const ChartScale scale{g.plot, d.minX, d.maxX, d.minY, d.maxY};
+
+        if (bars)
+            layoutBars(g, d, scale);
+        else
+            layoutLines(g, d, scale);
+        layoutHorizontalLines(g, d, scale, baseFont, textColor);
+
+        // Bottom and top labels of a bar chart stand under the centre of their group.
+        std::vector<double> groupCenters;
+        if (bars) {
+            const std::vector<double> lefts = groupLefts(d.bars, g.plot);
+            for (size_t i = 0; i < lefts.size(); ++i)
+                groupCenters.push_back(lefts[i] + groupWidth(d.bars.groups[i]) / 2);
+        }
+        const auto xPos = [&](double v) {
+            if (!bars) return scale.toPixelX(v);
+            for (size_t i = 0; i < xValues.size(); ++i)
+                if (xValues[i] == v) return groupCenters[i];
+            return scale.toPixelX(v);
+        };
+        const auto yPos = [&](double v) { return scale.toPixelY(v); };
+        addLabels(g, left, d.left, Side::Left, yPos);
+        addLabels(g, right, d.right, Side::Right, yPos);
+        addLabels(g, top, d.top, Side::Top, xPos);
+        addLabels(g, bottom, d.bottom, Side::Bottom, xPos);
+        addName(g, left, d.left, Side::Left);
+        addName(g, right, d.right, Side::Right);
+        addName(g, top, d.top, Side::Top);
+        addName(g, bottom, d.bottom, Side::Bottom);
+
+        if (d.showBorder && d.borderWidth > 0) {
+            // Half the stroke inside, so a 1 px border covers whole pixels.
+            const double half = d.borderWidth / 2;
+            g.border = g.plot.adjusted(half, half, -half, -half);
+            g.borderPen = QPen(d.borderColor, d.borderWidth);
+            g.borderPen.setJoinStyle(Qt::MiterJoin);
+        }
+    }
+    if (highlight) layoutTooltip(g, d, highlight->first, highlight->second, baseFont);
+    return g;
+}
+
+std::optional<std::pair<int, int>> chartHitTest(const ChartDescription& d,
+                                                const ChartGeometry& g, QPointF pos) {
+    switch (d.kind) {
+        case ChartKind::Bar: {
+            const ChartRodShape* best = nullptr;
+            for (const ChartRodShape& r : g.rods) {
+                if (!r.hitRect.contains(pos)) continue;
+                if (!best || std::abs(r.hitRect.center().x() - pos.x()) <
+                                 std::abs(best->hitRect.center().x() - pos.x()))
+                    best = &r;
+            }
+            if (best) return std::pair{best->group, best->rod};
+            return std::nullopt;
+        }
+        case ChartKind::Line: {
+            std::optional<std::pair<int, int>> best;
+            double bestDx = kSpotHitSlack;
+            double bestDist = 0;
+            if (!g.plot.adjusted(-kSpotHitSlack, -kSpotHitSlack, kSpotHitSlack, kSpotHitSlack)
+                     .contains(pos))
+                return std::nullopt;
+            for (const ChartLineShape& line : g.lines) {
+                for (size_t i = 0; i < line.dots.size(); ++i) {
+                    const QPointF delta = line.dots[i] - pos;
+                    const double dx = std::abs(delta.x());
+                    const double dist = std::hypot(delta.x(), delta.y());
+                    // Nearest in x; among points at the same x, the nearest one.
+                    if (dx < bestDx || (best && dx == bestDx && dist < bestDist)) {
+                        bestDx = dx;
+                        bestDist = dist;
+                        best = std::pair{line.line, static_cast<int>(i)};
+                    }
+                }
+            }
+            return best;
+        }
+        case ChartKind::Pie:
+            for (const ChartSectionShape& s : g.sections)
+                if (s.path.contains(pos)) return std::pair{0, s.section};
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace ui

@@ -1,0 +1,385 @@
+// The chart widget: keeps the description, animates rod values, tracks the touched item
+// and draws the geometry computed by computeChartGeometry.
+#include "chart_view.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <QtMath>
+#include <algorithm>
+#include <utility>
+
+namespace ui {
+namespace {
+
+using ItemKey = std::pair<int, int>;
+
+std::optional<ItemKey> keyOf(ChartItem item) {
+    if (!item.isValid()) return std::nullopt;
+    return ItemKey{item.series, item.index};
+}
+
+ChartDescription interpolated(const ChartDescription& from, const ChartDescription& to,
+                              double t) {
+    ChartDescription d = to;
+    for (size_t g = 0; g < d.bars.groups.size() && g < from.bars.groups.size(); ++g) {
+        auto& rods = d.bars.groups[g].rods;
+        const auto& fromRods = from.bars.groups[g].rods;
+        for (size_t r = 0; r < rods.size() && r < fromRods.size(); ++r) {
+            rods[r].fromY = fromRods[r].fromY + (rods[r].fromY - fromRods[r].fromY) * t;
+            rods[r].toY = fromRods[r].toY + (rods[r].toY - fromRods[r].toY) * t;
+        }
+    }
+    return d;
+}
+
+// Where the animation of `target` starts: rods that were shown keep their shown values,
+// new rods start with no height at their start value.
+ChartDescription animationStart(const ChartDescription& shown, const ChartDescription& target) {
+    ChartDescription from = target;
+    const bool hadBars = shown.kind == ChartKind::Bar;
+    for (size_t g = 0; g < from.bars.groups.size(); ++g) {
+        auto& rods = from.bars.groups[g].rods;
+        for (size_t r = 0; r < rods.size(); ++r) {
+            if (hadBars && g < shown.bars.groups.size() &&
+                r < shown.bars.groups[g].rods.size()) {
+                rods[r].fromY = shown.bars.groups[g].rods[r].fromY;
+                rods[r].toY = shown.bars.groups[g].rods[r].toY;
+            } else {
+                rods[r].toY = rods[r].fromY;
+            }
+        }
+    }
+    return from;
+}
+
+// A small rounded colour square for legends.
+class ChartSwatch : public QWidget {
+public:
+    ChartSwatch(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color) {
+        setFixedSize(14, 14);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawRoundedRect(QRectF(rect()), 3, 3);
+    }
+
+private:
+    QColor m_color;
+};
+
+}  // namespace
+
+struct ChartView::State {
+    ChartDescription target;   // as set by the screen
+    ChartDescription shown;    // what is drawn now (rod values move while animating)
+    ChartDescription animFrom;
+    int animationMs = 0;
+    QVariantAnimation* animation = nullptr;  // child of the view
+    ChartItem highlight;
+    bool pressed = false;
+    std::optional<ChartGeometry> geometry;   // for the current size, font and highlight
+};
+
+ChartView::ChartView(QWidget* parent) : QWidget(parent), m(std::make_unique<State>()) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m->animation = new QVariantAnimation(this);
+    m->animation->setStartValue(0.0);
+    m->animation->setEndValue(1.0);
+    m->animation->setEasingCurve(QEasingCurve::Linear);
+    connect(m->animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m->shown = interpolated(m->animFrom, m->target, v.toDouble());
+        m->geometry.reset();
+        update();
+    });
+    setDescription(ChartDescription{});
+}
+
+ChartView::ChartView(ChartDescription description, QWidget* parent) : ChartView(parent) {
+    setDescription(std::move(description));
+}
+
+ChartView::~ChartView() = default;
+
+void ChartView::setDescription(ChartDescription description) {
+    m->animation->stop();
+    if (m->animationMs > 0 && description.kind == ChartKind::Bar) {
+        m->animFrom = animationStart(m->shown, description);
+        m->target = std::move(description);
+        m->shown = m->animFrom;
+        m->animation->setDuration(m->animationMs);
+        m->animation->start();
+    } else {
+        m->target = std::move(description);
+        m->shown = m->target;
+    }
+    const auto items = chartItems(m->target);
+    if (const auto key = keyOf(m->highlight);
+        key && std::find(items.begin(), items.end(), *key) == items.end()) {
+        m->highlight = {};
+        emit highlightedItemChanged(m->highlight);
+    }
+    setFocusPolicy(m->target.touchEnabled ? Qt::StrongFocus : Qt::NoFocus);
+    setAccessibleDescription(accessibleLines().join(QLatin1Char('\n')));
+    m->geometry.reset();
+    update();
+}
+
+const ChartDescription& ChartView::description() const { return m->target; }
+
+void ChartView::setAnimationDuration(int ms) { m->animationMs = std::max(0, ms); }
+
+int ChartView::animationDuration() const { return m->animationMs; }
+
+ChartItem ChartView::highlightedItem() const { return m->highlight; }
+
+QString ChartView::tooltipText() const {
+    if (!m->highlight.isValid()) return {};
+    return chartTooltipText(m->target, m->highlight.series, m->highlight.index);
+}
+
+QStringList ChartView::accessibleLines() const {
+    QStringList lines;
+    for (const auto& [series, index] : chartItems(m->target))
+        lines << chartAccessibleLine(m->target, series, index);
+    return lines;
+}
+
+ChartGeometry ChartView::currentGeometry() const {
+    return computeChartGeometry(m->shown, QSizeF(size()), font(),
+                                palette().color(QPalette::WindowText), keyOf(m->highlight));
+}
+
+QSize ChartView::sizeHint() const {
+    return m->target.kind == ChartKind::Pie ? QSize(200, 180) : QSize(480, 320);
+}
+
+QSize ChartView::minimumSizeHint() const { return {120, 100}; }
+
+// Region to repaint for the highlight of `item`: its tooltip box and its outline.
+static QRect highlightArea(const ChartGeometry& g, ChartItem item) {
+    QRectF area;
+    if (g.tooltip) area = g.tooltip->box;
+    if (const ChartRodShape* rod = g.rodAt(item.series, item.index)) area |= rod->rect;
+    for (const ChartLineShape& line : g.lines) {
+        if (line.line != item.series || item.index < 0 ||
+            item.index >= static_cast<int>(line.dots.size()))
+            continue;
+        const QPointF c = line.dots[static_cast<size_t>(item.index)];
+        const double r = line.dotRadius + 2;
+        area |= QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
+    }
+    for (const ChartSectionShape& s : g.sections)
+        if (item.series == 0 && s.section == item.index) area |= s.path.boundingRect();
+    return area.toAlignedRect().adjusted(-4, -4, 4, 4);
+}
+
+void ChartView::setHighlightedItem(ChartItem item) {
+    const auto items = chartItems(m->target);
+    if (const auto key = keyOf(item); !key || std::find(items.begin(), items.end(), *key) ==
+                                                  items.end())
+        item = {};
+    if (item == m->highlight) return;
+    // Repaint only the old and the new tooltip areas.
+    const QRect before = highlightArea(currentGeometry(), m->highlight);
+    m->highlight = item;
+    m->geometry = currentGeometry();
+    update(before | highlightArea(*m->geometry, m->highlight));
+    emit highlightedItemChanged(m->highlight);
+}
+
+void ChartView::paintEvent(QPaintEvent*) {
+    if (!m->geometry) m->geometry = currentGeometry();
+    const ChartGeometry& g = *m->geometry;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+
+    // Rods beyond the fixed range are cut at the plot edge.
+    p.save();
+    p.setClipRect(g.plot);
+    for (const ChartRodShape& rod : g.rods) p.fillPath(rod.path, rod.color);
+    p.restore();
+
+    for (const ChartLineShape& line : g.lines) {
+        p.setPen(line.pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(line.path);
+        if (!line.showDots) continue;
+        p.setPen(Qt::NoPen);
+        p.setBrush(line.dotColor);
+        for (const QPointF& c : line.dots) p.drawEllipse(c, line.dotRadius, line.dotRadius);
+    }
+
+    p.setPen(Qt::NoPen);
+    for (const ChartSectionShape& s : g.sections) p.fillPath(s.path, s.color);
+
+    for (const ChartHorizontalLineShape& h : g.horizontalLines) {
+        p.setPen(h.pen);
+        p.drawLine(h.line);
+    }
+    if (g.border) {
+        p.setPen(g.borderPen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(*g.border);
+    }
+
+    for (const ChartTextItem& t : g.texts) {
+        p.save();
+        p.translate(t.center);
+        if (t.angle != 0) p.rotate(qRadiansToDegrees(t.angle));
+        p.setFont(t.font);
+        p.setPen(t.color);
+        p.drawText(t.rect.translated(-t.center), static_cast<int>(t.alignment | Qt::TextDontClip), t.text);
+        p.restore();
+    }
+
+    // The keyboard highlight gets an outline so it can be found without a pointer.
+    if (hasFocus() && m->highlight.isValid()) {
+        QPen focusPen(palette().color(QPalette::Highlight), 2);
+        p.setPen(focusPen);
+        p.setBrush(Qt::NoBrush);
+        if (const ChartRodShape* rod = g.rodAt(m->highlight.series, m->highlight.index))
+            p.drawRect(rod->rect.adjusted(-2, -2, 2, 2));
+        for (const ChartLineShape& line : g.lines) {
+            if (line.line == m->highlight.series &&
+                m->highlight.index < static_cast<int>(line.dots.size())) {
+                const double r = line.dotRadius + 1.5;
+                p.drawEllipse(line.dots[static_cast<size_t>(m->highlight.index)], r, r);
+            }
+        }
+    }
+
+    if (g.tooltip) {
+        const ChartTooltipShape& tip = *g.tooltip;
+        p.setPen(Qt::NoPen);
+        p.setBrush(tip.background);
+        p.drawRoundedRect(tip.box, tip.radius, tip.radius);
+        p.setPen(tip.textColor);
+        p.setFont(tip.font);
+        p.drawText(tip.textRect, Qt::AlignCenter | Qt::TextDontClip, tip.text);
+    }
+}
+
+void ChartView::resizeEvent(QResizeEvent* event) {
+    m->geometry.reset();
+    QWidget::resizeEvent(event);
+}
+
+static ChartItem hitItem(const ChartDescription& d, const ChartGeometry& g, QPointF pos) {
+    if (const auto hit = chartHitTest(d, g, pos)) return {hit->first, hit->second};
+    return {};
+}
+
+void ChartView::mouseMoveEvent(QMouseEvent* event) {
+    if (m->target.touchEnabled) {
+        if (!m->geometry) m->geometry = currentGeometry();
+        setHighlightedItem(hitItem(m->shown, *m->geometry, event->position()));
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void ChartView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    m->pressed = true;
+    if (!m->geometry) m->geometry = currentGeometry();
+    const ChartItem item = hitItem(m->shown, *m->geometry, event->position());
+    if (m->target.touchEnabled) setHighlightedItem(item);
+    if (item.isValid()) {
+        switch (m->target.kind) {
+            case ChartKind::Bar: emit barPressed(item.series, item.index); break;
+            case ChartKind::Line: emit spotPressed(item.series, item.index); break;
+            case ChartKind::Pie: emit sectionPressed(item.index); break;
+        }
+    }
+    event->accept();
+}
+
+void ChartView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    const bool wasPressed = std::exchange(m->pressed, false);
+    if (wasPressed && rect().contains(event->position().toPoint())) emit clicked();
+    event->accept();
+}
+
+void ChartView::leaveEvent(QEvent* event) {
+    if (!hasFocus()) setHighlightedItem({});
+    QWidget::leaveEvent(event);
+}
+
+void ChartView::keyPressEvent(QKeyEvent* event) {
+    const auto items = chartItems(m->target);
+    if (items.empty() || !m->target.touchEnabled) return QWidget::keyPressEvent(event);
+    const auto key = keyOf(m->highlight);
+    const auto it = key ? std::find(items.begin(), items.end(), *key) : items.end();
+    const int n = static_cast<int>(items.size());
+    const int at = it == items.end() ? -1 : static_cast<int>(it - items.begin());
+    int next = at;
+    switch (event->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Down: next = at < 0 ? 0 : std::min(at + 1, n - 1); break;
+        case Qt::Key_Left:
+        case Qt::Key_Up: next = at < 0 ? n - 1 : std::max(at - 1, 0); break;
+        case Qt::Key_Home: next = 0; break;
+        case Qt::Key_End: next = n - 1; break;
+        case Qt::Key_Escape:
+            if (at < 0) return QWidget::keyPressEvent(event);
+            setHighlightedItem({});
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            // Activating from the keyboard is a press and a click on the highlighted item.
+            if (at >= 0) {
+                const auto [series, index] = items[static_cast<size_t>(at)];
+                if (m->target.kind == ChartKind::Bar) emit barPressed(series, index);
+                if (m->target.kind == ChartKind::Line) emit spotPressed(series, index);
+                if (m->target.kind == ChartKind::Pie) emit sectionPressed(index);
+            }
+            emit clicked();
+            return;
+        default: return QWidget::keyPressEvent(event);
+    }
+    const auto [series, index] = items[static_cast<size_t>(next)];
+    setHighlightedItem({series, index});
+    update();  // the focus outline moves with it
+}
+
+void ChartView::focusOutEvent(QFocusEvent* event) {
+    setHighlightedItem({});
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void ChartView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange) {
+        m->geometry.reset();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+QWidget* makeChartLegendItem(const QString& label, const QColor& color, QWidget* parent) {
+    auto* item = new QWidget(parent);
+    auto* layout = new QHBoxLayout(item);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(new ChartSwatch(color, item));
+    auto* text = new QLabel(label, item);
+    layout->addWidget(text);
+    item->setAccessibleName(label);
+    return item;
+}
+
+}  // namespace ui
