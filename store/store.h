@@ -29,6 +29,8 @@ public:
     void writeBytes(const void* data, std::size_t n);
     // A tagged value: type byte, then its data (records go through their adapter).
     void writeValue(const Value& v);
+    // A key: kind byte 0 + u32, or kind byte 1 + length byte + UTF-8.
+    void writeKey(const Key& k);
 
     class Registry;  // set by the store so that writeValue can reach the adapters
     const Registry* registry = nullptr;
@@ -53,6 +55,8 @@ public:
     // The data of a text value (u32 length, UTF-8 bytes) after its type byte 4, without
     // copying; the view lives as long as the buffer. Malformed UTF-8 throws store::Error.
     std::string_view readTextData();
+    // A key (kind byte first); store::Error for an unknown kind.
+    Key readKey();
     std::size_t remaining() const { return m_size - m_pos; }
     std::size_t position() const { return m_pos; }
 
@@ -118,6 +122,8 @@ public:
     virtual std::uint64_t writeOffset() const = 0;
 };
 
+class FileSystem;  // store/file.h
+
 class Store {
 public:
     Store();
@@ -143,6 +149,9 @@ public:
 
     // Where "Recovering corrupted box." and "Restoring compacted file." go (stderr by default).
     void setLogSink(std::function<void(std::string_view line)> sink);
+
+    // The file access used for boxes opened from now on (tests inject failures through it).
+    void setFileSystem(std::shared_ptr<FileSystem> fs);
 
 private:
     struct Impl;

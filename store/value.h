@@ -67,16 +67,6 @@ public:
 };
 using RecordPtr = std::shared_ptr<const Record>;
 
-class Value;
-using List = std::vector<Value>;
-// A map keeps its entries in their own (insertion or stored) order.
-using Map = std::vector<std::pair<Value, Value>>;
-
-struct RefList {
-    std::string boxName;
-    std::vector<Key> keys;
-};
-
 enum class Kind {
     None,        // type byte 0
     Integer,     // 1
@@ -95,6 +85,17 @@ enum class Kind {
     BigInt,      // 17
     Record,      // 32 + type id
 };
+
+class Value;
+using List = std::vector<Value>;
+// A map keeps its entries in their own (insertion or stored) order.
+using Map = std::vector<std::pair<Value, Value>>;
+
+struct RefList {
+    std::string boxName;
+    std::vector<Key> keys;
+};
+
 
 // A tagged value. Copying is cheap: lists, maps and records are shared, immutable.
 class Value {

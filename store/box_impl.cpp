@@ -1,0 +1,449 @@
+#include "store/box_impl.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "store/frame.h"
+#include "store/frame_format.h"
+#include "store/utf8.h"
+
+namespace store {
+
+namespace {
+
+constexpr const char* kClosed = "Box has already been closed.";
+
+std::string joinPath(const std::string& dir, const std::string& file) {
+#ifdef _WIN32
+    return dir + "\\" + file;
+#else
+    return dir + "/" + file;
+#endif
+}
+
+}  // namespace
+
+BoxImpl::BoxImpl(StoreServices& services, std::string lowerName, BoxType type,
+                 const std::string& directory)
+    : m_services(services),
+      m_fs(services.fs),
+      m_name(std::move(lowerName)),
+      m_type(type),
+      m_directory(directory),
+      m_dataPath(joinPath(directory, m_name + frame::kDataExtension)),
+      m_compactionPath(joinPath(directory, m_name + frame::kCompactionExtension)),
+      m_lockPath(joinPath(directory, m_name + frame::kLockExtension)) {}
+
+BoxImpl::~BoxImpl() = default;
+
+std::unique_ptr<BoxImpl> BoxImpl::open(StoreServices& services, std::string lowerName,
+                                       BoxType type, const std::string& directory) {
+    std::unique_ptr<BoxImpl> box(new BoxImpl(services, std::move(lowerName), type, directory));
+    if (!box->m_fs->exists(directory)) box->m_fs->createDirectories(directory);
+    box->settleDataFile();
+    box->openDataHandles();
+    try {
+        box->openLock();
+        box->load();
+    } catch (...) {
+        box->releaseFiles();
+        throw;
+    }
+    box->m_open = true;
+    return box;
+}
+
+void BoxImpl::settleDataFile() {
+    if (m_fs->exists(m_dataPath)) {
+        // A compaction that did not reach its rename: the data file is still the whole truth.
+        if (m_fs->exists(m_compactionPath)) m_fs->remove(m_compactionPath);
+    } else if (m_fs->exists(m_compactionPath)) {
+        // The old data file was replaced but the rename did not finish.
+        m_services.log("Restoring compacted file.");
+        m_fs->rename(m_compactionPath, m_dataPath);
+        m_fs->syncDirectory(m_directory);
+    } else {
+        m_fs->open(m_dataPath, OpenMode::ReadWrite);
+    }
+}
+
+void BoxImpl::openDataHandles() {
+    m_read = m_fs->open(m_dataPath, OpenMode::Read);
+    m_write = m_fs->open(m_dataPath, OpenMode::ReadWrite);
+    m_writeOffset = m_write->size();
+    m_write->seek(m_writeOffset);
+}
+
+void BoxImpl::openLock() {
+    m_lock = m_fs->open(m_lockPath, OpenMode::Truncate);
+    m_lock->lockExclusive();
+    m_locked = true;
+}
+
+void BoxImpl::load() {
+    const std::uint64_t size = m_read->size();
+    if (size > SIZE_MAX) throw Error("Box file too large: " + m_dataPath);
+    const auto n = static_cast<std::size_t>(size);
+    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+    const std::size_t got = n ? m_read->readAt(0, data.get(), n) : 0;
+
+    FrameReader frames(data.get(), got);
+    while (auto f = frames.next()) {
+        ByteReader r(f->body, f->bodySize);
+        r.registry = &m_services.registry;
+        const std::uint8_t kind = r.readByte();
+        if (kind == frame::kKeyInteger) {
+            const std::uint32_t key = r.readUint32();
+            if (r.remaining() == 0) {
+                if (m_index.erase(Key::integer(key))) ++m_deleted;
+            } else {
+                Entry e{r.readValue(), f->offset, f->length, key};
+                if (m_index.putInteger(key, std::move(e))) ++m_deleted;
+                if (static_cast<std::int64_t>(key) > m_autoKey) m_autoKey = key;
+            }
+        } else if (kind == frame::kKeyText) {
+            const std::uint8_t len = r.readByte();
+            const std::string_view bytes = r.readBytes(len);
+            if (!isValidUtf8(bytes)) throw Error("Malformed UTF-8 in a stored text.");
+            Key key = Key::text(std::string(bytes));
+            if (r.remaining() == 0) {
+                if (m_index.erase(key)) ++m_deleted;
+            } else {
+                Entry e{r.readValue(), f->offset, f->length, 0};
+                if (m_index.put(key, std::move(e))) ++m_deleted;
+            }
+        } else {
+            throw Error("Unsupported key type. Frame might be corrupted.");
+        }
+    }
+    if (const auto& damage = frames.damage()) {
+        m_services.log("Recovering corrupted box.");
+        m_write->truncate(damage->offset);
+        m_writeOffset = damage->offset;
+        m_write->seek(m_writeOffset);
+    } else if (got != n) {
+        // The file shrank while it was read: keep what was read whole.
+        m_write->truncate(got);
+        m_writeOffset = got;
+        m_write->seek(m_writeOffset);
+    }
+}
+
+void BoxImpl::ensureOpen() const {
+    if (!m_open) throw Error(kClosed);
+}
+
+void BoxImpl::checkValueType(const Value& v) const {
+    if (!m_type) return;
+    const RecordPtr* rec = v.kind() == Kind::Record ? &v.asRecord() : nullptr;
+    if (!rec || !*rec || std::type_index(typeid(**rec)) != *m_type) {
+        throw Error("Box \"" + m_name + "\" holds only values of its record type.");
+    }
+}
+
+// ---- reading ----
+
+std::size_t BoxImpl::length() const {
+    ensureOpen();
+    return m_index.size();
+}
+
+std::vector<Key> BoxImpl::keys() const {
+    ensureOpen();
+    std::vector<Key> out;
+    out.reserve(m_index.size());
+    for (const Entry& e : m_index.integerEntries()) out.push_back(Key::integer(e.intKey));
+    for (const auto& [k, e] : m_index.textEntries()) out.push_back(Key::text(k));
+    return out;
+}
+
+std::vector<Value> BoxImpl::values() const {
+    ensureOpen();
+    std::vector<Value> out;
+    out.reserve(m_index.size());
+    for (const Entry& e : m_index.integerEntries()) out.push_back(e.value);
+    for (const auto& [k, e] : m_index.textEntries()) out.push_back(e.value);
+    return out;
+}
+
+std::vector<std::pair<Key, Value>> BoxImpl::entries() const {
+    ensureOpen();
+    std::vector<std::pair<Key, Value>> out;
+    out.reserve(m_index.size());
+    for (const Entry& e : m_index.integerEntries()) out.emplace_back(Key::integer(e.intKey), e.value);
+    for (const auto& [k, e] : m_index.textEntries()) out.emplace_back(Key::text(k), e.value);
+    return out;
+}
+
+std::optional<Value> BoxImpl::get(const Key& key) const {
+    ensureOpen();
+    const Entry* e = m_index.find(key);
+    if (!e) return std::nullopt;
+    return e->value;
+}
+
+bool BoxImpl::containsKey(const Key& key) const {
+    ensureOpen();
+    return m_index.find(key) != nullptr;
+}
+
+// ---- writing ----
+
+std::uint32_t BoxImpl::nextAutoKeys(std::size_t n) {
+    const std::int64_t first = m_autoKey + 1;
+    const std::int64_t last = m_autoKey + static_cast<std::int64_t>(n);
+    if (last > frame::kMaxIntegerKey) {
+        throw Error("No automatic key left: the highest integer key is 4294967295.");
+    }
+    // Raised before the write and kept even when the write fails.
+    if (n > 0) m_autoKey = last;
+    return static_cast<std::uint32_t>(first);
+}
+
+std::uint32_t BoxImpl::add(Value v) {
+    ensureOpen();
+    checkValueType(v);
+    const std::uint32_t key = nextAutoKeys(1);
+    std::vector<Op> ops;
+    ops.push_back(Op{Key::integer(key), std::move(v)});
+    writeBatch(std::move(ops));
+    return key;
+}
+
+std::vector<std::uint32_t> BoxImpl::addAll(std::vector<Value> vs) {
+    ensureOpen();
+    for (const Value& v : vs) checkValueType(v);
+    const std::uint32_t first = nextAutoKeys(vs.size());
+    std::vector<Op> ops;
+    ops.reserve(vs.size());
+    std::vector<std::uint32_t> keys;
+    keys.reserve(vs.size());
+    for (std::size_t i = 0; i < vs.size(); ++i) {
+        const auto key = static_cast<std::uint32_t>(first + i);
+        keys.push_back(key);
+        ops.push_back(Op{Key::integer(key), std::move(vs[i])});
+    }
+    writeBatch(std::move(ops));
+    return keys;
+}
+
+void BoxImpl::put(const Key& key, Value v) {
+    ensureOpen();
+    checkValueType(v);
+    std::vector<Op> ops;
+    ops.push_back(Op{key, std::move(v)});
+    writeBatch(std::move(ops));
+}
+
+void BoxImpl::putAll(std::vector<std::pair<Key, Value>> pairs) {
+    ensureOpen();
+    for (const auto& p : pairs) checkValueType(p.second);
+    std::vector<Op> ops;
+    ops.reserve(pairs.size());
+    for (auto& [k, v] : pairs) ops.push_back(Op{std::move(k), std::move(v)});
+    writeBatch(std::move(ops));
+}
+
+void BoxImpl::remove(const Key& key) {
+    ensureOpen();
+    std::vector<Op> ops;
+    ops.push_back(Op{key, Value(), true});
+    writeBatch(std::move(ops));
+}
+
+void BoxImpl::writeBatch(std::vector<Op> ops) {
+    if (ops.empty()) return;
+    if (!m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
+
+    // One encoding pass into one buffer; an encoding failure leaves everything unchanged.
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(frame::kWriteBufferInitial);
+    std::vector<std::uint32_t> lengths;
+    lengths.reserve(ops.size());
+    for (const Op& op : ops) {
+        lengths.push_back(appendFrame(buffer, op.key, op.deletion ? nullptr : &op.value,
+                                      m_services.registry));
+    }
+
+    // Apply to the index, remembering what each frame replaced so that it can be undone.
+    const std::size_t deletedBefore = m_deleted;
+    std::vector<std::optional<Entry>> replaced;
+    replaced.reserve(ops.size());
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        Op& op = ops[i];
+        std::optional<Entry> old;
+        if (op.deletion) {
+            old = m_index.erase(op.key);
+        } else {
+            Entry e;
+            e.value = op.value;
+            e.length = lengths[i];
+            old = m_index.put(op.key, std::move(e));
+            if (op.key.isInteger() && static_cast<std::int64_t>(op.key.asInteger()) > m_autoKey) {
+                m_autoKey = op.key.asInteger();
+            }
+        }
+        if (old) ++m_deleted;
+        replaced.push_back(std::move(old));
+    }
+
+    const std::uint64_t oldOffset = m_writeOffset;
+    try {
+        m_write->write(buffer.data(), buffer.size());
+    } catch (...) {
+        // Drop a partly written batch so that the next write lands where this one began.
+        try {
+            m_write->truncate(oldOffset);
+        } catch (...) {
+        }
+        try {
+            m_write->seek(oldOffset);
+        } catch (...) {
+        }
+        for (std::size_t i = ops.size(); i-- > 0;) {
+            if (replaced[i]) {
+                m_index.put(ops[i].key, std::move(*replaced[i]));
+            } else if (!ops[i].deletion) {
+                m_index.erase(ops[i].key);
+            }
+        }
+        m_deleted = deletedBefore;
+        throw;
+    }
+
+    // Frames lie back to back from the old end; a key written twice keeps its last frame.
+    std::uint64_t offset = oldOffset;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        if (!ops[i].deletion) {
+            if (Entry* e = m_index.find(ops[i].key)) e->offset = offset;
+        }
+        offset += lengths[i];
+    }
+    m_writeOffset = offset;
+
+    compactIfNeeded();
+}
+
+void BoxImpl::compactIfNeeded() {
+    if (m_deleted <= frame::kCompactionMinDeleted) return;
+    const std::size_t live = m_index.size();
+    const bool ratioExceeded =
+        live == 0 ||
+        static_cast<double>(m_deleted) / static_cast<double>(live) > frame::kCompactionMinDeletedRatio;
+    if (ratioExceeded) compact();
+}
+
+// ---- compaction, clearing, closing ----
+
+void BoxImpl::compact() {
+    ensureOpen();
+    if (m_deleted == 0) return;
+    if (m_compactionScheduled) {
+        m_deleted = 0;
+        return;
+    }
+    if (!m_read || !m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
+    m_compactionScheduled = true;
+
+    std::vector<Entry*> live = m_index.allEntries();
+    std::erase_if(live, [](const Entry* e) { return e->offset == kNoOffset; });
+    std::sort(live.begin(), live.end(),
+              [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+
+    // Copy the live frames unchanged into the compaction file and make it durable before
+    // it replaces the data file, so a power cut leaves either the old or the new file whole.
+    {
+        std::unique_ptr<File> out = m_fs->open(m_compactionPath, OpenMode::Truncate);
+        try {
+            std::vector<std::uint8_t> in(frame::kCompactionBufferSize);
+            std::uint64_t windowStart = 0;
+            std::size_t windowLength = 0;
+            std::vector<std::uint8_t> pending;
+            pending.reserve(frame::kCompactionBufferSize * 2);
+            for (const Entry* e : live) {
+                if (e->offset < windowStart || e->offset + e->length > windowStart + windowLength) {
+                    const std::size_t want = std::max<std::size_t>(in.size(), e->length);
+                    if (in.size() < want) in.resize(want);
+                    windowStart = e->offset;
+                    windowLength = m_read->readAt(windowStart, in.data(), want);
+                    if (windowLength < e->length) throw Error("Could not compact box: Unexpected EOF.");
+                }
+                const std::uint8_t* frameBytes = in.data() + (e->offset - windowStart);
+                pending.insert(pending.end(), frameBytes, frameBytes + e->length);
+                if (pending.size() >= frame::kCompactionBufferSize) {
+                    out->write(pending.data(), pending.size());
+                    pending.clear();
+                }
+            }
+            out->write(pending.data(), pending.size());
+            out->sync();
+        } catch (...) {
+            out.reset();
+            try {
+                m_fs->remove(m_compactionPath);
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+
+    m_read.reset();
+    m_write.reset();
+    try {
+        m_fs->rename(m_compactionPath, m_dataPath);
+    } catch (...) {
+        openDataHandles();
+        try {
+            m_fs->remove(m_compactionPath);
+        } catch (...) {
+        }
+        throw;
+    }
+    m_fs->syncDirectory(m_directory);
+    openDataHandles();
+
+    std::uint64_t offset = 0;
+    for (Entry* e : live) {
+        e->offset = offset;
+        offset += e->length;
+    }
+    m_compactionScheduled = false;
+    m_deleted = 0;
+}
+
+std::size_t BoxImpl::clear() {
+    ensureOpen();
+    if (!m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
+    m_write->truncate(0);
+    m_write->seek(0);
+    m_writeOffset = 0;
+    const std::size_t removed = m_index.size();
+    m_index.clear();
+    m_deleted = 0;
+    m_autoKey = -1;
+    return removed;
+}
+
+void BoxImpl::close() {
+    if (!m_open) return;
+    m_open = false;
+    if (m_onClosed) m_onClosed(*this);
+    releaseFiles();
+    m_index.clear();
+}
+
+void BoxImpl::releaseFiles() {
+    m_read.reset();
+    m_write.reset();
+    if (m_locked) {
+        // Removed while still held, so no other opener can lock the name in between.
+        try {
+            m_fs->remove(m_lockPath);
+        } catch (...) {
+        }
+        m_locked = false;
+    }
+    m_lock.reset();
+}
+
+}  // namespace store

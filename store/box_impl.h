@@ -1,0 +1,101 @@
+#pragma once
+// A box: its in-memory index, its data file, compaction file and lock file.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/box_index.h"
+#include "store/file.h"
+#include "store/registry.h"
+#include "store/store.h"
+
+namespace store {
+
+// What the boxes of a store share.
+struct StoreServices {
+    Registry registry;
+    std::function<void(std::string_view)> log;
+    std::shared_ptr<FileSystem> fs;
+};
+
+class BoxImpl final : public Box {
+public:
+    // Settles the data file, opens and locks the files and loads the frames, cutting off a
+    // damaged tail. On failure everything it opened is released and the error thrown.
+    static std::unique_ptr<BoxImpl> open(StoreServices& services, std::string lowerName,
+                                         BoxType type, const std::string& directory);
+    ~BoxImpl() override;
+
+    // Called once when the box gets closed (the store moves it out of its open table).
+    void setOnClosed(std::function<void(BoxImpl&)> f) { m_onClosed = std::move(f); }
+
+    const std::string& name() const override { return m_name; }
+    bool isOpen() const override { return m_open; }
+    BoxType valueType() const override { return m_type; }
+
+    std::size_t length() const override;
+    std::vector<Key> keys() const override;
+    std::vector<Value> values() const override;
+    std::vector<std::pair<Key, Value>> entries() const override;
+    std::optional<Value> get(const Key& key) const override;
+    bool containsKey(const Key& key) const override;
+
+    std::uint32_t add(Value v) override;
+    std::vector<std::uint32_t> addAll(std::vector<Value> vs) override;
+    void put(const Key& key, Value v) override;
+    void putAll(std::vector<std::pair<Key, Value>> pairs) override;
+    void remove(const Key& key) override;
+    std::size_t clear() override;
+    void compact() override;
+    void close() override;
+
+    std::size_t deletedCount() const override { return m_deleted; }
+    std::int64_t autoKey() const override { return m_autoKey; }
+    std::uint64_t writeOffset() const override { return m_writeOffset; }
+
+private:
+    struct Op {
+        Key key;
+        Value value;
+        bool deletion = false;
+    };
+
+    BoxImpl(StoreServices& services, std::string lowerName, BoxType type,
+            const std::string& directory);
+    void settleDataFile();
+    void openDataHandles();
+    void openLock();
+    void load();
+    void writeBatch(std::vector<Op> ops);
+    void compactIfNeeded();
+    void ensureOpen() const;
+    void checkValueType(const Value& v) const;
+    std::uint32_t nextAutoKeys(std::size_t n);
+    void releaseFiles();
+
+    StoreServices& m_services;
+    std::shared_ptr<FileSystem> m_fs;
+    std::string m_name;
+    BoxType m_type;
+    std::string m_directory;
+    std::string m_dataPath;
+    std::string m_compactionPath;
+    std::string m_lockPath;
+
+    bool m_open = false;
+    BoxIndex m_index;
+    std::size_t m_deleted = 0;
+    std::int64_t m_autoKey = -1;
+    std::unique_ptr<File> m_read;
+    std::unique_ptr<File> m_write;
+    std::unique_ptr<File> m_lock;
+    bool m_locked = false;
+    std::uint64_t m_writeOffset = 0;
+    bool m_compactionScheduled = false;
+    std::function<void(BoxImpl&)> m_onClosed;
+};
+
+}  // namespace store

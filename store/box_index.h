@@ -1,0 +1,60 @@
+#pragma once
+// The in-memory index of a box: live keys in box order, each with its value and the
+// place of its latest frame in the data file.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/value.h"
+
+namespace store {
+
+inline constexpr std::uint64_t kNoOffset = UINT64_MAX;
+
+struct Entry {
+    Value value;
+    std::uint64_t offset = kNoOffset;  // of the frame in the data file; kNoOffset until written
+    std::uint32_t length = 0;          // of the frame
+    std::uint32_t intKey = 0;          // the key, for entries under an integer key
+};
+
+struct Utf16Less {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return compareUtf16(a, b) < 0;
+    }
+};
+
+class BoxIndex {
+public:
+    using TextMap = std::map<std::string, Entry, Utf16Less>;
+
+    std::size_t size() const { return m_ints.size() + m_texts.size(); }
+    // Inserts or replaces; returns the entry that was replaced.
+    std::optional<Entry> put(const Key& key, Entry e);
+    std::optional<Entry> putInteger(std::uint32_t key, Entry e);
+    // Removes; returns the entry that was removed.
+    std::optional<Entry> erase(const Key& key);
+    Entry* find(const Key& key);
+    const Entry* find(const Key& key) const {
+        return const_cast<BoxIndex*>(this)->find(key);
+    }
+    void clear();
+
+    // Integer keys are dense and increasing in practice: a sorted vector keeps them compact
+    // (no node per entry) and appends in O(1).
+    const std::vector<Entry>& integerEntries() const { return m_ints; }
+    const TextMap& textEntries() const { return m_texts; }
+    // Every entry, for compaction.
+    std::vector<Entry*> allEntries();
+
+private:
+    std::vector<Entry>::iterator lowerBound(std::uint32_t key);
+
+    std::vector<Entry> m_ints;
+    TextMap m_texts;
+};
+
+}  // namespace store

@@ -1,0 +1,425 @@
+// Value encoding: the type bytes and data layouts of store/FORMAT.md.
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "store/frame_format.h"
+#include "store/registry.h"
+#include "store/store.h"
+#include "store/utf8.h"
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+
+#include <cstdlib>
+#endif
+
+namespace store {
+
+namespace {
+
+std::uint32_t loadLe32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+std::uint64_t loadLe64(const std::uint8_t* p) {
+    return std::uint64_t{loadLe32(p)} | std::uint64_t{loadLe32(p + 4)} << 32;
+}
+
+std::string typeName(const Record& r) {
+    const char* raw = typeid(r).name();
+#if defined(__GNUG__)
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    if (status == 0 && demangled) {
+        std::string name(demangled);
+        std::free(demangled);
+        return name;
+    }
+#endif
+    return raw;
+}
+
+// Stored integers are doubles; convert back by truncation towards zero. Values outside the
+// range of a 64-bit integer (or NaN) cannot be a stored integer.
+std::int64_t toInteger(double d) {
+    if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) {
+        if (d == -9223372036854775808.0) return INT64_MIN;
+        throw Error("Stored integer out of range.");
+    }
+    return static_cast<std::int64_t>(d);
+}
+
+std::int64_t msToMicros(std::int64_t ms) {
+    constexpr std::int64_t kLimit = INT64_MAX / 1000;
+    if (ms > kLimit || ms < -kLimit) throw Error("Stored date and time out of range.");
+    return ms * 1000;
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+void checkCount(std::size_t n) {
+    if (n > 0xFFFFFFFFu) throw Error("Value too large to store.");
+}
+
+}  // namespace
+
+// ---- Registry ----
+
+void Registry::add(std::shared_ptr<const TypeAdapter> adapter) {
+    if (!adapter) throw Error("Cannot register a null adapter.");
+    const int id = adapter->typeId();
+    if (id < 0 || id > frame::kMaxTypeId) {
+        throw Error("Type id " + std::to_string(id) + " is outside 0 to 223.");
+    }
+    const auto byte = static_cast<std::size_t>(frame::kTypeRecordBase + id);
+    if (m_byTypeByte[byte]) {
+        throw Error("There is already an adapter for type id " + std::to_string(id) + ".");
+    }
+    m_inOrder.push_back(adapter.get());
+    m_exact.emplace(adapter->recordType(), adapter.get());
+    m_byTypeByte[byte] = std::move(adapter);
+}
+
+const TypeAdapter* Registry::forRecord(const Record& r) const {
+    if (auto it = m_exact.find(std::type_index(typeid(r))); it != m_exact.end()) return it->second;
+    for (const TypeAdapter* a : m_inOrder) {
+        if (a->handles(r)) return a;
+    }
+    return nullptr;
+}
+
+// ---- ByteWriter ----
+
+void ByteWriter::writeUint32(std::uint32_t v) {
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                               static_cast<std::uint8_t>(v >> 16),
+                               static_cast<std::uint8_t>(v >> 24)};
+    m_out.insert(m_out.end(), b, b + 4);
+}
+
+void ByteWriter::writeDouble(double v) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    writeUint32(static_cast<std::uint32_t>(bits));
+    writeUint32(static_cast<std::uint32_t>(bits >> 32));
+}
+
+void ByteWriter::writeBytes(const void* data, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    m_out.insert(m_out.end(), p, p + n);
+}
+
+namespace {
+
+void writeText(ByteWriter& w, std::string_view s) {
+    checkCount(s.size());
+    // A text that is not UTF-8 could never be read back and would make the box unopenable.
+    if (!isValidUtf8(s)) throw Error("Cannot write a text that is not valid UTF-8.");
+    w.writeUint32(static_cast<std::uint32_t>(s.size()));
+    w.writeBytes(s.data(), s.size());
+}
+
+}  // namespace
+
+void ByteWriter::writeValue(const Value& v) {
+    using namespace frame;
+    switch (v.kind()) {
+        case Kind::None:
+            writeByte(kTypeNone);
+            return;
+        case Kind::Integer:
+            writeByte(kTypeInteger);
+            writeDouble(static_cast<double>(v.asInteger()));
+            return;
+        case Kind::Double:
+            writeByte(kTypeDouble);
+            writeDouble(v.asDouble());
+            return;
+        case Kind::Bool:
+            writeByte(kTypeBool);
+            writeByte(v.asBool() ? 1 : 0);
+            return;
+        case Kind::Text:
+            writeByte(kTypeText);
+            writeText(*this, v.asText());
+            return;
+        case Kind::Bytes: {
+            const auto& b = v.asBytes();
+            checkCount(b.size());
+            writeByte(kTypeBytes);
+            writeUint32(static_cast<std::uint32_t>(b.size()));
+            writeBytes(b.data(), b.size());
+            return;
+        }
+        case Kind::IntList: {
+            const auto& l = v.asIntList();
+            checkCount(l.size());
+            writeByte(kTypeIntList);
+            writeUint32(static_cast<std::uint32_t>(l.size()));
+            for (std::int64_t x : l) writeDouble(static_cast<double>(x));
+            return;
+        }
+        case Kind::DoubleList: {
+            const auto& l = v.asDoubleList();
+            checkCount(l.size());
+            writeByte(kTypeDoubleList);
+            writeUint32(static_cast<std::uint32_t>(l.size()));
+            for (double x : l) writeDouble(x);
+            return;
+        }
+        case Kind::BoolList: {
+            const auto& l = v.asBoolList();
+            checkCount(l.size());
+            writeByte(kTypeBoolList);
+            writeUint32(static_cast<std::uint32_t>(l.size()));
+            for (bool x : l) writeByte(x ? 1 : 0);
+            return;
+        }
+        case Kind::TextList: {
+            const auto& l = v.asTextList();
+            checkCount(l.size());
+            writeByte(kTypeTextList);
+            writeUint32(static_cast<std::uint32_t>(l.size()));
+            for (const auto& s : l) writeText(*this, s);
+            return;
+        }
+        case Kind::List: {
+            const auto& l = v.asList();
+            checkCount(l.size());
+            writeByte(kTypeList);
+            writeUint32(static_cast<std::uint32_t>(l.size()));
+            for (const auto& x : l) writeValue(x);
+            return;
+        }
+        case Kind::Map: {
+            const auto& m = v.asMap();
+            checkCount(m.size());
+            writeByte(kTypeMap);
+            writeUint32(static_cast<std::uint32_t>(m.size()));
+            for (const auto& [k, x] : m) {
+                writeValue(k);
+                writeValue(x);
+            }
+            return;
+        }
+        case Kind::RefList: {
+            const auto& r = v.asRefList();
+            checkCount(r.keys.size());
+            if (r.boxName.size() > 255) throw Error("Box name of a reference list is too long.");
+            writeByte(kTypeRefList);
+            writeUint32(static_cast<std::uint32_t>(r.keys.size()));
+            writeByte(static_cast<std::uint8_t>(r.boxName.size()));
+            writeBytes(r.boxName.data(), r.boxName.size());
+            for (const Key& k : r.keys) writeKey(k);
+            return;
+        }
+        case Kind::DateTime: {
+            const DateTime& d = v.asDateTime();
+            writeByte(kTypeDateTime);
+            // Whole milliseconds, towards the earlier one (also before 1970).
+            writeDouble(static_cast<double>(floorDiv(d.microsSinceEpoch, 1000)));
+            writeByte(d.isUtc ? 1 : 0);
+            return;
+        }
+        case Kind::BigInt: {
+            const std::string& s = v.asBigInt().decimal;
+            if (s.size() > 255) throw Error("Big integer has more than 255 digits.");
+            writeByte(kTypeBigInt);
+            writeByte(static_cast<std::uint8_t>(s.size()));
+            writeBytes(s.data(), s.size());
+            return;
+        }
+        case Kind::Record: {
+            const RecordPtr& rec = v.asRecord();
+            const TypeAdapter* a = (registry && rec) ? registry->forRecord(*rec) : nullptr;
+            if (!a) {
+                throw Error("Cannot write, unknown type: " + (rec ? typeName(*rec) : "null") +
+                            ". Did you forget to register an adapter?");
+            }
+            writeByte(static_cast<std::uint8_t>(kTypeRecordBase + a->typeId()));
+            a->write(*this, *rec);
+            return;
+        }
+    }
+}
+
+void ByteWriter::writeKey(const Key& k) {
+    if (k.isInteger()) {
+        writeByte(frame::kKeyInteger);
+        writeUint32(k.asInteger());
+    } else {
+        const std::string& t = k.asText();
+        writeByte(frame::kKeyText);
+        writeByte(static_cast<std::uint8_t>(t.size()));
+        writeBytes(t.data(), t.size());
+    }
+}
+
+// ---- ByteReader ----
+
+namespace {
+[[noreturn]] void notEnough() { throw Error("Not enough bytes available."); }
+}  // namespace
+
+std::uint8_t ByteReader::readByte() {
+    if (m_pos >= m_size) notEnough();
+    return m_data[m_pos++];
+}
+
+std::uint32_t ByteReader::readUint32() {
+    if (m_size - m_pos < 4) notEnough();
+    const std::uint32_t v = loadLe32(m_data + m_pos);
+    m_pos += 4;
+    return v;
+}
+
+double ByteReader::readDouble() {
+    if (m_size - m_pos < 8) notEnough();
+    const double v = std::bit_cast<double>(loadLe64(m_data + m_pos));
+    m_pos += 8;
+    return v;
+}
+
+std::string_view ByteReader::readBytes(std::size_t n) {
+    if (m_size - m_pos < n) notEnough();
+    std::string_view v(reinterpret_cast<const char*>(m_data + m_pos), n);
+    m_pos += n;
+    return v;
+}
+
+std::string_view ByteReader::readTextData() {
+    const std::uint32_t n = readUint32();
+    const std::string_view s = readBytes(n);
+    if (!isValidUtf8(s)) throw Error("Malformed UTF-8 in a stored text.");
+    return s;
+}
+
+Key ByteReader::readKey() {
+    const std::uint8_t kind = readByte();
+    if (kind == frame::kKeyInteger) return Key::integer(readUint32());
+    if (kind == frame::kKeyText) {
+        const std::uint8_t n = readByte();
+        const std::string_view s = readBytes(n);
+        if (!isValidUtf8(s)) throw Error("Malformed UTF-8 in a stored text.");
+        return Key::text(std::string(s));
+    }
+    throw Error("Unsupported key type. Frame might be corrupted.");
+}
+
+Value ByteReader::readValue() { return readValue(readByte()); }
+
+namespace {
+
+// Guards a stated element count against the bytes that remain, before reserving memory.
+void checkRemaining(const ByteReader& r, std::uint64_t count, std::uint64_t minBytesEach) {
+    if (count * minBytesEach > r.remaining()) throw Error("Not enough bytes available.");
+}
+
+}  // namespace
+
+Value ByteReader::readValue(std::uint8_t typeByte) {
+    using namespace frame;
+    switch (typeByte) {
+        case kTypeNone:
+            return Value();
+        case kTypeInteger:
+            return Value(toInteger(readDouble()));
+        case kTypeDouble:
+            return Value(readDouble());
+        case kTypeBool:
+            return Value(readByte() != 0);
+        case kTypeText:
+            return Value(std::string(readTextData()));
+        case kTypeBytes: {
+            const std::uint32_t n = readUint32();
+            const std::string_view b = readBytes(n);
+            return Value::bytes(std::vector<std::uint8_t>(b.begin(), b.end()));
+        }
+        case kTypeIntList: {
+            const std::uint32_t n = readUint32();
+            checkRemaining(*this, n, 8);
+            std::vector<std::int64_t> l(n);
+            for (auto& x : l) x = toInteger(readDouble());
+            return Value::intList(std::move(l));
+        }
+        case kTypeDoubleList: {
+            const std::uint32_t n = readUint32();
+            checkRemaining(*this, n, 8);
+            std::vector<double> l(n);
+            for (auto& x : l) x = readDouble();
+            return Value::doubleList(std::move(l));
+        }
+        case kTypeBoolList: {
+            const std::uint32_t n = readUint32();
+            checkRemaining(*this, n, 1);
+            std::vector<bool> l(n);
+            for (std::uint32_t i = 0; i < n; ++i) l[i] = readByte() != 0;
+            return Value::boolList(std::move(l));
+        }
+        case kTypeTextList: {
+            const std::uint32_t n = readUint32();
+            checkRemaining(*this, n, 4);
+            std::vector<std::string> l;
+            l.reserve(n);
+            for (std::uint32_t i = 0; i < n; ++i) l.emplace_back(readTextData());
+            return Value::textList(std::move(l));
+        }
+        case kTypeList: {
+            const std::uint32_t n = readUint32();
+            checkRemaining(*this, n, 1);
+            List l;
+            l.reserve(n);
+            for (std::uint32_t i = 0; i < n; ++i) l.push_back(readValue());
+            return Value(std::move(l));
+        }
+        case kTypeMap: {
+            const std::uint32_t n = readUint32();
+            checkRemaining(*this, n, 2);
+            Map m;
+            m.reserve(n);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                Value k = readValue();
+                Value x = readValue();
+                m.emplace_back(std::move(k), std::move(x));
+            }
+            return Value(std::move(m));
+        }
+        case kTypeRefList: {
+            const std::uint32_t n = readUint32();
+            const std::uint8_t m = readByte();
+            RefList r;
+            r.boxName = std::string(readBytes(m));
+            checkRemaining(*this, n, 2);
+            r.keys.reserve(n);
+            for (std::uint32_t i = 0; i < n; ++i) r.keys.push_back(readKey());
+            return Value(std::move(r));
+        }
+        case kTypeDateTimeNoZone:
+            return Value(DateTime{msToMicros(toInteger(readDouble())), false});
+        case kTypeBigInt: {
+            const std::uint8_t m = readByte();
+            return Value(BigInt{std::string(readBytes(m))});
+        }
+        case kTypeDateTime: {
+            const std::int64_t ms = toInteger(readDouble());
+            const bool utc = readByte() != 0;
+            return Value(DateTime{msToMicros(ms), utc});
+        }
+        default:
+            break;
+    }
+    const TypeAdapter* a = registry ? registry->byTypeByte(typeByte) : nullptr;
+    if (!a) {
+        throw Error("Cannot read, unknown typeId: " + std::to_string(typeByte) +
+                    ". Did you forget to register an adapter?");
+    }
+    return Value(a->read(*this));
+}
+
+}  // namespace store

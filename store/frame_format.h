@@ -1,0 +1,52 @@
+#pragma once
+// Layout constants of the data file, shared by the frame writer, the frame reader and
+// compaction. The byte layout is described in store/FORMAT.md.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace store::frame {
+
+// A frame: u32 length L (whole frame), key, optional value, u32 CRC-32 of the first L - 4 bytes.
+inline constexpr std::size_t kLengthSize = 4;
+inline constexpr std::size_t kChecksumSize = 4;
+inline constexpr std::uint32_t kMinLength = kLengthSize + kChecksumSize;
+
+// First byte of a key.
+inline constexpr std::uint8_t kKeyInteger = 0;
+inline constexpr std::uint8_t kKeyText = 1;
+inline constexpr std::size_t kMaxTextKeyBytes = 255;
+inline constexpr std::int64_t kMaxIntegerKey = 4294967295LL;
+
+// Type bytes of values.
+inline constexpr std::uint8_t kTypeNone = 0;
+inline constexpr std::uint8_t kTypeInteger = 1;
+inline constexpr std::uint8_t kTypeDouble = 2;
+inline constexpr std::uint8_t kTypeBool = 3;
+inline constexpr std::uint8_t kTypeText = 4;
+inline constexpr std::uint8_t kTypeBytes = 5;
+inline constexpr std::uint8_t kTypeIntList = 6;
+inline constexpr std::uint8_t kTypeDoubleList = 7;
+inline constexpr std::uint8_t kTypeBoolList = 8;
+inline constexpr std::uint8_t kTypeTextList = 9;
+inline constexpr std::uint8_t kTypeList = 10;
+inline constexpr std::uint8_t kTypeMap = 11;
+inline constexpr std::uint8_t kTypeRefList = 12;
+inline constexpr std::uint8_t kTypeDateTimeNoZone = 16;
+inline constexpr std::uint8_t kTypeBigInt = 17;
+inline constexpr std::uint8_t kTypeDateTime = 18;
+inline constexpr std::uint8_t kTypeRecordBase = 32;
+inline constexpr int kMaxTypeId = 223;
+
+// File names: <lower-cased box name> + extension.
+inline constexpr const char* kDataExtension = ".box";
+inline constexpr const char* kCompactionExtension = ".boxc";
+inline constexpr const char* kLockExtension = ".lock";
+
+// Writing and compaction.
+inline constexpr std::size_t kWriteBufferInitial = 4096;
+inline constexpr std::size_t kCompactionBufferSize = 64000;
+inline constexpr std::size_t kCompactionMinDeleted = 60;    // strictly more than this
+inline constexpr double kCompactionMinDeletedRatio = 0.15;  // strictly more than this
+
+}  // namespace store::frame

@@ -1,0 +1,31 @@
+#pragma once
+// The record encoders of a store, by type byte and by record type.
+
+#include <array>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "store/store.h"
+
+namespace store {
+
+class ByteWriter::Registry {
+public:
+    // Throws store::Error when the id is outside [0, 223] or taken.
+    void add(std::shared_ptr<const TypeAdapter> adapter);
+    // The encoder filed under a type byte (32 + id), or null.
+    const TypeAdapter* byTypeByte(std::uint8_t typeByte) const { return m_byTypeByte[typeByte].get(); }
+    // The encoder of exactly the record's type, else the first registered one that handles it.
+    const TypeAdapter* forRecord(const Record& r) const;
+
+private:
+    std::array<std::shared_ptr<const TypeAdapter>, 256> m_byTypeByte;
+    std::vector<const TypeAdapter*> m_inOrder;
+    std::unordered_map<std::type_index, const TypeAdapter*> m_exact;
+};
+
+using Registry = ByteWriter::Registry;
+
+}  // namespace store

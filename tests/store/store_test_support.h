@@ -1,0 +1,91 @@
+#pragma once
+// Helpers for store tests: a temporary store directory, file damage helpers, a captured
+// log, a small record type with its adapter, and a file system that fails on demand.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/file.h"
+#include "store/store.h"
+
+namespace storetest {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temp folder, removed afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const fs::path& path() const { return m_path; }
+    std::string str() const { return m_path.string(); }
+    fs::path file(const std::string& name) const { return m_path / name; }
+
+private:
+    fs::path m_path;
+};
+
+std::vector<std::uint8_t> readFile(const fs::path& p);
+void writeFile(const fs::path& p, const std::vector<std::uint8_t>& bytes);
+void appendBytes(const fs::path& p, const std::vector<std::uint8_t>& bytes);
+void shrinkFile(const fs::path& p, std::uint64_t bytesToDrop);
+void flipByte(const fs::path& p, std::uint64_t offset);
+std::vector<std::uint8_t> fromHex(const std::string& hex);
+
+// A store rooted in a directory, logging into a vector.
+struct TestStore {
+    explicit TestStore(const std::string& dir);
+    store::Store store;
+    std::vector<std::string> log;
+};
+
+// A record type for tests: a name and a number.
+struct Point final : store::Record {
+    std::string label;
+    std::int64_t number = 0;
+};
+class PointAdapter final : public store::TypeAdapter {
+public:
+    explicit PointAdapter(int id = 5) : m_id(id) {}
+    int typeId() const override { return m_id; }
+    std::type_index recordType() const override { return typeid(Point); }
+    bool handles(const store::Record& r) const override {
+        return dynamic_cast<const Point*>(&r) != nullptr;
+    }
+    void write(store::ByteWriter& w, const store::Record& r) const override;
+    store::RecordPtr read(store::ByteReader& r) const override;
+
+private:
+    int m_id;
+};
+store::Value point(std::string label, std::int64_t number);
+
+// Wraps the platform's files; can make writes stop after a byte budget, or refuse
+// truncation, for files whose path ends with a given suffix.
+class FaultyFileSystem final : public store::FileSystem {
+public:
+    struct Faults {
+        std::string pathSuffix;              // which files fail
+        std::int64_t writeBudget = -1;       // bytes that may still be written (-1: no limit)
+        int truncateFailures = 0;            // how many truncations fail
+    };
+    std::shared_ptr<Faults> faults = std::make_shared<Faults>();
+
+    std::unique_ptr<store::File> open(const std::string& path, store::OpenMode mode) override;
+    bool exists(const std::string& p) override { return m_native->exists(p); }
+    void remove(const std::string& p) override { m_native->remove(p); }
+    void rename(const std::string& a, const std::string& b) override { m_native->rename(a, b); }
+    void createDirectories(const std::string& p) override { m_native->createDirectories(p); }
+    void syncDirectory(const std::string& p) override { m_native->syncDirectory(p); }
+
+private:
+    std::shared_ptr<store::FileSystem> m_native = store::nativeFileSystem();
+};
+
+}  // namespace storetest
