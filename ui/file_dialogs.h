@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -34,6 +35,28 @@ public:
     // when there is no Downloads folder).
     virtual QString save(const QString& baseName, const QByteArray& bytes,
                          const QString& extension, const QString& mimeType) = 0;
+};
+
+// The system's open-file dialog (native on Windows), filtered to the extension; each
+// chosen file is read whole. Remembers the folder of the last choice for this run.
+class SystemFilePicker : public FilePicker {
+public:
+    std::optional<QList<PickedFile>> pickFiles(QWidget* parent, const QString& extension) override;
+    // Reads the files whole, in order (std::runtime_error naming the file on failure).
+    static QList<PickedFile> readFiles(const QStringList& paths);
+};
+
+// Saves into a folder given by `location` (QStandardPaths' Downloads folder by default),
+// creating the folder when it is known but missing.
+class DownloadsFileSaver : public FileSaver {
+public:
+    using Location = std::function<QString()>;
+    explicit DownloadsFileSaver(Location location = {});
+    QString save(const QString& baseName, const QByteArray& bytes, const QString& extension,
+                 const QString& mimeType) override;
+
+private:
+    Location m_location;
 };
 
 // The current implementations: the system's by default. Tests install doubles; passing

@@ -20,6 +20,10 @@ public:
     // Overlays the bottom of `window`, following its size.
     explicit MessageBarHost(QWidget* window);
 
+    // How long each bar shows (kDisplayMs unless changed; tests shorten it).
+    static int displayMs();
+    static void setDisplayMs(int ms);
+
     void showMessage(const QString& text);
     QString currentText() const;     // empty when no bar is shown
     QStringList pendingTexts() const;
@@ -38,7 +42,9 @@ protected:
 private:
     void showNext();
     void place();
+    void display(const QString& text);
     QLabel* m_label = nullptr;
+    QString m_current;
     QTimer m_timer;
     QQueue<QString> m_queue;
     QStringList m_history;

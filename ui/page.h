@@ -22,6 +22,10 @@ public:
 
     QString title() const;
     void setTitle(const QString& title);
+    // The title sits at the left after the back arrow unless centred (the home screen).
+    void setTitleCentered(bool centered);
+    // Whether the title bar shows the back arrow (the page lies above another).
+    bool isBackVisible() const;
 
     // Installs the body (owned by the page). A scrollable body sits in a vertical
     // scroll area so long screens work in a small window.

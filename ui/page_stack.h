@@ -2,6 +2,7 @@
 // The navigation stack: open (push, with a back arrow) and return home (push a new home
 // screen and discard every other screen in the same step).
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -36,8 +37,14 @@ signals:
     void changed();
 
 private:
+    void attach(Page* page);
+    void discard(Page* page);
+    void showTop(QWidget* focusTarget);
     QStackedLayout* m_layout = nullptr;
     QList<QPointer<Page>> m_pages;
+    // Per page: the control that had focus on the page below when it was opened, so
+    // going back returns the keyboard to where it was.
+    QHash<const Page*, QPointer<QWidget>> m_returnFocus;
 };
 
 // Convenience for screens: push onto the stack of the given widget's page.

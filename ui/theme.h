@@ -57,4 +57,7 @@ QLabel* makePicture(const QString& resourcePath, QWidget* parent = nullptr);
 // A text in the large style (44 px) used by hub screens.
 QLabel* makeLargeText(const QString& text, QWidget* parent = nullptr);
 
+// The application's one style sheet (install() applies it; exposed for tests).
+QString styleSheet();
+
 }  // namespace ui::theme

@@ -1,0 +1,84 @@
+#include "app_startup.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLocale>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app_store.h"
+#include "home_page.h"
+#include "ui/page_stack.h"
+#include "ui/theme.h"
+
+MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("Korvela"));
+    setAccessibleName(QStringLiteral("Korvela"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new ui::PageStack(this);
+    layout->addWidget(m_stack);
+    m_stack->push(new HomePage);
+    resize(1280, 800);
+    // Long screens scroll, so a small window stays usable.
+    setMinimumSize(360, 320);
+}
+
+QString documentsDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void openBoxIfNeeded(std::string_view name, store::BoxType type) {
+    store::Store& s = appStore();
+    if (s.isBoxOpen(name)) return;
+    s.openBox(name, type);
+}
+
+std::optional<QString> openStore(const QString& documentsDir) {
+    try {
+        if (documentsDir.isEmpty())
+            return QStringLiteral("The documents folder could not be found.");
+        appStore().setHomeDirectory(documentsDir.toStdString());
+        openBoxIfNeeded(boxes::kSurveyResponses, surveyResponseType());
+        openBoxIfNeeded(boxes::kAveragedDataName);
+        openBoxIfNeeded(boxes::kAveragedDataCode);
+        openBoxIfNeeded(boxes::kAggregatedDataName);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return QString::fromStdString(e.what());
+    }
+}
+
+void showStartupError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Korvela"),
+                    QStringLiteral("Korvela could not open its data."), QMessageBox::Close);
+    box.setInformativeText(text + QStringLiteral(
+                                      "\n\nIf Korvela is already running, use that window."));
+    box.exec();
+}
+
+StartupResult startUp(QApplication& app, const QString& documentsDir) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ui::theme::install(app);
+    StartupResult result;
+    if (std::optional<QString> error = openStore(documentsDir)) {
+        result.error = *error;
+        return result;
+    }
+    result.window = std::make_unique<MyApp>();
+    result.window->show();
+    return result;
+}
+
+int runApplication(QApplication& app, const QString& documentsDir,
+                   const StartupErrorPresenter& presentError) {
+    StartupResult started = startUp(app, documentsDir);
+    if (!started.window) {
+        qCritical().noquote() << "Start-up failed:" << started.error;
+        if (presentError) presentError(started.error);
+        return 1;
+    }
+    return app.exec();
+}

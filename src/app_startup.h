@@ -1,0 +1,60 @@
+#pragma once
+// Start-up: the store in the user's documents directory with its four boxes, then the
+// application window. The window never appears before every box is open; a box that
+// cannot be opened ends start-up with an error dialog and a non-zero exit status.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "store/store.h"
+
+class QApplication;
+
+namespace ui {
+class PageStack;
+}
+
+// The application frame: title "Korvela", the theme's look, and the page stack whose
+// first and only screen is a HomePage.
+class MyApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyApp(QWidget* parent = nullptr);
+    ui::PageStack* pageStack() const { return m_stack; }
+
+private:
+    ui::PageStack* m_stack = nullptr;
+};
+
+// The user's documents directory; empty when the platform knows none.
+QString documentsDirectory();
+
+// Opens the box of appStore() unless a box of that name (in any letter case) is open.
+void openBoxIfNeeded(std::string_view name, store::BoxType type = std::nullopt);
+
+// Sets appStore()'s home directory to `documentsDir` unchanged and opens "surveyResponses"
+// (typed SurveyResponse), "averagedDataName", "averagedDataCode" and "aggregatedDataName",
+// one after another. Stops at the first failure and returns its text; the boxes after it
+// stay closed. std::nullopt when all four are open.
+std::optional<QString> openStore(const QString& documentsDir);
+
+// How a start-up failure reaches the user. The default is showStartupError.
+using StartupErrorPresenter = std::function<void(const QString& text)>;
+// A modal error dialog with the text; returns when the user closes it.
+void showStartupError(const QString& text);
+
+struct StartupResult {
+    std::unique_ptr<MyApp> window;  // shown; null on failure
+    QString error;                  // empty on success
+};
+// The whole start-up short of the event loop: locale and theme, the store, the window.
+StartupResult startUp(QApplication& app, const QString& documentsDir);
+
+// What main() does: startUp, then the event loop. On failure the error is logged, handed
+// to `presentError` and 1 is returned without a window.
+int runApplication(QApplication& app, const QString& documentsDir,
+                   const StartupErrorPresenter& presentError = showStartupError);

@@ -1,0 +1,88 @@
+#include "ui/file_dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <stdexcept>
+
+namespace ui {
+
+namespace {
+
+std::runtime_error fileError(const QString& what) {
+    return std::runtime_error(what.toStdString());
+}
+
+FilePicker* g_picker = nullptr;
+FileSaver* g_saver = nullptr;
+
+}  // namespace
+
+std::optional<QList<PickedFile>> SystemFilePicker::pickFiles(QWidget* parent,
+                                                             const QString& extension) {
+    static QString lastFolder;  // the next dialog opens where the user last picked
+    const QString filter = QStringLiteral("%1 files (*.%2)").arg(extension.toUpper(), extension);
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(parent, QStringLiteral("Open"), lastFolder, filter);
+    if (paths.isEmpty()) return std::nullopt;
+    lastFolder = QFileInfo(paths.first()).absolutePath();
+    return readFiles(paths);
+}
+
+QList<PickedFile> SystemFilePicker::readFiles(const QStringList& paths) {
+    QList<PickedFile> files;
+    files.reserve(paths.size());
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw fileError(QStringLiteral("Could not open %1: %2").arg(path, file.errorString()));
+        QByteArray content = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw fileError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+        files.append({QFileInfo(path).fileName(), std::move(content)});
+    }
+    return files;
+}
+
+DownloadsFileSaver::DownloadsFileSaver(Location location) : m_location(std::move(location)) {}
+
+QString DownloadsFileSaver::save(const QString& baseName, const QByteArray& bytes,
+                                 const QString& extension, const QString& /*mimeType*/) {
+    const QString folder = m_location
+                               ? m_location()
+                               : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) throw fileError(QStringLiteral("Exception: The path was found null or empty"));
+    const QString fileName = baseName + QLatin1Char('.') + extension;
+    // The name is ours, never a path: the file must land in the Downloads folder itself.
+    if (fileName != QFileInfo(fileName).fileName() || baseName.isEmpty())
+        throw fileError(QStringLiteral("Not a file name: %1").arg(fileName));
+    if (!QDir().mkpath(folder))
+        throw fileError(QStringLiteral("Could not create the folder %1").arg(folder));
+
+    const QString path = QDir(folder).filePath(fileName);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw fileError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw fileError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    return QDir::toNativeSeparators(path);
+}
+
+FilePicker& filePicker() {
+    static SystemFilePicker system;
+    return g_picker ? *g_picker : system;
+}
+
+void setFilePicker(FilePicker* picker) { g_picker = picker; }
+
+FileSaver& fileSaver() {
+    static DownloadsFileSaver system;
+    return g_saver ? *g_saver : system;
+}
+
+void setFileSaver(FileSaver* saver) { g_saver = saver; }
+
+}  // namespace ui

@@ -1,0 +1,146 @@
+#include "ui/page_stack.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QStackedLayout>
+
+#include "ui/page.h"
+
+namespace ui {
+
+namespace {
+
+// The first control of a page that takes keyboard focus, preferring the body over the
+// title bar so that opening a screen puts the keyboard on its first control.
+QWidget* firstFocusable(Page* page) {
+    QWidget* titleBarChoice = nullptr;
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w)) continue;
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(page))
+            continue;
+        if (page->body() && page->body()->isAncestorOf(w)) return w;
+        if (!titleBarChoice) titleBarChoice = w;
+    }
+    return titleBarChoice;
+}
+
+}  // namespace
+
+PageStack::PageStack(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PageStack"));
+    m_layout = new QStackedLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+
+    // Keyboard back: Alt+Left as in browsers, Escape as in dialogs. Only while the focus is
+    // inside this window (a modal dialog keeps its own Escape).
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Escape)}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &PageStack::pop);
+    }
+}
+
+void PageStack::attach(Page* page) {
+    m_pages.append(page);
+    m_layout->addWidget(page);
+    connect(page, &Page::backRequested, this, [this, p = QPointer<Page>(page)] {
+        if (p && top() == p) pop();
+    });
+    // A page deleted by someone else leaves the stack cleanly.
+    connect(page, &QObject::destroyed, this, [this](QObject* gone) {
+        m_pages.removeIf([gone](const QPointer<Page>& p) { return !p || p.data() == gone; });
+        m_returnFocus.remove(static_cast<const Page*>(gone));
+        emit changed();
+    });
+}
+
+void PageStack::discard(Page* page) {
+    m_pages.removeAll(page);
+    m_returnFocus.remove(page);
+    page->disconnect(this);
+    m_layout->removeWidget(page);
+    page->hide();
+    page->deleteLater();
+}
+
+void PageStack::showTop(QWidget* focusTarget) {
+    Page* current = top();
+    if (!current) return;
+    current->setBackVisible(depth() > 1);
+    m_layout->setCurrentWidget(current);
+    if (!focusTarget || !current->isAncestorOf(focusTarget)) focusTarget = firstFocusable(current);
+    if (focusTarget && window()->isVisible()) focusTarget->setFocus(Qt::OtherFocusReason);
+    emit changed();
+}
+
+void PageStack::push(Page* page) {
+    if (!page || contains(page)) return;
+    QWidget* focused = QApplication::focusWidget();
+    Page* below = top();
+    attach(page);
+    if (below && focused && below->isAncestorOf(focused)) m_returnFocus.insert(page, focused);
+    showTop(nullptr);
+}
+
+void PageStack::pop() {
+    if (depth() <= 1) return;
+    Page* leaving = top();
+    QPointer<QWidget> returnTo = m_returnFocus.value(leaving);
+    discard(leaving);
+    showTop(returnTo);
+}
+
+void PageStack::returnHome(Page* home) {
+    if (!home) return;
+    const QList<QPointer<Page>> old = m_pages;
+    attach(home);
+    for (const QPointer<Page>& p : old)
+        if (p) discard(p);
+    showTop(nullptr);
+}
+
+int PageStack::depth() const {
+    int n = 0;
+    for (const QPointer<Page>& p : m_pages)
+        if (p) ++n;
+    return n;
+}
+
+Page* PageStack::top() const {
+    for (auto it = m_pages.crbegin(); it != m_pages.crend(); ++it)
+        if (*it) return *it;
+    return nullptr;
+}
+
+Page* PageStack::at(int index) const {
+    return index >= 0 && index < m_pages.size() ? m_pages.at(index).data() : nullptr;
+}
+
+bool PageStack::contains(const Page* page) const {
+    if (!page) return false;
+    for (const QPointer<Page>& p : m_pages)
+        if (p.data() == page) return true;
+    return false;
+}
+
+PageStack* PageStack::of(const QWidget* w) {
+    for (QWidget* p = const_cast<QWidget*>(w); p; p = p->parentWidget())
+        if (auto* stack = qobject_cast<PageStack*>(p)) return stack;
+    return nullptr;
+}
+
+void openPage(QWidget* from, Page* page) {
+    PageStack* stack = PageStack::of(from);
+    if (!stack) {
+        // A screen that already left the stack cannot open anything.
+        qWarning() << "openPage: no page stack holds the opening widget";
+        delete page;
+        return;
+    }
+    stack->push(page);
+}
+
+}  // namespace ui

@@ -1,0 +1,267 @@
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolButton>
+
+namespace ui::theme {
+
+namespace {
+
+QString hex(QRgb rgb) { return QColor(rgb).name(QColor::HexRgb); }
+
+struct LoadedFonts {
+    QString text = QStringLiteral("Roboto");
+    QString icons = QStringLiteral("Material Icons");
+};
+
+// Loads the bundled fonts once; the families come from the files themselves.
+const LoadedFonts& fonts() {
+    static const LoadedFonts loaded = [] {
+        LoadedFonts f;
+        for (const char* path : {":/fonts/Roboto-Regular.ttf", ":/fonts/Roboto-Medium.ttf",
+                                 ":/fonts/Roboto-Bold.ttf"}) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (!families.isEmpty()) f.text = families.first();
+        }
+        const int iconId =
+            QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        const QStringList iconFamilies = QFontDatabase::applicationFontFamilies(iconId);
+        if (!iconFamilies.isEmpty()) f.icons = iconFamilies.first();
+        return f;
+    }();
+    return loaded;
+}
+
+// Enter and Return press a focused button like Space does. QPushButton does this by itself
+// once autoDefault is on; tool buttons and buttons made elsewhere get it here.
+class EnterPressesButtons : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->isEnabled() || !button->hasFocus()) return false;
+        if (!qobject_cast<QPushButton*>(button) && !qobject_cast<QToolButton*>(button))
+            return false;
+        if (auto* push = qobject_cast<QPushButton*>(button); push && push->autoDefault())
+            return false;  // handled by QPushButton itself
+        button->animateClick();
+        return true;
+    }
+};
+
+class IconButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+            (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            animateClick();
+            return;
+        }
+        QToolButton::keyPressEvent(e);
+    }
+};
+
+// Draws its picture scaled down to fit (never up), centred, in a full-width row of fixed
+// height; the pixmap's own size must not widen the layout.
+class PictureLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return {kPictureHeight, kPictureHeight}; }
+    QSize minimumSizeHint() const override { return {0, kPictureHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QPixmap pix = pixmap();
+        if (pix.isNull()) return;
+        QSize target = pix.size();
+        if (target.width() > width() || target.height() > height())
+            target.scale(size(), Qt::KeepAspectRatio);
+        const QRect r(QPoint((width() - target.width()) / 2, (height() - target.height()) / 2),
+                      target);
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(r, pix);
+    }
+};
+
+void addElevation(QWidget* w) {
+    auto* shadow = new QGraphicsDropShadowEffect(w);
+    QColor indigo(0x3F, 0x51, 0xB5);
+    indigo.setAlpha(110);
+    shadow->setColor(indigo);
+    shadow->setBlurRadius(9);
+    shadow->setOffset(0, 3);
+    w->setGraphicsEffect(shadow);
+}
+
+}  // namespace
+
+QString styleSheet() {
+    const QString primary = hex(kPrimary);
+    const QString container = hex(kPrimaryContainer);
+    const QString danger = hex(kDanger);
+    QString css = QStringLiteral(R"(
+QWidget#TitleBar { background: %1; }
+QLabel#TitleBarTitle { color: black; font-size: %5px; font-weight: 600; }
+QStackedWidget#PageContent, QScrollArea#PageScroll, QWidget#PageBody { background: %4; }
+QFrame#Group { border: 2px solid %6; border-radius: 12px; background: transparent; }
+QLabel[textStyle="large"] { color: black; font-size: %5px; }
+QLabel#PageError { color: black; font-size: 20px; }
+QLabel#MessageBar {
+  background: #323232; color: white; font-size: 16px;
+  padding: 14px 24px; border-radius: 4px;
+}
+QPushButton[buttonKind] {
+  color: black; font-size: %5px; font-weight: 600;
+  border: 3px solid transparent; border-radius: 20px;
+}
+QPushButton[buttonKind]:focus { border-color: %2; }
+QPushButton[buttonKind="raised"] { background: %1; padding: 13px 57px; }
+QPushButton[buttonKind="raised"]:hover { background: #8CC7C0; }
+QPushButton[buttonKind="raised"]:pressed { background: #6AA9A2; }
+QPushButton[buttonKind="hub"] { background: %1; padding: 7px 17px; border-radius: 16px; }
+QPushButton[buttonKind="hub"]:hover { background: #8CC7C0; }
+QPushButton[buttonKind="hub"]:pressed { background: %2; }
+QPushButton[buttonKind="danger"] { background: %3; padding: 13px 57px; }
+QPushButton[buttonKind="danger"]:hover { background: #F6665B; }
+QPushButton[buttonKind="danger"]:pressed { background: #D32F2F; }
+QPushButton[buttonKind="text"] {
+  background: transparent; color: %2; font-size: 16px; font-weight: 600;
+  padding: 6px 14px; border-radius: 8px;
+}
+QPushButton[buttonKind="text"]:hover { background: rgba(51, 102, 153, 0.08); }
+QPushButton[buttonKind="text"]:pressed { background: rgba(51, 102, 153, 0.18); }
+QPushButton[buttonKind]:disabled { background: #D5DDDA; color: #6B6B6B; }
+QToolButton[iconButton="true"] {
+  color: black; background: transparent; border: 3px solid transparent;
+  border-radius: 8px; padding: 2px;
+}
+QToolButton[iconButton="true"]:hover { background: rgba(0, 0, 0, 0.08); }
+QToolButton[iconButton="true"]:pressed { background: rgba(0, 0, 0, 0.16); }
+QToolButton[iconButton="true"]:focus { border-color: %2; }
+)");
+    // The padding above is the product's 60 x 16 (20 x 10 for hubs) less the 3 px focus
+    // border that every button keeps so that focusing does not move its text.
+    return css.arg(primary, container, danger, hex(kPageBackground))
+        .arg(kLargeFontPx)
+        .arg(hex(kGroupOutline));
+}
+
+void install(QApplication& app) {
+    const LoadedFonts& f = fonts();
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    QFont base(f.text);
+    base.setPixelSize(15);
+    app.setFont(base);
+
+    QPalette pal = app.style()->standardPalette();
+    const QColor black(Qt::black);
+    pal.setColor(QPalette::Window, QColor(kPageBackground));
+    pal.setColor(QPalette::WindowText, black);
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::AlternateBase, QColor(kPageBackground));
+    pal.setColor(QPalette::Text, black);
+    pal.setColor(QPalette::Button, QColor(kPrimary));
+    pal.setColor(QPalette::ButtonText, black);
+    pal.setColor(QPalette::Highlight, QColor(kPrimaryContainer));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    pal.setColor(QPalette::Link, QColor(kPrimaryContainer));
+    pal.setColor(QPalette::ToolTipBase, QColor(0x32, 0x32, 0x32));
+    pal.setColor(QPalette::ToolTipText, Qt::white);
+    pal.setColor(QPalette::PlaceholderText, QColor(0x6B, 0x6B, 0x6B));
+    app.setPalette(pal);
+
+    app.setStyleSheet(styleSheet());
+    const QString filterName = QStringLiteral("EnterPressesButtons");
+    if (!app.findChild<QObject*>(filterName, Qt::FindDirectChildrenOnly)) {
+        auto* filter = new EnterPressesButtons(&app);
+        filter->setObjectName(filterName);
+        app.installEventFilter(filter);
+    }
+}
+
+QFont iconFont(int pixelSize) {
+    QFont font(fonts().icons);
+    font.setPixelSize(pixelSize);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+}
+
+QPushButton* makeButton(const QString& text, ButtonKind kind, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    const char* name = "raised";
+    switch (kind) {
+        case ButtonKind::Raised: name = "raised"; break;
+        case ButtonKind::Hub: name = "hub"; break;
+        case ButtonKind::Danger: name = "danger"; break;
+        case ButtonKind::Text: name = "text"; break;
+    }
+    button->setProperty("buttonKind", QString::fromLatin1(name));
+    button->setAccessibleName(text);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAutoDefault(true);  // Enter and Return press it, as Space does
+    button->setCursor(Qt::PointingHandCursor);
+    if (kind != ButtonKind::Text) addElevation(button);
+    return button;
+}
+
+QToolButton* makeIconButton(char16_t glyph, int pixelSize, const QString& accessibleName,
+                            QWidget* parent) {
+    auto* button = new IconButton(parent);
+    button->setProperty("iconButton", true);
+    button->setText(QString(QChar(glyph)));
+    button->setFont(iconFont(pixelSize));
+    button->setAccessibleName(accessibleName);
+    button->setToolTip(accessibleName);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QFrame* makeGroup(QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("Group"));
+    return frame;
+}
+
+QLabel* makePicture(const QString& resourcePath, QWidget* parent) {
+    auto* label = new PictureLabel(parent);
+    label->setObjectName(QStringLiteral("Picture"));
+    label->setPixmap(QPixmap(resourcePath));
+    label->setFixedHeight(kPictureHeight);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return label;
+}
+
+QLabel* makeLargeText(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setProperty("textStyle", QStringLiteral("large"));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+}  // namespace ui::theme
