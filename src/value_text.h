@@ -1,0 +1,78 @@
+#pragma once
+// Standard text forms of stored values, shared by the tables and the exports, and the
+// conversions between the store's DateTime and Qt's types.
+//
+// All functions are safe to call from worker threads (local-time lookups keep a
+// per-thread cache).
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "store/value.h"
+
+namespace valuetext {
+
+// ---- Text encodings -------------------------------------------------------------------
+
+inline QString fromUtf8(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+inline std::string toUtf8(const QString& s) {
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+// ---- Numbers --------------------------------------------------------------------------
+
+// Shortest text that reads back as the same double; whole values end in ".0" (2.0, 1.55,
+// 0.6666666666666666); magnitudes >= 1e21 or < 1e-6 in exponent form (1e-7, 1e+21);
+// NaN, Infinity, -Infinity.
+QString doubleText(double v);
+QString integerText(std::int64_t v);
+
+// ---- Date and time --------------------------------------------------------------------
+
+// A broken-down date and time. For a local DateTime the fields are the machine's local
+// time; for a UTC DateTime they are UTC.
+struct CivilTime {
+    int year = 1970;
+    int month = 1;   // 1..12
+    int day = 1;     // 1..31
+    int hour = 0;    // 0..23
+    int minute = 0;  // 0..59
+    int second = 0;  // 0..59
+    int micro = 0;   // 0..999999
+};
+
+CivilTime civilTime(const store::DateTime& dt);
+// The instant of the given fields, read as UTC when `utc`, else as the machine's local
+// time. The fields must be in range (no normalisation).
+store::DateTime fromCivil(const CivilTime& t, bool utc);
+
+// "2024-03-01T09:15:00.000", three more digits when the microseconds are not zero, and
+// "Z" for a UTC value. Years outside -9999..9999 get a sign and six digits. Used by the raw
+// export and the raw table.
+std::string isoDateTime(const store::DateTime& dt);
+// "2024-03-01 09:15:00.000" with the same microsecond and "Z" rules (the year has at
+// least four digits, a minus sign when negative). The standard text form in the tables.
+std::string plainDateTime(const store::DateTime& dt);
+
+// Millisecond precision: sub-millisecond digits are dropped towards the earlier millisecond.
+QDateTime toQDateTime(const store::DateTime& dt);
+store::DateTime fromQDateTime(const QDateTime& dt);
+
+// ---- Any stored value -----------------------------------------------------------------
+
+// The standard text form of a value: text unchanged, integers in decimal, doubles as
+// doubleText, true/false, date-times as plainDateTime, none as "null", lists as
+// "[a, b]" and maps as "{k: v, ...}" of the same forms, big integers in decimal,
+// bytes as a list of numbers, records as "Instance of 'Record'".
+QString valueText(const store::Value& v);
+
+// The value's text, or `fallback` when the value is none (or absent).
+QString valueTextOr(const store::Value* v, const QString& fallback);
+
+}  // namespace valuetext
