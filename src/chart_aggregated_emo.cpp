@@ -1,25 +1,15 @@
 #include "chart_aggregated_emo.h"
 
-#include <cmath>
-
+#include "chart_support.h"
 #include "record_values.h"
 
 namespace {
 
-constexpr QRgb kMaleColor = 0xFF2F6FB2;
-constexpr QRgb kFemaleColor = 0xFF9B51E0;
-constexpr QRgb kMissingColor = 0xFFBDBDBD;
-
 ui::ChartRod beesRod(double value, QRgb color) {
     const bool present = value > ChartAggregatedEmo::kMissing;
-    ui::ChartRod rod;
-    rod.fromY = ChartAggregatedEmo::kMissing;
-    rod.toY = present ? value : ChartAggregatedEmo::kStubTop;
-    rod.color = QColor::fromRgba(present ? color : kMissingColor);
-    rod.width = 28;
-    rod.radius = 10;
-    rod.corners = ui::ChartRodCorners::All;
-    return rod;
+    return aggregated_chart::yearGroupRod(ChartAggregatedEmo::kMissing,
+                                          present ? value : ChartAggregatedEmo::kStubTop,
+                                          present ? color : chart::kMissingColor);
 }
 
 }  // namespace
@@ -27,7 +17,7 @@ ui::ChartRod beesRod(double value, QRgb color) {
 ChartAggregatedEmo::ChartAggregatedEmo(QWidget* parent)
     : AggregatedChartPage(
           QStringLiteral("Aggregated BEES Data"),
-          [](const std::vector<store::Value>& records) { return chart(buildData(records)); },
+          [](const std::vector<store::Value>& records) { return buildChart(buildData(records)); },
           parent) {}
 
 double ChartAggregatedEmo::readBeesDouble(const store::Value* value) {
@@ -43,11 +33,8 @@ aggregated_chart::ChartData ChartAggregatedEmo::buildData(
         const double female = readBeesDouble(entry.record.find("BEES_Female"));
         data.maleValues[i] = male;
         data.femaleValues[i] = female;
-        ui::ChartBarGroup group;
-        group.x = i;
-        group.barsSpace = 10;
-        group.rods = {beesRod(male, kMaleColor), beesRod(female, kFemaleColor)};
-        data.groups.push_back(std::move(group));
+        data.groups.push_back(aggregated_chart::yearGroup(i, beesRod(male, chart::kMaleColor),
+                                                          beesRod(female, chart::kFemaleColor)));
         data.labels.push_back(entry.label);
         ++i;
     }
@@ -64,37 +51,14 @@ QString ChartAggregatedEmo::tooltipText(const aggregated_chart::ChartData& data,
                                         int rod) {
     const auto& values = rod == 0 ? data.maleValues : data.femaleValues;
     const auto it = values.find(group);
-    const QString label = group >= 0 && group < data.labels.size() ? data.labels.at(group)
-                                                                   : QString();
-    return (rod == 0 ? QStringLiteral("Male") : QStringLiteral("Female")) + u'\n' +
-           formatBees(it == values.end() ? kMissing : it->second) + u'\n' +
-           QStringLiteral("Year ") + label;
+    return aggregated_chart::yearTooltip(data, group, rod,
+                                         formatBees(it == values.end() ? kMissing : it->second));
 }
 
-ui::ChartDescription ChartAggregatedEmo::chart(const aggregated_chart::ChartData& data) {
-    ui::ChartDescription d;
-    d.kind = ui::ChartKind::Bar;
-    d.minY = -9;
-    d.maxY = 9;
-    d.bars.groups = data.groups;
-    d.left.name = QStringLiteral("Averaged BEES Score");
-    d.left.label = [](double v) { return QString::number(static_cast<long long>(std::trunc(v))); };
-    d.left.interval = 1;
-    d.bottom.label = [labels = data.labels](double v) {
-        return aggregated_chart::yearTitle(labels, v);
-    };
-    d.bottom.interval = 1;
-    d.bottom.labelAngle = -0.7853975;
-    d.showBorder = true;
-    ui::ChartHorizontalLine threshold;
-    threshold.y = -1;
-    threshold.strokeWidth = 2;
-    threshold.dash = {8, 6};
-    threshold.label.show = true;
-    threshold.label.text = QStringLiteral("Follow-up threshold (-1)");
-    d.horizontalLines.push_back(threshold);
-    d.barTooltip = [data](const ui::ChartBarTouch& t) -> std::optional<QString> {
-        return tooltipText(data, static_cast<int>(t.x), t.rodIndex);
-    };
+ui::ChartDescription ChartAggregatedEmo::buildChart(const aggregated_chart::ChartData& data) {
+    ui::ChartDescription d = aggregated_chart::yearGroupChart(
+        data, chart::beesAxis(QStringLiteral("Averaged BEES Score")), chart::kBeesMin,
+        chart::kBeesMax, [data](int group, int rod) { return tooltipText(data, group, rod); });
+    d.horizontalLines.push_back(chart::followUpThresholdLine());
     return d;
 }

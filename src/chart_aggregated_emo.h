@@ -19,7 +19,7 @@ public:
     static aggregated_chart::ChartData buildData(const std::vector<store::Value>& records);
     // "Male"/"Female", formatBees of the group's value, "Year " + label.
     static QString tooltipText(const aggregated_chart::ChartData& data, int group, int rod);
-    static ui::ChartDescription chart(const aggregated_chart::ChartData& data);
+    static ui::ChartDescription buildChart(const aggregated_chart::ChartData& data);
 
 private:
     // "Missing" at kMissing or below, else two decimals ("-2.50").

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app_store.h"
+#include "chart_support.h"
 #include "record_values.h"
 #include "ui/chart_view.h"
 
@@ -14,27 +15,58 @@ namespace aggregated_chart {
 
 namespace {
 
-constexpr QRgb kMaleColor = 0xFF2F6FB2;
-constexpr QRgb kFemaleColor = 0xFF9B51E0;
-constexpr QRgb kMissingColor = 0xFFBDBDBD;
 constexpr double kRodWidth = 28;
 constexpr double kRodRadius = 10;
 constexpr double kRodsSpace = 10;
 constexpr double kStub = 0.1;
-constexpr double kBottomLabelAngle = -0.7853975;
 
 ui::ChartRod measureRod(bool missing, double value, QRgb color) {
+    return yearGroupRod(0, (missing || value == 0) ? kStub : value,
+                        missing ? chart::kMissingColor : color);
+}
+
+}  // namespace
+
+ui::ChartRod yearGroupRod(double fromY, double toY, QRgb color) {
     ui::ChartRod rod;
-    rod.fromY = 0;
-    rod.toY = (missing || value == 0) ? kStub : value;
-    rod.color = QColor::fromRgba(missing ? kMissingColor : color);
+    rod.fromY = fromY;
+    rod.toY = toY;
+    rod.color = QColor::fromRgba(color);
     rod.width = kRodWidth;
     rod.radius = kRodRadius;
     rod.corners = ui::ChartRodCorners::All;
     return rod;
 }
 
-}  // namespace
+ui::ChartBarGroup yearGroup(int index, ui::ChartRod male, ui::ChartRod female) {
+    ui::ChartBarGroup group;
+    group.x = index;
+    group.barsSpace = kRodsSpace;
+    group.rods = {std::move(male), std::move(female)};
+    return group;
+}
+
+QString yearTooltip(const ChartData& data, int group, int rod, const QString& valueText) {
+    const QString label = group >= 0 && group < data.labels.size() ? data.labels.at(group)
+                                                                   : QString();
+    return (rod == 0 ? QStringLiteral("Male") : QStringLiteral("Female")) + u'\n' + valueText +
+           u'\n' + QStringLiteral("Year ") + label;
+}
+
+ui::ChartDescription yearGroupChart(const ChartData& data, ui::ChartSide left, double minY,
+                                    double maxY, std::function<QString(int, int)> tooltip) {
+    ui::ChartDescription d = chart::baseDescription(ui::ChartKind::Bar);
+    d.minY = minY;
+    d.maxY = maxY;
+    d.bars.groups = data.groups;
+    d.bars.alignment = ui::ChartGroupsAlignment::SpaceEvenly;
+    d.left = std::move(left);
+    d.bottom = chart::rotatedBottomAxis(
+        [labels = data.labels](double v) { return yearTitle(labels, v); });
+    d.barTooltip = [tooltip = std::move(tooltip)](const ui::ChartBarTouch& t)
+        -> std::optional<QString> { return tooltip(static_cast<int>(t.x), t.rodIndex); };
+    return d;
+}
 
 long long readYearGroup(const store::Value* yearGroup) {
     return record_values::parseWholeNumber(record_values::valueText(yearGroup)).value_or(0);
@@ -80,12 +112,9 @@ ChartData buildMeasureData(const std::vector<store::Value>& records, const QStri
         if (!maleMissing) data.maleValues[i] = maleValue;
         if (!femaleMissing) data.femaleValues[i] = femaleValue;
 
-        ui::ChartBarGroup group;
-        group.x = i;
-        group.barsSpace = kRodsSpace;
-        group.rods = {measureRod(maleMissing, maleValue, kMaleColor),
-                      measureRod(femaleMissing, femaleValue, kFemaleColor)};
-        data.groups.push_back(std::move(group));
+        data.groups.push_back(yearGroup(i, measureRod(maleMissing, maleValue, chart::kMaleColor),
+                                        measureRod(femaleMissing, femaleValue,
+                                                   chart::kFemaleColor)));
         data.labels.push_back(entry.label);
         ++i;
     }
@@ -95,22 +124,9 @@ ChartData buildMeasureData(const std::vector<store::Value>& records, const QStri
 QString measureTooltip(const ChartData& data, int group, int rod) {
     const auto& values = rod == 0 ? data.maleValues : data.femaleValues;
     const auto it = values.find(group);
-    const QString value =
-        it == values.end() ? QStringLiteral("Missing") : record_values::twoDecimals(it->second);
-    const QString label = group >= 0 && group < data.labels.size() ? data.labels.at(group)
-                                                                   : QString();
-    return (rod == 0 ? QStringLiteral("Male") : QStringLiteral("Female")) + u'\n' + value +
-           u'\n' + QStringLiteral("Year ") + label;
-}
-
-QString answerScaleTitle(double v) {
-    switch (static_cast<int>(std::lround(v))) {
-    case 0: return QStringLiteral("Not at all");
-    case 1: return QStringLiteral("A little bit");
-    case 2: return QStringLiteral("Quite a bit");
-    case 3: return QStringLiteral("A lot");
-    default: return {};
-    }
+    return yearTooltip(data, group, rod,
+                       it == values.end() ? QStringLiteral("Missing")
+                                          : record_values::twoDecimals(it->second));
 }
 
 QString yearTitle(const QStringList& labels, double v) {
@@ -121,23 +137,8 @@ QString yearTitle(const QStringList& labels, double v) {
 }
 
 ui::ChartDescription measureChart(const ChartData& data, const QString& leftAxisName) {
-    ui::ChartDescription d;
-    d.kind = ui::ChartKind::Bar;
-    d.minY = 0;
-    d.maxY = 3;
-    d.bars.groups = data.groups;
-    d.bars.alignment = ui::ChartGroupsAlignment::SpaceEvenly;
-    d.left.name = leftAxisName;
-    d.left.label = answerScaleTitle;
-    d.left.interval = 1;
-    d.bottom.label = [labels = data.labels](double v) { return yearTitle(labels, v); };
-    d.bottom.interval = 1;
-    d.bottom.labelAngle = kBottomLabelAngle;
-    d.showBorder = true;
-    d.barTooltip = [data](const ui::ChartBarTouch& t) -> std::optional<QString> {
-        return measureTooltip(data, static_cast<int>(t.x), t.rodIndex);
-    };
-    return d;
+    return yearGroupChart(data, chart::answerScaleAxis(leftAxisName), 0, 3,
+                          [data](int group, int rod) { return measureTooltip(data, group, rod); });
 }
 
 }  // namespace aggregated_chart
@@ -163,9 +164,9 @@ void AggregatedChartPage::loadAggregatedData() {
     auto* column = new QVBoxLayout(body);
     auto* legend = new QHBoxLayout;
     legend->addStretch(1);
-    legend->addWidget(legendItem(QStringLiteral("Male"), 0xFF2F6FB2));
-    legend->addWidget(legendItem(QStringLiteral("Female"), 0xFF9B51E0));
-    legend->addWidget(legendItem(QStringLiteral("Missing"), 0xFFBDBDBD));
+    legend->addWidget(legendItem(QStringLiteral("Male"), chart::kMaleColor));
+    legend->addWidget(legendItem(QStringLiteral("Female"), chart::kFemaleColor));
+    legend->addWidget(legendItem(QStringLiteral("Missing"), chart::kMissingColor));
     legend->addStretch(1);
     column->addLayout(legend);
     m_chart = new ui::ChartView;

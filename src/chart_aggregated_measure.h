@@ -46,6 +46,19 @@ struct ChartData {
     std::map<int, double> femaleValues;
 };
 
+// ---- shared by every year-group chart ----------------------------------------------
+
+// A rod 28 px wide with all four corners curved (radius 10).
+ui::ChartRod yearGroupRod(double fromY, double toY, QRgb color);
+// Group `index` at x = index: the male rod, 10 px, the female rod.
+ui::ChartBarGroup yearGroup(int index, ui::ChartRod male, ui::ChartRod female);
+// "Male" (rod 0) or "Female", the value text, "Year " + the group's label ("" outside).
+QString yearTooltip(const ChartData& data, int group, int rod, const QString& valueText);
+// The bar chart of the year groups: fixed range minY..maxY, the given left axis, "Year "
+// bottom titles turned 45 degrees, border, no grid, the dark tooltip from tooltip(x, rod).
+ui::ChartDescription yearGroupChart(const ChartData& data, ui::ChartSide left, double minY,
+                                    double maxY, std::function<QString(int, int)> tooltip);
+
 // ---- the seven measure charts (answer scale 0..3) ----------------------------------
 
 // Reads a measure side: null gives 0, a number its value, a text that is not a number 0.
@@ -58,9 +71,6 @@ ChartData buildMeasureData(const std::vector<store::Value>& records, const QStri
 
 // "Male"/"Female", the average with two decimals or "Missing", "Year " + label.
 QString measureTooltip(const ChartData& data, int group, int rod);
-
-// "Not at all".."A lot" for the nearest whole value 0..3, else empty.
-QString answerScaleTitle(double v);
 
 // "Year " + the label of group trunc(v), or empty outside the labels.
 QString yearTitle(const QStringList& labels, double v);

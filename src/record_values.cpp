@@ -3,26 +3,12 @@
 #include <charconv>
 #include <string>
 
-#include "csv/csv.h"
+#include "value_text.h"
 
 namespace record_values {
 
 QString valueText(const store::Value* value) {
-    if (value == nullptr) return {};
-    switch (value->kind()) {
-    case store::Kind::Text:
-        return QString::fromStdString(value->asText());
-    case store::Kind::Integer:
-        return QString::number(value->asInteger());
-    case store::Kind::Double:
-        return QString::fromStdString(csv::formatDouble(value->asDouble()));
-    case store::Kind::Bool:
-        return value->asBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case store::Kind::BigInt:
-        return QString::fromStdString(value->asBigInt().decimal);
-    default:
-        return {};
-    }
+    return valuetext::valueTextOr(value, QString());
 }
 
 namespace {

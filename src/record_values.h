@@ -10,9 +10,8 @@
 
 namespace record_values {
 
-// The value's text form: a text unchanged, an integer in decimal, a double in its
-// shortest round-trip form (whole values end in ".0"), true/false for a bool; the empty
-// text for null (and for absent values, passed as nullptr) and for lists, maps, records.
+// The value's standard text form (valuetext::valueText), but the empty text for null and
+// for an absent value (passed as nullptr).
 QString valueText(const store::Value* value);
 
 // A decimal number with optional sign, fraction and exponent; white space at both ends

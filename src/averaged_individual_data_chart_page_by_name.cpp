@@ -1,0 +1,191 @@
+#include "averaged_individual_data_chart_page_by_name.h"
+
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <cmath>
+#include <exception>
+
+#include "app_store.h"
+#include "chart_support.h"
+#include "my_data_page.h"
+#include "record_values.h"
+#include "student_name.h"
+#include "ui/chart_view.h"
+#include "ui/page_stack.h"
+
+namespace {
+
+constexpr double kBeesStubTop = -8.9;
+constexpr double kMeasureStub = 0.1;
+constexpr double kBeesChartShare = 0.38;  // of the window height
+
+ui::ChartRod seriesRod(double fromY, double toY, double width) {
+    ui::ChartRod rod;
+    rod.fromY = fromY;
+    rod.toY = toY;
+    rod.color = QColor::fromRgba(chart::kSeriesColor);
+    rod.width = width;
+    rod.radius = 10;
+    rod.corners = ui::ChartRodCorners::All;
+    return rod;
+}
+
+QString beesText(double beesAvg) {
+    return beesAvg > AveragedIndividualDataChartPageByName::kMissingBees
+               ? record_values::twoDecimals(beesAvg)
+               : QStringLiteral("Missing");
+}
+
+}  // namespace
+
+const std::vector<const char*>& AveragedIndividualDataChartPageByName::measureKeys() {
+    static const std::vector<const char*> keys{"Enjoy School", "Exercise", "Focus", "Sleep",
+                                               "Friends",      "Students", "Family"};
+    return keys;
+}
+
+const std::vector<const char*>& AveragedIndividualDataChartPageByName::beesCandidateKeys() {
+    static const std::vector<const char*> keys{"BEES",         "BEES Score",
+                                               "BEES Average", "Average BEES",
+                                               "Emotional Wellbeing", "Wellbeing"};
+    return keys;
+}
+
+AveragedIndividualDataChartPageByName::AveragedIndividualDataChartPageByName(const QString& name,
+                                                                             QWidget* parent)
+    : ui::Page(QStringLiteral("Averaged Individual Data (by Name)"), parent), m_name(name) {
+    loadAveragedData();
+}
+
+QString AveragedIndividualDataChartPageByName::buildRecordFullName(const store::Value& record) {
+    const auto part = [&record](const char* key) {
+        return std::optional<QString>(record_values::valueText(record.find(key)));
+    };
+    return student_name::joined(part("First Name"), part("Middle Name"), part("Last Name"))
+        .simplified();
+}
+
+store::Value AveragedIndividualDataChartPageByName::findRecord(
+    const std::vector<store::Value>& values, const QString& name) {
+    const QString target = student_name::normalised(name);
+    for (const store::Value& value : values) {
+        if (value.ifMap() == nullptr) continue;
+        if (student_name::normalised(buildRecordFullName(value)) == target) return value;
+    }
+    throw store::Error("Bad state: No element");
+}
+
+std::vector<double> AveragedIndividualDataChartPageByName::measureValues(
+    const store::Value& record) {
+    std::vector<double> values;
+    for (const char* key : measureKeys()) {
+        values.push_back(record_values::readDouble(record.find(key), 0));
+    }
+    return values;
+}
+
+double AveragedIndividualDataChartPageByName::extractBeesAvg(const store::Value& record) {
+    for (const char* key : beesCandidateKeys()) {
+        if (const store::Value* v = record.find(key)) {
+            return record_values::readDouble(v, kMissingBees);
+        }
+    }
+    // No BEES key at all: the student has no average. (Showing another measure here would
+    // put a number on the BEES axis that is not a BEES score.)
+    return kMissingBees;
+}
+
+ui::ChartDescription AveragedIndividualDataChartPageByName::beesChart(const QString& name,
+                                                                    double beesAvg) {
+    ui::ChartDescription d = chart::baseDescription(ui::ChartKind::Bar);
+    d.minY = chart::kBeesMin;
+    d.maxY = chart::kBeesMax;
+    ui::ChartBarGroup group;
+    group.x = 0;
+    group.rods = {seriesRod(chart::kBeesMin, beesAvg > kMissingBees ? beesAvg : kBeesStubTop, 40)};
+    d.bars.groups = {group};
+    d.left = chart::beesAxis(QStringLiteral("BEES Score"));
+    d.bottom.label = [name](double x) { return x == 0 ? name : QString(); };
+    d.bottom.interval = 1;
+    d.horizontalLines = {chart::followUpThresholdLine()};
+    d.barTooltip = [beesAvg](const ui::ChartBarTouch&) -> std::optional<QString> {
+        return QStringLiteral("BEES\n") + beesText(beesAvg);
+    };
+    return d;
+}
+
+ui::ChartDescription AveragedIndividualDataChartPageByName::measuresChart(
+    const std::vector<double>& values) {
+    ui::ChartDescription d = chart::baseDescription(ui::ChartKind::Bar);
+    d.minY = 0;
+    d.maxY = 3;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        ui::ChartBarGroup group;
+        group.x = static_cast<double>(i);
+        group.rods = {seriesRod(0, values[i] == 0 ? kMeasureStub : values[i], 26)};
+        d.bars.groups.push_back(group);
+    }
+    const auto keyAt = [](double x) {
+        if (!std::isfinite(x)) return QString();
+        const double k = std::trunc(x);
+        if (k < 0 || k >= static_cast<double>(measureKeys().size())) return QString();
+        return QString::fromUtf8(measureKeys()[static_cast<std::size_t>(k)]);
+    };
+    d.left = chart::answerScaleAxis(QStringLiteral("Averaged Score"));
+    d.bottom = chart::rotatedBottomAxis(keyAt);
+    d.barTooltip = [values, keyAt](const ui::ChartBarTouch& t) -> std::optional<QString> {
+        const double k = std::trunc(t.x);
+        const QString value = k >= 0 && k < static_cast<double>(values.size())
+                                  ? record_values::twoDecimals(values[static_cast<std::size_t>(k)])
+                                  : QString();
+        return keyAt(t.x) + u'\n' + value;
+    };
+    return d;
+}
+
+void AveragedIndividualDataChartPageByName::loadAveragedData() {
+    setLoading(true);
+    try {
+        const store::Value record =
+            findRecord(dynamicBox(boxes::kAveragedDataName).values(), m_name);
+        m_values = measureValues(record);
+        m_beesAvg = extractBeesAvg(record);
+    } catch (const std::exception& e) {
+        setError(QString::fromUtf8(e.what()));
+        setLoading(false);
+        return;
+    }
+    setBody(buildCharts(), false);
+    setLoading(false);
+}
+
+QWidget* AveragedIndividualDataChartPageByName::buildCharts() {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(24);
+    m_beesChart = new ui::ChartView(beesChart(m_name, m_beesAvg));
+    m_beesChart->setCursor(Qt::PointingHandCursor);
+    m_beesChart->setAccessibleName(QStringLiteral("BEES average; activate to open the charts of ") +
+                                   m_name);
+    connect(m_beesChart, &ui::ChartView::clicked, this,
+            [this] { ui::openPage(this, new MyDataPage(m_name)); });
+    m_measuresChart = new ui::ChartView(measuresChart(m_values));
+    m_measuresChart->setAccessibleName(QStringLiteral("Averaged measures"));
+    column->addWidget(m_beesChart);
+    column->addWidget(m_measuresChart, 1);
+    fitBeesChartHeight();
+    return body;
+}
+
+void AveragedIndividualDataChartPageByName::fitBeesChartHeight() {
+    if (m_beesChart == nullptr) return;
+    const QWidget* w = window();
+    const int windowHeight = w != nullptr && w != this ? w->height() : height();
+    m_beesChart->setFixedHeight(std::max(120, static_cast<int>(windowHeight * kBeesChartShare)));
+}
+
+void AveragedIndividualDataChartPageByName::resizeEvent(QResizeEvent* event) {
+    ui::Page::resizeEvent(event);
+    fitBeesChartHeight();
+}

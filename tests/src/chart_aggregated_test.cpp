@@ -1,0 +1,233 @@
+// The seven year-group measure charts: bars, stubs, order, titles and tooltips computed
+// from aggregated records, and the screens built from the aggregatedDataName box.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app_store.h"
+#include "chart_aggregated_enjoy_school.h"
+#include "chart_aggregated_exercise.h"
+#include "chart_aggregated_family.h"
+#include "chart_aggregated_focus.h"
+#include "chart_aggregated_friends.h"
+#include "chart_aggregated_measure.h"
+#include "chart_aggregated_sleep.h"
+#include "chart_aggregated_students.h"
+#include "chart_support.h"
+#include "dataset_test_support.h"
+#include "ui/chart_view.h"
+
+namespace {
+
+using aggregated_chart::ChartData;
+
+// An aggregated record with only the keys these charts read; nullopt leaves a key out.
+store::Value sleepRecord(store::Value yearGroup, std::optional<store::Value> male,
+                         std::optional<store::Value> female) {
+    store::Map m{{store::Value("Year_Group"), std::move(yearGroup)}};
+    if (male) m.emplace_back(store::Value("Sleep_Male"), *male);
+    if (female) m.emplace_back(store::Value("Sleep_Female"), *female);
+    return store::Value(std::move(m));
+}
+
+struct Bar {
+    double height;
+    QRgb color;
+    QString tooltipValue;
+};
+
+struct MeasureCase {
+    const char* name;
+    std::vector<store::Value> records;  // in box order
+    QStringList bottomTitles;           // one per group, left to right
+    std::vector<std::pair<Bar, Bar>> bars;  // male, female per group
+};
+
+constexpr QRgb kBlue = 0xFF2F6FB2;
+constexpr QRgb kPurple = 0xFF9B51E0;
+constexpr QRgb kGrey = 0xFFBDBDBD;
+
+std::vector<MeasureCase> measureCases() {
+    const store::Value null(nullptr);
+    return {
+        {"empty box", {}, {}, {}},
+        {"missing male side, null or absent",
+         {sleepRecord("7", null, 2.0), sleepRecord("8", std::nullopt, 1.5)},
+         {"Year 7", "Year 8"},
+         {{{0.1, kGrey, "Missing"}, {2.0, kPurple, "2.00"}},
+          {{0.1, kGrey, "Missing"}, {1.5, kPurple, "1.50"}}}},
+        {"present zero is a coloured stub",
+         {sleepRecord("7", 0.0, std::int64_t{0})},
+         {"Year 7"},
+         {{{0.1, kBlue, "0.00"}, {0.1, kPurple, "0.00"}}}},
+        {"text that is no number counts as a present zero",
+         {sleepRecord("7", "N/A", " 2.5 ")},
+         {"Year 7"},
+         {{{0.1, kBlue, "0.00"}, {2.5, kPurple, "2.50"}}}},
+        {"year groups sort by number, words as year 0, stable",
+         {sleepRecord("10", 1.0, 1.0), sleepRecord("7", 2.0, 2.0), sleepRecord("8", 3.0, 3.0),
+          sleepRecord("Unknown", 1.0, 3.0), sleepRecord("Year 9", 2.0, 1.0),
+          sleepRecord(" 9 ", 1.25, 1.75)},
+         {"Year Unknown", "Year Year 9", "Year 7", "Year 8", "Year 9", "Year 10"},
+         {{{1.0, kBlue, "1.00"}, {3.0, kPurple, "3.00"}},
+          {{2.0, kBlue, "2.00"}, {1.0, kPurple, "1.00"}},
+          {{2.0, kBlue, "2.00"}, {2.0, kPurple, "2.00"}},
+          {{3.0, kBlue, "3.00"}, {3.0, kPurple, "3.00"}},
+          {{1.25, kBlue, "1.25"}, {1.75, kPurple, "1.75"}},
+          {{1.0, kBlue, "1.00"}, {1.0, kPurple, "1.00"}}}},
+        {"two decimals, rounded",
+         {sleepRecord("7", 2.346, std::int64_t{3})},
+         {"Year 7"},
+         {{{2.346, kBlue, "2.35"}, {3.0, kPurple, "3.00"}}}},
+    };
+}
+
+TEST(ChartAggregatedMeasure, BarsTitlesAndTooltipsFollowTheRecords) {
+    for (const MeasureCase& c : measureCases()) {
+        SCOPED_TRACE(c.name);
+        const ChartData data = aggregated_chart::buildMeasureData(c.records, "Sleep");
+        const ui::ChartDescription d = aggregated_chart::measureChart(data, "Averaged Sleep Score");
+        ASSERT_EQ(d.bars.groups.size(), c.bars.size());
+        for (std::size_t g = 0; g < c.bars.size(); ++g) {
+            SCOPED_TRACE(g);
+            const ui::ChartBarGroup& group = d.bars.groups[g];
+            EXPECT_EQ(group.x, static_cast<double>(g));
+            EXPECT_EQ(group.barsSpace, 10);
+            ASSERT_EQ(group.rods.size(), 2u);
+            EXPECT_EQ(d.bottom.label(group.x), c.bottomTitles.at(static_cast<qsizetype>(g)));
+            const Bar expected[2] = {c.bars[g].first, c.bars[g].second};
+            for (int r = 0; r < 2; ++r) {
+                const ui::ChartRod& rod = group.rods[static_cast<std::size_t>(r)];
+                EXPECT_EQ(rod.fromY, 0);
+                EXPECT_DOUBLE_EQ(rod.toY, expected[r].height);
+                EXPECT_EQ(rod.color, QColor::fromRgba(expected[r].color));
+                EXPECT_EQ(rod.width, 28);
+                EXPECT_EQ(rod.radius, 10);
+                EXPECT_EQ(rod.corners, ui::ChartRodCorners::All);
+                ui::ChartBarTouch touch{static_cast<int>(g), group.x, r, rod};
+                EXPECT_EQ(d.barTooltip(touch).value_or(QString()),
+                          QString(r == 0 ? "Male" : "Female") + "\n" + expected[r].tooltipValue +
+                              "\n" + c.bottomTitles.at(static_cast<qsizetype>(g)));
+            }
+        }
+        // No title beyond the groups, at either end.
+        EXPECT_EQ(d.bottom.label(-1), QString());
+        EXPECT_EQ(d.bottom.label(static_cast<double>(c.bars.size())), QString());
+    }
+}
+
+TEST(ChartAggregatedMeasure, AxisIsTheAnswerScale) {
+    const ui::ChartDescription d =
+        aggregated_chart::measureChart(aggregated_chart::buildMeasureData({}, "Sleep"), "Name");
+    EXPECT_EQ(d.minY, 0);
+    EXPECT_EQ(d.maxY, 3);
+    EXPECT_EQ(d.left.name, "Name");
+    EXPECT_EQ(d.left.interval, 1);
+    const QStringList expected{"Not at all", "A little bit", "Quite a bit", "A lot"};
+    for (int v = 0; v <= 3; ++v) EXPECT_EQ(d.left.label(v), expected.at(v));
+    EXPECT_EQ(d.left.label(4), QString());
+    EXPECT_EQ(d.bottom.labelAngle, -0.7853975);
+    EXPECT_TRUE(d.showBorder);
+    EXPECT_TRUE(d.horizontalLines.empty());
+    EXPECT_EQ(d.tooltipStyle.background, QColor(0, 0, 0, 209));
+}
+
+TEST(ChartAggregatedMeasure, TooltipOfAGroupOutsideTheLabelsHasAnEmptyYear) {
+    const ChartData data = aggregated_chart::buildMeasureData({sleepRecord("7", 1.0, 2.0)}, "Sleep");
+    EXPECT_EQ(aggregated_chart::measureTooltip(data, 3, 1), "Female\nMissing\nYear ");
+}
+
+// ---- screens ---------------------------------------------------------------------------
+
+class ChartAggregatedScreens : public dataset_test::StoreTest {
+protected:
+    static void putRecord(const QString& key, store::Map m) {
+        dynamicBox(boxes::kAggregatedDataName)
+            .put(store::Key::text(key.toStdString()), store::Value(std::move(m)));
+    }
+};
+
+struct ScreenRow {
+    std::function<AggregatedChartPage*()> make;
+    const char* prefix;
+    const char* title;
+    const char* axis;
+};
+
+TEST_F(ChartAggregatedScreens, EachScreenReadsItsOwnMeasure) {
+    const std::vector<ScreenRow> rows{
+        {[] { return new ChartAggregatedEnjoySchool; }, "Enjoy_School",
+         "Aggregated School Enjoyment Data", "Averaged School Enjoyment Score"},
+        {[] { return new ChartAggregatedExercise; }, "Exercise", "Aggregated Exercise Data",
+         "Averaged Exercise Score"},
+        {[] { return new ChartAggregatedFamily; }, "Family", "Aggregated Family Data",
+         "Averaged Score"},
+        {[] { return new ChartAggregatedFocus; }, "Focus", "Aggregated Focus Data",
+         "Averaged Focus Score"},
+        {[] { return new ChartAggregatedFriends; }, "Friends", "Aggregated Friends Data",
+         "Averaged Friends Score"},
+        {[] { return new ChartAggregatedSleep; }, "Sleep", "Aggregated Sleep Data",
+         "Averaged Sleep Score"},
+        {[] { return new ChartAggregatedStudents; }, "Students", "Aggregated Students Data",
+         "Averaged Students Score"},
+    };
+    // Every measure has its own value: a screen that reads the wrong keys shows another.
+    store::Map record{{store::Value("Year_Group"), store::Value("8")}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string prefix = rows[i].prefix;
+        record.emplace_back(store::Value(prefix + "_Male"), store::Value(1.0 + 0.25 * double(i)));
+        record.emplace_back(store::Value(prefix + "_Female"), store::Value(0.5 + 0.25 * double(i)));
+        record.emplace_back(store::Value(prefix + "_Total"), store::Value(2.9));
+    }
+    putRecord("8", record);
+    putRecord("7", {{store::Value("Year_Group"), store::Value("7")}});
+
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].title);
+        AggregatedChartPage* page = rows[i].make();
+        m_stack->push(page);
+        EXPECT_EQ(page->title(), rows[i].title);
+        EXPECT_FALSE(page->isLoading());
+        EXPECT_EQ(page->errorText(), QString());
+        ui::ChartView* view = page->chartView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->animationDuration(), 150);
+        const ui::ChartDescription& d = view->description();
+        EXPECT_EQ(d.left.name, rows[i].axis);
+        ASSERT_EQ(d.bars.groups.size(), 2u);
+        EXPECT_EQ(view->accessibleLines(),
+                  QStringList({"Male, Missing, Year 7", "Female, Missing, Year 7",
+                               "Male, " + QString::number(1.0 + 0.25 * double(i), 'f', 2) +
+                                   ", Year 8",
+                               "Female, " + QString::number(0.5 + 0.25 * double(i), 'f', 2) +
+                                   ", Year 8"}));
+        m_stack->pop();
+    }
+}
+
+TEST_F(ChartAggregatedScreens, EmptyBoxShowsLegendAndEmptyPlot) {
+    auto* page = new ChartAggregatedSleep;
+    m_stack->push(page);
+    ASSERT_NE(page->chartView(), nullptr);
+    EXPECT_TRUE(page->chartView()->description().bars.groups.empty());
+    QStringList legend;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->accessibleName().isEmpty() && w->findChild<QLabel*>()) legend << w->accessibleName();
+    }
+    EXPECT_EQ(legend, QStringList({"Male", "Female", "Missing"}));
+}
+
+TEST_F(ChartAggregatedScreens, ARecordThatIsNoMapShowsTheError) {
+    dynamicBox(boxes::kAggregatedDataName).put(store::Key::text("7"), store::Value("oops"));
+    auto* page = new ChartAggregatedFocus;
+    m_stack->push(page);
+    EXPECT_FALSE(page->isLoading());
+    EXPECT_FALSE(page->errorText().isEmpty());
+    EXPECT_EQ(page->chartView(), nullptr);
+}
+
+}  // namespace
