@@ -1,0 +1,169 @@
+#include "survey_response.g.h"
+
+#include <QByteArray>
+#include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+constexpr std::uint8_t kFieldCount = 11;
+constexpr std::uint8_t kTypeNone = 0;
+constexpr std::uint8_t kTypeInteger = 1;
+constexpr std::uint8_t kTypeText = 4;
+
+constexpr const char* kFieldNames[kFieldCount] = {
+    "questionId", "answer", "school", "yearGroup", "firstName", "middleName",
+    "lastName", "sex", "beesScore", "responseTime", "responseTimeType"};
+
+void writeText(store::ByteWriter& w, std::uint8_t index, const QString& s) {
+    const QByteArray utf8 = s.toUtf8();
+    w.writeByte(index);
+    w.writeByte(kTypeText);
+    w.writeUint32(static_cast<std::uint32_t>(utf8.size()));
+    w.writeBytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+void writeOptionalText(store::ByteWriter& w, std::uint8_t index, const std::optional<QString>& s) {
+    if (s) {
+        writeText(w, index, *s);
+    } else {
+        w.writeByte(index);
+        w.writeByte(kTypeNone);
+    }
+}
+
+[[noreturn]] void wrongType(int index, const char* expected) {
+    throw store::Error("Cannot read SurveyResponse: field " + std::to_string(index) + " (" +
+                       kFieldNames[index] + ") must be " + expected + ".");
+}
+
+// One field as read: missing, stored as none, a text, or another value.
+struct Slot {
+    enum class State : std::uint8_t { Missing, None, Text, Other };
+    State state = State::Missing;
+    QString text;
+    store::Value other;
+};
+
+}  // namespace
+
+// Stored records repeat the same school, year group, sex, answer and name texts many times:
+// equal texts share one QString instead of a buffer per record.
+class SurveyResponseAdapter::TextCache {
+public:
+    QString get(std::string_view utf8) {
+        if (auto it = m_map.find(utf8); it != m_map.end()) return it->second;
+        // Free texts could make the cache grow without end; start over past a generous size.
+        if (m_map.size() >= kMaxEntries) m_map.clear();
+        QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        m_map.emplace(std::string(utf8), s);
+        return s;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    static constexpr std::size_t kMaxEntries = 200000;
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_map;
+};
+
+SurveyResponseAdapter::SurveyResponseAdapter(int typeId)
+    : m_typeId(typeId), m_texts(std::make_unique<TextCache>()) {}
+
+SurveyResponseAdapter::~SurveyResponseAdapter() = default;
+
+std::type_index SurveyResponseAdapter::recordType() const { return typeid(SurveyResponse); }
+
+bool SurveyResponseAdapter::handles(const store::Record& r) const {
+    return dynamic_cast<const SurveyResponse*>(&r) != nullptr;
+}
+
+void SurveyResponseAdapter::write(store::ByteWriter& w, const store::Record& rec) const {
+    const auto& r = static_cast<const SurveyResponse&>(rec);
+    w.writeByte(kFieldCount);
+    writeText(w, 0, r.questionId);
+    writeText(w, 1, r.answer);
+    writeOptionalText(w, 2, r.school);
+    writeOptionalText(w, 3, r.yearGroup);
+    writeOptionalText(w, 4, r.firstName);
+    writeOptionalText(w, 5, r.middleName);
+    writeOptionalText(w, 6, r.lastName);
+    writeOptionalText(w, 7, r.sex);
+    w.writeByte(8);
+    if (r.beesScore) {
+        w.writeByte(kTypeInteger);
+        w.writeDouble(static_cast<double>(*r.beesScore));
+    } else {
+        w.writeByte(kTypeNone);
+    }
+    w.writeByte(9);
+    w.writeValue(store::Value(r.responseTime));
+    writeText(w, 10, r.responseTimeType);
+}
+
+store::RecordPtr SurveyResponseAdapter::read(store::ByteReader& r) const {
+    std::array<Slot, kFieldCount> fields;
+    const std::uint8_t n = r.readByte();
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t index = r.readByte();
+        const std::uint8_t type = r.readByte();
+        // Indices beyond the record's fields are read past but not kept.
+        Slot* slot = index < kFieldCount ? &fields[index] : nullptr;
+        if (type == kTypeText) {
+            const std::string_view utf8 = r.readTextData();
+            if (slot) {
+                slot->state = Slot::State::Text;
+                slot->text = m_texts->get(utf8);
+                slot->other = store::Value();
+            }
+        } else {
+            store::Value v = r.readValue(type);
+            if (slot) {
+                slot->state = v.isNone() ? Slot::State::None : Slot::State::Other;
+                slot->text = QString();
+                slot->other = std::move(v);
+            }
+        }
+    }
+
+    auto requiredText = [&](int i) -> QString {
+        if (fields[i].state != Slot::State::Text) wrongType(i, "a text");
+        return std::move(fields[i].text);
+    };
+    auto optionalText = [&](int i) -> std::optional<QString> {
+        switch (fields[i].state) {
+            case Slot::State::Text: return std::move(fields[i].text);
+            case Slot::State::Missing:
+            case Slot::State::None: return std::nullopt;
+            case Slot::State::Other: break;
+        }
+        wrongType(i, "a text or absent");
+    };
+
+    auto rec = std::make_shared<SurveyResponse>();
+    rec->questionId = requiredText(0);
+    rec->answer = requiredText(1);
+    rec->school = optionalText(2);
+    rec->yearGroup = optionalText(3);
+    rec->firstName = optionalText(4);
+    rec->middleName = optionalText(5);
+    rec->lastName = optionalText(6);
+    rec->sex = optionalText(7);
+    if (fields[8].state == Slot::State::Other) {
+        const std::int64_t* bees = fields[8].other.ifInteger();
+        if (!bees) wrongType(8, "an integer or absent");
+        rec->beesScore = *bees;
+    } else if (fields[8].state == Slot::State::Text) {
+        wrongType(8, "an integer or absent");
+    }
+    if (fields[9].state != Slot::State::Other || fields[9].other.kind() != store::Kind::DateTime) {
+        wrongType(9, "a date and time");
+    }
+    rec->responseTime = fields[9].other.asDateTime();
+    rec->responseTimeType = requiredText(10);
+    return rec;
+}

@@ -1,0 +1,255 @@
+// SurveyResponse in the store: the worked example byte for byte, decoding by field index,
+// the type checks, and time and integer precision across a reopen.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "store/store.h"
+#include "survey_response.g.h"
+
+namespace {
+
+std::vector<std::uint8_t> fromHex(const std::string& hex) {
+    std::vector<std::uint8_t> out;
+    unsigned v = 0;
+    int digits = 0;
+    for (char c : hex) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
+        v = v * 16 + static_cast<unsigned>(std::stoi(std::string(1, c), nullptr, 16));
+        if (++digits == 2) {
+            out.push_back(static_cast<std::uint8_t>(v));
+            v = 0;
+            digits = 0;
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> readFile(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const char* kWorkedExample =
+    "21 0b 00 04 01 00 00 00 37 01 04 05 00 00 00 41 20 6c 6f 74 02 00 03 04 01 00 00 00 39 "
+    "04 04 03 00 00 00 41 6e 6e 05 00 06 04 03 00 00 00 4c 65 65 07 04 06 00 00 00 46 65 6d "
+    "61 6c 65 08 01 00 00 00 00 00 00 00 40 09 12 00 00 6f dc dd e0 78 42 01 0a 04 00 00 00 00";
+
+std::shared_ptr<SurveyResponse> workedExample() {
+    auto r = std::make_shared<SurveyResponse>();
+    r->questionId = "7";
+    r->answer = "A lot";
+    r->yearGroup = "9";
+    r->firstName = "Ann";
+    r->lastName = "Lee";
+    r->sex = "Female";
+    r->beesScore = 2;
+    r->responseTime = store::DateTime{1709629622000000, true};  // 2024-03-05 09:07:02 UTC
+    r->responseTimeType = "";
+    return r;
+}
+
+// A store in a temporary directory; reset() starts a new store on the same files, as a
+// restart of the program would.
+struct SurveyStore {
+    QTemporaryDir dir;
+    std::optional<store::Store> s;
+    SurveyStore() { reset(); }
+    void reset() {
+        s.reset();
+        s.emplace();
+        s->setHomeDirectory(dir.path().toStdString());
+        s->setLogSink([](std::string_view) {});
+        s->registerAdapter(std::make_shared<SurveyResponseAdapter>(1));
+    }
+    store::Box& box() { return s->openBox("surveyResponses", std::type_index(typeid(SurveyResponse))); }
+    QString dataPath() const { return dir.filePath("surveyresponses.box"); }
+};
+
+// Decodes one record body (the bytes after the type byte 33).
+store::RecordPtr decode(const std::vector<std::uint8_t>& body) {
+    SurveyResponseAdapter adapter;
+    store::ByteReader r(body.data(), body.size());
+    return adapter.read(r);
+}
+
+}  // namespace
+
+TEST(SurveyResponseEncoding, WorkedExampleIsStoredAsTheDocumentedFrame) {
+    SurveyStore t;
+    t.box().add(store::Value(store::RecordPtr(workedExample())));
+    const auto file = readFile(t.dataPath());
+    const auto value = fromHex(kWorkedExample);
+    ASSERT_EQ(value.size(), 88u);
+    ASSERT_EQ(file.size(), 101u);
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 9),
+              fromHex("65 00 00 00 00 00 00 00 00"));
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 9, file.begin() + 97), value);
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 97, file.end()), fromHex("e0 d9 55 03"));
+}
+
+TEST(SurveyResponseEncoding, FixtureFileReadsBackAsTheWorkedExample) {
+    SurveyStore t;
+    const auto fixture = readFile(QString(KORVELA_FIXTURES) + "/store/worked_example.box");
+    ASSERT_EQ(fixture.size(), 101u);
+    {
+        std::ofstream out(t.dataPath().toStdString(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(fixture.data()), 101);
+    }
+    auto& box = t.box();
+    ASSERT_EQ(box.length(), 1u);
+    const auto* r = box.values()[0].ifRecord<SurveyResponse>();
+    ASSERT_NE(r, nullptr);
+    const auto e = workedExample();
+    EXPECT_EQ(r->questionId, e->questionId);
+    EXPECT_EQ(r->answer, e->answer);
+    EXPECT_EQ(r->school, std::nullopt);
+    EXPECT_EQ(r->yearGroup, e->yearGroup);
+    EXPECT_EQ(r->firstName, e->firstName);
+    EXPECT_EQ(r->middleName, std::nullopt);
+    EXPECT_EQ(r->lastName, e->lastName);
+    EXPECT_EQ(r->sex, e->sex);
+    EXPECT_EQ(r->beesScore, 2);
+    EXPECT_EQ(r->responseTime, e->responseTime);
+    EXPECT_EQ(r->responseTimeType, "");
+    EXPECT_EQ(box.autoKey(), 0);
+}
+
+TEST(SurveyResponseEncoding, AbsentOptionalFieldsRoundTrip) {
+    SurveyStore t;
+    auto r = std::make_shared<SurveyResponse>();
+    r->questionId = "10";
+    r->answer = "Not at all";
+    r->responseTime = store::DateTime{0, false};
+    r->responseTimeType = "Local";
+    t.box().add(store::Value(store::RecordPtr(r)));
+    const auto file = readFile(t.dataPath());
+    // Fields 2 to 8 are each their index followed by the none tag.
+    const auto absent = fromHex("02 00 03 00 04 00 05 00 06 00 07 00 08 00");
+    EXPECT_NE(std::search(file.begin(), file.end(), absent.begin(), absent.end()), file.end());
+
+    t.reset();
+    const auto* back = t.box().values().at(0).ifRecord<SurveyResponse>();
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->school || back->yearGroup || back->firstName || back->middleName ||
+                 back->lastName || back->sex || back->beesScore);
+    EXPECT_EQ(back->responseTime, (store::DateTime{0, false}));
+    EXPECT_EQ(back->responseTimeType, "Local");
+}
+
+TEST(SurveyResponseEncoding, TimesKeepMicrosecondsInMemoryAndWholeMillisecondsOnDisk) {
+    struct Case {
+        std::int64_t micros;
+        bool utc;
+        std::int64_t afterReopen;
+    };
+    const std::vector<Case> cases = {
+        {1709629622000999, true, 1709629622000000},
+        {1709629622123456, false, 1709629622123000},
+        {-1500, true, -2000},  // before 1970: towards the earlier millisecond
+        {-1000, false, -1000},
+    };
+    SurveyStore t;
+    std::vector<store::RecordPtr> stored;
+    for (const auto& c : cases) {
+        auto r = workedExample();
+        r->responseTime = store::DateTime{c.micros, c.utc};
+        stored.push_back(r);
+        t.box().add(store::Value(stored.back()));
+    }
+    // The box hands back the very objects stored in this run.
+    const auto now = t.box().values();
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(now[i].asRecord(), stored[i]);
+
+    t.reset();
+    const auto back = t.box().values();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto* r = back[i].ifRecord<SurveyResponse>();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->responseTime, (store::DateTime{cases[i].afterReopen, cases[i].utc})) << i;
+    }
+}
+
+TEST(SurveyResponseEncoding, BeesScoresSurviveWithinTwoToThe53) {
+    SurveyStore t;
+    const std::vector<std::int64_t> scores = {-9, 0, 9, (std::int64_t{1} << 53), -(std::int64_t{1} << 53)};
+    for (auto s : scores) {
+        auto r = workedExample();
+        r->beesScore = s;
+        t.box().add(store::Value(store::RecordPtr(r)));
+    }
+    t.reset();
+    const auto back = t.box().values();
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        EXPECT_EQ(back[i].ifRecord<SurveyResponse>()->beesScore, scores[i]);
+    }
+}
+
+TEST(SurveyResponseDecoding, ReadsByFieldIndexMap) {
+    const std::string dt = "12 00 00 6f dc dd e0 78 42 01";
+    // Only the required fields, out of order, with a count that is not 11, an unknown index
+    // and a repeated index whose later value wins.
+    const auto body = fromHex("06 0a 04 00 00 00 00  09 " + dt +
+                              " 00 04 01 00 00 00 31  01 04 01 00 00 00 78"
+                              " 0e 02 00 00 00 00 00 00 f0 3f  01 04 01 00 00 00 79");
+    const auto rec = decode(body);
+    const auto* r = dynamic_cast<const SurveyResponse*>(rec.get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->questionId, "1");
+    EXPECT_EQ(r->answer, "y");
+    EXPECT_FALSE(r->beesScore.has_value());
+    EXPECT_FALSE(r->school.has_value());
+    EXPECT_EQ(r->responseTime.microsSinceEpoch, 1709629622000000);
+}
+
+TEST(SurveyResponseDecoding, RefusesWrongOrMissingRequiredFields) {
+    const std::string dt = " 09 12 00 00 6f dc dd e0 78 42 01";
+    const std::string q = " 00 04 01 00 00 00 31";
+    const std::string a = " 01 04 01 00 00 00 78";
+    const std::string type = " 0a 04 00 00 00 00";
+    struct Case {
+        const char* name;
+        std::string hex;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"field 10 missing", "03" + q + a + dt, nullptr},
+        {"question id is an integer", "04 00 01 00 00 00 00 00 00 f0 3f" + a + dt + type, nullptr},
+        {"field 9 is a text", "04" + q + a + " 09 04 00 00 00 00" + type, nullptr},
+        {"field 8 is a floating-point number", "05" + q + a + " 08 02 00 00 00 00 00 00 f0 3f" + dt + type, nullptr},
+        {"field 2 is an integer", "05" + q + a + " 02 01 00 00 00 00 00 00 f0 3f" + dt + type, nullptr},
+        {"bytes end early", "0b" + q + a + dt + type, "Not enough bytes available."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto body = fromHex(c.hex);
+        try {
+            decode(body);
+            ADD_FAILURE() << "no error";
+        } catch (const store::Error& e) {
+            if (c.message) EXPECT_STREQ(e.what(), c.message);
+            else EXPECT_NE(std::string(e.what()).find("field"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(SurveyResponseDecoding, EqualTextsShareOneBuffer) {
+    SurveyStore t;
+    for (int i = 0; i < 3; ++i) t.box().add(store::Value(store::RecordPtr(workedExample())));
+    t.reset();
+    const auto v = t.box().values();
+    const auto* a = v[0].ifRecord<SurveyResponse>();
+    const auto* b = v[2].ifRecord<SurveyResponse>();
+    EXPECT_EQ(a->sex->constData(), b->sex->constData());
+    EXPECT_EQ(a->answer.constData(), b->answer.constData());
+    EXPECT_EQ(a->firstName->constData(), b->firstName->constData());
+}
+
+TEST(SurveyResponseAdapterIdentity, EqualityAndHashFollowTheTypeId) {
+    EXPECT_TRUE(SurveyResponseAdapter(1) == SurveyResponseAdapter(1));
+    EXPECT_FALSE(SurveyResponseAdapter(1) == SurveyResponseAdapter(2));
+    EXPECT_EQ(SurveyResponseAdapter(1).hash(), std::hash<int>{}(1));
+}
