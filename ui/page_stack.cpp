@@ -43,6 +43,13 @@ PageStack::PageStack(QWidget* parent) : QWidget(parent) {
     }
 }
 
+PageStack::~PageStack() {
+    // The pages die with the base class, after this object's members: they must not
+    // report back to it then.
+    for (const QPointer<Page>& p : std::as_const(m_pages))
+        if (p) p->disconnect(this);
+}
+
 void PageStack::attach(Page* page) {
     m_pages.append(page);
     m_layout->addWidget(page);

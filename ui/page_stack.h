@@ -17,6 +17,7 @@ class PageStack : public QWidget {
     Q_OBJECT
 public:
     explicit PageStack(QWidget* parent = nullptr);
+    ~PageStack() override;
 
     // Takes ownership. The new top shows a back arrow when pages lie below it.
     void push(Page* page);

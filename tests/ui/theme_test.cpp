@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "ui/theme.h"
+#include "ui_test_support.h"
+
+namespace {
+
+namespace theme = ui::theme;
+
+class ThemeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        theme::install(*qApp);
+        theme::install(*qApp);  // harmless twice
+    }
+    static void TearDownTestSuite() { qApp->setStyleSheet(QString()); }
+};
+
+TEST_F(ThemeTest, BundledFontsAreUsed) {
+    EXPECT_EQ(QFontInfo(qApp->font()).family(), "Roboto");
+    EXPECT_EQ(QFontInfo(theme::iconFont(24)).family(), "Material Icons");
+    EXPECT_EQ(QFontInfo(theme::iconFont(50)).pixelSize(), 50);
+}
+
+TEST_F(ThemeTest, PaletteCarriesTheProductColours) {
+    const QPalette pal = qApp->palette();
+    EXPECT_EQ(pal.color(QPalette::Window).rgba(), theme::kPageBackground);
+    EXPECT_EQ(pal.color(QPalette::Button).rgba(), theme::kPrimary);
+    EXPECT_EQ(pal.color(QPalette::ButtonText), QColor(Qt::black));
+}
+
+TEST_F(ThemeTest, ButtonKindsGetTheirSizesAndShadows) {
+    struct Case {
+        theme::ButtonKind kind;
+        int pixelSize;
+        bool shadow;
+    };
+    for (const Case& c : {Case{theme::ButtonKind::Raised, theme::kLargeFontPx, true},
+                          Case{theme::ButtonKind::Hub, theme::kLargeFontPx, true},
+                          Case{theme::ButtonKind::Danger, theme::kLargeFontPx, true},
+                          Case{theme::ButtonKind::Text, 16, false}}) {
+        std::unique_ptr<QPushButton> b(theme::makeButton("Clear All Data", c.kind));
+        b->ensurePolished();
+        EXPECT_EQ(b->accessibleName(), "Clear All Data");
+        EXPECT_EQ(QFontInfo(b->font()).pixelSize(), c.pixelSize);
+        EXPECT_GE(b->font().weight(), QFont::DemiBold);
+        EXPECT_EQ(qobject_cast<QGraphicsDropShadowEffect*>(b->graphicsEffect()) != nullptr,
+                  c.shadow);
+        EXPECT_TRUE(b->focusPolicy() & Qt::TabFocus);
+    }
+    // The raised padding (60 x 16) shows in the size: text plus at least 120 across.
+    std::unique_ptr<QPushButton> raised(theme::makeButton("Data Management"));
+    raised->ensurePolished();
+    const QFontMetrics fm(raised->font());
+    EXPECT_GE(raised->sizeHint().width(), fm.horizontalAdvance("Data Management") + 120);
+    EXPECT_GE(raised->sizeHint().height(), fm.height() + 32);
+}
+
+TEST_F(ThemeTest, EnterAndSpacePressFocusedButtons) {
+    QWidget window;
+    QPushButton* push = theme::makeButton("Go", theme::ButtonKind::Raised, &window);
+    QToolButton* icon = theme::makeIconButton(theme::icons::kHome, theme::kHomeIconPx, "Home",
+                                              &window);
+    QPushButton* plain = new QPushButton("Plain", &window);  // made without the factory
+    icon->move(0, 100);
+    plain->move(0, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(icon->accessibleName(), "Home");
+    EXPECT_EQ(icon->text(), QString(QChar(theme::icons::kHome)));
+
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{push, icon, plain}) {
+        QSignalSpy clicks(b, &QAbstractButton::clicked);
+        b->setFocus();
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            const int before = clicks.count();
+            QTest::keyClick(b, key);
+            EXPECT_TRUE(ui_test::waitUntil([&] { return clicks.count() == before + 1; }))
+                << b->accessibleName().toStdString() << " key " << key;
+        }
+    }
+}
+
+TEST_F(ThemeTest, PictureFillsTheWidthAtAFixedHeight) {
+    std::unique_ptr<QLabel> picture(theme::makePicture(":/fonts/none.png"));
+    EXPECT_EQ(picture->minimumSizeHint().height(), theme::kPictureHeight);
+    EXPECT_EQ(picture->maximumHeight(), theme::kPictureHeight);
+    EXPECT_LE(picture->minimumSizeHint().width(), 1);  // never widens the window
+    EXPECT_EQ(picture->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+}
+
+}  // namespace
