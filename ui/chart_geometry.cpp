@@ -317,8 +317,14 @@ void layoutTooltip(ChartGeometry& g, const ChartDescription& d, int series, int 
     const QSizeF textSize = detail::textSize(tip.font, text);
     const QSizeF boxSize(std::ceil(textSize.width()) + st.padding.left() + st.padding.right(),
                          std::ceil(textSize.height()) + st.padding.top() + st.padding.bottom());
+    const double aboveTop = anchor.y() - clearance - boxSize.height();
+    // A point near the top gets its tooltip below it rather than covering it; a rod's
+    // tooltip stays on its end side and is only moved inside.
+    if (d.kind == ChartKind::Line && aboveTop < g.bounds.top() &&
+        anchor.y() + clearance + boxSize.height() <= g.bounds.bottom())
+        above = false;
     QRectF box(QPointF(anchor.x() - boxSize.width() / 2,
-                       above ? anchor.y() - clearance - boxSize.height() : anchor.y() + clearance),
+                       above ? aboveTop : anchor.y() + clearance),
                boxSize);
     if (st.fitInsideHorizontally) {
         if (box.right() > g.bounds.right()) box.moveRight(g.bounds.right());
@@ -382,44 +388,64 @@ ChartGeometry computeChartGeometry(const ChartDescription& d, QSizeF size,
             const double e = p.labelExtent + p.nameExtent;
             return e > 0 ? e : fallback;
         };
-        const double l = extent(left, kPadding);
-        const double r = extent(right, kPadding);
-        const double t = extent(top, std::max(kPadding, halfLabel));
-        const double b = extent(bottom, std::max(kPadding, halfLabel));
-        // Whole pixels keep the border and bar edges crisp.
-        g.plot = QRectF(QPointF(std::round(l), std::round(t)),
-                        QPointF(std::round(std::max(l + 1, size.width() - r)),
-                                std::round(std::max(t + 1, size.height() - b))));
-        const ChartScale scale{g.plot, d.minX, d.maxX, d.minY, d.maxY};
+        const auto place = [&](const QMarginsF& extra) {
+            g.rods.clear();
+            g.lines.clear();
+            g.horizontalLines.clear();
+            g.texts.clear();
+            const double l = extent(left, kPadding) + extra.left();
+            const double r = extent(right, kPadding) + extra.right();
+            const double t = extent(top, std::max(kPadding, halfLabel + 2)) + extra.top();
+            const double b = extent(bottom, std::max(kPadding, halfLabel + 2)) + extra.bottom();
+            // Whole pixels keep the border and bar edges crisp.
+            g.plot = QRectF(QPointF(std::round(l), std::round(t)),
+                            QPointF(std::round(std::max(l + 1, size.width() - r)),
+                                    std::round(std::max(t + 1, size.height() - b))));
+            const ChartScale scale{g.plot, d.minX, d.maxX, d.minY, d.maxY};
 
-        if (bars)
-            layoutBars(g, d, scale);
-        else
-            layoutLines(g, d, scale);
-        layoutHorizontalLines(g, d, scale, baseFont, textColor);
+            if (bars)
+                layoutBars(g, d, scale);
+            else
+                layoutLines(g, d, scale);
+            layoutHorizontalLines(g, d, scale, baseFont, textColor);
 
-        // Bottom and top labels of a bar chart stand under the centre of their group.
-        std::vector<double> groupCenters;
-        if (bars) {
-            const std::vector<double> lefts = groupLefts(d.bars, g.plot);
-            for (size_t i = 0; i < lefts.size(); ++i)
-                groupCenters.push_back(lefts[i] + groupWidth(d.bars.groups[i]) / 2);
-        }
-        const auto xPos = [&](double v) {
-            if (!bars) return scale.toPixelX(v);
-            for (size_t i = 0; i < xValues.size(); ++i)
-                if (xValues[i] == v) return groupCenters[i];
-            return scale.toPixelX(v);
+            // Bottom and top labels of a bar chart stand under the centre of their group.
+            std::vector<double> groupCenters;
+            if (bars) {
+                const std::vector<double> lefts = groupLefts(d.bars, g.plot);
+                for (size_t i = 0; i < lefts.size(); ++i)
+                    groupCenters.push_back(lefts[i] + groupWidth(d.bars.groups[i]) / 2);
+            }
+            const auto xPos = [&](double v) {
+                if (!bars) return scale.toPixelX(v);
+                for (size_t i = 0; i < xValues.size(); ++i)
+                    if (xValues[i] == v) return groupCenters[i];
+                return scale.toPixelX(v);
+            };
+            const auto yPos = [&](double v) { return scale.toPixelY(v); };
+            addLabels(g, left, d.left, Side::Left, yPos);
+            addLabels(g, right, d.right, Side::Right, yPos);
+            addLabels(g, top, d.top, Side::Top, xPos);
+            addLabels(g, bottom, d.bottom, Side::Bottom, xPos);
+            addName(g, left, d.left, Side::Left);
+            addName(g, right, d.right, Side::Right);
+            addName(g, top, d.top, Side::Top);
+            addName(g, bottom, d.bottom, Side::Bottom);
         };
-        const auto yPos = [&](double v) { return scale.toPixelY(v); };
-        addLabels(g, left, d.left, Side::Left, yPos);
-        addLabels(g, right, d.right, Side::Right, yPos);
-        addLabels(g, top, d.top, Side::Top, xPos);
-        addLabels(g, bottom, d.bottom, Side::Bottom, xPos);
-        addName(g, left, d.left, Side::Left);
-        addName(g, right, d.right, Side::Right);
-        addName(g, top, d.top, Side::Top);
-        addName(g, bottom, d.bottom, Side::Bottom);
+        place({});
+        // Labels at the ends of an axis (turned dates under the last point) may stick out
+        // of the view: shrink the plot by that much and place everything again.
+        QRectF inked = g.bounds;
+        for (const ChartTextItem& t : g.texts) {
+            const QSizeF turned = detail::turnedSize(t.rect.size(), t.angle);
+            inked |= QRectF(t.center.x() - turned.width() / 2, t.center.y() - turned.height() / 2,
+                            turned.width(), turned.height());
+        }
+        const QMarginsF overhang(std::ceil(g.bounds.left() - inked.left()),
+                                 std::ceil(g.bounds.top() - inked.top()),
+                                 std::ceil(inked.right() - g.bounds.right()),
+                                 std::ceil(inked.bottom() - g.bounds.bottom()));
+        if (!overhang.isNull()) place(overhang);
 
         if (d.showBorder && d.borderWidth > 0) {
             // Half the stroke inside, so a 1 px border covers whole pixels.

@@ -1,0 +1,142 @@
+// Sample renderings of the chart view for checking the look by eye. Runs only when
+// KORVELA_CHART_SHOTS names a folder to write the PNG files into.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFont>
+#include <QHBoxLayout>
+
+#include "chart_test_support.h"
+#include "ui/theme.h"
+
+using namespace chart_test;
+
+namespace {
+
+QFont roboto() {
+    ui::theme::iconFont(14);  // loads the bundled fonts without touching the application
+    QFont f(QStringLiteral("Roboto"));
+    f.setPixelSize(14);
+    return f;
+}
+
+void shoot(ui::ChartView& view, QSize size, const QString& file, std::pair<int, int> tip,
+           qreal dpr = 1) {
+    view.setFont(roboto());
+    view.resize(size);
+    if (tip.first >= 0) view.setHighlightedItem({tip.first, tip.second});
+    const QImage image = render(view, dpr);
+    ASSERT_TRUE(image.save(QDir(qEnvironmentVariable("KORVELA_CHART_SHOTS")).filePath(file)));
+}
+
+ui::ChartSide answerAxis(const QString& title) {
+    ui::ChartSide side;
+    side.name = title;
+    side.label = [](double v) {
+        static const QStringList answers{"Not at all", "A little bit", "Quite a bit", "A lot"};
+        return answers.value(qRound(v));
+    };
+    return side;
+}
+
+TEST(ChartShots, WritesSampleRenderings) {
+    if (qEnvironmentVariableIsEmpty("KORVELA_CHART_SHOTS"))
+        GTEST_SKIP() << "set KORVELA_CHART_SHOTS to a folder to write the renderings";
+    QDir().mkpath(qEnvironmentVariable("KORVELA_CHART_SHOTS"));
+
+    // One BEES bar from -9, with the threshold line and the student's name under it.
+    ui::ChartDescription bees = beesBars({});
+    bees.left = integerAxis("BEES Score");
+    bees.bottom = {};
+    bees.bottom.label = [](double) { return QStringLiteral("Anna  Smith"); };
+    bees.bars.groups.push_back({0, {{-9, -2.5, QColor(kBlue), 40, 10, ui::ChartRodCorners::All}}, 4});
+    bees.barTooltip = [](const ui::ChartBarTouch& t) -> std::optional<QString> {
+        return QStringLiteral("BEES\n%1").arg(t.rod.toY, 0, 'f', 2);
+    };
+    ui::ChartView beesView(bees);
+    shoot(beesView, {520, 300}, "bar_negative_start.png", {0, 0});
+    shoot(beesView, {520, 300}, "bar_negative_start_2x.png", {-1, -1}, 2);
+
+    // Male and female bars per year group on the answer scale, one missing.
+    ui::ChartDescription grouped;
+    grouped.minY = 0;
+    grouped.maxY = 3;
+    grouped.left = answerAxis("Averaged Sleep Score");
+    grouped.bottom.label = [](double v) {
+        static const QStringList years{"Unknown", "7", "8", "10"};
+        const int i = static_cast<int>(v);
+        return i >= 0 && i < years.size() ? "Year " + years[i] : QString();
+    };
+    grouped.bottom.labelAngle = -0.7853975;
+    const std::vector<std::pair<double, double>> values{{2.35, 1.8}, {0.1, 2.9}, {1.2, 0.1}, {3, 2.2}};
+    for (size_t i = 0; i < values.size(); ++i) {
+        ui::ChartBarGroup g;
+        g.x = static_cast<double>(i);
+        g.barsSpace = 10;
+        g.rods.push_back({0, values[i].first, QColor(i == 1 ? kGrey : kBlue), 28, 10,
+                          ui::ChartRodCorners::All});
+        g.rods.push_back({0, values[i].second, QColor(i == 2 ? kGrey : kPurple), 28, 10,
+                          ui::ChartRodCorners::All});
+        grouped.bars.groups.push_back(g);
+    }
+    grouped.barTooltip = [](const ui::ChartBarTouch& t) -> std::optional<QString> {
+        return QStringLiteral("%1\n%2\nYear 7").arg(t.rodIndex == 0 ? "Male" : "Female")
+            .arg(t.rod.toY, 0, 'f', 2);
+    };
+    ui::ChartView groupedView(grouped);
+    shoot(groupedView, {700, 420}, "bar_grouped.png", {3, 0});
+
+    // A BEES line over seven occasions with the threshold; the tooltip of a top point.
+    ui::ChartDescription line;
+    line.kind = ui::ChartKind::Line;
+    line.minX = 1;
+    line.maxX = 7;
+    line.minY = -9;
+    line.maxY = 9;
+    line.left = integerAxis("Emotional wellbeing (BEES score)");
+    line.bottom.label = [](double v) { return QStringLiteral("%1/3/2024").arg(static_cast<int>(v) * 4); };
+    line.bottom.labelAngle = -0.7853975;
+    ui::ChartLine bees7 = lineThrough({{1, 2}, {2, -3}, {3, -1}, {4, 4}, {5, 9}, {6, 1}, {7, -6}});
+    bees7.width = 3;
+    line.lines.push_back(bees7);
+    line.horizontalLines = beesBars({}).horizontalLines;
+    line.spotTooltip = [](const ui::ChartSpotTouch& s) -> std::optional<QString> {
+        return QStringLiteral("BEES: %1\n%2/3/2024").arg(s.y, 0, 'f', 0).arg(static_cast<int>(s.x) * 4);
+    };
+    ui::ChartView lineView(line);
+    shoot(lineView, {640, 400}, "line_threshold.png", {0, 4});
+
+    // Two rings: one with a zero section, one with three equal ones.
+    QWidget pies;
+    auto* layout = new QHBoxLayout(&pies);
+    const auto pie = [](std::vector<double> counts) {
+        ui::ChartDescription d;
+        d.kind = ui::ChartKind::Pie;
+        const QColor colors[] = {QColor(0xFFF44336), QColor(0xFFFFEB3B), QColor(0xFF4CAF50)};
+        const double total = counts[0] + counts[1] + counts[2];
+        for (size_t i = 0; i < 3; ++i) {
+            ui::ChartPieSection s;
+            s.value = counts[i];
+            s.color = colors[i];
+            s.title = QStringLiteral("%1%").arg(qRound(counts[i] / total * 100));
+            d.pie.sections.push_back(s);
+        }
+        return d;
+    };
+    for (auto counts : {std::vector<double>{1, 0, 2}, std::vector<double>{1, 1, 1},
+                        std::vector<double>{0, 2, 2}}) {
+        auto* v = new ui::ChartView(pie(counts), &pies);
+        v->setFont(roboto());
+        v->setFixedSize(200, 180);
+        layout->addWidget(v);
+    }
+    pies.resize(640, 200);
+    pies.setFont(roboto());
+    layout->activate();
+    QImage image(pies.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    pies.render(&image);
+    ASSERT_TRUE(image.save(QDir(qEnvironmentVariable("KORVELA_CHART_SHOTS")).filePath("pie_ring.png")));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#pragma once
+// Helpers shared by the chart view tests: sample descriptions and offscreen rendering.
+
+#include <QImage>
+#include <QPainter>
+
+#include "ui/chart_view.h"
+
+namespace chart_test {
+
+inline constexpr QRgb kBlue = 0xFF2F6FB2;
+inline constexpr QRgb kPurple = 0xFF9B51E0;
+inline constexpr QRgb kGrey = 0xFFBDBDBD;
+
+// Renders the view (at its current size) onto white at the given device pixel ratio.
+inline QImage render(ui::ChartView& view, qreal dpr = 1) {
+    QImage image(view.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::white);
+    view.render(&image);
+    return image;
+}
+
+// Colour of the device pixel under the logical point `p`.
+inline QColor pixelAt(const QImage& image, QPointF p) {
+    const qreal dpr = image.devicePixelRatio();
+    return image.pixelColor(static_cast<int>(p.x() * dpr), static_cast<int>(p.y() * dpr));
+}
+
+inline bool sameColor(const QColor& a, const QColor& b, int tolerance = 3) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+inline ui::ChartSide integerAxis(const QString& title) {
+    ui::ChartSide side;
+    side.name = title;
+    side.label = [](double v) { return QString::number(static_cast<int>(v)); };
+    return side;
+}
+
+inline ui::ChartLine lineThrough(std::vector<QPointF> points) {
+    ui::ChartLine line;
+    line.points = std::move(points);
+    return line;
+}
+
+// A -9..9 bar chart, bars starting at -9, with the dashed threshold at -1.
+inline ui::ChartDescription beesBars(const std::vector<std::pair<double, double>>& groups) {
+    ui::ChartDescription d;
+    d.kind = ui::ChartKind::Bar;
+    d.minY = -9;
+    d.maxY = 9;
+    d.left = integerAxis("Averaged BEES Score");
+    d.bottom.label = [](double v) { return QStringLiteral("Year %1").arg(7 + static_cast<int>(v)); };
+    d.bottom.labelAngle = -0.7853975;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        ui::ChartBarGroup g;
+        g.x = static_cast<double>(i);
+        g.barsSpace = 10;
+        g.rods.push_back({-9, groups[i].first, QColor(kBlue), 28, 10, ui::ChartRodCorners::All});
+        g.rods.push_back(
+            {-9, groups[i].second, QColor(kPurple), 28, 10, ui::ChartRodCorners::All});
+        d.bars.groups.push_back(g);
+    }
+    ui::ChartHorizontalLine threshold;
+    threshold.y = -1;
+    threshold.strokeWidth = 2;
+    threshold.dash = {8, 6};
+    threshold.label.show = true;
+    threshold.label.text = "Follow-up threshold (-1)";
+    d.horizontalLines.push_back(threshold);
+    d.barTooltip = [](const ui::ChartBarTouch& t) -> std::optional<QString> {
+        return QStringLiteral("%1\n%2\nYear %3")
+            .arg(t.rodIndex == 0 ? "Male" : "Female")
+            .arg(t.rod.toY, 0, 'f', 2)
+            .arg(7 + t.groupIndex);
+    };
+    return d;
+}
+
+}  // namespace chart_test
