@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QMarginsF>
+#include <QPointF>
 #include <QString>
 #include <functional>
 #include <optional>
