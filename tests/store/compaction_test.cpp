@@ -1,0 +1,119 @@
+// Compaction: when it runs, what it keeps, and that a failure leaves the data file alone.
+#include <gtest/gtest.h>
+
+#include "store_test_support.h"
+
+using namespace storetest;
+using store::Key;
+using store::Value;
+
+namespace {
+
+Value averagedRecord(int student, int generation) {
+    store::Map m;
+    m.emplace_back(Value("Full Name"), Value("Student " + std::to_string(student)));
+    m.emplace_back(Value("BEES"), Value(0.5 * generation));
+    m.emplace_back(Value("Number of Responses"), Value(generation));
+    return Value(std::move(m));
+}
+
+std::string studentKey(int i) { return "Student " + std::to_string(i); }
+
+}  // namespace
+
+TEST(StoreCompaction, ThresholdsAreStrict) {
+    struct Case {
+        int live;
+        int replaced;
+        bool compacts;
+    };
+    // 60 superseded entries never compact; 61 do when 61 / live exceeds 0.15.
+    const std::vector<Case> cases = {{100, 60, false}, {100, 61, true}, {407, 61, false}, {406, 61, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.live << " live, " << c.replaced << " replaced");
+        TempDir dir;
+        TestStore t(dir.str());
+        auto& box = t.store.openBox("b");
+        std::vector<std::pair<Key, Value>> all;
+        for (int i = 0; i < c.live; ++i) all.emplace_back(Key::text(studentKey(i)), averagedRecord(i, 0));
+        box.putAll(all);
+        const auto fullSize = box.writeOffset();
+        std::vector<std::pair<Key, Value>> again(all.begin(), all.begin() + c.replaced);
+        box.putAll(again);
+        EXPECT_EQ(box.deletedCount(), c.compacts ? 0u : static_cast<std::size_t>(c.replaced));
+        EXPECT_EQ(fs::file_size(dir.file("b.box")), c.compacts ? fullSize : box.writeOffset());
+        EXPECT_EQ(box.writeOffset(), fs::file_size(dir.file("b.box")));
+    }
+}
+
+TEST(StoreCompaction, RebuildingOneHundredRecordsCompactsOnceAfterThe61stReplacement) {
+    TempDir dir;
+    {
+        TestStore t(dir.str());
+        auto& box = t.store.openBox("averagedDataName");
+        for (int i = 0; i < 100; ++i) box.put(Key::text(studentKey(i)), averagedRecord(i, 1));
+        std::vector<int> shrinksAt;
+        for (int i = 0; i < 100; ++i) {
+            const auto before = box.writeOffset();
+            box.put(Key::text(studentKey(i)), averagedRecord(i, 2));
+            if (box.writeOffset() < before) shrinksAt.push_back(i + 1);
+        }
+        EXPECT_EQ(shrinksAt, std::vector<int>{61});
+        EXPECT_EQ(box.deletedCount(), 39u);
+        EXPECT_FALSE(fs::exists(dir.file("averageddataname.boxc")));
+    }
+    TestStore t(dir.str());
+    auto& box = t.store.openBox("averagedDataName");
+    EXPECT_TRUE(t.log.empty());
+    EXPECT_EQ(box.deletedCount(), 39u);  // frames met while loading count too
+    ASSERT_EQ(box.length(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(box.get(Key::text(studentKey(i))), averagedRecord(i, 2));
+}
+
+TEST(StoreCompaction, KeepsIntegerAndTextEntriesAndLaterWritesAppendAfterThem) {
+    TempDir dir;
+    {
+        TestStore t(dir.str());
+        auto& box = t.store.openBox("b");
+        for (int i = 0; i < 50; ++i) box.add(Value(i));
+        for (int i = 0; i < 20; ++i) box.put(Key::text(studentKey(i)), averagedRecord(i, 1));
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < 20; ++i) box.put(Key::text(studentKey(i)), averagedRecord(i, round + 2));
+        }
+        box.remove(Key::integer(3));
+        box.compact();
+        EXPECT_EQ(box.deletedCount(), 0u);
+        box.add(Value(50));
+    }
+    TestStore t(dir.str());
+    auto& box = t.store.openBox("b");
+    EXPECT_TRUE(t.log.empty());
+    EXPECT_EQ(box.deletedCount(), 0u);
+    EXPECT_EQ(box.length(), 50u + 20u);
+    EXPECT_FALSE(box.containsKey(Key::integer(3)));
+    EXPECT_EQ(box.get(Key::integer(50)), Value(50));
+    EXPECT_EQ(box.get(Key::text(studentKey(7))), averagedRecord(7, 5));
+}
+
+TEST(StoreCompaction, DataFileShorterThanTheIndexFailsWithUnexpectedEof) {
+    TempDir dir;
+    TestStore t(dir.str());
+    auto& box = t.store.openBox("b");
+    for (int i = 0; i < 10; ++i) box.put(Key::text(studentKey(i)), averagedRecord(i, 1));
+    box.put(Key::text(studentKey(0)), averagedRecord(0, 2));
+    shrinkFile(dir.file("b.box"), 20);
+    const auto before = readFile(dir.file("b.box"));
+    try {
+        box.compact();
+        ADD_FAILURE() << "no error";
+    } catch (const store::Error& e) {
+        EXPECT_STREQ(e.what(), "Could not compact box: Unexpected EOF.");
+    }
+    EXPECT_EQ(readFile(dir.file("b.box")), before);
+    EXPECT_FALSE(fs::exists(dir.file("b.boxc")));
+    // The failed compaction stays marked: a second request only resets the count.
+    box.put(Key::text(studentKey(1)), averagedRecord(1, 2));
+    EXPECT_NO_THROW(box.compact());
+    EXPECT_EQ(box.deletedCount(), 0u);
+    EXPECT_EQ(readFile(dir.file("b.box")).size(), box.writeOffset());
+}
