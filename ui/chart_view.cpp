@@ -2,9 +2,7 @@
 // and draws the geometry computed by computeChartGeometry.
 #include "chart_view.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -22,9 +20,19 @@ std::optional<ItemKey> keyOf(ChartItem item) {
     return ItemKey{item.series, item.index};
 }
 
+// While rods move, tooltip texts still get the rods as the screen described them.
+void useTargetRodsInTooltips(ChartDescription& shown, const ChartDescription& target) {
+    if (!target.barTooltip) return;
+    shown.barTooltip = [tip = target.barTooltip, groups = target.bars.groups](ChartBarTouch t) {
+        t.rod = groups.at(static_cast<size_t>(t.groupIndex)).rods.at(static_cast<size_t>(t.rodIndex));
+        return tip(t);
+    };
+}
+
 ChartDescription interpolated(const ChartDescription& from, const ChartDescription& to,
                               double t) {
     ChartDescription d = to;
+    useTargetRodsInTooltips(d, to);
     for (size_t g = 0; g < d.bars.groups.size() && g < from.bars.groups.size(); ++g) {
         auto& rods = d.bars.groups[g].rods;
         const auto& fromRods = from.bars.groups[g].rods;
@@ -53,28 +61,33 @@ ChartDescription animationStart(const ChartDescription& shown, const ChartDescri
             }
         }
     }
+    useTargetRodsInTooltips(from, target);
     return from;
 }
 
-// A small rounded colour square for legends.
-class ChartSwatch : public QWidget {
-public:
-    ChartSwatch(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color) {
-        setFixedSize(14, 14);
-    }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawRoundedRect(QRectF(rect()), 3, 3);
+// Region to repaint for the highlight of `item`: its tooltip box and its outline.
+QRect highlightArea(const ChartGeometry& g, ChartItem item) {
+    QRectF area;
+    if (g.tooltip) area = g.tooltip->box;
+    if (const ChartRodShape* rod = g.rodAt(item.series, item.index)) area |= rod->rect;
+    for (const ChartLineShape& line : g.lines) {
+        if (line.line != item.series || item.index < 0 ||
+            item.index >= static_cast<int>(line.dots.size()))
+            continue;
+        const QPointF c = line.dots[static_cast<size_t>(item.index)];
+        const double r = line.dotRadius + 2;
+        area |= QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
     }
+    for (const ChartSectionShape& s : g.sections)
+        if (item.series == 0 && s.section == item.index) area |= s.path.boundingRect();
+    return area.toAlignedRect().adjusted(-4, -4, 4, 4);
+}
 
-private:
-    QColor m_color;
-};
+ChartItem hitItem(const ChartDescription& d, const ChartGeometry& g, QPointF pos) {
+    if (const auto hit = chartHitTest(d, g, pos)) return {hit->first, hit->second};
+    return {};
+}
 
 }  // namespace
 
@@ -85,6 +98,7 @@ struct ChartView::State {
     int animationMs = 0;
     QVariantAnimation* animation = nullptr;  // child of the view
     ChartItem highlight;
+    bool highlightFromKeyboard = false;  // kept when the pointer leaves
     bool pressed = false;
     std::optional<ChartGeometry> geometry;   // for the current size, font and highlight
 };
@@ -166,32 +180,16 @@ QSize ChartView::sizeHint() const {
 
 QSize ChartView::minimumSizeHint() const { return {120, 100}; }
 
-// Region to repaint for the highlight of `item`: its tooltip box and its outline.
-static QRect highlightArea(const ChartGeometry& g, ChartItem item) {
-    QRectF area;
-    if (g.tooltip) area = g.tooltip->box;
-    if (const ChartRodShape* rod = g.rodAt(item.series, item.index)) area |= rod->rect;
-    for (const ChartLineShape& line : g.lines) {
-        if (line.line != item.series || item.index < 0 ||
-            item.index >= static_cast<int>(line.dots.size()))
-            continue;
-        const QPointF c = line.dots[static_cast<size_t>(item.index)];
-        const double r = line.dotRadius + 2;
-        area |= QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
-    }
-    for (const ChartSectionShape& s : g.sections)
-        if (item.series == 0 && s.section == item.index) area |= s.path.boundingRect();
-    return area.toAlignedRect().adjusted(-4, -4, 4, 4);
-}
-
 void ChartView::setHighlightedItem(ChartItem item) {
     const auto items = chartItems(m->target);
     if (const auto key = keyOf(item); !key || std::find(items.begin(), items.end(), *key) ==
                                                   items.end())
         item = {};
+    m->highlightFromKeyboard = false;
     if (item == m->highlight) return;
     // Repaint only the old and the new tooltip areas.
-    const QRect before = highlightArea(currentGeometry(), m->highlight);
+    if (!m->geometry) m->geometry = currentGeometry();
+    const QRect before = highlightArea(*m->geometry, m->highlight);
     m->highlight = item;
     m->geometry = currentGeometry();
     update(before | highlightArea(*m->geometry, m->highlight));
@@ -245,7 +243,7 @@ void ChartView::paintEvent(QPaintEvent*) {
     }
 
     // The keyboard highlight gets an outline so it can be found without a pointer.
-    if (hasFocus() && m->highlight.isValid()) {
+    if (m->highlightFromKeyboard && hasFocus() && m->highlight.isValid()) {
         QPen focusPen(palette().color(QPalette::Highlight), 2);
         p.setPen(focusPen);
         p.setBrush(Qt::NoBrush);
@@ -274,11 +272,6 @@ void ChartView::paintEvent(QPaintEvent*) {
 void ChartView::resizeEvent(QResizeEvent* event) {
     m->geometry.reset();
     QWidget::resizeEvent(event);
-}
-
-static ChartItem hitItem(const ChartDescription& d, const ChartGeometry& g, QPointF pos) {
-    if (const auto hit = chartHitTest(d, g, pos)) return {hit->first, hit->second};
-    return {};
 }
 
 void ChartView::mouseMoveEvent(QMouseEvent* event) {
@@ -313,7 +306,7 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ChartView::leaveEvent(QEvent* event) {
-    if (!hasFocus()) setHighlightedItem({});
+    if (!m->highlightFromKeyboard) setHighlightedItem({});
     QWidget::leaveEvent(event);
 }
 
@@ -352,12 +345,11 @@ void ChartView::keyPressEvent(QKeyEvent* event) {
     }
     const auto [series, index] = items[static_cast<size_t>(next)];
     setHighlightedItem({series, index});
-    update();  // the focus outline moves with it
+    m->highlightFromKeyboard = true;
 }
 
 void ChartView::focusOutEvent(QFocusEvent* event) {
-    setHighlightedItem({});
-    update();
+    if (m->highlightFromKeyboard) setHighlightedItem({});
     QWidget::focusOutEvent(event);
 }
 
@@ -368,18 +360,6 @@ void ChartView::changeEvent(QEvent* event) {
         update();
     }
     QWidget::changeEvent(event);
-}
-
-QWidget* makeChartLegendItem(const QString& label, const QColor& color, QWidget* parent) {
-    auto* item = new QWidget(parent);
-    auto* layout = new QHBoxLayout(item);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(new ChartSwatch(color, item));
-    auto* text = new QLabel(label, item);
-    layout->addWidget(text);
-    item->setAccessibleName(label);
-    return item;
 }
 
 }  // namespace ui

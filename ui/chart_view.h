@@ -88,7 +88,8 @@ private:
     std::unique_ptr<State> m;
 };
 
-// A legend entry: a small rounded colour swatch followed by the label.
+// A legend entry: a small rounded colour swatch followed by the label (chart_legend.h
+// has a legend row that wraps).
 QWidget* makeChartLegendItem(const QString& label, const QColor& color,
                              QWidget* parent = nullptr);
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "chart_test_support.h"
+#include "ui/chart_legend.h"
 
 using namespace chart_test;
 using ui::ChartDescription;
@@ -546,9 +547,12 @@ TEST(ChartView, ValueChangesAnimateToTheNewValues) {
     view.setAnimationDuration(150);
     view.setDescription(beesBars({{-2.5, 3}}));
     ui::ChartGeometry g = view.currentGeometry();
-    // New rods grow from their start value.
+    // New rods grow from their start value; the tooltip already tells the new value.
     EXPECT_NEAR(g.rodAt(0, 0)->rect.height(), 0, 1e-9);
     EXPECT_DOUBLE_EQ(view.description().bars.groups[0].rods[0].toY, -2.5);
+    view.setHighlightedItem({0, 0});
+    ASSERT_TRUE(view.currentGeometry().tooltip);
+    EXPECT_EQ(view.currentGeometry().tooltip->text, "Male\n-2.50\nYear 7");
 
     const auto settle = [] {
         QElapsedTimer timer;
@@ -563,11 +567,40 @@ TEST(ChartView, ValueChangesAnimateToTheNewValues) {
     EXPECT_EQ(done.rodAt(0, 0)->rect, still.rodAt(0, 0)->rect);
 
     // A change moves from the shown value to the new one.
+    view.setHighlightedItem({});
     view.setDescription(beesBars({{5, 3}}));
     g = view.currentGeometry();
     EXPECT_EQ(g.rodAt(0, 0)->rect, still.rodAt(0, 0)->rect);
     settle();
     EXPECT_LT(view.currentGeometry().rodAt(0, 0)->rect.top(), still.rodAt(0, 0)->rect.top());
+}
+
+// ---- legend -----------------------------------------------------------------------------
+
+TEST(ChartLegend, EntriesShareALineAndWrapCentredWhenNarrow) {
+    ui::ChartLegend legend;
+    legend.addItem("Male", QColor(kBlue));
+    legend.addItem("Female", QColor(kPurple));
+    legend.addItem("Missing", QColor(kGrey));
+    ASSERT_EQ(legend.itemCount(), 3);
+    EXPECT_EQ(legend.item(1)->accessibleName(), "Female");
+
+    legend.show();  // a hidden widget gets its resize events only when shown
+    const QSize one = legend.sizeHint();
+    legend.resize(one.width() + 100, legend.heightForWidth(one.width() + 100));
+    EXPECT_EQ(legend.height(), one.height());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(legend.item(i)->geometry().center().y(),
+                                          legend.item(0)->geometry().center().y());
+    // Centred: equal room left of the first and right of the last entry.
+    EXPECT_NEAR(legend.item(0)->geometry().left(), legend.width() - 1 - legend.item(2)->geometry().right(),
+                1);
+
+    const int narrow = legend.item(0)->sizeHint().width() + legend.item(1)->sizeHint().width() + 20;
+    legend.resize(narrow, legend.heightForWidth(narrow));
+    EXPECT_GT(legend.height(), one.height());
+    EXPECT_EQ(legend.item(0)->geometry().top(), legend.item(1)->geometry().top());
+    EXPECT_GT(legend.item(2)->geometry().top(), legend.item(1)->geometry().bottom());
+    EXPECT_NEAR(legend.item(2)->geometry().center().x(), narrow / 2, 1);
 }
 
 }  // namespace
