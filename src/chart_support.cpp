@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "student_name.h"
+
 namespace chart {
 
 namespace {
@@ -153,6 +155,21 @@ std::vector<SurveyResponsePtr> selectOccasionsForRange(
     if (range == QLatin1String(kLast7)) keep = std::min<std::size_t>(keep, 7);
     else if (range == QLatin1String(kLast14)) keep = std::min<std::size_t>(keep, 14);
     return {occasions.end() - static_cast<std::ptrdiff_t>(keep), occasions.end()};
+}
+
+std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& values,
+                                           const QString& name,
+                                           const std::function<bool(const SurveyResponse&)>& keep) {
+    const QString target = student_name::normalised(name);
+    std::vector<SurveyResponsePtr> rows;
+    for (const auto& v : values) {
+        const auto* r = v.ifRecord<SurveyResponse>();
+        // The cheap test first: normalising a name allocates.
+        if (r == nullptr || !keep(*r) || student_name::normalised(*r) != target) continue;
+        rows.push_back(std::static_pointer_cast<const SurveyResponse>(v.asRecord()));
+    }
+    sortByResponseTime(rows);
+    return rows;
 }
 
 }  // namespace chart

@@ -4,7 +4,9 @@
 // builds parts of a ui::ChartDescription or computes texts, and paints nothing.
 
 #include <QDateTime>
-#include <QPointF>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
@@ -105,5 +107,29 @@ std::vector<SurveyResponsePtr> uniqueOccasions(const std::vector<SurveyResponseP
 // of them for "All Responses" or any other text.
 std::vector<SurveyResponsePtr> selectOccasionsForRange(
     const std::vector<SurveyResponsePtr>& occasions, const QString& range);
+
+// The rows of the student `name` (compared in normalised form, whatever the year group)
+// among the stored values that are SurveyResponse records and that `keep` accepts,
+// ascending by response time. Pure: safe on a snapshot off the UI thread.
+std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& values,
+                                           const QString& name,
+                                           const std::function<bool(const SurveyResponse&)>& keep);
+
+// ---- loading off the UI thread ----------------------------------------------------------
+
+// Runs `work` (which must only touch what it captured: an immutable snapshot) on the
+// thread pool and hands its result to `apply` on the UI thread, only while `context`
+// still exists.
+template <class Result>
+void runInBackground(QObject* context, std::function<Result()> work,
+                     std::function<void(Result)> apply) {
+    auto* watcher = new QFutureWatcher<Result>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                     [watcher, apply = std::move(apply)] {
+                         watcher->deleteLater();
+                         apply(watcher->result());
+                     });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
 
 }  // namespace chart

@@ -1,0 +1,70 @@
+#include "chart_emo.h"
+
+#include <cmath>
+
+#include "chart_support.h"
+
+namespace {
+
+constexpr double kLineWidth = 3;
+constexpr double kSmoothness = 0.35;
+
+}  // namespace
+
+MyEmoPage::MyEmoPage(QString name, QWidget* parent)
+    : StudentChartPage(QStringLiteral("Emotional Wellbeing"), std::move(name), describeChart({}),
+                       [](const SurveyResponse& r) { return r.beesScore.has_value(); }, parent) {}
+
+ui::ChartDescription MyEmoPage::buildChart() {
+    return describeChart(emotionalWellbeingData(responses(), selectedRange()));
+}
+
+std::vector<MyEmoPage::ChartData> MyEmoPage::emotionalWellbeingData(
+    const std::vector<SurveyResponsePtr>& rows, const QString& range) {
+    const auto selected = chart::selectOccasionsForRange(chart::uniqueOccasions(rows), range);
+    std::vector<ChartData> points;
+    points.reserve(selected.size());
+    for (const auto& r : selected) {
+        points.push_back({static_cast<int>(points.size()) + 1, r->responseTime,
+                          static_cast<double>(r->beesScore.value_or(0))});
+    }
+    return points;
+}
+
+QString MyEmoPage::bottomLabel(const std::vector<ChartData>& points, double x) {
+    if (!std::isfinite(x) || x != std::floor(x)) return {};
+    if (x < 1 || x > static_cast<double>(points.size())) return {};
+    return chart::formatDate(points[static_cast<std::size_t>(x) - 1].time);
+}
+
+QString MyEmoPage::tooltipText(const std::vector<ChartData>& points, double x, double y) {
+    return QStringLiteral("BEES: ") + QString::number(y, 'f', 0) + QLatin1Char('\n') +
+           bottomLabel(points, x);
+}
+
+ui::ChartDescription MyEmoPage::describeChart(std::vector<ChartData> points) {
+    ui::ChartDescription d = chart::baseDescription(ui::ChartKind::Line);
+    d.minX = 1;
+    d.maxX = std::max<double>(1, static_cast<double>(points.size()));
+    d.minY = chart::kBeesMin;
+    d.maxY = chart::kBeesMax;
+
+    ui::ChartLine line;
+    line.color = QColor(chart::kSeriesColor);
+    line.width = kLineWidth;
+    line.curved = true;
+    line.smoothness = kSmoothness;
+    line.showDots = true;
+    for (const ChartData& p : points) line.points.emplace_back(p.index, p.value);
+    d.lines.push_back(std::move(line));
+
+    d.horizontalLines.push_back(chart::followUpThresholdLine());
+    d.left = chart::beesAxis(QStringLiteral("Emotional wellbeing (BEES score)"));
+    // The label and tooltip functions outlive this call inside the description.
+    auto shared = std::make_shared<const std::vector<ChartData>>(std::move(points));
+    d.bottom = chart::rotatedBottomAxis([shared](double x) { return bottomLabel(*shared, x); });
+    d.spotTooltip = [shared](const ui::ChartSpotTouch& t) -> std::optional<QString> {
+        return tooltipText(*shared, t.x, t.y);
+    };
+    return d;
+}

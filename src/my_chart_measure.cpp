@@ -1,0 +1,178 @@
+#include "my_chart_measure.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app_store.h"
+#include "chart_support.h"
+#include "data_by_name.h"
+#include "ui/chart_view.h"
+
+// ---- StudentChartPage ------------------------------------------------------------------
+
+StudentChartPage::StudentChartPage(const QString& title, QString name,
+                                   ui::ChartDescription emptyChart, RowFilter keep,
+                                   QWidget* parent)
+    : ui::Page(title, parent),
+      m_name(std::move(name)),
+      m_selectedRange(QString::fromLatin1(chart::kLast7)) {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    m_chart = new ui::ChartView(std::move(emptyChart));
+    m_chart->setObjectName(QStringLiteral("StudentChart"));
+    m_chart->setAccessibleName(title);
+    column->addWidget(m_chart, 1);
+
+    m_rangeSelector = new QComboBox;
+    m_rangeSelector->setObjectName(QStringLiteral("RangeSelector"));
+    m_rangeSelector->setAccessibleName(QStringLiteral("Responses shown"));
+    m_rangeSelector->addItems(chart::rangeChoices());
+    m_rangeSelector->setCurrentText(m_selectedRange);
+    connect(m_rangeSelector, &QComboBox::currentTextChanged, this,
+            &StudentChartPage::setSelectedRange);
+    auto* selectorRow = new QHBoxLayout;
+    selectorRow->addStretch(1);
+    selectorRow->addWidget(m_rangeSelector);
+    selectorRow->addStretch(1);
+    column->addLayout(selectorRow);
+    setBody(body, false);
+
+    loadResponses(std::move(keep));
+}
+
+void StudentChartPage::setSelectedRange(const QString& range) {
+    m_selectedRange = range;
+    {
+        const QSignalBlocker quiet(m_rangeSelector);
+        m_rangeSelector->setCurrentText(range);
+    }
+    // Before the rows arrive there is nothing to redraw; the load draws with this range.
+    if (m_loaded) rebuild();
+}
+
+void StudentChartPage::loadResponses(RowFilter keep) {
+    std::vector<store::Value> values;
+    try {
+        values = surveyBox().values();
+    } catch (const std::exception& e) {
+        setError(QString::fromUtf8(e.what()));
+        return;
+    }
+    // Matching names over a large school's rows takes long enough to stall the window:
+    // it runs on the snapshot in the thread pool.
+    chart::runInBackground<std::vector<SurveyResponsePtr>>(
+        this,
+        [values = std::move(values), keep = std::move(keep), name = m_name] {
+            return chart::studentRows(values, name, keep);
+        },
+        [this](std::vector<SurveyResponsePtr> rows) { applyResponses(std::move(rows)); });
+}
+
+void StudentChartPage::applyResponses(std::vector<SurveyResponsePtr> rows) {
+    m_responses = std::move(rows);
+    m_loaded = true;
+    responsesLoaded();
+    rebuild();
+}
+
+void StudentChartPage::rebuild() { m_chart->setDescription(buildChart()); }
+
+// ---- MyChartMeasure --------------------------------------------------------------------
+
+namespace {
+
+constexpr double kBarWidth = 40;
+constexpr double kBarRadius = 10;
+
+// The point of bar x (x truncated), or null outside 1..points.
+const MyChartMeasure::ChartPoint* pointAt(const std::vector<MyChartMeasure::ChartPoint>& points,
+                                          double x) {
+    if (!std::isfinite(x)) return nullptr;
+    const double k = std::trunc(x);
+    if (k < 1 || k > static_cast<double>(points.size())) return nullptr;
+    return &points[static_cast<std::size_t>(k) - 1];
+}
+
+}  // namespace
+
+MyChartMeasure::MyChartMeasure(const MeasureChartRow& row, QString name, QWidget* parent)
+    : StudentChartPage(QString::fromUtf8(row.title), std::move(name), describeChart(row, {}),
+                       [questionId = QString::fromUtf8(row.questionId)](const SurveyResponse& r) {
+                           return r.questionId == questionId;
+                       },
+                       parent),
+      m_row(row) {}
+
+QString MyChartMeasure::logPrefix() const {
+    return QString::fromUtf8(m_row.className) + QStringLiteral(": ");
+}
+
+void MyChartMeasure::responsesLoaded() {
+    qDebug().noquote().nospace() << logPrefix() << "loaded raw rows=" << responses().size()
+                                 << " for \"" << name() << "\"";
+}
+
+ui::ChartDescription MyChartMeasure::buildChart() { return describeChart(m_row, buildChartPoints()); }
+
+std::vector<MyChartMeasure::ChartPoint> MyChartMeasure::buildChartPoints() {
+    const auto occasions = chart::uniqueOccasions(responses());
+    auto points = pointsFor(chart::selectOccasionsForRange(occasions, selectedRange()));
+    qDebug().noquote().nospace() << logPrefix() << "unique occasions total=" << occasions.size()
+                                 << ", selected=" << points.size() << " (" << selectedRange()
+                                 << ")";
+    return points;
+}
+
+double MyChartMeasure::answerToScore(const QString& answer) {
+    return answerScore(answer.trimmed()).value_or(0.0);
+}
+
+std::vector<MyChartMeasure::ChartPoint> MyChartMeasure::pointsFor(
+    const std::vector<SurveyResponsePtr>& selected) {
+    std::vector<ChartPoint> points;
+    points.reserve(selected.size());
+    for (const auto& r : selected) {
+        points.push_back({static_cast<int>(points.size()) + 1, r->responseTime,
+                          answerToScore(r->answer)});
+    }
+    return points;
+}
+
+QString MyChartMeasure::bottomLabel(const std::vector<ChartPoint>& points, double x) {
+    const ChartPoint* p = pointAt(points, x);
+    return p ? chart::formatDate(p->time) : QString();
+}
+
+QString MyChartMeasure::tooltipText(const std::vector<ChartPoint>& points, double x,
+                                    double height) {
+    return chart::answerScaleLabel(height) + QLatin1Char('\n') + bottomLabel(points, x);
+}
+
+ui::ChartDescription MyChartMeasure::describeChart(const MeasureChartRow& row,
+                                                   std::vector<ChartPoint> points) {
+    ui::ChartDescription d = chart::baseDescription(ui::ChartKind::Bar);
+    d.minY = 0;
+    d.maxY = 3;
+    d.bars.alignment = ui::ChartGroupsAlignment::SpaceEvenly;
+    for (const ChartPoint& p : points) {
+        ui::ChartBarGroup group;
+        group.x = p.index;
+        group.rods.push_back({0, p.score, QColor(chart::kSeriesColor), kBarWidth, kBarRadius,
+                              ui::ChartRodCorners::All});
+        d.bars.groups.push_back(std::move(group));
+    }
+    d.left = chart::answerScaleAxis(QString::fromUtf8(row.axisTitle));
+    // The label and tooltip functions outlive this call inside the description.
+    auto shared = std::make_shared<const std::vector<ChartPoint>>(std::move(points));
+    d.bottom = chart::rotatedBottomAxis([shared](double x) { return bottomLabel(*shared, x); });
+    d.barTooltip = [shared](const ui::ChartBarTouch& t) -> std::optional<QString> {
+        return tooltipText(*shared, t.x, t.rod.toY);
+    };
+    return d;
+}

@@ -1,0 +1,36 @@
+#include "select_name_page.h"
+
+#include <QHash>
+
+#include "app_store.h"
+#include "my_data_page.h"
+#include "student_name.h"
+
+SelectNamePage::SelectNamePage(QWidget* parent)
+    : StudentPickerPage([] { return surveyBox().values(); }, &SelectNamePage::buildEntries,
+                        [](const StudentEntry& e) { return new MyDataPage(e.displayName); },
+                        parent) {}
+
+std::vector<SelectNamePage::StudentEntry> SelectNamePage::buildEntries(
+    const std::vector<store::Value>& values) {
+    std::vector<StudentEntry> entries;
+    QHash<QString, std::size_t> positionOfKey;
+    for (const auto& v : values) {
+        const auto* r = v.ifRecord<SurveyResponse>();
+        if (r == nullptr) continue;
+        StudentEntry e;
+        e.displayName = student_name::displayName(*r);
+        e.firstName = r->firstName.value_or(QString()).trimmed();
+        e.lastName = r->lastName.value_or(QString()).trimmed();
+        // Stored as it is: " 7" and "7" are two entries.
+        e.yearGroup = r->yearGroup.value_or(QStringLiteral("Unknown"));
+        const QString key = e.displayName + QLatin1Char('|') + e.yearGroup;
+        if (auto it = positionOfKey.constFind(key); it != positionOfKey.constEnd()) {
+            entries[*it] = std::move(e);
+        } else {
+            positionOfKey.insert(key, entries.size());
+            entries.push_back(std::move(e));
+        }
+    }
+    return entries;
+}

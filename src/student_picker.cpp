@@ -1,0 +1,267 @@
+#include "student_picker.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <exception>
+
+#include "chart_support.h"
+#include "ui/card_list.h"
+#include "ui/page_stack.h"
+#include "ui/theme.h"
+
+namespace {
+
+constexpr long long kNoYear = 999999;
+constexpr int kTilePaddingX = 16;
+constexpr int kTilePaddingY = 10;
+constexpr int kChevronPx = 24;
+
+// A list tile: the title in large bold type over the grey subtitle, a chevron at the end
+// and a thin divider under it.
+class TileDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static QFont titleFont(const QFont& base) {
+        QFont f = base;
+        f.setBold(true);
+        if (base.pixelSize() > 0) f.setPixelSize(base.pixelSize() * 5 / 4);
+        else f.setPointSizeF(base.pointSizeF() * 1.25);
+        return f;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        const int h = 2 * kTilePaddingY + QFontMetrics(titleFont(option.font)).lineSpacing() +
+                      QFontMetrics(option.font).lineSpacing() + 1;
+        return {option.rect.width() > 0 ? option.rect.width() : 300, h};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const auto* model = qobject_cast<const ui::CardListModel*>(index.model());
+        if (!model) return;
+        const ui::Card card = model->card(index.row());
+        const QPalette& pal = option.palette;
+        const QRect box = option.rect;
+
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (option.state & QStyle::State_MouseOver) p->fillRect(box, QColor(0, 0, 0, 12));
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(pal.color(QPalette::Highlight), 2));
+            p->drawRect(QRectF(box).adjusted(1, 1, -1, -2));
+        }
+        p->setPen(QPen(pal.color(QPalette::Mid), 1));
+        p->drawLine(box.bottomLeft(), box.bottomRight());
+
+        const QRect chevron(box.right() - kTilePaddingX - kChevronPx, box.top(), kChevronPx,
+                            box.height());
+        p->setFont(ui::theme::iconFont(kChevronPx));
+        p->setPen(pal.color(QPalette::PlaceholderText));
+        p->drawText(chevron, Qt::AlignCenter, QString(QChar(ui::theme::icons::kChevronRight)));
+
+        const QRect text(box.left() + kTilePaddingX, box.top() + kTilePaddingY,
+                         chevron.left() - kTilePaddingX - box.left() - kTilePaddingX,
+                         box.height() - 2 * kTilePaddingY);
+        const QFont tf = titleFont(option.font);
+        const QFontMetrics tm(tf);
+        const QFontMetrics bm(option.font);
+        p->setFont(tf);
+        p->setPen(pal.color(QPalette::Text));
+        p->drawText(QRect(text.left(), text.top(), text.width(), tm.lineSpacing()),
+                    Qt::AlignLeft | Qt::AlignVCenter,
+                    tm.elidedText(card.title, Qt::ElideRight, text.width()));
+        p->setFont(option.font);
+        p->setPen(pal.color(QPalette::PlaceholderText));
+        const QString subtitle = card.lines.value(0);
+        p->drawText(QRect(text.left(), text.top() + tm.lineSpacing(), text.width(),
+                          bm.lineSpacing()),
+                    Qt::AlignLeft | Qt::AlignVCenter,
+                    bm.elidedText(subtitle, Qt::ElideRight, text.width()));
+        p->restore();
+    }
+};
+
+struct ChipSpec {
+    const char* label;
+    StudentPickerPage::SortMode mode;
+};
+constexpr ChipSpec kChips[] = {
+    {"First name", StudentPickerPage::SortMode::FirstName},
+    {"Surname", StudentPickerPage::SortMode::Surname},
+    {"Year", StudentPickerPage::SortMode::YearGroup},
+    {"Year & Surname", StudentPickerPage::SortMode::YearSurname},
+};
+
+}  // namespace
+
+StudentPickerPage::StudentPickerPage(Snapshot snapshot, EntryBuilder build, Opener open,
+                                     QWidget* parent)
+    : ui::Page(QStringLiteral("Select a Name"), parent), m_open(std::move(open)) {
+    // The sort strip: one row that scrolls sideways when the window is narrow.
+    auto* strip = new QWidget;
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(8);
+    row->addWidget(new QLabel(QStringLiteral("Sort by:")));
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    for (const ChipSpec& spec : kChips) {
+        auto* chip = new QPushButton(QString::fromUtf8(spec.label));
+        chip->setObjectName(QStringLiteral("SortChip"));
+        chip->setProperty("chip", true);
+        chip->setCheckable(true);
+        chip->setChecked(spec.mode == m_sortMode);
+        chip->setCursor(Qt::PointingHandCursor);
+        group->addButton(chip);
+        row->addWidget(chip);
+        m_chips.push_back(chip);
+        // The chip's own checked state is not consulted: tapping the selected chip sorts
+        // again by the same mode.
+        connect(chip, &QPushButton::clicked, this, [this, mode = spec.mode] { setSortMode(mode); });
+    }
+    auto* scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("SortStrip"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidget(strip);
+    scroller->setWidgetResizable(true);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroller->setMinimumWidth(120);
+    scroller->setMaximumWidth(strip->sizeHint().width() + 4);
+    scroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // The strip shows the title bar's own background.
+    scroller->setAutoFillBackground(false);
+    scroller->viewport()->setAutoFillBackground(false);
+    strip->setAutoFillBackground(false);
+    addTitleBarWidget(scroller);
+
+    m_list = new ui::CardList(nullptr, ui::CardList::Style::Plain);
+    m_list->setObjectName(QStringLiteral("StudentList"));
+    m_list->setItemDelegate(new TileDelegate(m_list));
+    m_list->setMouseTracking(true);
+    m_list->setAccessibleName(QStringLiteral("Students"));
+    // Enter always activates; a click activates only where the style does not already.
+    connect(m_list, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& i) { openEntry(i.row()); });
+    if (!m_list->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr,
+                                    m_list)) {
+        connect(m_list, &QAbstractItemView::clicked, this,
+                [this](const QModelIndex& i) { openEntry(i.row()); });
+    }
+    setBody(m_list, false);
+
+    setLoading(true);
+    loadStudents(snapshot, std::move(build));
+}
+
+QAbstractButton* StudentPickerPage::chip(SortMode mode) const {
+    return m_chips.at(static_cast<std::size_t>(mode));
+}
+
+void StudentPickerPage::setSortMode(SortMode mode) {
+    m_sortMode = mode;
+    chip(mode)->setChecked(true);
+    applySort(m_entries, m_sortMode);
+    refreshList();
+}
+
+long long StudentPickerPage::yearAsIntOrMax(const QString& text) {
+    bool ok = false;
+    const long long v = text.trimmed().toLongLong(&ok);
+    return ok ? v : kNoYear;
+}
+
+int StudentPickerPage::compareYearGroup(const QString& a, const QString& b) {
+    const long long ya = yearAsIntOrMax(a);
+    const long long yb = yearAsIntOrMax(b);
+    if (ya == yb) return QString::compare(a, b, Qt::CaseSensitive);
+    return ya < yb ? -1 : 1;
+}
+
+void StudentPickerPage::applySort(std::vector<StudentEntry>& entries, SortMode mode) {
+    const auto text = [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseSensitive);
+    };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const StudentEntry& a, const StudentEntry& b) {
+                         int c = 0;
+                         switch (mode) {
+                         case SortMode::FirstName:
+                             c = text(a.firstName, b.firstName);
+                             if (c == 0) c = compareYearGroup(a.yearGroup, b.yearGroup);
+                             if (c == 0) c = text(a.lastName, b.lastName);
+                             break;
+                         case SortMode::Surname:
+                             c = text(a.lastName, b.lastName);
+                             if (c == 0) c = compareYearGroup(a.yearGroup, b.yearGroup);
+                             if (c == 0) c = text(a.firstName, b.firstName);
+                             break;
+                         case SortMode::YearGroup:
+                         case SortMode::YearSurname:
+                             c = compareYearGroup(a.yearGroup, b.yearGroup);
+                             if (c == 0) c = text(a.lastName, b.lastName);
+                             if (c == 0) c = text(a.firstName, b.firstName);
+                             break;
+                         }
+                         return c < 0;
+                     });
+}
+
+void StudentPickerPage::loadStudents(const Snapshot& snapshot, EntryBuilder build) {
+    std::vector<store::Value> values;
+    try {
+        values = snapshot();
+    } catch (const std::exception& e) {
+        applyLoaded({}, QString::fromUtf8(e.what()));
+        return;
+    }
+    struct Loaded {
+        std::vector<StudentEntry> entries;
+        QString error;
+    };
+    // Grouping a large school's rows takes long enough to stall the window: it runs on
+    // the snapshot in the thread pool.
+    chart::runInBackground<Loaded>(
+        this,
+        [values = std::move(values), build = std::move(build)]() -> Loaded {
+            try {
+                return {build(values), {}};
+            } catch (const std::exception& e) {
+                return {{}, QString::fromUtf8(e.what())};
+            }
+        },
+        [this](Loaded loaded) { applyLoaded(std::move(loaded.entries), loaded.error); });
+}
+
+void StudentPickerPage::applyLoaded(std::vector<StudentEntry> entries, const QString& error) {
+    if (!error.isEmpty()) {
+        setError(error);
+    } else {
+        m_entries = std::move(entries);
+        applySort(m_entries, m_sortMode);
+        refreshList();
+    }
+    setLoading(false);
+    if (error.isEmpty()) m_list->setFocus();
+}
+
+void StudentPickerPage::refreshList() {
+    m_list->setSource(static_cast<int>(m_entries.size()), 1, [this](int row) {
+        const StudentEntry& e = m_entries.at(static_cast<std::size_t>(row));
+        return ui::Card{e.displayName, {QStringLiteral("Year ") + e.yearGroup}};
+    });
+}
+
+void StudentPickerPage::openEntry(int row) {
+    if (row < 0 || row >= static_cast<int>(m_entries.size()) || !m_open) return;
+    ui::openPage(this, m_open(m_entries[static_cast<std::size_t>(row)]));
+}

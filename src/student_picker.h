@@ -1,0 +1,73 @@
+#pragma once
+// The shared body of the two student pickers (SelectNamePage, SelectAveragedNamePage):
+// the entries, the four sort orders with their chips in the title bar, and the lazily
+// drawn list of tiles (title, "Year ..." subtitle, chevron). Each picker supplies how its
+// entries are read from its box and which screen a tap opens.
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "store/value.h"
+#include "ui/page.h"
+
+class QAbstractButton;
+namespace ui {
+class CardList;
+}
+
+class StudentPickerPage : public ui::Page {
+    Q_OBJECT
+public:
+    enum class SortMode { FirstName, Surname, YearGroup, YearSurname };
+
+    SortMode sortMode() const { return m_sortMode; }
+    // Stores the mode and sorts the held list again (also when the mode is unchanged).
+    void setSortMode(SortMode mode);
+
+    // The list of tiles and the chip of a mode (for keyboard focus and tests).
+    ui::CardList* list() const { return m_list; }
+    QAbstractButton* chip(SortMode mode) const;
+
+    // The year group as an integer for ordering: the text trimmed and read as a whole
+    // number, 999999 when it is not one.
+    static long long yearAsIntOrMax(const QString& text);
+    // Numeric year groups in numeric order, then the rest; equal numbers (" 7" and "7")
+    // are ordered by their untrimmed texts. <0, 0, >0.
+    static int compareYearGroup(const QString& a, const QString& b);
+
+protected:
+    // One line of the list. All texts are non-null.
+    struct StudentEntry {
+        QString displayName;  // the tile's title
+        QString fullName;     // the averaged picker's name handed on (empty in the raw one)
+        QString firstName;
+        QString lastName;
+        QString yearGroup;
+    };
+
+    // Builds the entries from a snapshot of the box's values; may throw (the text of the
+    // error becomes the screen's error). Runs off the UI thread: touches only its input.
+    using EntryBuilder = std::function<std::vector<StudentEntry>(const std::vector<store::Value>&)>;
+    // The box's values, read on the UI thread (may throw store::Error).
+    using Snapshot = std::function<std::vector<store::Value>()>;
+    // The screen a tap on an entry opens.
+    using Opener = std::function<ui::Page*(const StudentEntry&)>;
+
+    StudentPickerPage(Snapshot snapshot, EntryBuilder build, Opener open, QWidget* parent);
+
+    // Sorts by mode; every text comparison is ordinal (capitals before small letters).
+    static void applySort(std::vector<StudentEntry>& entries, SortMode mode);
+
+private:
+    void loadStudents(const Snapshot& snapshot, EntryBuilder build);
+    void applyLoaded(std::vector<StudentEntry> entries, const QString& error);
+    void refreshList();
+    void openEntry(int row);
+
+    Opener m_open;
+    SortMode m_sortMode = SortMode::YearSurname;
+    std::vector<StudentEntry> m_entries;
+    ui::CardList* m_list = nullptr;
+    std::vector<QAbstractButton*> m_chips;  // in SortMode order
+};
