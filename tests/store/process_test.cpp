@@ -1,0 +1,149 @@
+// Other processes: the lock keeps a second process out at once, a stale lock file does not,
+// and a writer killed at random moments leaves a prefix of what it wrote.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "store_test_support.h"
+
+using namespace storetest;
+using store::Key;
+using store::Value;
+
+namespace {
+
+// Runs `body` in a child process that never returns into the test framework.
+template <class F>
+pid_t spawn(F body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        try {
+            body();
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    return pid;
+}
+
+void killAndReap(pid_t pid) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+Value logRecord(std::uint32_t key) {
+    store::Map m;
+    m.emplace_back(Value("key"), Value(static_cast<std::int64_t>(key)));
+    m.emplace_back(Value("text"), Value("record " + std::to_string(key) + std::string(key % 37, '.')));
+    return Value(std::move(m));
+}
+
+}  // namespace
+
+TEST(StoreLock, SecondProcessHoldingTheLockMakesOpeningFailAtOnce) {
+    TempDir dir;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = spawn([&] {
+        close(ready[0]);
+        store::Store s;
+        s.setHomeDirectory(dir.str());
+        s.openBox("held").add(Value("from the holder"));
+        const char c = 'r';
+        if (write(ready[1], &c, 1) != 1) _exit(4);
+        for (;;) pause();
+    });
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+
+    TestStore t(dir.str());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(t.store.openBox("held"), std::system_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));  // no waiting
+    EXPECT_FALSE(t.store.isBoxOpen("held"));
+    EXPECT_TRUE(fs::exists(dir.file("held.lock")));  // the holder's lock file is left alone
+
+    // The holder ends without closing: its lock file stays but hinders nobody.
+    killAndReap(holder);
+    EXPECT_TRUE(fs::exists(dir.file("held.lock")));
+    auto& box = t.store.openBox("held");
+    EXPECT_EQ(box.values(), std::vector<Value>{Value("from the holder")});
+}
+
+TEST(StoreCrash, WriterKilledAtRandomMomentsLeavesAPrefix) {
+    TempDir dir;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    std::size_t previousLength = 0;
+    std::int64_t previousRingMax = -1;
+
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t writer = spawn([&] {
+            store::Store s;
+            s.setHomeDirectory(dir.str());
+            s.setLogSink([](std::string_view) {});
+            auto& log = s.openBox("log");
+            auto& ring = s.openBox("ring");
+            std::int64_t next = 0;
+            for (const auto& v : ring.values()) next = std::max(next, v.asInteger() + 1);
+            for (std::uint32_t i = 0;; ++i) {
+                std::vector<Value> batch;
+                const auto first = static_cast<std::uint32_t>(log.autoKey() + 1);
+                for (std::uint32_t k = 0; k < 1 + i % 40; ++k) batch.push_back(logRecord(first + k));
+                log.addAll(std::move(batch));
+                // 100 keys replaced in turn: a compaction every 61 writes.
+                ring.put(Key::text("k" + std::to_string(next % 100)), Value(next));
+                ++next;
+                usleep(300);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 40000));
+        killAndReap(writer);
+
+        TestStore t(dir.str());
+        auto& log = t.store.openBox("log");
+        auto& ring = t.store.openBox("ring");
+        // Cut back to the last whole frame, and nothing left over from a compaction.
+        EXPECT_EQ(fs::file_size(dir.file("log.box")), log.writeOffset());
+        EXPECT_EQ(fs::file_size(dir.file("ring.box")), ring.writeOffset());
+        EXPECT_FALSE(fs::exists(dir.file("ring.boxc")));
+
+        // The log is exactly the records 0..n-1, each intact, and never shrinks.
+        const auto entries = log.entries();
+        EXPECT_GE(entries.size(), previousLength);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            ASSERT_EQ(entries[i].first, Key::integer(static_cast<std::int64_t>(i)));
+            ASSERT_EQ(entries[i].second, logRecord(static_cast<std::uint32_t>(i)));
+        }
+        previousLength = entries.size();
+
+        // The ring holds, for every key, the last value written up to the latest one seen.
+        std::int64_t ringMax = -1;
+        for (const auto& v : ring.values()) ringMax = std::max(ringMax, v.asInteger());
+        EXPECT_GE(ringMax, previousRingMax);
+        EXPECT_EQ(ring.length(), static_cast<std::size_t>(std::min<std::int64_t>(100, ringMax + 1)));
+        for (std::int64_t j = 0; j < std::min<std::int64_t>(100, ringMax + 1); ++j) {
+            const std::int64_t expected = ringMax - ((ringMax - j) % 100 + 100) % 100;
+            ASSERT_EQ(ring.get(Key::text("k" + std::to_string(j))), Value(expected)) << j;
+        }
+        previousRingMax = ringMax;
+    }
+    EXPECT_GT(previousLength, 0u);
+    EXPECT_GT(previousRingMax, 61);  // compactions took place
+}
+
+#endif  // _WIN32
