@@ -8,7 +8,8 @@
 #include "data_by_name_aggregated.h"
 #include "data_by_name_aggregated_export.h"
 #include "home_page.h"
-#include "placeholder_page.h"
+#include "show_aggregated_data_page_by_name.h"
+#include "show_averaged_data_page_by_name.h"
 #include "ui/column.h"
 #include "ui/page_stack.h"
 
@@ -38,13 +39,12 @@ AverageByNamePage::AverageByNamePage(QWidget* parent)
     connect(exportAveraged, &QPushButton::clicked, this,
             [this] { exportAveragedDataByName(this); });
     connect(showAveraged, &QPushButton::clicked, this,
-            [this] { ui::openPage(this, new PlaceholderPage(QStringLiteral("Averaged Data"))); });
+            [this] { ui::openPage(this, new ShowAveragedDataPageByName); });
     connect(createAggregated, &QPushButton::clicked, this,
             [this] { createAggregatedDataByName(this); });
     connect(exportAggregated, &QPushButton::clicked, this,
             [this] { exportAggregatedDataByName(this); });
-    connect(showAggregated, &QPushButton::clicked, this, [this] {
-        ui::openPage(this, new PlaceholderPage(QStringLiteral("Aggregated Data (by Name)")));
-    });
+    connect(showAggregated, &QPushButton::clicked, this,
+            [this] { ui::openPage(this, new ShowAggregatedDataPageByName); });
     connect(home, &QToolButton::clicked, this, [this] { returnHome(this); });
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "csv/csv.h"
 #include "store/value.h"
 #include "survey_response.h"
 
@@ -154,6 +155,10 @@ void createAveragedDataByName(QWidget* context);
 // ---- Export ------------------------------------------------------------------------------
 
 inline constexpr const char* kAveragedExportFileName = "averaged_data_by_name.csv";
+
+// A stored value as a field of the dataset exports: text, integer and double as they are,
+// null (or absent) as null, anything else in its standard text form.
+csv::Field exportField(const store::Value* value);
 
 // The CSV text of the export: a 27-column header, then one row per record in the order
 // given. Throws store::Error when a record is not a map or a response time is neither

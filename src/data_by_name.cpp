@@ -1,0 +1,340 @@
+#include "data_by_name.h"
+
+#include <QApplication>
+#include <QFuture>
+#include <QPointer>
+#include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+
+#include "app_store.h"
+#include "csv/csv.h"
+#include "file_exporter.h"
+#include "ui/message_bar.h"
+#include "value_text.h"
+
+namespace {
+
+using RowList = std::vector<const SurveyResponse*>;
+
+store::Value optionalText(const std::optional<QString>& text) {
+    return text ? store::Value(text->toStdString()) : store::Value();
+}
+
+// Sum from first to last, then divide: the order of additions is part of the result
+// (0.1 + 3.0 averages to 1.55, and other orders could differ in the last bit).
+double calculateAverage(const RowList& responses, QLatin1StringView questionId) {
+    const bool bees = questionId == QLatin1StringView(kBeesQuestionId);
+    double sum = 0.0;
+    std::int64_t count = 0;
+    for (const SurveyResponse* row : responses) {
+        if (row->questionId == questionId) {
+            if (const auto score = answerScore(row->answer)) {
+                sum += *score;
+                ++count;
+            }
+        } else if (bees && row->beesScore) {
+            sum += static_cast<double>(*row->beesScore);
+            ++count;
+        }
+    }
+    return count == 0 ? 0.0 : sum / static_cast<double>(count);
+}
+
+double percentage(std::int64_t part, std::int64_t whole) {
+    if (whole < 1) return 0.0;
+    return static_cast<double>(part) / static_cast<double>(whole) * 100.0;
+}
+
+store::Value averagedRecord(const RowList& rows) {
+    const SurveyResponse& first = *rows.front();
+    const SurveyResponse& last = *rows.back();
+
+    std::int64_t responses = 0;
+    std::int64_t low = 0;
+    std::int64_t moderate = 0;
+    std::int64_t high = 0;
+    for (const SurveyResponse* row : rows) {
+        if (row->questionId != QLatin1StringView(kResponseQuestionId)) continue;
+        ++responses;
+        if (!row->beesScore) continue;  // a response, but in no band
+        switch (beesBand(static_cast<double>(*row->beesScore))) {
+            case BeesBand::Low:
+                ++low;
+                break;
+            case BeesBand::Moderate:
+                ++moderate;
+                break;
+            case BeesBand::High:
+                ++high;
+                break;
+        }
+    }
+
+    namespace k = averaged_keys;
+    store::Map record;
+    record.reserve(kAveragedRecordKeys.size());
+    record.emplace_back(k::kSchool, optionalText(first.school));
+    record.emplace_back(k::kYearGroup, optionalText(first.yearGroup));
+    record.emplace_back(k::kFirstName, optionalText(first.firstName));
+    record.emplace_back(k::kMiddleName, optionalText(first.middleName));
+    record.emplace_back(k::kLastName, optionalText(first.lastName));
+    record.emplace_back(k::kSex, optionalText(first.sex));
+    record.emplace_back(k::kResponseTimeFirst, first.responseTime);
+    record.emplace_back(k::kResponseTimeLast, last.responseTime);
+    record.emplace_back(k::kResponseTimeType, first.responseTimeType.toStdString());
+    record.emplace_back(k::kNumberOfResponses, responses);
+    double beesAverage = 0.0;
+    for (const Measure& m : kMeasures) {
+        const double average = calculateAverage(rows, QLatin1StringView(m.questionId));
+        if (std::string_view(m.questionId) == kBeesQuestionId) beesAverage = average;
+        record.emplace_back(m.averagedKey, average);
+    }
+    record.emplace_back(k::kBeesCategory, beesBandText(beesBand(beesAverage)));
+    record.emplace_back(k::kNumLow, low);
+    record.emplace_back(k::kPropLow, percentage(low, responses));
+    record.emplace_back(k::kNumMod, moderate);
+    record.emplace_back(k::kPropMod, percentage(moderate, responses));
+    record.emplace_back(k::kNumHigh, high);
+    record.emplace_back(k::kPropHigh, percentage(high, responses));
+    return store::Value(std::move(record));
+}
+
+// Where an operation's messages go: the screen that started it, or its window once the
+// screen is gone (the dataset is written either way).
+struct MessageTarget {
+    QPointer<QWidget> screen;
+    QPointer<QWidget> window;
+    explicit MessageTarget(QWidget* context)
+        : screen(context), window(context ? context->window() : nullptr) {}
+    void show(const QString& text) const {
+        if (QWidget* w = screen ? screen.data() : window.data()) ui::showMessage(w, text);
+    }
+};
+
+const QString kCreateFailed = QStringLiteral("Failed to create averaged data: ");
+const QString kExportFailed = QStringLiteral("Export failed: ");
+
+QString tooLongMessage(int count) {
+    return count == 1
+               ? QStringLiteral("1 student was left out: the full name is longer than 255 bytes.")
+               : QStringLiteral(
+                     "%1 students were left out: their full names are longer than "
+                     "255 bytes.")
+                     .arg(count);
+}
+
+struct BuildResult {
+    AveragedDataset dataset;
+    QString error;  // non-empty when the build failed
+};
+
+}  // namespace
+
+std::optional<double> answerScore(QStringView answer) {
+    for (const AnswerScore& s : kAnswerScale) {
+        if (answer == QLatin1StringView(s.answer)) return s.score;
+    }
+    return std::nullopt;
+}
+
+const char* beesBandText(BeesBand band) {
+    switch (band) {
+        case BeesBand::Low:
+            return "low";
+        case BeesBand::High:
+            return "high";
+        case BeesBand::Moderate:
+            break;
+    }
+    return "mod";
+}
+
+QString fullNameKey(const SurveyResponse& row) {
+    const QChar space(u' ');
+    QString key;
+    key.reserve((row.firstName ? row.firstName->size() : 0) +
+                (row.middleName ? row.middleName->size() : 0) +
+                (row.lastName ? row.lastName->size() : 0) + 2);
+    if (row.firstName) key += *row.firstName;
+    key += space;
+    if (row.middleName) key += *row.middleName;
+    key += space;
+    if (row.lastName) key += *row.lastName;
+    return key.trimmed();
+}
+
+AveragedDataset buildAveragedDataByName(const std::vector<SurveyResponsePtr>& rows) {
+    // Students in the order their key first appears; each with its rows in import order.
+    QHash<QString, std::size_t> indexOf;
+    std::vector<QString> keys;
+    std::vector<RowList> groups;
+    for (const SurveyResponsePtr& row : rows) {
+        QString key = fullNameKey(*row);
+        auto it = indexOf.constFind(key);
+        if (it == indexOf.constEnd()) {
+            it = indexOf.insert(key, groups.size());
+            keys.push_back(std::move(key));
+            groups.emplace_back();
+        }
+        groups[*it].push_back(row.get());
+    }
+
+    AveragedDataset out;
+    out.records.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        std::optional<store::Key> key;
+        try {
+            key = store::Key::text(keys[i].toStdString());
+        } catch (const store::Error&) {
+            // The store cannot hold this key; leave the student out and say so once.
+            ++out.tooLongNames;
+            continue;
+        }
+        out.records.emplace_back(std::move(*key), averagedRecord(groups[i]));
+    }
+    return out;
+}
+
+void createAveragedDataByName(QWidget* context) {
+    const MessageTarget target(context);
+    std::vector<store::Value> snapshot;
+    try {
+        store::Box& source = surveyBox();
+        dynamicBox(boxes::kAveragedDataName);  // fail before the long part when it is not open
+        snapshot = source.values();
+    } catch (const std::exception& e) {
+        target.show(kCreateFailed + QString::fromUtf8(e.what()));
+        return;
+    }
+
+    // Grouping a large school's rows takes a while; the window keeps repainting meanwhile.
+    QFuture<BuildResult> future = QtConcurrent::run([values = std::move(snapshot)] {
+        BuildResult result;
+        try {
+            std::vector<SurveyResponsePtr> rows;
+            rows.reserve(values.size());
+            for (const store::Value& v : values) {
+                auto row = std::dynamic_pointer_cast<const SurveyResponse>(v.asRecord());
+                if (!row) throw store::Error("A stored survey row is not a survey response.");
+                rows.push_back(std::move(row));
+            }
+            result.dataset = buildAveragedDataByName(rows);
+        } catch (const std::exception& e) {
+            result.error = QString::fromUtf8(e.what());
+        }
+        return result;
+    });
+
+    // The writes happen on the UI thread, which owns the store, even when the screen is gone.
+    future.then(qApp, [target](const BuildResult& result) {
+        if (!result.error.isEmpty()) {
+            target.show(kCreateFailed + result.error);
+            return;
+        }
+        try {
+            store::Box& box = dynamicBox(boxes::kAveragedDataName);
+            // One write per student: records written before a failure stay.
+            for (const auto& [key, record] : result.dataset.records) box.put(key, record);
+        } catch (const std::exception& e) {
+            target.show(kCreateFailed + QString::fromUtf8(e.what()));
+            return;
+        }
+        if (result.dataset.tooLongNames > 0)
+            target.show(tooLongMessage(result.dataset.tooLongNames));
+        target.show(QStringLiteral("Averaged data (by name) created successfully!"));
+    });
+}
+
+// ---- Export ------------------------------------------------------------------------------
+
+namespace {
+
+// Columns of the export; each header is also the record key that fills it. The record
+// has no "Code" and no "Date of Birth", so those columns always read null.
+constexpr std::array<const char*, 27> kAveragedExportColumns{
+    "School",
+    "Year Group",
+    "Code",
+    "First Name",
+    "Middle Name",
+    "Last Name",
+    "Date of Birth",
+    "Sex",
+    "Response Time First",
+    "Response Time Last",
+    "Response Time Type",
+    "Number of Responses",
+    "BEES",
+    "Enjoy School",
+    "Exercise",
+    "Focus",
+    "Sleep",
+    "Friends",
+    "Students",
+    "Family",
+    "BEES_cat",
+    "num_low",
+    "prop_low",
+    "num_mod",
+    "prop_mod",
+    "num_high",
+    "prop_high",
+};
+
+bool isTimeColumn(std::string_view header) {
+    return header == averaged_keys::kResponseTimeFirst ||
+           header == averaged_keys::kResponseTimeLast;
+}
+
+}  // namespace
+
+csv::Field exportField(const store::Value* value) {
+    if (value == nullptr) return csv::Null{};
+    switch (value->kind()) {
+        case store::Kind::None:
+            return csv::Null{};
+        case store::Kind::Text:
+            return value->asText();
+        case store::Kind::Integer:
+            return value->asInteger();
+        case store::Kind::Double:
+            return value->asDouble();
+        default:
+            return valuetext::toUtf8(valuetext::valueText(*value));
+    }
+}
+
+std::string averagedDataCsv(const std::vector<store::Value>& records) {
+    csv::Writer writer;
+    csv::OutRow row(kAveragedExportColumns.begin(), kAveragedExportColumns.end());
+    writer.addRow(row);
+    for (const store::Value& record : records) {
+        record.asMap();  // throws when a stored value is not a record
+        for (std::size_t c = 0; c < kAveragedExportColumns.size(); ++c) {
+            const store::Value* v = record.find(kAveragedExportColumns[c]);
+            if (isTimeColumn(kAveragedExportColumns[c])) {
+                // A missing time is an empty field; anything but a date and time is an error.
+                row[c] = (v == nullptr || v->isNone())
+                             ? csv::Field(std::string())
+                             : csv::Field(valuetext::isoDateTime(v->asDateTime()));
+            } else {
+                row[c] = exportField(v);
+            }
+        }
+        writer.addRow(row);
+    }
+    return writer.take();
+}
+
+void exportAveragedDataByName(QWidget* context) {
+    const MessageTarget target(context);
+    try {
+        const std::string text = averagedDataCsv(dynamicBox(boxes::kAveragedDataName).values());
+        FileExporter::saveCsv(text, QString::fromLatin1(kAveragedExportFileName));
+    } catch (const std::exception& e) {
+        target.show(kExportFailed + QString::fromUtf8(e.what()));
+        return;
+    }
+    target.show(QStringLiteral("Averaged data (by name) exported successfully!"));
+}

@@ -1,0 +1,221 @@
+#include "data_by_name_aggregated.h"
+
+#include <QApplication>
+#include <QFuture>
+#include <QHash>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <optional>
+
+#include "app_store.h"
+#include "record_values.h"
+#include "ui/message_bar.h"
+#include "ui/page.h"
+
+namespace {
+
+constexpr std::size_t kMeasureCount = kMeasures.size();
+
+const char* splitSuffix(SexSplit split) {
+    switch (split) {
+        case SexSplit::Male:
+            return "_Male";
+        case SexSplit::Female:
+            return "_Female";
+        case SexSplit::Total:
+            break;
+    }
+    return "_Total";
+}
+
+// A value as text for grouping: null and missing become "Unknown".
+QString textOrUnknown(const store::Value& record, const char* key) {
+    const store::Value* v = record.find(key);
+    if (record_values::isMissing(v)) return QStringLiteral("Unknown");
+    return record_values::valueText(v);
+}
+
+// Doubles unchanged, integers widened, decimal texts read; anything else is left out.
+std::optional<double> measureValue(const store::Value* v) {
+    if (v == nullptr) return std::nullopt;
+    if (const double* d = v->ifDouble()) return *d;
+    if (const std::int64_t* i = v->ifInteger()) return static_cast<double>(*i);
+    if (const std::string* t = v->ifText()) {
+        return record_values::parseDecimal(QString::fromStdString(*t));
+    }
+    return std::nullopt;
+}
+
+// Sum from first to last, then divide; null when nothing entered the mean.
+store::Value calculateAverageOrNull(const std::vector<double>& values) {
+    if (values.empty()) return {};
+    double sum = 0.0;
+    for (double v : values) sum += v;
+    return sum / static_cast<double>(values.size());
+}
+
+struct YearGroup {
+    QString key;
+    // Per measure in catalogue order: the Total, Male and Female value lists.
+    std::array<std::array<std::vector<double>, 3>, kMeasureCount> values;
+    std::int64_t students = 0;
+    std::int64_t male = 0;
+    std::int64_t female = 0;
+};
+
+std::size_t splitIndex(SexSplit split) { return static_cast<std::size_t>(split); }
+
+store::Value aggregatedRecord(const YearGroup& group) {
+    namespace k = aggregated_keys;
+    const auto& keys = aggregatedRecordKeys();
+    store::Map record;
+    record.reserve(keys.size());
+    std::size_t next = 0;
+    record.emplace_back(keys[next++], group.key.toStdString());
+    for (std::size_t m = 0; m < kMeasureCount; ++m) {
+        for (SexSplit split : kSexSplits) {
+            record.emplace_back(keys[next++],
+                                calculateAverageOrNull(group.values[m][splitIndex(split)]));
+        }
+    }
+    record.emplace_back(k::kYearGroupNum, group.students);
+    record.emplace_back(k::kMaleNum, group.male);
+    record.emplace_back(k::kFemaleNum, group.female);
+    return store::Value(std::move(record));
+}
+
+// The box, opened first when it is not open yet (untyped).
+store::Box& ensureBoxOpenDynamic(const char* name) {
+    store::Store& s = appStore();
+    return s.isBoxOpen(name) ? s.box(name) : s.openBox(name);
+}
+
+// "Only while the screen is still shown": the starting screen still exists and is still
+// in its page stack.
+bool stillShown(const QPointer<QWidget>& context) {
+    if (!context) return false;
+    for (QWidget* w = context.data(); w != nullptr; w = w->parentWidget()) {
+        if (auto* page = qobject_cast<ui::Page*>(w)) return page->isInStack();
+    }
+    return context->isVisible();
+}
+
+struct AggregationResult {
+    std::vector<std::pair<store::Key, store::Value>> records;
+    QString error;  // non-empty when building failed
+};
+
+}  // namespace
+
+std::string aggregatedKey(const Measure& measure, SexSplit split) {
+    return std::string(measure.aggregatedStem) + splitSuffix(split);
+}
+
+const std::array<std::string, 28>& aggregatedRecordKeys() {
+    static const std::array<std::string, 28> keys = [] {
+        std::array<std::string, 28> out;
+        std::size_t next = 0;
+        out[next++] = aggregated_keys::kYearGroup;
+        for (const Measure& m : kMeasures) {
+            for (SexSplit split : kSexSplits) out[next++] = aggregatedKey(m, split);
+        }
+        out[next++] = aggregated_keys::kYearGroupNum;
+        out[next++] = aggregated_keys::kMaleNum;
+        out[next++] = aggregated_keys::kFemaleNum;
+        return out;
+    }();
+    return keys;
+}
+
+QString yearGroupKey(const store::Value& averagedRecord) {
+    return textOrUnknown(averagedRecord, averaged_keys::kYearGroup).trimmed();
+}
+
+SexCategory sexCategory(const store::Value& averagedRecord) {
+    const QString sex = textOrUnknown(averagedRecord, averaged_keys::kSex).trimmed().toLower();
+    if (sex == u"male") return SexCategory::Male;
+    if (sex == u"female") return SexCategory::Female;
+    return SexCategory::Unknown;
+}
+
+std::vector<std::pair<store::Key, store::Value>> buildAggregatedDataByName(
+    const std::vector<store::Value>& averagedRecords) {
+    QHash<QString, std::size_t> indexOf;
+    std::vector<YearGroup> groups;
+    for (const store::Value& record : averagedRecords) {
+        record.asMap();  // throws when a stored value is not a record
+        const QString key = yearGroupKey(record);
+        const SexCategory sex = sexCategory(record);
+        auto it = indexOf.constFind(key);
+        if (it == indexOf.constEnd()) {
+            it = indexOf.insert(key, groups.size());
+            groups.emplace_back().key = key;
+        }
+        YearGroup& group = groups[*it];
+        ++group.students;
+        if (sex == SexCategory::Male) ++group.male;
+        if (sex == SexCategory::Female) ++group.female;
+        for (std::size_t m = 0; m < kMeasureCount; ++m) {
+            const auto value = measureValue(record.find(kMeasures[m].averagedKey));
+            if (!value) continue;
+            group.values[m][splitIndex(SexSplit::Total)].push_back(*value);
+            if (sex == SexCategory::Male)
+                group.values[m][splitIndex(SexSplit::Male)].push_back(*value);
+            if (sex == SexCategory::Female) {
+                group.values[m][splitIndex(SexSplit::Female)].push_back(*value);
+            }
+        }
+    }
+
+    std::vector<std::pair<store::Key, store::Value>> out;
+    out.reserve(groups.size());
+    for (const YearGroup& group : groups) {
+        out.emplace_back(store::Key::text(group.key.toStdString()), aggregatedRecord(group));
+    }
+    return out;
+}
+
+void createAggregatedDataByName(QWidget* context) {
+    const QPointer<QWidget> screen(context);
+    const auto report = [screen](const QString& text) {
+        if (stillShown(screen)) ui::showMessage(screen, text);
+    };
+    const QString failed = QStringLiteral("Aggregation failed: ");
+
+    std::vector<store::Value> snapshot;
+    try {
+        snapshot = ensureBoxOpenDynamic(boxes::kAveragedDataName).values();
+        ensureBoxOpenDynamic(boxes::kAggregatedDataName);
+    } catch (const std::exception& e) {
+        report(failed + QString::fromUtf8(e.what()));
+        return;
+    }
+
+    QFuture<AggregationResult> future = QtConcurrent::run([values = std::move(snapshot)] {
+        AggregationResult result;
+        try {
+            result.records = buildAggregatedDataByName(values);
+        } catch (const std::exception& e) {
+            result.error = QString::fromUtf8(e.what());
+        }
+        return result;
+    });
+
+    future.then(qApp, [report, failed](AggregationResult result) {
+        if (!result.error.isEmpty()) {
+            report(failed + result.error);  // the aggregated box is left as it was
+            return;
+        }
+        try {
+            store::Box& box = ensureBoxOpenDynamic(boxes::kAggregatedDataName);
+            box.clear();
+            // One write for every year group, so the box never holds half a run.
+            box.putAll(std::move(result.records));
+        } catch (const std::exception& e) {
+            report(failed + QString::fromUtf8(e.what()));
+            return;
+        }
+        report(QStringLiteral("Aggregated data (by year) created successfully!"));
+    });
+}

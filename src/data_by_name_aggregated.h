@@ -1,0 +1,54 @@
+#pragma once
+// The aggregated-by-year-and-sex dataset: one record per year group (box
+// aggregatedDataName), built from the averaged records only.
+
+#include <QString>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data_by_name.h"
+#include "store/value.h"
+
+class QWidget;
+
+// The three means of a measure: over all students of a year group, its male and its female
+// students.
+enum class SexSplit { Total, Male, Female };
+inline constexpr std::array<SexSplit, 3> kSexSplits{SexSplit::Total, SexSplit::Male,
+                                                    SexSplit::Female};
+
+namespace aggregated_keys {
+inline constexpr const char* kYearGroup = "Year_Group";         // text
+inline constexpr const char* kYearGroupNum = "Year_Group_Num";  // integer: students
+inline constexpr const char* kMaleNum = "Male_Num";             // integer
+inline constexpr const char* kFemaleNum = "Female_Num";         // integer
+}  // namespace aggregated_keys
+
+// The key of one mean: stem + "_Total", "_Male" or "_Female" ("Sleep_Male"). Its value is a
+// double, or null when no student's value entered it.
+std::string aggregatedKey(const Measure& measure, SexSplit split);
+
+// The 28 keys of an aggregated record in the record's order: "Year_Group", the 24 means
+// (per measure in catalogue order: Total, Male, Female), then the three counts.
+const std::array<std::string, 28>& aggregatedRecordKeys();
+
+// The group of an averaged record: its "Year Group" as text ("Unknown" when missing or
+// null), trimmed. Groups compare exactly: "7" and "7 " are one, "Year 7"/"year 7" two.
+QString yearGroupKey(const store::Value& averagedRecord);
+
+// Only "male" and "female" (after trimming, in any letter case) split by sex; everything
+// else counts for the totals alone.
+enum class SexCategory { Male, Female, Unknown };
+SexCategory sexCategory(const store::Value& averagedRecord);
+
+// Pure and thread-safe: one (year-group key, aggregated record) per year group, in the
+// order in which the groups first appear among the records. Throws store::Error when a
+// value is not a map or a year group cannot be a store key.
+std::vector<std::pair<store::Key, store::Value>> buildAggregatedDataByName(
+    const std::vector<store::Value>& averagedRecords);
+
+// Button "Create Aggregated Data (by year & sex)": rebuilds aggregatedDataName (cleared,
+// then all records in one write) and reports in a message bar while `context` is shown.
+void createAggregatedDataByName(QWidget* context);

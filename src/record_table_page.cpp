@@ -1,0 +1,41 @@
+#include "record_table_page.h"
+
+#include <QLabel>
+#include <exception>
+
+#include "app_store.h"
+
+RecordTablePage::RecordTablePage(const QString& title, ui::CardList::Style style, int lineCount,
+                                 const QString& emptyText, QWidget* parent)
+    : ui::Page(title, parent), m_style(style), m_lineCount(lineCount), m_emptyText(emptyText) {
+    setLoading(true);
+}
+
+void RecordTablePage::loadRecords(const char* boxName) {
+    try {
+        std::vector<store::Value> records = dynamicBox(boxName).values();
+        // Records written in this run and those read back from disk are both maps with
+        // text keys; anything else is a damaged box and is reported, not skipped.
+        for (const store::Value& r : records) r.asMap();
+        m_records = std::move(records);
+    } catch (const std::exception& e) {
+        m_records.clear();
+        setError(QString::fromUtf8(e.what()));
+        setLoading(false);
+        return;
+    }
+
+    if (m_records.empty() && !m_emptyText.isEmpty()) {
+        auto* empty = new QLabel(m_emptyText);
+        empty->setObjectName(QStringLiteral("EmptyText"));
+        empty->setAlignment(Qt::AlignCenter);
+        setBody(empty, false);
+    } else {
+        auto* list = new ui::CardList(nullptr, m_style);
+        list->setObjectName(QStringLiteral("RecordList"));
+        list->setSource(static_cast<int>(m_records.size()), m_lineCount,
+                        [this](int row) { return card(m_records[static_cast<std::size_t>(row)]); });
+        setBody(list, false);
+    }
+    setLoading(false);
+}

@@ -1,0 +1,230 @@
+#pragma once
+// Shared by the dataset tests: a store in a temporary directory with the program's four
+// boxes, survey rows made in code, a screen to start operations from, and a file saver
+// that keeps what it is handed.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "app_store.h"
+#include "store/file.h"
+#include "survey_response.h"
+#include "ui/file_dialogs.h"
+#include "ui/message_bar.h"
+#include "ui/page.h"
+#include "ui/page_stack.h"
+
+namespace dataset_test {
+
+// One survey row; the names and the minute of the response time vary per test.
+struct RowSpec {
+    QString first = QStringLiteral("Ann");
+    std::optional<QString> middle;
+    QString last = QStringLiteral("Lee");
+    QString question = QStringLiteral("1");
+    QString answer = QStringLiteral("A lot");
+    std::optional<std::int64_t> bees;
+    std::optional<QString> yearGroup = QStringLiteral("7");
+    std::optional<QString> sex = QStringLiteral("Female");
+    std::optional<QString> school = QStringLiteral("Hill School");
+    std::int64_t minute = 0;  // minutes after 2024-03-05 09:00 UTC
+};
+
+inline SurveyResponsePtr makeRow(const RowSpec& s) {
+    auto r = std::make_shared<SurveyResponse>();
+    r->questionId = s.question;
+    r->answer = s.answer;
+    r->school = s.school;
+    r->yearGroup = s.yearGroup;
+    r->firstName = s.first;
+    r->middleName = s.middle;
+    r->lastName = s.last;
+    r->sex = s.sex;
+    r->beesScore = s.bees;
+    r->responseTime = store::DateTime{(1709629200LL + s.minute * 60) * 1000000LL, true};
+    r->responseTimeType = QStringLiteral("Submitted");
+    return r;
+}
+
+inline std::vector<SurveyResponsePtr> makeRows(const std::vector<RowSpec>& specs) {
+    std::vector<SurveyResponsePtr> rows;
+    for (const RowSpec& s : specs) rows.push_back(makeRow(s));
+    return rows;
+}
+
+// The program's store in a fresh temporary directory, all four boxes open; and a page in
+// a page stack to start operations from.
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ui::MessageBarHost::setDisplayMs(1);
+        appStore().closeAll();
+        appStore().setHomeDirectory(m_dir.path().toStdString());
+        openBoxes();
+        m_stack = std::make_unique<ui::PageStack>();
+        m_stack->resize(1000, 700);
+        m_page = new ui::Page(QStringLiteral("Average (by Name)"));
+        m_stack->push(m_page);
+    }
+    void TearDown() override {
+        // Let operations still under way finish within this test's store.
+        QThreadPool::globalInstance()->waitForDone();
+        settle(50);
+        m_stack.reset();
+        appStore().closeAll();
+    }
+
+    static void openBoxes() {
+        appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
+        appStore().openBox(boxes::kAveragedDataName);
+        appStore().openBox(boxes::kAveragedDataCode);
+        appStore().openBox(boxes::kAggregatedDataName);
+    }
+    // Closes every box and opens them again, as a restart of the program would.
+    static void reopenStore() {
+        appStore().closeAll();
+        openBoxes();
+    }
+
+    static void importRows(const std::vector<RowSpec>& specs) {
+        for (const SurveyResponsePtr& r : makeRows(specs)) surveyBox().add(store::RecordPtr(r));
+    }
+
+    // Every message bar asked for in the window so far.
+    QStringList messages() const { return ui::MessageBarHost::of(m_stack.get())->history(); }
+
+    // Starts an operation and runs the event loop until it asked for a message bar (they
+    // finish asynchronously); returns the last new message, or an empty text on time-out.
+    template <class Start>
+    QString runUntilMessage(Start start, int timeoutMs = 20000) const {
+        const qsizetype before = messages().size();
+        start();
+        QDeadlineTimer deadline(timeoutMs);
+        while (messages().size() == before && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(1);
+        }
+        return messages().size() > before ? messages().last() : QString();
+    }
+    // Runs the event loop until a message bar starting with one of the texts was asked for
+    // (at any time during the test); returns that message or an empty text.
+    QString waitForMessage(const QStringList& prefixes, int timeoutMs = 20000) const {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            for (const QString& m : messages()) {
+                for (const QString& p : prefixes) {
+                    if (m.startsWith(p)) return m;
+                }
+            }
+            QThread::msleep(1);
+        }
+        return {};
+    }
+    // Lets queued work run for a while (for checks that nothing is shown).
+    static void settle(int ms = 300) {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ui::PageStack> m_stack;
+    ui::Page* m_page = nullptr;  // owned by m_stack
+};
+
+// Keeps the saved files in memory; optionally fails like a missing Downloads folder.
+class RecordingFileSaver : public ui::FileSaver {
+public:
+    RecordingFileSaver() { ui::setFileSaver(this); }
+    ~RecordingFileSaver() override { ui::setFileSaver(nullptr); }
+
+    QString save(const QString& baseName, const QByteArray& bytes, const QString& extension,
+                 const QString& mimeType) override {
+        if (fail) throw std::runtime_error("Exception: The path was found null or empty");
+        const QString name = baseName + u'.' + extension;
+        files[name] = bytes;
+        lastMimeType = mimeType;
+        return QStringLiteral("/downloads/") + name;
+    }
+
+    bool fail = false;
+    std::map<QString, QByteArray> files;
+    QString lastMimeType;
+};
+
+}  // namespace dataset_test
+
+namespace dataset_test {
+
+// The platform's files, except that writes to files whose path contains `pathPart` throw
+// once `allowedWrites` of them have gone through.
+class FailingWrites : public store::FileSystem {
+public:
+    FailingWrites(std::string pathPart, int allowedWrites)
+        : m_part(std::move(pathPart)), m_left(std::make_shared<int>(allowedWrites)) {}
+
+    std::unique_ptr<store::File> open(const std::string& path, store::OpenMode mode) override {
+        auto file = m_native->open(path, mode);
+        if (path.find(m_part) == std::string::npos) return file;
+        return std::make_unique<Guarded>(std::move(file), m_left);
+    }
+    bool exists(const std::string& path) override { return m_native->exists(path); }
+    void remove(const std::string& path) override { m_native->remove(path); }
+    void rename(const std::string& from, const std::string& to) override {
+        m_native->rename(from, to);
+    }
+    void createDirectories(const std::string& path) override { m_native->createDirectories(path); }
+    void syncDirectory(const std::string& path) override { m_native->syncDirectory(path); }
+
+private:
+    class Guarded : public store::File {
+    public:
+        Guarded(std::unique_ptr<store::File> f, std::shared_ptr<int> left)
+            : m_f(std::move(f)), m_left(std::move(left)) {}
+        std::uint64_t size() override { return m_f->size(); }
+        std::size_t readAt(std::uint64_t o, void* b, std::size_t n) override {
+            return m_f->readAt(o, b, n);
+        }
+        void write(const void* data, std::size_t n) override {
+            if (*m_left <= 0) {
+                throw std::system_error(std::make_error_code(std::errc::no_space_on_device),
+                                        "write");
+            }
+            --*m_left;
+            m_f->write(data, n);
+        }
+        void seek(std::uint64_t p) override { m_f->seek(p); }
+        void truncate(std::uint64_t s) override { m_f->truncate(s); }
+        void sync() override { m_f->sync(); }
+        void lockExclusive() override { m_f->lockExclusive(); }
+
+    private:
+        std::unique_ptr<store::File> m_f;
+        std::shared_ptr<int> m_left;
+    };
+
+    std::shared_ptr<store::FileSystem> m_native = store::nativeFileSystem();
+    std::string m_part;
+    std::shared_ptr<int> m_left;
+};
+
+// Reopens one box of the program's store through the given file access (the platform's
+// again when null).
+inline void reopenBoxWith(const char* name, std::shared_ptr<store::FileSystem> fs) {
+    appStore().box(name).close();
+    appStore().setFileSystem(fs ? std::move(fs) : store::nativeFileSystem());
+    appStore().openBox(name);
+    appStore().setFileSystem(store::nativeFileSystem());
+}
+
+}  // namespace dataset_test
