@@ -1,0 +1,32 @@
+#pragma once
+// The emotional wellbeing statistics: per year group a pie of the BEES bands of its male
+// and of its female students, the list of low-band students (a modal dialog with five sort
+// orders and shortcuts to the student's charts) and the CSV exports of both. Reads the
+// averagedDataName box once, when the screen is created.
+
+#include "emo_wellbeing_stats_data.h"
+#include "ui/page.h"
+
+class QDialog;
+
+class EmoWellbeingStats : public ui::Page {
+    Q_OBJECT
+public:
+    explicit EmoWellbeingStats(QWidget* parent = nullptr);
+
+    const emo_stats::EmoStats& stats() const { return m_stats; }
+    // The low-band dialog while it is open (object name "lowBeesDialog"), else null.
+    QDialog* lowBeesDialog() const;
+
+private:
+    void loadData();
+    QWidget* buildStats();
+    QWidget* buildPieChart(const QString& title, const emo_stats::Bands& counts);
+    void showLowBeesStudents();
+    void exportDataToCsv();
+    void exportLowBeesStudentsToCsv();
+    // Saves off the UI thread; the message shows only while this screen is still shown.
+    void save(std::string text, const char* fileName, const QString& doneMessage);
+
+    emo_stats::EmoStats m_stats;
+};

@@ -1,0 +1,84 @@
+#pragma once
+// The computations of the emotional wellbeing statistics screen, free of widgets: band
+// counts per year group and sex, the low-band list with its sort orders and texts, the
+// pie sections and the two CSV exports.
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "store/value.h"
+#include "ui/chart_description.h"
+
+namespace emo_stats {
+
+// Students per band: [low, mod, high].
+using Bands = std::array<int, 3>;
+
+struct YearGroupCounts {
+    QString yearGroup;  // the record's "Year Group" exactly (not trimmed), or "Unknown"
+    Bands male{};
+    Bands female{};
+};
+
+struct LowBeesStudent {
+    QString name;       // given names first, single spaces
+    QString yearGroup;  // as in YearGroupCounts
+};
+
+struct EmoStats {
+    std::vector<YearGroupCounts> yearGroups;  // in the order first met
+    std::vector<LowBeesStudent> lowBees;      // in record order
+};
+
+// Counts the "BEES_cat" texts ("low", "mod", "high", exactly) of the averaged records, in
+// the order given. Only "Male" and "Female" have counters; a student of any other "Sex"
+// is counted in no pie, but a low-band student is listed whatever the sex. Throws
+// store::Error when a record is not a map, or its "Year Group", "Sex" or "BEES_cat" is
+// present, not null and not a text.
+EmoStats computeEmoStats(const std::vector<store::Value>& records);
+
+// ---- names and years ----------------------------------------------------------------
+
+// The trimmed, white-space-collapsed name's last word ("" for an empty name).
+QString surnameOf(const QString& name);
+// "Smith, Anna Maria" for "Anna Maria Smith"; a single word or an empty name unchanged.
+QString displaySurnameFirst(const QString& name);
+// The first run of digits read as a number; 9999 without digits or when it is too large.
+int yearGroupAsInt(const QString& yearGroup);
+// "Smith, Anna (Year 9)".
+QString lowBeesEntryText(const LowBeesStudent& student);
+
+// ---- sorting the low-band list --------------------------------------------------------
+
+enum class LowBeesSort { YearAscending, YearDescending, SurnameAscending, SurnameDescending,
+                         YearThenSurname };
+inline constexpr LowBeesSort kInitialSort = LowBeesSort::YearThenSurname;
+// The selector's entries, in LowBeesSort order.
+QStringList sortChoiceTexts();
+// A sorted copy; the list itself is never reordered.
+std::vector<LowBeesStudent> sortedLowBees(std::vector<LowBeesStudent> students, LowBeesSort sort);
+
+// ---- pies -----------------------------------------------------------------------------
+
+// count / total * 100, rounded half away from zero, then "%" ("33%").
+QString percentLabel(int count, int total);
+// Sections low (red), mod (yellow), high (green) for the non-zero counts, each labelled
+// with its share; empty when every count is 0.
+std::vector<ui::ChartPieSection> pieSections(const Bands& counts);
+// The ring of a pie: sections 40 px thick round an empty centre of radius 40, no gaps.
+ui::ChartDescription pieChart(const Bands& counts);
+
+// ---- exports --------------------------------------------------------------------------
+
+inline constexpr const char* kStatsFileName = "emotional_wellbeing_stats.csv";
+inline constexpr const char* kLowBeesFileName = "low_bees_students.csv";
+
+// "Year Group,Sex,Low,Mod,High", then per year group a "Male" and a "Female" row.
+std::string statsCsv(const EmoStats& stats);
+// "Student Name,Year Group", then the low-band list in record order.
+std::string lowBeesCsv(const EmoStats& stats);
+
+}  // namespace emo_stats

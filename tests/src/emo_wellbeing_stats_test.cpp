@@ -1,0 +1,345 @@
+// The emotional wellbeing statistics: band counts, pies, the low-band list with its sort
+// orders and shortcuts, and the two CSV exports.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <optional>
+
+#include "app_store.h"
+#include "averaged_individual_data_chart_page_by_name.h"
+#include "dataset_test_support.h"
+#include "emo_wellbeing_stats.h"
+#include "emo_wellbeing_stats_data.h"
+#include "my_data_page.h"
+#include "ui/page_stack.h"
+
+// Readable failure output for texts.
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using emo_stats::Bands;
+using emo_stats::LowBeesSort;
+using emo_stats::LowBeesStudent;
+
+// An averaged record with the keys the screen reads; nullopt leaves a key out.
+store::Value student(const char* first, const char* middle, const char* last,
+                     std::optional<store::Value> year, std::optional<store::Value> sex,
+                     std::optional<store::Value> band) {
+    store::Map m{{store::Value("First Name"), store::Value(first)},
+                 {store::Value("Middle Name"), store::Value(middle)},
+                 {store::Value("Last Name"), store::Value(last)}};
+    if (year) m.emplace_back(store::Value("Year Group"), *year);
+    if (sex) m.emplace_back(store::Value("Sex"), *sex);
+    if (band) m.emplace_back(store::Value("BEES_cat"), *band);
+    m.emplace_back(store::Value("num_low"), store::Value(std::int64_t{5}));
+    return store::Value(std::move(m));
+}
+
+TEST(EmoStatsCounts, CountsBandsPerYearGroupAndSexInFirstMetOrder) {
+    const store::Value null(nullptr);
+    const emo_stats::EmoStats stats = emo_stats::computeEmoStats({
+        student("Ann", "", "Lee", "9", "Female", "low"),
+        student("Bob", "", "Ray", "10", "Male", "high"),
+        student("Cy", "", "Oz", "9", "Male", "mod"),
+        student("Di", "", "Po", "7", "Female", "Unknown"),   // counted nowhere, year stays
+        student("Ed", "", "Qi", "9 ", "Female", "mod"),      // not trimmed: another year
+        student("Flo", "", "Ng", null, "Female", "High"),    // case-sensitive band
+        student(" Gus ", " ", " Hal  Ng ", "10", "M", "low"),  // other sex: listed only
+        student("Ivy", "", "Wu", "9", std::nullopt, "low"),  // absent sex: listed only
+        student("Jo", "", "Ka", "9", "Female", "low"),
+    });
+    struct Expected {
+        const char* year;
+        Bands male;
+        Bands female;
+    };
+    const std::vector<Expected> expected{
+        {"9", {0, 1, 0}, {2, 0, 0}},
+        {"10", {0, 0, 1}, {0, 0, 0}},
+        {"7", {0, 0, 0}, {0, 0, 0}},
+        {"9 ", {0, 0, 0}, {0, 1, 0}},
+        {"Unknown", {0, 0, 0}, {0, 0, 0}},
+    };
+    ASSERT_EQ(stats.yearGroups.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].year);
+        EXPECT_EQ(stats.yearGroups[i].yearGroup, expected[i].year);
+        EXPECT_EQ(stats.yearGroups[i].male, expected[i].male);
+        EXPECT_EQ(stats.yearGroups[i].female, expected[i].female);
+    }
+    ASSERT_EQ(stats.lowBees.size(), 4u);
+    EXPECT_EQ(stats.lowBees[0].name, "Ann Lee");
+    EXPECT_EQ(stats.lowBees[1].name, "Gus Hal Ng");
+    EXPECT_EQ(stats.lowBees[1].yearGroup, "10");
+    EXPECT_EQ(stats.lowBees[2].name, "Ivy Wu");
+    EXPECT_EQ(stats.lowBees[3].name, "Jo Ka");
+}
+
+TEST(EmoStatsCounts, AYearSexOrBandThatIsNoTextFailsTheLoad) {
+    for (const char* key : {"Year Group", "Sex", "BEES_cat"}) {
+        SCOPED_TRACE(key);
+        store::Map m{{store::Value("Year Group"), store::Value("7")},
+                     {store::Value("Sex"), store::Value("Male")},
+                     {store::Value("BEES_cat"), store::Value("low")}};
+        for (auto& [k, v] : m) {
+            if (k.asText() == key) v = store::Value(std::int64_t{7});
+        }
+        EXPECT_THROW(emo_stats::computeEmoStats({store::Value(m)}), store::Error);
+    }
+    EXPECT_THROW(emo_stats::computeEmoStats({store::Value("not a record")}), store::Error);
+}
+
+TEST(EmoStatsPies, SectionsAndPercentLabels) {
+    struct Section {
+        QRgb color;
+        const char* title;
+    };
+    constexpr QRgb kRed = 0xFFF44336, kYellow = 0xFFFFEB3B, kGreen = 0xFF4CAF50;
+    struct Case {
+        Bands counts;
+        std::vector<Section> sections;
+    };
+    const std::vector<Case> cases{
+        {{0, 0, 0}, {}},
+        {{1, 1, 1}, {{kRed, "33%"}, {kYellow, "33%"}, {kGreen, "33%"}}},
+        {{0, 2, 2}, {{kYellow, "50%"}, {kGreen, "50%"}}},
+        {{1, 0, 2}, {{kRed, "33%"}, {kGreen, "67%"}}},
+        {{1, 7, 0}, {{kRed, "13%"}, {kYellow, "88%"}}},  // 12.5 and 87.5 round up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.counts));
+        const auto sections = emo_stats::pieSections(c.counts);
+        ASSERT_EQ(sections.size(), c.sections.size());
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            EXPECT_EQ(sections[i].color, QColor::fromRgba(c.sections[i].color));
+            EXPECT_EQ(sections[i].title, c.sections[i].title);
+            EXPECT_EQ(sections[i].radius, 40);
+        }
+    }
+    const ui::ChartDescription d = emo_stats::pieChart({1, 1, 1});
+    EXPECT_EQ(d.kind, ui::ChartKind::Pie);
+    EXPECT_EQ(d.pie.centerSpaceRadius, 40);
+    EXPECT_EQ(d.pie.sectionsSpace, 0);
+}
+
+TEST(EmoStatsNames, SurnameFirstAndYearNumbers) {
+    const std::vector<std::pair<QString, QString>> names{
+        {"Anna Smith", "Smith, Anna"},   {" Mary  Ann   Smith ", "Smith, Mary Ann"},
+        {"Cher", "Cher"},                {"", ""},
+    };
+    for (const auto& [name, shown] : names) EXPECT_EQ(emo_stats::displaySurnameFirst(name), shown);
+    EXPECT_EQ(emo_stats::surnameOf(" Anna  de  Wit "), "Wit");
+    EXPECT_EQ(emo_stats::lowBeesEntryText({"Mary Ann Smith", "9"}), "Smith, Mary Ann (Year 9)");
+
+    const std::vector<std::pair<QString, int>> years{
+        {"7", 7}, {"Year 10", 10}, {"Y9b12", 9}, {"Unknown", 9999}, {"", 9999},
+        {"99999999999", 9999},
+    };
+    for (const auto& [text, year] : years) EXPECT_EQ(emo_stats::yearGroupAsInt(text), year) << text.toStdString();
+}
+
+TEST(EmoStatsSort, FiveOrders) {
+    const std::vector<LowBeesStudent> loaded{
+        {"Zed Unknown", "Unknown"}, {"Anna de Wit", "7"}, {"Carl Berg", "10"},
+        {"Ben Adams", "7"},
+    };
+    const auto names = [](const std::vector<LowBeesStudent>& list) {
+        QStringList out;
+        for (const auto& s : list) out << s.name;
+        return out;
+    };
+    struct Case {
+        LowBeesSort sort;
+        QStringList order;
+    };
+    const std::vector<Case> cases{
+        {LowBeesSort::YearAscending, {"Anna de Wit", "Ben Adams", "Carl Berg", "Zed Unknown"}},
+        {LowBeesSort::YearDescending, {"Zed Unknown", "Carl Berg", "Anna de Wit", "Ben Adams"}},
+        {LowBeesSort::SurnameAscending, {"Ben Adams", "Carl Berg", "Zed Unknown", "Anna de Wit"}},
+        {LowBeesSort::SurnameDescending, {"Anna de Wit", "Zed Unknown", "Carl Berg", "Ben Adams"}},
+        {LowBeesSort::YearThenSurname, {"Ben Adams", "Anna de Wit", "Carl Berg", "Zed Unknown"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.sort));
+        EXPECT_EQ(names(emo_stats::sortedLowBees(loaded, c.sort)), c.order);
+    }
+    EXPECT_EQ(emo_stats::sortChoiceTexts(),
+              QStringList({"Year (ascending)", "Year (descending)", "Surname (A → Z)",
+                           "Surname (Z → A)", "Year then Surname"}));
+}
+
+// ---- the screen ------------------------------------------------------------------------
+
+class EmoStatsScreen : public dataset_test::StoreTest {
+protected:
+    static void put(const char* key, store::Value v) {
+        dynamicBox(boxes::kAveragedDataName).put(store::Key::text(key), std::move(v));
+    }
+    EmoWellbeingStats* open() {
+        auto* page = new EmoWellbeingStats;
+        m_stack->push(page);
+        return page;
+    }
+    static QPushButton* button(QWidget* in, const char* objectName) {
+        return in->findChild<QPushButton*>(QString::fromLatin1(objectName));
+    }
+    static QStringList listTexts(QDialog* dialog) {
+        auto* list = dialog->findChild<QListView*>("lowBeesList");
+        QStringList out;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            out << list->model()->index(r, 0).data().toString();
+        }
+        return out;
+    }
+    // The loaded names in the students' full-name key order.
+    void putSchool() {
+        put("Anna  de Wit", student("Anna", "", "de Wit", "7", "Female", "low"));
+        put("Ben  Adams", student("Ben", "", "Adams", "7", "Male", "low"));
+        put("Cher", student("Cher", "", "", "10", "Female", "low"));
+        put("Dan  Smith", student("Dan", "", "Smith", "9", "Male", "mod"));
+        put("Eve  Ray", student("Eve", "", "Ray", "9", "Female", "Unknown"));
+        put("Flo  Day", student("Flo", "", "Day", std::nullopt, "X", "low"));
+    }
+    dataset_test::RecordingFileSaver m_saver;
+};
+
+TEST_F(EmoStatsScreen, EmptyBoxShowsButtonsAndExportsHeadersOnly) {
+    EmoWellbeingStats* page = open();
+    EXPECT_EQ(page->title(), "Emotional Wellbeing Statistics");
+    ASSERT_NE(button(page, "showLowBees"), nullptr);
+    ASSERT_NE(button(page, "exportStats"), nullptr);
+    EXPECT_TRUE(page->findChildren<QLabel*>("pieTitle").isEmpty());
+
+    button(page, "exportStats")->click();
+    EXPECT_EQ(waitForMessage({"Exported", "Export failed"}), "Exported emotional wellbeing stats.");
+    EXPECT_EQ(m_saver.files["emotional_wellbeing_stats.csv"], "Year Group,Sex,Low,Mod,High");
+
+    button(page, "showLowBees")->click();
+    QDialog* dialog = page->lowBeesDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(listTexts(dialog).isEmpty());
+    button(dialog, "exportLowBees")->click();
+    EXPECT_EQ(waitForMessage({"Exported low", "Export failed"}), "Exported low BEES student list.");
+    EXPECT_EQ(m_saver.files["low_bees_students.csv"], "Student Name,Year Group");
+}
+
+TEST_F(EmoStatsScreen, PiesPerYearGroupInFirstMetOrder) {
+    putSchool();
+    EmoWellbeingStats* page = open();
+    QStringList titles;
+    for (QLabel* l : page->findChildren<QLabel*>("pieTitle")) titles << l->text();
+    EXPECT_EQ(titles, QStringList({"Year 7 Males", "Year 7 Females", "Year 10 Males",
+                                   "Year 10 Females", "Year 9 Males", "Year 9 Females",
+                                   "Year Unknown Males", "Year Unknown Females"}));
+    QStringList missing;
+    for (QLabel* l : page->findChildren<QLabel*>()) {
+        if (l->text() == "Missing data") missing << l->parentWidget()->findChild<QLabel*>("pieTitle")->text();
+    }
+    EXPECT_EQ(missing, QStringList({"Year 10 Males", "Year 9 Females", "Year Unknown Males",
+                                    "Year Unknown Females"}));
+}
+
+TEST_F(EmoStatsScreen, DialogSortsACopyAndTheExportKeepsLoadOrder) {
+    putSchool();
+    EmoWellbeingStats* page = open();
+    button(page, "showLowBees")->click();
+    QDialog* dialog = page->lowBeesDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isModal());
+    EXPECT_EQ(dialog->windowTitle(), "Students with Low BEES Scores");
+    auto* selector = dialog->findChild<QComboBox*>("sortSelector");
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->currentText(), "Year then Surname");
+    EXPECT_EQ(listTexts(dialog), QStringList({"Adams, Ben (Year 7)", "Wit, Anna de (Year 7)",
+                                              "Cher (Year 10)", "Day, Flo (Year Unknown)"}));
+    selector->setCurrentText("Year (descending)");
+    EXPECT_EQ(listTexts(dialog).first(), "Day, Flo (Year Unknown)");
+    selector->setCurrentText("Surname (A → Z)");
+    EXPECT_EQ(listTexts(dialog), QStringList({"Adams, Ben (Year 7)", "Cher (Year 10)",
+                                              "Day, Flo (Year Unknown)", "Wit, Anna de (Year 7)"}));
+
+    button(dialog, "exportLowBees")->click();
+    EXPECT_EQ(waitForMessage({"Exported low", "Export failed"}), "Exported low BEES student list.");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(m_saver.files["low_bees_students.csv"],
+              "Student Name,Year Group\r\nAnna de Wit,7\r\nBen Adams,7\r\nCher,10\r\nFlo Day,Unknown");
+
+    button(page, "exportStats")->click();
+    EXPECT_EQ(waitForMessage({"Exported emotional", "Export failed"}),
+              "Exported emotional wellbeing stats.");
+    EXPECT_EQ(m_saver.files["emotional_wellbeing_stats.csv"],
+              "Year Group,Sex,Low,Mod,High\r\n"
+              "7,Male,1,0,0\r\n7,Female,1,0,0\r\n"
+              "10,Male,0,0,0\r\n10,Female,1,0,0\r\n"
+              "9,Male,0,1,0\r\n9,Female,0,0,0\r\n"
+              "Unknown,Male,0,0,0\r\nUnknown,Female,0,0,0");
+}
+
+TEST_F(EmoStatsScreen, ShortcutsCloseTheDialogAndOpenTheStudentsCharts) {
+    putSchool();
+    struct Case {
+        const char* button;
+        bool averaged;
+    };
+    for (const Case& c : {Case{"Averaged", true}, Case{"Monitoring", false}}) {
+        SCOPED_TRACE(c.button);
+        EmoWellbeingStats* page = open();
+        button(page, "showLowBees")->click();
+        QPointer<QDialog> dialog = page->lowBeesDialog();
+        ASSERT_NE(dialog, nullptr);
+        QPushButton* shortcut = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            if (b->accessibleName() == QString(c.button) + ": Wit, Anna de (Year 7)") shortcut = b;
+        }
+        ASSERT_NE(shortcut, nullptr);
+        const int depth = m_stack->depth();
+        shortcut->click();
+        settle(50);
+        EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+        ASSERT_EQ(m_stack->depth(), depth + 1);
+        if (c.averaged) {
+            auto* top = qobject_cast<AveragedIndividualDataChartPageByName*>(m_stack->top());
+            ASSERT_NE(top, nullptr);
+            EXPECT_EQ(top->name(), "Anna de Wit");
+            EXPECT_EQ(top->errorText(), QString());  // it finds the record "Anna  de Wit"
+        } else {
+            auto* top = qobject_cast<MyDataPage*>(m_stack->top());
+            ASSERT_NE(top, nullptr);
+            EXPECT_EQ(top->name(), "Anna de Wit");
+        }
+        m_stack->pop();
+        m_stack->pop();
+    }
+}
+
+TEST_F(EmoStatsScreen, ExportFailureAndLeftScreenMessages) {
+    EmoWellbeingStats* page = open();
+    m_saver.fail = true;
+    button(page, "exportStats")->click();
+    EXPECT_EQ(waitForMessage({"Export"}), "Export failed: Exception: The path was found null or empty");
+
+    m_saver.fail = false;
+    QPointer<EmoWellbeingStats> left = open();
+    button(left, "exportStats")->click();
+    m_stack->pop();  // the user went back before the save finished
+    settle(300);
+    EXPECT_EQ(m_saver.files.count("emotional_wellbeing_stats.csv"), 1u);
+    EXPECT_FALSE(messages().contains("Exported emotional wellbeing stats."));
+}
+
+TEST_F(EmoStatsScreen, ARecordThatIsNoMapShowsOnlyTheError) {
+    put("A", store::Value(std::int64_t{1}));
+    EmoWellbeingStats* page = open();
+    EXPECT_FALSE(page->errorText().isEmpty());
+    EXPECT_EQ(button(page, "exportStats"), nullptr);
+}
+
+}  // namespace
