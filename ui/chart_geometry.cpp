@@ -159,6 +159,14 @@ void addName(ChartGeometry& g, const PreparedSide& p, const ChartSide& s, Side s
         detail::textItem(s.name, center, size, angle, Qt::AlignCenter, p.nameFont, p.nameColor));
 }
 
+// Values far outside the range (or not numbers) must not reach the painter as huge or NaN
+// coordinates: keep pixels within a band around the plot, where clipping cuts them.
+double boundedY(const ChartScale& scale, double value, double fallback) {
+    const double y = std::isfinite(value) ? scale.toPixelY(value) : fallback;
+    const double far = std::max(100.0, scale.plot.height());
+    return std::clamp(y, scale.plot.top() - far, scale.plot.bottom() + far);
+}
+
 void layoutBars(ChartGeometry& g, const ChartDescription& d, const ChartScale& scale) {
     const std::vector<double> lefts = groupLefts(d.bars, g.plot);
     for (size_t gi = 0; gi < d.bars.groups.size(); ++gi) {
@@ -169,8 +177,8 @@ void layoutBars(ChartGeometry& g, const ChartDescription& d, const ChartScale& s
             ChartRodShape shape;
             shape.group = static_cast<int>(gi);
             shape.rod = static_cast<int>(ri);
-            const double yFrom = scale.toPixelY(rod.fromY);
-            const double yTo = scale.toPixelY(rod.toY);
+            const double yFrom = boundedY(scale, rod.fromY, g.plot.bottom());
+            const double yTo = boundedY(scale, rod.toY, yFrom);
             shape.downward = rod.toY < rod.fromY;
             shape.rect = QRectF(QPointF(x, std::min(yFrom, yTo)),
                                 QPointF(x + rod.width, std::max(yFrom, yTo)));
@@ -190,9 +198,21 @@ void layoutLines(ChartGeometry& g, const ChartDescription& d, const ChartScale& 
         const ChartLine& line = d.lines[li];
         ChartLineShape shape;
         shape.line = static_cast<int>(li);
-        for (const QPointF& p : line.points)
-            shape.dots.emplace_back(scale.toPixelX(p.x()), scale.toPixelY(p.y()));
-        shape.path = chartCurveThrough(shape.dots, line.curved ? line.smoothness : 0);
+        std::vector<QPointF> drawable;
+        const double farX = std::max(100.0, g.plot.width());
+        for (const QPointF& p : line.points) {
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
+                // Keeps the dot indices aligned with the points; never drawn or touched.
+                shape.dots.emplace_back(qQNaN(), qQNaN());
+                continue;
+            }
+            const QPointF px(std::clamp(scale.toPixelX(p.x()), g.plot.left() - farX,
+                                        g.plot.right() + farX),
+                             boundedY(scale, p.y(), 0));
+            shape.dots.push_back(px);
+            drawable.push_back(px);
+        }
+        shape.path = chartCurveThrough(drawable, line.curved ? line.smoothness : 0);
         shape.pen = QPen(line.color, line.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         shape.showDots = line.showDots;
         shape.dotRadius = line.dotRadius;
@@ -308,6 +328,7 @@ void layoutTooltip(ChartGeometry& g, const ChartDescription& d, int series, int 
         anchor = it->labelCenter;
         clearance = 0;
     }
+    if (!std::isfinite(anchor.x()) || !std::isfinite(anchor.y())) return;
     ChartTooltipShape tip;
     tip.text = text;
     tip.font = st.text.font(base);

@@ -45,7 +45,7 @@ struct ChartLineShape {
     int line = -1;
     QPainterPath path;                  // through every point
     QPen pen;
-    std::vector<QPointF> dots;          // px, one per point
+    std::vector<QPointF> dots;          // px, one per point (NaN for a non-finite point)
     double dotRadius = 0;
     QColor dotColor;
     bool showDots = true;

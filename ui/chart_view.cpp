@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 #include <QtMath>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace ui {
@@ -209,6 +210,13 @@ void ChartView::paintEvent(QPaintEvent*) {
     for (const ChartRodShape& rod : g.rods) p.fillPath(rod.path, rod.color);
     p.restore();
 
+    // Lines and dots beyond the fixed range are cut a little outside the plot, so dots on
+    // its edges stay whole.
+    p.save();
+    double reach = 0;
+    for (const ChartLineShape& line : g.lines)
+        reach = std::max({reach, line.dotRadius, line.pen.widthF()});
+    p.setClipRect(g.plot.adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1));
     for (const ChartLineShape& line : g.lines) {
         p.setPen(line.pen);
         p.setBrush(Qt::NoBrush);
@@ -216,8 +224,10 @@ void ChartView::paintEvent(QPaintEvent*) {
         if (!line.showDots) continue;
         p.setPen(Qt::NoPen);
         p.setBrush(line.dotColor);
-        for (const QPointF& c : line.dots) p.drawEllipse(c, line.dotRadius, line.dotRadius);
+        for (const QPointF& c : line.dots)
+            if (std::isfinite(c.x())) p.drawEllipse(c, line.dotRadius, line.dotRadius);
     }
+    p.restore();
 
     p.setPen(Qt::NoPen);
     for (const ChartSectionShape& s : g.sections) p.fillPath(s.path, s.color);

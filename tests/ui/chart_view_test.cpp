@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QtMath>
 #include <cmath>
+#include <limits>
 
 #include "chart_test_support.h"
 #include "ui/chart_legend.h"
@@ -124,6 +125,52 @@ TEST(ChartView, GroupsSpreadEvenlyWithRodsSideBySide) {
                 (g.rodAt(1, 0)->rect.left() + g.rodAt(1, 1)->rect.right()) / 2, 1e-9);
     EXPECT_DOUBLE_EQ(year8->angle, -0.7853975);
     EXPECT_GT(year8->center.y(), g.plot.bottom());
+}
+
+TEST(ChartView, ValuesOutsideTheRangeOrNotNumbersStayDrawable) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    ChartDescription bars = beesBars({{1e300, nan}, {-inf, 30}});
+    ChartDescription line;
+    line.kind = ChartKind::Line;
+    line.minX = 1;
+    line.maxX = 4;
+    line.minY = -9;
+    line.maxY = 9;
+    line.lines.push_back(lineThrough({{1, 2}, {2, nan}, {3, 1e300}, {4, -3}}));
+    line.spotTooltip = [](const ui::ChartSpotTouch&) -> std::optional<QString> { return "x"; };
+    for (const ChartDescription& d : {bars, line}) {
+        ui::ChartView view(d);
+        view.resize(300, 200);
+        const ui::ChartGeometry g = view.currentGeometry();
+        for (const ui::ChartRodShape& r : g.rods) {
+            EXPECT_TRUE(std::isfinite(r.rect.top()) && std::isfinite(r.rect.bottom()));
+            EXPECT_LT(std::abs(r.rect.top()), 1000);
+        }
+        for (const ui::ChartLineShape& l : g.lines) {
+            EXPECT_EQ(l.dots.size(), 4u);
+            EXPECT_TRUE(std::isnan(l.dots[1].x()));
+            EXPECT_LT(std::abs(l.dots[2].y()), 1000);
+            const QRectF box = l.path.boundingRect();
+            EXPECT_TRUE(std::isfinite(box.top()) && std::isfinite(box.left()));
+            // The point without a number gets no tooltip; the one far above gets one
+            // inside the view.
+            EXPECT_FALSE(geometryOf(d, {300, 200}, std::pair{0, 1}).tooltip);
+            const auto far = geometryOf(d, {300, 200}, std::pair{0, 2}).tooltip;
+            ASSERT_TRUE(far);
+            EXPECT_TRUE(QRectF(0, 0, 300, 200).contains(far->box));
+        }
+        // Rods above the range are cut at the plot's top edge.
+        if (d.kind == ChartKind::Bar) {
+            const QImage image = render(view);
+            EXPECT_FALSE(sameColor(pixelAt(image, {g.rodAt(0, 0)->rect.center().x(),
+                                                   g.plot.top() - 3}),
+                                   QColor(kBlue), 40));
+            EXPECT_TRUE(sameColor(pixelAt(image, {g.rodAt(0, 0)->rect.center().x(),
+                                                  g.plot.top() + 3}),
+                                  QColor(kBlue)));
+        }
+    }
 }
 
 // ---- tooltips ---------------------------------------------------------------------------
