@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "aggregated_data_page.h"
+#include "emo_wellbeing_stats.h"
 #include "home_page.h"
-#include "placeholder_page.h"
 #include "select_averaged_name_page.h"
 #include "select_name_page.h"
 #include "ui/column.h"
@@ -26,7 +26,7 @@ DataVisualizationPage::DataVisualizationPage(QWidget* parent)
     setBody(c.widget);
 
     connect(stats, &QPushButton::clicked, this, [this] {
-        ui::openPage(this, new PlaceholderPage(QStringLiteral("Emotional Wellbeing Statistics")));
+        ui::openPage(this, new EmoWellbeingStats);
     });
     connect(aggregated, &QPushButton::clicked, this,
             [this] { ui::openPage(this, new AggregatedDataPage); });
