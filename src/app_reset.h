@@ -1,0 +1,22 @@
+#pragma once
+// "Clear All Data": empties every box of the program in place.
+
+#include <QString>
+#include <optional>
+
+#include "store/store.h"
+
+// Empties surveyResponses, averagedDataName, averagedDataCode and aggregatedDataName without
+// closing a box or deleting a file: each data file is cut to 0 bytes, each box's automatic key
+// goes back to -1 (the next import starts at key 0). A box that is not open is opened first
+// (surveyResponses with its record type, the others untyped).
+//
+// Every box is tried, whatever happened to the others, twice: the second attempt only matters
+// when the first failed. Errors never propagate.
+//
+// Returns nullopt when every box ended up empty. Otherwise returns the text of the first error
+// met for a box that none of its attempts could empty; its entries stay where they were.
+std::optional<QString> softClearStoreData();
+
+// The same on a given store (tests).
+std::optional<QString> softClearStoreData(store::Store& store);

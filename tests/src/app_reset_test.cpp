@@ -1,0 +1,155 @@
+// "Clear All Data" on real files: every box ends empty with a 0-byte data file, keys start
+// again at 0, and a box that cannot be emptied is reported while the others are still emptied.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <system_error>
+
+#include "app_reset.h"
+#include "app_store.h"
+#include "store/file.h"
+#include "survey_response.g.h"
+
+namespace {
+
+// Refuses the first `failures` truncations of one data file.
+class RefusingTruncation final : public store::FileSystem {
+public:
+    explicit RefusingTruncation(std::string suffix) : m_suffix(std::move(suffix)) {}
+    int failures = 0;  // truncations still to refuse
+    std::unique_ptr<store::File> open(const std::string& path, store::OpenMode mode) override {
+        auto inner = m_native->open(path, mode);
+        if (!path.ends_with(m_suffix)) return inner;
+        return std::make_unique<File>(std::move(inner), failures);
+    }
+    bool exists(const std::string& p) override { return m_native->exists(p); }
+    void remove(const std::string& p) override { m_native->remove(p); }
+    void rename(const std::string& a, const std::string& b) override { m_native->rename(a, b); }
+    void createDirectories(const std::string& p) override { m_native->createDirectories(p); }
+    void syncDirectory(const std::string& p) override { m_native->syncDirectory(p); }
+
+private:
+    class File final : public store::File {
+    public:
+        File(std::unique_ptr<store::File> inner, int& failures) : m_inner(std::move(inner)), m_failures(failures) {}
+        std::uint64_t size() override { return m_inner->size(); }
+        std::size_t readAt(std::uint64_t o, void* b, std::size_t n) override { return m_inner->readAt(o, b, n); }
+        void write(const void* d, std::size_t n) override { m_inner->write(d, n); }
+        void seek(std::uint64_t p) override { m_inner->seek(p); }
+        void truncate(std::uint64_t s) override {
+            if (m_failures > 0) {
+                --m_failures;
+                throw std::system_error(std::make_error_code(std::errc::io_error), "Cannot truncate");
+            }
+            m_inner->truncate(s);
+        }
+        void sync() override { m_inner->sync(); }
+        void lockExclusive() override { m_inner->lockExclusive(); }
+
+    private:
+        std::unique_ptr<store::File> m_inner;
+        int& m_failures;
+    };
+    std::shared_ptr<store::FileSystem> m_native = store::nativeFileSystem();
+    std::string m_suffix;
+};
+
+const std::vector<const char*> kBoxes = {boxes::kSurveyResponses, boxes::kAveragedDataName,
+                                         boxes::kAveragedDataCode, boxes::kAggregatedDataName};
+
+struct AppStoreFixture {
+    QTemporaryDir dir;
+    store::Store s;
+    explicit AppStoreFixture(std::shared_ptr<store::FileSystem> fs = nullptr) {
+        s.setHomeDirectory(dir.path().toStdString());
+        s.setLogSink([](std::string_view) {});
+        s.registerAdapter(std::make_shared<SurveyResponseAdapter>(1));
+        if (fs) s.setFileSystem(std::move(fs));
+    }
+    // Opens the four boxes as start-up does and fills them.
+    void openAndFill() {
+        s.openBox(boxes::kSurveyResponses, surveyResponseType());
+        for (std::size_t i = 1; i < kBoxes.size(); ++i) s.openBox(kBoxes[i]);
+        auto r = std::make_shared<SurveyResponse>();
+        r->questionId = "1";
+        r->answer = "A lot";
+        r->responseTimeType = "";
+        s.box(boxes::kSurveyResponses, surveyResponseType())
+            .addAll({store::Value(store::RecordPtr(r)), store::Value(store::RecordPtr(r))});
+        s.box(boxes::kAveragedDataName).put(store::Key::text("Ann  Lee"), store::Value(1.5));
+        s.box(boxes::kAggregatedDataName).put(store::Key::text("9"), store::Value(2.5));
+    }
+    qint64 fileSize(const char* box) const {
+        return QFileInfo(dir.filePath(QString::fromLatin1(box).toLower() + ".box")).size();
+    }
+};
+
+}  // namespace
+
+TEST(SoftClearStoreData, EmptyStoreGivesFourEmptyDataFiles) {
+    AppStoreFixture f;
+    EXPECT_EQ(softClearStoreData(f.s), std::nullopt);  // opens the boxes that are not open
+    for (const char* name : kBoxes) {
+        EXPECT_TRUE(f.s.isBoxOpen(name)) << name;
+        EXPECT_TRUE(QFileInfo::exists(f.dir.filePath(QString::fromLatin1(name).toLower() + ".box"))) << name;
+        EXPECT_EQ(f.fileSize(name), 0) << name;
+    }
+    EXPECT_NO_THROW(f.s.box(boxes::kSurveyResponses, surveyResponseType()));
+}
+
+TEST(SoftClearStoreData, EmptiesEveryBoxAndKeysStartAgainAtZero) {
+    AppStoreFixture f;
+    f.openAndFill();
+    EXPECT_EQ(softClearStoreData(f.s), std::nullopt);
+    for (const char* name : kBoxes) {
+        EXPECT_EQ(f.fileSize(name), 0) << name;
+        auto& box = std::string(name) == boxes::kSurveyResponses
+                        ? f.s.box(name, surveyResponseType())
+                        : f.s.box(name);
+        EXPECT_TRUE(box.isEmpty()) << name;
+        EXPECT_EQ(box.deletedCount(), 0u);
+        EXPECT_EQ(box.autoKey(), -1);
+    }
+    auto r = std::make_shared<SurveyResponse>();
+    r->questionId = "2";
+    r->answer = "A little bit";
+    EXPECT_EQ(f.s.box(boxes::kSurveyResponses, surveyResponseType()).add(store::Value(store::RecordPtr(r))), 0u);
+}
+
+TEST(SoftClearStoreData, ReportsABoxThatCouldNotBeEmptiedAndStillEmptiesTheOthers) {
+    struct Case {
+        const char* failing;
+        int failures;
+        bool reported;
+    };
+    const std::vector<Case> cases = {
+        {"averageddataname.box", 1, false},  // the second attempt empties it
+        {"averageddataname.box", 2, true},
+        {"surveyresponses.box", 1, false},
+        {"surveyresponses.box", 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.failing << " failing " << c.failures << " times");
+        auto fs = std::make_shared<RefusingTruncation>(c.failing);
+        AppStoreFixture f(fs);
+        f.openAndFill();
+        fs->failures = c.failures;
+        const auto result = softClearStoreData(f.s);
+        EXPECT_EQ(result.has_value(), c.reported);
+        if (result) EXPECT_TRUE(result->contains("Cannot truncate")) << result->toStdString();
+        for (const char* name : kBoxes) {
+            const bool isFailing = QString::fromLatin1(name).toLower() + ".box" == c.failing;
+            EXPECT_EQ(f.fileSize(name) == 0, !(isFailing && c.reported)) << name;
+        }
+    }
+}
+
+TEST(SoftClearStoreData, ClosedBoxIsOpenedAgainAndEmptied) {
+    AppStoreFixture f;
+    f.openAndFill();
+    f.s.box(boxes::kAggregatedDataName).close();
+    EXPECT_EQ(softClearStoreData(f.s), std::nullopt);
+    EXPECT_TRUE(f.s.isBoxOpen(boxes::kAggregatedDataName));
+    EXPECT_EQ(f.fileSize(boxes::kAggregatedDataName), 0);
+}
