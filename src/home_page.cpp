@@ -3,8 +3,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "data_management_page.h"
+#include "data_management_page.h"
 #include "data_visualization_page.h"
-#include "placeholder_page.h"
 #include "ui/column.h"
 #include "ui/page_stack.h"
 
@@ -19,7 +20,7 @@ HomePage::HomePage(QWidget* parent) : ui::Page(QStringLiteral("Korvela"), parent
     setBody(c.widget);
 
     connect(management, &QPushButton::clicked, this,
-            [this] { ui::openPage(this, new PlaceholderPage(QStringLiteral("Data Management"))); });
+            [this] { ui::openPage(this, new DataManagementPage); });
     connect(visualization, &QPushButton::clicked, this,
             [this] { ui::openPage(this, new DataVisualizationPage); });
 }

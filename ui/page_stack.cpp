@@ -83,6 +83,15 @@ void PageStack::showTop(QWidget* focusTarget) {
     emit changed();
 }
 
+void PageStack::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The first screen is pushed before the window shows; give it the keyboard now.
+    Page* current = top();
+    QWidget* focused = QApplication::focusWidget();
+    if (current && !(focused && isAncestorOf(focused)))
+        if (QWidget* first = firstFocusable(current)) first->setFocus(Qt::OtherFocusReason);
+}
+
 void PageStack::push(Page* page) {
     if (!page || contains(page)) return;
     QWidget* focused = QApplication::focusWidget();

@@ -37,6 +37,9 @@ public:
 signals:
     void changed();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void attach(Page* page);
     void discard(Page* page);

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include "app_startup.h"
+#include "app_store.h"
+#include "home_page.h"
+#include "ui/page_stack.h"
+
+namespace {
+
+const char* const kBoxFiles[] = {"surveyresponses", "averageddataname", "averageddatacode",
+                                 "aggregateddataname"};
+const char* const kBoxNames[] = {boxes::kSurveyResponses, boxes::kAveragedDataName,
+                                 boxes::kAveragedDataCode, boxes::kAggregatedDataName};
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+std::vector<bool> openBoxes() {
+    std::vector<bool> open;
+    for (const char* name : kBoxNames) open.push_back(appStore().isBoxOpen(name));
+    return open;
+}
+
+// One frame holding a record of a type no adapter was registered for: well formed, with a
+// correct checksum, but its value cannot be decoded.
+QByteArray undecodableFrame() {
+    QByteArray body;
+    body.append(char(0));                   // integer key
+    body.append(QByteArray(4, char(0)));    // key 0
+    body.append(char(32 + 7));              // record of type id 7
+    const quint32 length = quint32(4 + body.size() + 4);
+    QByteArray frame(4, Qt::Uninitialized);
+    qToLittleEndian(length, frame.data());
+    frame.append(body);
+    const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef*>(frame.constData()),
+                                      uInt(frame.size())));
+    QByteArray tail(4, Qt::Uninitialized);
+    qToLittleEndian(crc, tail.data());
+    return frame + tail;
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        appStore().closeAll();
+        ASSERT_TRUE(m_dir.isValid());
+        m_documents = m_dir.filePath("Documents");
+        ASSERT_TRUE(QDir().mkpath(m_documents));
+    }
+    void TearDown() override { appStore().closeAll(); }
+
+    QTemporaryDir m_dir;
+    QString m_documents;
+};
+
+TEST_F(StartupTest, FirstStartCreatesEveryBoxAndShowsHome) {
+    StartupResult started = startUp(*qApp, m_documents);
+    ASSERT_TRUE(started.error.isEmpty()) << started.error.toStdString();
+    ASSERT_TRUE(started.window);
+
+    QStringList expected;
+    for (const char* base : kBoxFiles) {
+        expected << QString(base) + ".box" << QString(base) + ".lock";
+        EXPECT_EQ(QFileInfo(QDir(m_documents).filePath(QString(base) + ".box")).size(), 0);
+    }
+    expected.sort();
+    EXPECT_EQ(QDir(m_documents).entryList(QDir::Files, QDir::Name), expected);
+    EXPECT_EQ(appStore().homeDirectory(), m_documents.toStdString());
+    EXPECT_EQ(openBoxes(), std::vector<bool>(4, true));
+    EXPECT_EQ(surveyBox().valueType(), surveyResponseType());
+    EXPECT_FALSE(appStore().box(boxes::kAveragedDataName).valueType().has_value());
+
+    MyApp& window = *started.window;
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), "Korvela");
+    EXPECT_EQ(window.size(), QSize(1280, 800));
+    ui::PageStack* stack = window.pageStack();
+    ASSERT_EQ(stack->depth(), 1);
+    auto* home = qobject_cast<HomePage*>(stack->top());
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->title(), "Korvela");
+    EXPECT_FALSE(home->isBackVisible());
+    QStringList buttons;
+    for (QPushButton* b : home->findChildren<QPushButton*>()) buttons << b->text();
+    EXPECT_EQ(buttons, QStringList({"Data Management", "Data Visualization"}));
+    auto* picture = home->findChild<QLabel*>("Picture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(picture->pixmap().isNull());
+    EXPECT_GE(picture->width(), 1000);  // full width
+    EXPECT_EQ(picture->height(), 260);
+}
+
+TEST_F(StartupTest, StoredDataIsKeptAndOpenBoxesAreNotReopened) {
+    ASSERT_FALSE(openStore(m_documents).has_value());
+    dynamicBox(boxes::kAveragedDataName).put(store::Key::text("Ann  Lee"), store::Value(7));
+    appStore().closeAll();
+
+    // A box already open under another capitalisation counts as open.
+    appStore().setHomeDirectory(m_documents.toStdString());
+    store::Box& early = appStore().openBox("AVERAGEDdataNAME");
+    ASSERT_FALSE(openStore(m_documents).has_value());
+    EXPECT_EQ(&dynamicBox(boxes::kAveragedDataName), &early);
+    ASSERT_EQ(early.length(), 1u);
+    EXPECT_EQ(early.get(store::Key::text("Ann  Lee")), store::Value(7));
+}
+
+// Each failure stops start-up at its box: the boxes before it are open, none after it.
+TEST_F(StartupTest, FailuresStopAtTheFailingBox) {
+    struct Case {
+        const char* name;
+        std::function<QString(const QString& documents)> prepare;  // returns the folder
+        std::vector<bool> open;
+    };
+    const Case cases[] = {
+        {"no documents folder", [](const QString&) { return QString(); }, {false, false, false, false}},
+        {"folder cannot be made",
+         [](const QString& documents) {
+             QFile f(documents + "/plain");
+             f.open(QIODevice::WriteOnly);
+             return documents + "/plain/Documents";
+         },
+         {false, false, false, false}},
+        {"undecodable record",
+         [](const QString& documents) {
+             QFile f(documents + "/averageddatacode.box");
+             f.open(QIODevice::WriteOnly);
+             f.write(undecodableFrame());
+             return documents;
+         },
+         {true, true, false, false}},
+        {"lock file cannot be made",
+         [](const QString& documents) {
+             QDir(documents).mkdir("aggregateddataname.lock");
+             return documents;
+         },
+         {true, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        appStore().closeAll();
+        QTemporaryDir dir;
+        const QString folder = c.prepare(dir.path());
+        std::optional<QString> error = openStore(folder);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_FALSE(error->isEmpty());
+        EXPECT_EQ(openBoxes(), c.open);
+    }
+}
+
+// A second instance finds the boxes locked by the first: it presents the error, shows no
+// window and ends with a non-zero status; the first keeps running.
+TEST_F(StartupTest, SecondInstanceReportsTheLockAndExits) {
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", m_dir.path());
+    env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));  // no user-dirs: ~/Documents
+    first.setProcessEnvironment(env);
+    first.start(KORVELA_PROGRAM, {});
+    ASSERT_TRUE(first.waitForStarted());
+    const QString lastLock = QDir(m_documents).filePath("aggregateddataname.lock");
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(lastLock); }))
+        << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitFor([&] { return first.state() == QProcess::Running; }));
+
+    QStringList presented;
+    const int status = runApplication(*qApp, m_documents,
+                                      [&](const QString& text) { presented << text; });
+    EXPECT_NE(status, 0);
+    ASSERT_EQ(presented.size(), 1);
+    EXPECT_FALSE(presented.first().isEmpty());
+    EXPECT_EQ(openBoxes(), std::vector<bool>(4, false));  // stopped at the first box
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<MyApp*>(w) && w->isVisible());
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+}
+
+}  // namespace
