@@ -98,9 +98,22 @@ Cell makeCell(std::string&& text, bool quoted, bool parseNumbers) {
 
 }  // namespace
 
+std::optional<std::int64_t> readInteger(std::string_view text) {
+    return parseInteger(trimmed(text));
+}
+
 std::vector<Row> parse(std::string_view text, const ReaderSettings& settings) {
     std::vector<Row> rows;
-    if (text.empty()) return rows;
+    forEachRow(text, settings, [&rows](Row& row) {
+        rows.push_back(std::move(row));
+        return true;
+    });
+    return rows;
+}
+
+void forEachRow(std::string_view text, const ReaderSettings& settings,
+                const std::function<bool(Row& row)>& onRow) {
+    if (text.empty()) return;
 
     const char fd = settings.fieldDelimiter;
     const char qd = settings.textDelimiter;
@@ -149,7 +162,7 @@ std::vector<Row> parse(std::string_view text, const ReaderSettings& settings) {
         field = std::string();
 
         if (p == end) {
-            rows.push_back(std::move(row));
+            onRow(row);
             break;
         }
         if (*p == fd) {
@@ -158,11 +171,10 @@ std::vector<Row> parse(std::string_view text, const ReaderSettings& settings) {
         }
         // Row end.
         p += eol.size();
-        rows.push_back(std::move(row));
-        row = Row();
+        if (!onRow(row)) break;
+        row.clear();
         if (p == end) break;  // a final row end starts no further row
     }
-    return rows;
 }
 
 std::string cellText(const Cell& cell) {

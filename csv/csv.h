@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -30,6 +32,16 @@ struct ReaderSettings {
 // Lenient: malformed quoting is never an error. A final row end does not start a further
 // row; an empty line inside the text is a row of one empty field.
 std::vector<Row> parse(std::string_view text, const ReaderSettings& settings = {});
+
+// The same rows handed one by one to `onRow`, without holding them all; the callback may
+// move from the row it is given. Returning false stops the reading.
+void forEachRow(std::string_view text, const ReaderSettings& settings,
+                const std::function<bool(Row& row)>& onRow);
+
+// The text, white space at both ends aside, read as an integer: optional sign, then
+// decimal digits or "0x" and hexadecimal digits; std::nullopt when it is not one or does
+// not fit in 64 bits.
+std::optional<std::int64_t> readInteger(std::string_view text);
 
 // A cell's text: text unchanged, integers as plain decimal, doubles in the shortest
 // round-trip form with at least one digit after the point (1.5, 2.0).

@@ -152,6 +152,11 @@ QPushButton[buttonKind="text"] {
 }
 QPushButton[buttonKind="text"]:hover { background: rgba(51, 102, 153, 0.08); }
 QPushButton[buttonKind="text"]:pressed { background: rgba(51, 102, 153, 0.18); }
+QPushButton[buttonKind="dialogDanger"] {
+  background: %3; font-size: 16px; padding: 6px 14px; border-radius: 8px;
+}
+QPushButton[buttonKind="dialogDanger"]:hover { background: #F6665B; }
+QPushButton[buttonKind="dialogDanger"]:pressed { background: #D32F2F; }
 QPushButton[buttonKind]:disabled { background: #D5DDDA; color: #6B6B6B; }
 QToolButton[iconButton="true"] {
   color: black; background: transparent; border: 3px solid transparent;
@@ -217,6 +222,7 @@ QPushButton* makeButton(const QString& text, ButtonKind kind, QWidget* parent) {
         case ButtonKind::Hub: name = "hub"; break;
         case ButtonKind::Danger: name = "danger"; break;
         case ButtonKind::Text: name = "text"; break;
+        case ButtonKind::DialogDanger: name = "dialogDanger"; break;
     }
     button->setProperty("buttonKind", QString::fromLatin1(name));
     button->setAccessibleName(text);

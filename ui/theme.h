@@ -44,6 +44,7 @@ enum class ButtonKind {
     Hub,     // the compact hub button (padding 20 x 10, primary container when pressed)
     Danger,  // red background, black text (destructive actions)
     Text,    // plain text button (dialog actions)
+    DialogDanger,  // red background, black text, dialog-sized (a destructive dialog action)
 };
 QPushButton* makeButton(const QString& text, ButtonKind kind = ButtonKind::Raised,
                         QWidget* parent = nullptr);

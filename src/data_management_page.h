@@ -1,0 +1,40 @@
+#pragma once
+// The data management screen: import, show and export the raw survey rows, the way to the
+// datasets, and "Clear All Data" behind a confirmation. Holds no data of its own; while
+// imports or exports run it shows their progress under the buttons.
+
+#include <QString>
+
+#include "ui/page.h"
+
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+class DataManagementPage : public ui::Page {
+    Q_OBJECT
+public:
+    explicit DataManagementPage(QWidget* parent = nullptr);
+
+    static constexpr const char* kConfirmTitle = "Clear all data?";
+    static constexpr const char* kConfirmText =
+        "This will permanently delete:\n\u2022 All imported raw data\n"
+        "\u2022 All averaged/aggregated data\n\nThis action cannot be undone.";
+
+private:
+    void importRawData();
+    void exportRawData();
+    void clearAllData();
+    // The modal confirmation; true only for "Yes, clear everything".
+    bool confirmClear();
+    void updateActivity();
+
+    QWidget* m_activity = nullptr;  // progress bar and text, shown while work runs
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_activityText = nullptr;
+    int m_imports = 0;
+    int m_exports = 0;
+    qint64 m_importedRows = 0;
+};

@@ -1,0 +1,101 @@
+#pragma once
+// Raw survey data: the import of the survey platform's CSV files into surveyResponses,
+// the raw export "raw_data.csv", and the message function of these operations.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv/csv.h"
+#include "store/store.h"
+#include "survey_response.h"
+
+class QWidget;
+
+// A message bar on the screen that holds `context` (four seconds; later ones queue).
+// Nothing is shown when `context` is null.
+void showSnackBar(QWidget* context, const QString& message);
+
+// The open surveyResponses box; opened (typed SurveyResponse) when it is not open.
+// Throws store::Error (or std::system_error) when it cannot be opened.
+store::Box& ensureSurveyBoxOpen();
+
+struct ImportProgress {
+    int fileIndex = 0;      // the file being handled, 0-based
+    int fileCount = 0;
+    bool reading = false;   // the file is being decoded and parsed (off the UI thread)
+    qint64 rowsStored = 0;  // records this import has stored so far
+    bool finished = false;  // the closing message has been shown
+};
+using ImportProgressHandler = std::function<void(const ImportProgress&)>;
+
+// The whole import. Asks ui::filePicker() for CSV files, then, one file after another,
+// decodes and parses the file and checks its rows off the UI thread, and stores the
+// records in batches on the UI thread, yielding to the event loop between batches.
+// Every outcome is a message bar on `context` (nothing is shown once it is gone); the
+// closing message is "Data imported successfully!" only when no file and no row failed.
+// Returns when the dialog has closed; the rest runs in the event loop. `onProgress`, when
+// given, is called on the UI thread as the work advances and once with `finished` set.
+void importData(QWidget* context, ImportProgressHandler onProgress = {});
+
+// Writes "raw_data.csv" into Downloads (FileExporter) from a snapshot of surveyResponses,
+// building the text off the UI thread, and reports on `context`. `onFinished`, when given,
+// is called on the UI thread after the closing message.
+void exportRawData(QWidget* context, std::function<void()> onFinished = {});
+
+// The pieces of the import and export, free of widgets and safe on any thread.
+namespace rawdata {
+
+inline constexpr int kBatchSize = 5000;      // records per store write
+inline constexpr int kShownRowFailures = 5;  // row failure bars per import
+
+// The file's text as UTF-8: the bytes themselves when they are valid UTF-8 (a leading
+// byte-order mark dropped), otherwise one character per byte (Latin-1).
+std::string decodeText(const QByteArray& bytes);
+
+// The reader settings of the import: "," and "\"", numbers parsed, rows ended by CR LF;
+// by LF alone when the text holds LF but no CR LF at all.
+csv::ReaderSettings readerSettings(std::string_view text);
+
+// A response time in the accepted form: [+-]YYYY[YY][-]MM[-]DD, optionally [T ]HH[[:]MM
+// [[:]SS[[.,]fraction]]], optionally a zone ([ ]Z, or [ ]+HH[[:]MM]). With a zone the
+// result is UTC; without one it is the machine's local time. Microseconds are kept.
+// Throws std::invalid_argument ("Invalid date format: " + text) otherwise, and also for
+// values out of the calendar's range (month 13, 30 February, 25 o'clock).
+store::DateTime parseResponseTime(std::string_view text);
+
+// A row as the log and the failure bars show it: "[a, b, 7]".
+QString rowText(const csv::Row& row);
+
+struct FailedRow {
+    int fieldCount = 0;
+    QString text;   // rowText of the row
+    QString error;  // the error's text
+};
+
+// What one file gives: its records in file order (with each record's row number, the
+// header being row 0) and its failed rows, or that it is empty, or why it could not be read.
+struct FileResult {
+    bool empty = false;
+    QString error;  // non-empty when the file could not be decoded or parsed
+    std::vector<SurveyResponsePtr> records;
+    std::vector<std::uint32_t> recordRows;
+    std::vector<FailedRow> failures;
+};
+
+// Decodes, parses and checks one file. Never throws: a failure is FileResult::error.
+FileResult processFileBytes(const QByteArray& bytes);
+
+// The field counts and texts (rowText) of the given rows of a file, by row number, the
+// error left empty; for the rare rows that the store refuses after they were checked.
+std::vector<FailedRow> rowsAt(const QByteArray& bytes, const std::vector<std::uint32_t>& rows);
+
+// The text of "raw_data.csv" for the values of surveyResponses in key order.
+// Throws std::runtime_error when a value is not a SurveyResponse.
+std::string rawDataCsv(const std::vector<store::Value>& values);
+
+}  // namespace rawdata

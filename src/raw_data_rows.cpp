@@ -1,0 +1,386 @@
+// The widget-free pieces of src/raw_data: decoding, the response time grammar, turning
+// parsed rows into records, and the text of the raw export. Runs on worker threads.
+
+#include <QStringList>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "raw_data.h"
+#include "store/utf8.h"
+#include "value_text.h"
+
+namespace rawdata {
+
+namespace {
+
+// ---- Decoding --------------------------------------------------------------------------
+
+std::string latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// ---- Response time ---------------------------------------------------------------------
+
+// White space as a text trim knows it: ASCII, and the Unicode spaces in UTF-8.
+std::size_t spaceAt(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+    auto starts = [&](std::string_view seq) { return s.substr(i, seq.size()) == seq; };
+    if (starts("\xC2\x85") || starts("\xC2\xA0")) return 2;
+    if (c == 0xE1 && starts("\xE1\x9A\x80")) return 3;
+    if (c == 0xE2) {
+        const std::string_view rest = s.substr(i);
+        if (rest.size() >= 3 && static_cast<unsigned char>(rest[1]) == 0x80) {
+            const auto t = static_cast<unsigned char>(rest[2]);
+            if ((t >= 0x80 && t <= 0x8A) || t == 0xA8 || t == 0xA9 || t == 0xAF) return 3;
+        }
+        if (starts("\xE2\x81\x9F")) return 3;
+    }
+    if (starts("\xE3\x80\x80") || starts("\xEF\xBB\xBF")) return 3;
+    return 0;
+}
+
+std::string_view trimText(std::string_view s) {
+    while (!s.empty()) {
+        const std::size_t n = spaceAt(s, 0);
+        if (!n) break;
+        s.remove_prefix(n);
+    }
+    // From the end: step back over one trailing character at a time.
+    while (!s.empty()) {
+        std::size_t start = s.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        if (spaceAt(s, start) != s.size() - start) break;
+        s.remove_suffix(s.size() - start);
+    }
+    return s;
+}
+
+class DateCursor {
+public:
+    explicit DateCursor(std::string_view s) : m_s(s) {}
+    std::size_t pos = 0;
+    bool atEnd() const { return pos == m_s.size(); }
+    bool peek(char c) const { return pos < m_s.size() && m_s[pos] == c; }
+    bool take(char c) {
+        if (!peek(c)) return false;
+        ++pos;
+        return true;
+    }
+    bool digitAt(std::size_t i) const {
+        return i < m_s.size() && m_s[i] >= '0' && m_s[i] <= '9';
+    }
+    // Exactly n digits; the cursor moves only on success.
+    bool number(int n, int& out) {
+        for (int k = 0; k < n; ++k)
+            if (!digitAt(pos + static_cast<std::size_t>(k))) return false;
+        out = 0;
+        for (int k = 0; k < n; ++k) out = out * 10 + (m_s[pos++] - '0');
+        return true;
+    }
+    // ":"-optional two digits, as between hours, minutes and seconds.
+    bool part(int& out) {
+        const std::size_t save = pos;
+        take(':');
+        if (number(2, out)) return true;
+        pos = save;
+        return false;
+    }
+    std::string_view rest() const { return m_s.substr(pos); }
+
+private:
+    std::string_view m_s;
+};
+
+int daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+struct ParsedTime {
+    valuetext::CivilTime civil;
+    bool hasZone = false;
+    int zoneSeconds = 0;
+};
+
+// The part after the date; true when it runs to the end of the text.
+bool parseTimeAndZone(DateCursor& c, ParsedTime& t) {
+    const std::size_t save = c.pos;
+    if ((c.peek('T') || c.peek(' ')) && c.digitAt(c.pos + 1) && c.digitAt(c.pos + 2)) {
+        ++c.pos;
+        c.number(2, t.civil.hour);
+        if (c.part(t.civil.minute) && c.part(t.civil.second)) {
+            if ((c.peek('.') || c.peek(',')) && c.digitAt(c.pos + 1)) {
+                ++c.pos;
+                // Microseconds: the first six digits count, later ones are dropped.
+                int micro = 0;
+                int digits = 0;
+                while (c.digitAt(c.pos)) {
+                    const int d = c.rest()[0] - '0';
+                    if (digits < 6) micro = micro * 10 + d;
+                    ++digits;
+                    ++c.pos;
+                }
+                for (; digits < 6; ++digits) micro *= 10;
+                t.civil.micro = micro;
+            }
+        }
+    } else {
+        c.pos = save;
+    }
+    if (c.atEnd()) return true;
+    // The zone.
+    const std::size_t zoneStart = c.pos;
+    c.take(' ');
+    if (c.take('Z') || c.take('z')) {
+        t.hasZone = true;
+        return c.atEnd();
+    }
+    if (c.peek('+') || c.peek('-')) {
+        const int sign = c.peek('-') ? -1 : 1;
+        ++c.pos;
+        int hours = 0;
+        int minutes = 0;
+        if (!c.number(2, hours)) return false;
+        c.part(minutes);
+        if (hours > 23 || minutes > 59) return false;
+        t.hasZone = true;
+        t.zoneSeconds = sign * (hours * 3600 + minutes * 60);
+        return c.atEnd();
+    }
+    c.pos = zoneStart;
+    return false;
+}
+
+bool parseDateTime(std::string_view text, ParsedTime& out) {
+    // The year takes 4 to 6 digits; the longest reading that fits the rest wins, so
+    // 20240301 is 2024-03-01.
+    for (int yearDigits = 6; yearDigits >= 4; --yearDigits) {
+        DateCursor c(text);
+        ParsedTime t;
+        int sign = 1;
+        if (c.take('-'))
+            sign = -1;
+        else
+            c.take('+');
+        int year = 0;
+        if (!c.number(yearDigits, year)) continue;
+        t.civil.year = sign * year;
+        c.take('-');
+        if (!c.number(2, t.civil.month)) continue;
+        c.take('-');
+        if (!c.number(2, t.civil.day)) continue;
+        if (!parseTimeAndZone(c, t)) continue;
+        out = t;
+        return true;
+    }
+    return false;
+}
+
+bool inRange(const valuetext::CivilTime& t) {
+    return t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+           t.day <= daysInMonth(t.year, t.month) && t.hour <= 23 && t.minute <= 59 &&
+           t.second <= 59;
+}
+
+// ---- Rows to records -------------------------------------------------------------------
+
+// Equal cell texts share one QString: a school's file repeats the same few names, answers
+// and schools hundreds of thousands of times.
+class TextCache {
+public:
+    QString get(const std::string& s) {
+        if (s.size() > kMaxCachedBytes) return valuetext::fromUtf8(s);
+        if (auto it = m_map.find(s); it != m_map.end()) return it->second;
+        QString q = valuetext::fromUtf8(s);
+        if (m_map.size() < kMaxEntries) m_map.emplace(s, q);
+        return q;
+    }
+
+private:
+    static constexpr std::size_t kMaxCachedBytes = 64;
+    static constexpr std::size_t kMaxEntries = 200'000;
+    std::unordered_map<std::string, QString> m_map;
+};
+
+const std::string& textOf(const csv::Cell& cell, std::string& scratch) {
+    if (auto s = std::get_if<std::string>(&cell)) return *s;
+    scratch = csv::cellText(cell);
+    return scratch;
+}
+
+// ---- Export ----------------------------------------------------------------------------
+
+// UTF-8 of a QString into a reused buffer; most cells are ASCII and skip the codec.
+const std::string& utf8Of(const QString& s, std::string& buffer) {
+    buffer.clear();
+    const QChar* p = s.constData();
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i].unicode() >= 0x80) {
+            const QByteArray b = s.toUtf8();
+            buffer.assign(b.constData(), static_cast<std::size_t>(b.size()));
+            return buffer;
+        }
+        buffer += static_cast<char>(p[i].unicode());
+    }
+    return buffer;
+}
+
+}  // namespace
+
+std::string decodeText(const QByteArray& bytes) {
+    std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (store::isValidUtf8(view)) {
+        if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
+        return std::string(view);
+    }
+    return latin1ToUtf8(view);
+}
+
+csv::ReaderSettings readerSettings(std::string_view text) {
+    csv::ReaderSettings s;
+    if (text.find("\r\n") == std::string_view::npos &&
+        text.find('\n') != std::string_view::npos)
+        s.eol = "\n";
+    return s;
+}
+
+store::DateTime parseResponseTime(std::string_view text) {
+    ParsedTime t;
+    if (!parseDateTime(text, t) || !inRange(t.civil))
+        throw std::invalid_argument("Invalid date format: " + std::string(text));
+    if (!t.hasZone) return valuetext::fromCivil(t.civil, false);
+    store::DateTime utc = valuetext::fromCivil(t.civil, true);
+    utc.microsSinceEpoch -= std::int64_t{t.zoneSeconds} * 1'000'000;
+    return utc;
+}
+
+QString rowText(const csv::Row& row) {
+    QString out = QStringLiteral("[");
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i) out += QStringLiteral(", ");
+        out += valuetext::fromUtf8(csv::cellText(row[i]));
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
+FileResult processFileBytes(const QByteArray& bytes) {
+    FileResult result;
+    try {
+        const std::string text = decodeText(bytes);
+        TextCache texts;
+        std::string scratch;
+        std::uint32_t rowNumber = 0;
+        bool any = false;
+        csv::forEachRow(text, readerSettings(text), [&](csv::Row& row) {
+            any = true;
+            const std::uint32_t number = rowNumber++;
+            if (number == 0) return true;  // the header, whatever it holds
+            if (row.size() < 11) return true;
+            const std::string_view time = trimText(textOf(row[9], scratch));
+            if (time.empty()) return true;
+            try {
+                auto r = std::make_shared<SurveyResponse>();
+                r->responseTime = parseResponseTime(time);
+                r->questionId = texts.get(textOf(row[0], scratch));
+                r->answer = texts.get(textOf(row[1], scratch));
+                r->school = texts.get(textOf(row[2], scratch));
+                r->yearGroup = texts.get(textOf(row[3], scratch));
+                r->firstName = texts.get(textOf(row[4], scratch));
+                r->middleName = texts.get(textOf(row[5], scratch));
+                r->lastName = texts.get(textOf(row[6], scratch));
+                r->sex = texts.get(textOf(row[7], scratch));
+                if (auto bees = std::get_if<std::int64_t>(&row[8]))
+                    r->beesScore = *bees;
+                else if (auto s = std::get_if<std::string>(&row[8]))
+                    if (auto n = csv::readInteger(*s)) r->beesScore = *n;
+                r->responseTimeType = texts.get(textOf(row[10], scratch));
+                result.records.push_back(std::move(r));
+                result.recordRows.push_back(number);
+            } catch (const std::exception& e) {
+                result.failures.push_back({static_cast<int>(row.size()), rowText(row),
+                                           QString::fromUtf8(e.what())});
+            }
+            return true;
+        });
+        result.empty = !any;
+    } catch (const std::exception& e) {
+        result.error = QString::fromUtf8(e.what());
+        result.records.clear();
+        result.recordRows.clear();
+    }
+    return result;
+}
+
+std::vector<FailedRow> rowsAt(const QByteArray& bytes, const std::vector<std::uint32_t>& rows) {
+    std::vector<FailedRow> texts(rows.size());
+    if (rows.empty()) return texts;
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> wanted;
+    for (std::size_t i = 0; i < rows.size(); ++i) wanted[rows[i]].push_back(i);
+    const std::string text = decodeText(bytes);
+    std::uint32_t number = 0;
+    std::size_t found = 0;
+    csv::forEachRow(text, readerSettings(text), [&](csv::Row& row) {
+        if (auto it = wanted.find(number++); it != wanted.end()) {
+            const FailedRow f{static_cast<int>(row.size()), rowText(row), QString()};
+            for (std::size_t i : it->second) texts[i] = f;
+            found += it->second.size();
+        }
+        return found < rows.size();
+    });
+    return texts;
+}
+
+std::string rawDataCsv(const std::vector<store::Value>& values) {
+    csv::Writer w;
+    // About 100 bytes a row; one reservation instead of repeated growth.
+    w.reserve(64 + values.size() * 112);
+    w.addRow({std::string("QuestionId"), std::string("Answer"), std::string("School"),
+              std::string("YearGroup"), std::string("FirstName"), std::string("MiddleName"),
+              std::string("LastName"), std::string("Sex"), std::string("BeesScore"),
+              std::string("ResponseTime"), std::string("ResponseTimeType")});
+    std::string buffer;
+    auto optionalText = [&](const std::optional<QString>& s) {
+        if (s)
+            w.addText(utf8Of(*s, buffer));
+        else
+            w.addNull();
+    };
+    for (const store::Value& v : values) {
+        const auto* r = v.ifRecord<SurveyResponse>();
+        if (!r) throw std::runtime_error("surveyResponses holds a value that is not a survey response");
+        w.beginRow();
+        w.addText(utf8Of(r->questionId, buffer));
+        w.addText(utf8Of(r->answer, buffer));
+        optionalText(r->school);
+        optionalText(r->yearGroup);
+        optionalText(r->firstName);
+        optionalText(r->middleName);
+        optionalText(r->lastName);
+        optionalText(r->sex);
+        if (r->beesScore)
+            w.addInteger(*r->beesScore);
+        else
+            w.addNull();
+        w.addText(valuetext::isoDateTime(r->responseTime));
+        w.addText(utf8Of(r->responseTimeType, buffer));
+    }
+    return w.take();
+}
+
+}  // namespace rawdata

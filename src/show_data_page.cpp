@@ -1,0 +1,72 @@
+#include "show_data_page.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <exception>
+
+#include "app_store.h"
+#include "survey_response.h"
+#include "value_text.h"
+
+namespace {
+
+QString orNotAvailable(const std::optional<QString>& s) {
+    return s ? *s : QStringLiteral("N/A");
+}
+
+}  // namespace
+
+ShowDataPage::ShowDataPage(QWidget* parent) : ui::Page(QStringLiteral("Imported Data"), parent) {
+    setLoading(true);
+    // Loaded once the screen is up, so that the progress indicator shows first.
+    QTimer::singleShot(0, this, [this] { loadData(); });
+}
+
+ui::Card ShowDataPage::cardFor(const SurveyResponse& r) {
+    ui::Card c;
+    c.title = QStringLiteral("Question ID: ") + r.questionId;
+    c.lines = {
+        QStringLiteral("Answer: ") + r.answer,
+        QStringLiteral("Response Time: ") +
+            QString::fromStdString(valuetext::isoDateTime(r.responseTime)),
+        QStringLiteral("School: ") + orNotAvailable(r.school),
+        QStringLiteral("First Name: ") + orNotAvailable(r.firstName),
+        QStringLiteral("Middle Name: ") + orNotAvailable(r.middleName),
+        QStringLiteral("Last Name: ") + orNotAvailable(r.lastName),
+        QStringLiteral("Sex: ") + orNotAvailable(r.sex),
+        QStringLiteral("BEES Score: ") +
+            (r.beesScore ? QString::number(*r.beesScore) : QStringLiteral("N/A")),
+        QStringLiteral("Response Time Type: ") + r.responseTimeType,
+    };
+    return c;
+}
+
+void ShowDataPage::loadData() {
+    try {
+        std::vector<store::Value> rows = surveyBox().values();
+        for (const store::Value& v : rows) {
+            if (!v.ifRecord<SurveyResponse>())
+                throw std::runtime_error("surveyResponses holds a value that is not a survey response");
+        }
+        m_rows = std::move(rows);
+    } catch (const std::exception& e) {
+        setError(QString::fromUtf8(e.what()));
+        setLoading(false);
+        return;
+    }
+    if (m_rows.empty()) {
+        auto* empty = new QLabel(QStringLiteral("No data available"));
+        empty->setObjectName(QStringLiteral("EmptyText"));
+        empty->setAlignment(Qt::AlignCenter);
+        setBody(empty, false);
+    } else {
+        m_list = new ui::CardList;
+        m_list->setObjectName(QStringLiteral("RawDataList"));
+        m_list->setSource(static_cast<int>(m_rows.size()), kLineCount, [this](int row) {
+            return cardFor(*m_rows[static_cast<std::size_t>(row)].ifRecord<SurveyResponse>());
+        });
+        setBody(m_list, false);
+        m_list->setFocus();
+    }
+    setLoading(false);
+}
