@@ -92,8 +92,10 @@ TEST(MyChartMeasureRules, RangeKeepsTheLastOccasions) {
             occasions.push_back(student_test::makeRow(Row{.time = dayTime(i)}));
         const auto shown = chart::selectOccasionsForRange(occasions, QString::fromUtf8(c.range));
         ASSERT_EQ(static_cast<int>(shown.size()), c.shown) << c.occasions << " " << c.range;
-        if (c.shown > 0) EXPECT_EQ(shown.back(), occasions.back());
-        if (c.shown > 0) EXPECT_EQ(shown.front(), occasions[c.occasions - c.shown]);
+        if (c.shown > 0) {
+            EXPECT_EQ(shown.back(), occasions.back());
+            EXPECT_EQ(shown.front(), occasions[c.occasions - c.shown]);
+        }
     }
 }
 

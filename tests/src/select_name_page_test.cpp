@@ -1,0 +1,252 @@
+// The two student pickers: their entries, the sort orders, the tiles and what a tap
+// hands on.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include "averaged_individual_data_chart_page_by_name.h"
+#include "dataset_test_support.h"
+#include "my_data_page.h"
+#include "select_averaged_name_page.h"
+#include "select_name_page.h"
+#include "student_test_support.h"
+#include "ui/card_list.h"
+
+namespace {
+
+using student_test::dayTime;
+using Mode = StudentPickerPage::SortMode;
+
+// Reaches the shared sorting of the pickers.
+struct PickerAccess : StudentPickerPage {
+    using StudentPickerPage::applySort;
+    using StudentPickerPage::StudentEntry;
+};
+using Entry = PickerAccess::StudentEntry;
+
+TEST(StudentPickerSort, YearGroupsNumbersFirstThenTexts) {
+    const struct {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"7", "10", -1},       {"10", "9", 1},          {"10", "Unknown", -1},
+        {"Unknown", "12", 1},  {" 7", "7", -1},         {"7", " 7", 1},
+        {" 7", "8", -1},       {"Unknown", "Year 9", -1}, {"Unknown", "Unknown", 0},
+        {"-1", "0", -1},       {"7 ", "7", 1},
+    };
+    for (const auto& c : cases) {
+        const int r = StudentPickerPage::compareYearGroup(QString::fromUtf8(c.a),
+                                                          QString::fromUtf8(c.b));
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << '"' << c.a << "\" vs \"" << c.b << '"';
+    }
+    EXPECT_EQ(StudentPickerPage::yearAsIntOrMax(QStringLiteral(" 9 ")), 9);
+    EXPECT_EQ(StudentPickerPage::yearAsIntOrMax(QStringLiteral("Year 9")), 999999);
+}
+
+TEST(StudentPickerSort, OrdersOfTheFourModes) {
+    // Tags: first name, last name, year group.
+    const std::vector<Entry> entries = {
+        {"Zoe Adams 7", {}, "Zoe", "Adams", "7"},
+        {"anna Brown 7", {}, "anna", "Brown", "7"},
+        {"Anna Clark 10", {}, "Anna", "Clark", "10"},
+        {"Bob Adams Unknown", {}, "Bob", "Adams", "Unknown"},
+        {"Cara Diaz  7", {}, "Cara", "Diaz", " 7"},
+        {"Anna Clark 9", {}, "Anna", "Clark", "9"},
+        {"Dan evans Year 9", {}, "Dan", "evans", "Year 9"},
+    };
+    const QStringList byYear = {"Cara Diaz  7",  "Zoe Adams 7",       "anna Brown 7",
+                                "Anna Clark 9",  "Anna Clark 10",     "Bob Adams Unknown",
+                                "Dan evans Year 9"};
+    const struct {
+        Mode mode;
+        QStringList order;
+    } cases[] = {
+        // Capitals before small letters: anna after Zoe.
+        {Mode::FirstName, {"Anna Clark 9", "Anna Clark 10", "Bob Adams Unknown", "Cara Diaz  7",
+                           "Dan evans Year 9", "Zoe Adams 7", "anna Brown 7"}},
+        {Mode::Surname, {"Zoe Adams 7", "Bob Adams Unknown", "anna Brown 7", "Anna Clark 9",
+                         "Anna Clark 10", "Cara Diaz  7", "Dan evans Year 9"}},
+        {Mode::YearGroup, byYear},
+        {Mode::YearSurname, byYear},
+    };
+    for (const auto& c : cases) {
+        std::vector<Entry> sorted = entries;
+        PickerAccess::applySort(sorted, c.mode);
+        QStringList tags;
+        for (const Entry& e : sorted) tags << e.displayName;
+        EXPECT_EQ(tags, c.order) << static_cast<int>(c.mode);
+    }
+}
+
+class PickerScreen : public dataset_test::StoreTest {
+protected:
+    template <class Picker>
+    Picker* open() {
+        auto* picker = new Picker;
+        m_stack->push(picker);
+        EXPECT_TRUE(picker->isLoading());
+        EXPECT_TRUE(student_test::waitUntil([&] { return !picker->isLoading(); }));
+        return picker;
+    }
+    // Each tile as "title / subtitle".
+    static QStringList tiles(const StudentPickerPage* p) {
+        QStringList out;
+        for (int i = 0; i < p->list()->count(); ++i) {
+            const ui::Card c = p->list()->card(i);
+            out << c.title + " / " + c.lines.value(0);
+        }
+        return out;
+    }
+    static void addAveraged(const std::string& key, store::Map record) {
+        dynamicBox(boxes::kAveragedDataName).put(store::Key::text(key), store::Value(record));
+    }
+};
+
+TEST_F(PickerScreen, RawPickerListsOneEntryPerNameAndYearGroup) {
+    using R = student_test::Row;
+    student_test::addRows({
+        R{.first = "Anna", .last = "Smith", .yearGroup = "7", .time = dayTime(0)},
+        R{.first = "Anna", .last = "Smith", .question = "7", .yearGroup = "7", .time = dayTime(0)},
+        R{.first = "Anna", .last = "Smith", .yearGroup = "8", .time = dayTime(1)},
+        // One student, two splits of the name: the later row gives the parts.
+        R{.first = "Anna Marie", .last = "Smith", .yearGroup = "9", .time = dayTime(2)},
+        R{.first = " Anna", .middle = "Marie ", .last = "Smith", .yearGroup = "9",
+          .time = dayTime(3)},
+        R{.first = "Anna Jo", .last = "Zed", .yearGroup = "9", .time = dayTime(3)},
+        R{.question = "1", .yearGroup = "7", .time = dayTime(4), .absentNames = true},
+        R{.first = "Bob", .last = "Jones", .yearGroup = " 7", .time = dayTime(5)},
+        R{.first = "Bob", .last = "Jones", .yearGroup = "7", .time = dayTime(5)},
+        R{.first = "Cy", .last = "Lo", .yearGroup = std::nullopt, .time = dayTime(5)},
+    });
+    SelectNamePage* picker = open<SelectNamePage>();
+    EXPECT_EQ(picker->title(), QStringLiteral("Select a Name"));
+    EXPECT_EQ(picker->sortMode(), Mode::YearSurname);
+    EXPECT_TRUE(picker->chip(Mode::YearSurname)->isChecked());
+    EXPECT_EQ(tiles(picker), (QStringList{
+                                 "Bob Jones / Year  7",
+                                 " / Year 7",
+                                 "Bob Jones / Year 7",
+                                 "Anna Smith / Year 7",
+                                 "Anna Smith / Year 8",
+                                 "Anna Marie Smith / Year 9",
+                                 "Anna Jo Zed / Year 9",
+                                 "Cy Lo / Year Unknown",
+                             }));
+    // The merged entry's first name is "Anna" (its last row): it sorts before "Anna Jo".
+    picker->chip(Mode::FirstName)->click();
+    EXPECT_EQ(picker->sortMode(), Mode::FirstName);
+    EXPECT_TRUE(picker->chip(Mode::FirstName)->isChecked());
+    EXPECT_FALSE(picker->chip(Mode::YearSurname)->isChecked());
+    EXPECT_EQ(tiles(picker), (QStringList{
+                                 " / Year 7",
+                                 "Anna Smith / Year 7",
+                                 "Anna Smith / Year 8",
+                                 "Anna Marie Smith / Year 9",
+                                 "Anna Jo Zed / Year 9",
+                                 "Bob Jones / Year  7",
+                                 "Bob Jones / Year 7",
+                                 "Cy Lo / Year Unknown",
+                             }));
+    // Tapping the selected chip again keeps it selected and the order.
+    const QStringList before = tiles(picker);
+    picker->chip(Mode::FirstName)->click();
+    EXPECT_TRUE(picker->chip(Mode::FirstName)->isChecked());
+    EXPECT_EQ(tiles(picker), before);
+    // "Year" and "Year & Surname" give the same order.
+    picker->chip(Mode::YearGroup)->click();
+    const QStringList byYear = tiles(picker);
+    picker->chip(Mode::YearSurname)->click();
+    EXPECT_EQ(tiles(picker), byYear);
+}
+
+TEST_F(PickerScreen, RawPickerOpensTheChartMenuWithTheDisplayName) {
+    using R = student_test::Row;
+    student_test::addRows({
+        R{.first = "  Anna ", .middle = "", .last = "Smith", .yearGroup = "7", .time = dayTime(0)},
+        R{.first = "Ben", .last = "Ode", .yearGroup = "8", .time = dayTime(0)},
+        R{.yearGroup = "9", .time = dayTime(0), .absentNames = true},
+    });
+    SelectNamePage* picker = open<SelectNamePage>();
+    ui::CardList* list = picker->list();
+    EXPECT_EQ(list->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Anna Smith\nYear 7"));
+
+    // Keyboard: the first entry is current; Down moves, Enter opens.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    auto* menu = qobject_cast<MyDataPage*>(m_stack->top());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->name(), QStringLiteral("Ben Ode"));
+    m_stack->pop();
+    EXPECT_EQ(m_stack->top(), picker);
+
+    // A click on a tile; the nameless entry hands on an empty name.
+    const QRect third = list->visualRect(list->model()->index(2, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
+    menu = qobject_cast<MyDataPage*>(m_stack->top());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->name(), QString());
+    m_stack->pop();
+
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    menu = qobject_cast<MyDataPage*>(m_stack->top());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->name(), QStringLiteral("Anna Smith"));
+    EXPECT_EQ(m_stack->depth(), 3);  // one click opens one screen
+}
+
+TEST_F(PickerScreen, EmptyBoxGivesAnEmptyList) {
+    SelectNamePage* raw = open<SelectNamePage>();
+    EXPECT_EQ(raw->list()->count(), 0);
+    EXPECT_TRUE(raw->errorText().isEmpty());
+    SelectAveragedNamePage* averaged = open<SelectAveragedNamePage>();
+    EXPECT_EQ(averaged->list()->count(), 0);
+    EXPECT_TRUE(averaged->errorText().isEmpty());
+}
+
+TEST_F(PickerScreen, AveragedPickerSkipsNamelessRecordsAndReadsEitherYearKey) {
+    using store::Value;
+    addAveraged("Anna  Smith", {{"Year Group", "10"}, {"First Name", "Anna"},
+                                {"Middle Name", ""}, {"Last Name", "Smith"}});
+    addAveraged("a", {{"Year Group", "7"}, {"First Name", Value()}, {"Middle Name", " "},
+                      {"Last Name", ""}});
+    addAveraged("b", {{"YearGroup", " 8 "}, {"First Name", "Ben"}, {"Last Name", "Ode"}});
+    addAveraged("c", {{"Year Group", Value()}, {"First Name", "Cy"}, {"Middle Name", "J"},
+                      {"Last Name", "Lo"}});
+    addAveraged("d", {{"First Name", "  Di  "}, {"Middle Name", Value()},
+                      {"Last Name", "Wu"}, {"Year Group", 9}});
+    SelectAveragedNamePage* picker = open<SelectAveragedNamePage>();
+    EXPECT_EQ(picker->title(), QStringLiteral("Select a Name"));
+    EXPECT_EQ(tiles(picker), (QStringList{
+                                 "Ben Ode / Year 8",
+                                 "Di Wu / Year 9",
+                                 "Anna Smith / Year 10",
+                                 "Cy J Lo / Year Unknown",
+                             }));
+    EXPECT_TRUE(picker->errorText().isEmpty());
+}
+
+TEST_F(PickerScreen, AveragedPickerHandsOnTheFullName) {
+    addAveraged("Anna  Smith", {{"Year Group", "10"}, {"First Name", "Anna"},
+                                {"Middle Name", ""}, {"Last Name", "Smith"}});
+    SelectAveragedNamePage* picker = open<SelectAveragedNamePage>();
+    ASSERT_EQ(tiles(picker), QStringList{"Anna Smith / Year 10"});
+    picker->list()->setFocus();
+    QTest::keyClick(picker->list(), Qt::Key_Enter);
+    auto* chart = qobject_cast<AveragedIndividualDataChartPageByName*>(m_stack->top());
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->name(), QStringLiteral("Anna  Smith"));
+}
+
+TEST_F(PickerScreen, AveragedPickerShowsTheErrorOfARecordThatIsNoMap) {
+    dynamicBox(boxes::kAveragedDataName).put(store::Key::text("x"), store::Value("text"));
+    SelectAveragedNamePage* picker = open<SelectAveragedNamePage>();
+    EXPECT_FALSE(picker->errorText().isEmpty());
+    EXPECT_EQ(picker->list()->count(), 0);
+}
+
+}  // namespace
