@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include "data_management_page.h"
-#include "data_management_page.h"
 #include "data_visualization_page.h"
 #include "ui/column.h"
 #include "ui/page_stack.h"
