@@ -4,10 +4,13 @@
 // draws it, tracks the touched item and shows its tooltip.
 //
 // Interaction: pointing at a rod (its whole column inside the plot) or near a line point
-// shows the tooltip; pressing does the same and emits barPressed/spotPressed/
-// sectionPressed; a press and release inside the view emits clicked(). The view takes
-// keyboard focus: Left/Right (and Up/Down) move a highlight over the items in drawing
-// order and show its tooltip, Escape hides it.
+// shows the tooltip (above a rising rod, below a hanging one, above a point unless there
+// is no room; then moved inside the view as the style asks). Pressing does the same and
+// emits barPressed/spotPressed/sectionPressed; a press and release inside the view emits
+// clicked(). The view takes keyboard focus when touch is enabled: the arrow keys, Home
+// and End move a highlight over the items in drawing order and show its tooltip, Enter
+// or Space press it (and click), Escape hides it. Repaints cover only the old and new
+// tooltip areas.
 //
 // Accessibility: the accessible description holds one line per rod, point or pie section
 // in drawing order, each the item's tooltip text with its line breaks turned into ", "
@@ -38,9 +41,10 @@ public:
     explicit ChartView(ChartDescription description, QWidget* parent = nullptr);
     ~ChartView() override;
 
-    // Replaces what is shown. With an animation duration set and a bar chart of the same
-    // shape as before, rod values move linearly from the old to the new values; rods
-    // that are new grow from their start value. A highlight that no longer exists is
+    // Replaces what is shown. With an animation duration set, the rods of a bar chart move
+    // linearly from the values shown so far (matched by group and rod index) to the new
+    // ones; rods that are new grow from their start value. Tooltips and the accessible
+    // description always use the new values. A highlight that no longer exists is
     // dropped.
     void setDescription(ChartDescription description);
     const ChartDescription& description() const;

@@ -16,7 +16,7 @@ namespace {
 QFont roboto() {
     ui::theme::iconFont(14);  // loads the bundled fonts without touching the application
     QFont f(QStringLiteral("Roboto"));
-    f.setPixelSize(14);
+    f.setPixelSize(15);
     return f;
 }
 
@@ -85,6 +85,28 @@ TEST(ChartShots, WritesSampleRenderings) {
     };
     ui::ChartView groupedView(grouped);
     shoot(groupedView, {700, 420}, "bar_grouped.png", {3, 0});
+
+    // One student's answers on seven occasions, at full window size and in a small window.
+    ui::ChartDescription answers;
+    answers.minY = 0;
+    answers.maxY = 3;
+    answers.left = answerAxis("Sleep well at night");
+    answers.bottom.label = [](double v) {
+        const int k = static_cast<int>(v);
+        return k >= 1 && k <= 7 ? QStringLiteral("%1/11/2024").arg(k * 4) : QString();
+    };
+    answers.bottom.labelAngle = -0.7853975;
+    const double scores[] = {3, 2, 0.1, 1, 3, 0, 2};
+    for (int i = 0; i < 7; ++i)
+        answers.bars.groups.push_back(
+            {double(i + 1), {{0, scores[i], QColor(kBlue), 40, 10, ui::ChartRodCorners::All}}, 4});
+    answers.barTooltip = [](const ui::ChartBarTouch& t) -> std::optional<QString> {
+        return QStringLiteral("A lot\n%1/11/2024").arg(static_cast<int>(t.x) * 4);
+    };
+    ui::ChartView answersView(answers);
+    shoot(answersView, {1240, 640}, "bar_answers_large.png", {6, 0});
+    ui::ChartView answersSmall(answers);
+    shoot(answersSmall, {420, 300}, "bar_answers_small.png", {0, 0});
 
     // A BEES line over seven occasions with the threshold; the tooltip of a top point.
     ui::ChartDescription line;
