@@ -1,0 +1,238 @@
+// The averaged and aggregated tables, and the dataset buttons of the averaged-data hub.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "average_by_name_page.h"
+#include "data_by_name.h"
+#include "data_by_name_aggregated.h"
+#include "dataset_test_support.h"
+#include "show_aggregated_data_page_by_name.h"
+#include "show_averaged_data_page_by_name.h"
+
+namespace {
+
+using dataset_test::RecordingFileSaver;
+using dataset_test::RowSpec;
+
+class DatasetTables : public dataset_test::StoreTest {
+protected:
+    static RowSpec row(const char* question, const char* answer, std::optional<std::int64_t> bees,
+                       std::int64_t minute) {
+        RowSpec s;
+        s.first = QStringLiteral("Cara");
+        s.last = QStringLiteral("Diaz");
+        s.question = QString::fromLatin1(question);
+        s.answer = QString::fromLatin1(answer);
+        s.bees = bees;
+        s.minute = minute;
+        return s;
+    }
+
+    // Cara Diaz (year 7, female): BEES -2, 2, 2 on three responses and Sleep "Not at all"
+    // + "A lot"; Al, without a last name or school (year 10, male), BEES 5.
+    void buildDatasets() {
+        importRows({row("1", "Yes", -2, 0), row("1", "Yes", 2, 1), row("1", "Yes", 2, 2),
+                    row("10", "Not at all", std::nullopt, 2), row("10", "A lot", std::nullopt, 3)});
+        RowSpec spec = row("1", "Yes", 5, 30);
+        spec.first = QStringLiteral("Al");
+        spec.school = std::nullopt;
+        spec.yearGroup = QStringLiteral("10");
+        spec.sex = QStringLiteral("Male");
+        auto al = std::make_shared<SurveyResponse>(*dataset_test::makeRow(spec));
+        al->lastName = std::nullopt;
+        surveyBox().add(store::RecordPtr(al));
+        ASSERT_EQ(runUntilMessage([this] { createAveragedDataByName(m_page); }),
+                  QStringLiteral("Averaged data (by name) created successfully!"));
+        ASSERT_EQ(runUntilMessage([this] { createAggregatedDataByName(m_page); }),
+                  QStringLiteral("Aggregated data (by year) created successfully!"));
+    }
+
+    template <class Table>
+    Table* open() {
+        auto* table = new Table;
+        m_stack->push(table);
+        return table;
+    }
+    static ui::CardList* list(ui::Page* page) {
+        return page->findChild<ui::CardList*>(QStringLiteral("RecordList"));
+    }
+    // Each card as its title followed by its lines.
+    static std::vector<QStringList> cards(ui::Page* page) {
+        std::vector<QStringList> out;
+        ui::CardList* l = list(page);
+        for (int i = 0; l != nullptr && i < l->count(); ++i) {
+            const ui::Card c = l->card(i);
+            out.push_back(QStringList{c.title} + c.lines);
+        }
+        return out;
+    }
+    static QString emptyText(ui::Page* page) {
+        auto* label = page->findChild<QLabel*>(QStringLiteral("EmptyText"));
+        return label ? label->text() : QString();
+    }
+};
+
+TEST_F(DatasetTables, AveragedCardsShowEveryLineInStandardTextForm) {
+    buildDatasets();
+    auto* table = open<ShowAveragedDataPageByName>();
+    EXPECT_EQ(table->title(), QStringLiteral("Averaged Data"));
+    EXPECT_FALSE(table->isLoading());
+    const std::vector<QStringList> shown = cards(table);
+    ASSERT_EQ(shown.size(), 2u);
+
+    // Key order: "Al" before "Cara  Diaz".
+    EXPECT_EQ(shown[0][0], QStringLiteral("Name: Al  null"));
+    EXPECT_EQ(shown[0][1], QStringLiteral("School: N/A"));
+    EXPECT_EQ(shown[0][5], QStringLiteral("Sex: Male"));
+    EXPECT_EQ(shown[0][13], QStringLiteral("Percentage of Low BEES: 0.00%"));
+    EXPECT_EQ(shown[0][17], QStringLiteral("Percentage of High BEES: 100.00%"));
+
+    EXPECT_EQ(shown[1], (QStringList{
+                            "Name: Cara  Diaz",
+                            "School: Hill School",
+                            "Year Group: 7",
+                            "Code: N/A",
+                            "Date of Birth: N/A",
+                            "Sex: Female",
+                            "Response Time First: 2024-03-05 09:00:00.000Z",
+                            "Response Time Last: 2024-03-05 09:03:00.000Z",
+                            "Response Time Type: Submitted",
+                            "Number of Responses: 3",
+                            "BEES: 0.6666666666666666",
+                            "BEES Category: mod",
+                            "Number of Low BEES: 1",
+                            "Percentage of Low BEES: 33.33%",
+                            "Number of Moderate BEES: 2",
+                            "Percentage of Moderate BEES: 66.67%",
+                            "Number of High BEES: 0",
+                            "Percentage of High BEES: 0.00%",
+                            "Enjoy School: 0.0",
+                            "Exercise: 0.0",
+                            "Focus: 0.0",
+                            "Sleep: 1.55",
+                            "Friends: 0.0",
+                            "Students: 0.0",
+                            "Family: 0.0",
+                        }));
+
+    // After a restart the records read back from disk show the same.
+    reopenStore();
+    EXPECT_EQ(cards(open<ShowAveragedDataPageByName>()), shown);
+}
+
+TEST_F(DatasetTables, AggregatedEntriesShowNotAvailableForAMissingSex) {
+    buildDatasets();
+    auto* table = open<ShowAggregatedDataPageByName>();
+    EXPECT_EQ(table->title(), QStringLiteral("Aggregated Data (by Name)"));
+    const std::vector<QStringList> shown = cards(table);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0][0], QStringLiteral("Year Group: 10"));  // "10" sorts before "7"
+    EXPECT_EQ(shown[1], (QStringList{
+                            "Year Group: 7",
+                            "BEES Total: 0.6666666666666666",
+                            "BEES Male: N/A",
+                            "BEES Female: 0.6666666666666666",
+                            "Enjoy School Total: 0.0",
+                            "Enjoy School Male: N/A",
+                            "Enjoy School Female: 0.0",
+                            "Exercise Total: 0.0",
+                            "Exercise Male: N/A",
+                            "Exercise Female: 0.0",
+                            "Focus Total: 0.0",
+                            "Focus Male: N/A",
+                            "Focus Female: 0.0",
+                            "Sleep Total: 1.55",
+                            "Sleep Male: N/A",
+                            "Sleep Female: 1.55",
+                            "Friends Total: 0.0",
+                            "Friends Male: N/A",
+                            "Friends Female: 0.0",
+                            "Students Total: 0.0",
+                            "Students Male: N/A",
+                            "Students Female: 0.0",
+                            "Family Total: 0.0",
+                            "Family Male: N/A",
+                            "Family Female: 0.0",
+                            "Year Group Num: 1",
+                            "Male Num: 0",
+                            "Female Num: 1",
+                        }));
+    EXPECT_EQ(shown[0][2], QStringLiteral("BEES Male: 5.0"));
+    EXPECT_EQ(shown[0][3], QStringLiteral("BEES Female: N/A"));
+
+    reopenStore();
+    EXPECT_EQ(cards(open<ShowAggregatedDataPageByName>()), shown);
+}
+
+TEST_F(DatasetTables, AggregatedMeansAreShownInFullAndAMissingYearGroupAsUnknown) {
+    store::Map record{{"BEES_Total", (1.9 + 2.0 + 2.0) / 3}, {"BEES_Male", store::Value()}};
+    dynamicBox(boxes::kAggregatedDataName).put(store::Key::text("x"), store::Value(record));
+    const std::vector<QStringList> shown = cards(open<ShowAggregatedDataPageByName>());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0][0], QStringLiteral("Year Group: Unknown"));
+    EXPECT_EQ(shown[0][1], QStringLiteral("BEES Total: 1.9666666666666668"));
+    EXPECT_EQ(shown[0][2], QStringLiteral("BEES Male: N/A"));
+    EXPECT_EQ(shown[0][27], QStringLiteral("Female Num: N/A"));
+}
+
+TEST_F(DatasetTables, EmptyBoxes) {
+    auto* averaged = open<ShowAveragedDataPageByName>();
+    EXPECT_EQ(emptyText(averaged), QStringLiteral("No data available"));
+    EXPECT_EQ(list(averaged), nullptr);
+
+    // The aggregated table has no text of its own: just an empty list.
+    auto* aggregated = open<ShowAggregatedDataPageByName>();
+    ASSERT_NE(list(aggregated), nullptr);
+    EXPECT_EQ(list(aggregated)->count(), 0);
+    EXPECT_TRUE(emptyText(aggregated).isEmpty());
+}
+
+TEST_F(DatasetTables, LoadFailuresShowTheErrorInsteadOfSpinning) {
+    dynamicBox(boxes::kAveragedDataName).put(store::Key::text("Bad"), store::Value("not a map"));
+    dynamicBox(boxes::kAggregatedDataName).close();
+    ui::Page* pages[] = {open<ShowAveragedDataPageByName>(), open<ShowAggregatedDataPageByName>()};
+    for (ui::Page* page : pages) {
+        SCOPED_TRACE(page->title().toStdString());
+        EXPECT_FALSE(page->isLoading());
+        EXPECT_FALSE(page->errorText().isEmpty());
+        auto* error = page->findChild<QLabel*>(QStringLiteral("PageError"));
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->text(), QStringLiteral("Error: ") + page->errorText());
+    }
+}
+
+TEST_F(DatasetTables, HubButtonsStartTheOperationsAndOpenTheTables) {
+    RecordingFileSaver saver;
+    importRows({row("1", "Yes", 1, 0)});
+    auto* hub = new AverageByNamePage;
+    m_stack->push(hub);
+    auto click = [&](const char* label) {
+        for (QPushButton* b : hub->findChildren<QPushButton*>()) {
+            if (b->text() == QLatin1StringView(label)) return b->click();
+        }
+        FAIL() << "no button " << label;
+    };
+    EXPECT_EQ(runUntilMessage([&] { click("Create Averaged Data (by Name)"); }),
+              QStringLiteral("Averaged data (by name) created successfully!"));
+    EXPECT_EQ(runUntilMessage([&] { click("Create Aggregated Data (by year & sex)"); }),
+              QStringLiteral("Aggregated data (by year) created successfully!"));
+    EXPECT_EQ(runUntilMessage([&] { click("Export Averaged Data (by Name)"); }),
+              QStringLiteral("Averaged data (by name) exported successfully!"));
+    EXPECT_EQ(runUntilMessage([&] { click("Export Aggregated Data (by year & sex)"); }),
+              QStringLiteral("Aggregated data (by name) exported successfully!"));
+    EXPECT_EQ(saver.files.size(), 2u);
+
+    click("Show Averaged Data (by name)");
+    auto* averaged = qobject_cast<ShowAveragedDataPageByName*>(m_stack->top());
+    ASSERT_NE(averaged, nullptr);
+    EXPECT_EQ(cards(averaged).size(), 1u);
+    m_stack->pop();
+    click("Show Aggregated Data (by year & sex)");
+    auto* aggregated = qobject_cast<ShowAggregatedDataPageByName*>(m_stack->top());
+    ASSERT_NE(aggregated, nullptr);
+    EXPECT_EQ(cards(aggregated).size(), 1u);
+}
+
+}  // namespace
