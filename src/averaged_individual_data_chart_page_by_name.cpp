@@ -18,6 +18,10 @@ namespace {
 constexpr double kBeesStubTop = -8.9;
 constexpr double kMeasureStub = 0.1;
 constexpr double kBeesChartShare = 0.38;  // of the window height
+// Below these the axis labels (19 on the BEES axis) would run into each other; a smaller
+// window scrolls instead.
+constexpr int kMinBeesChartHeight = 300;
+constexpr int kMinMeasuresChartHeight = 300;
 
 ui::ChartRod seriesRod(double fromY, double toY, double width) {
     ui::ChartRod rod;
@@ -155,7 +159,7 @@ void AveragedIndividualDataChartPageByName::loadAveragedData() {
         setLoading(false);
         return;
     }
-    setBody(buildCharts(), false);
+    setBody(buildCharts(), true);
     setLoading(false);
 }
 
@@ -172,6 +176,7 @@ QWidget* AveragedIndividualDataChartPageByName::buildCharts() {
             [this] { ui::openPage(this, new MyDataPage(m_name)); });
     m_measuresChart = new ui::ChartView(measuresChart(m_values));
     m_measuresChart->setAccessibleName(QStringLiteral("Averaged measures"));
+    m_measuresChart->setMinimumHeight(kMinMeasuresChartHeight);
     column->addWidget(m_beesChart);
     column->addWidget(m_measuresChart, 1);
     fitBeesChartHeight();
@@ -182,7 +187,7 @@ void AveragedIndividualDataChartPageByName::fitBeesChartHeight() {
     if (m_beesChart == nullptr) return;
     const QWidget* w = window();
     const int windowHeight = w != nullptr && w != this ? w->height() : height();
-    m_beesChart->setFixedHeight(std::max(120, static_cast<int>(windowHeight * kBeesChartShare)));
+    m_beesChart->setFixedHeight(std::max(kMinBeesChartHeight, static_cast<int>(windowHeight * kBeesChartShare)));
 }
 
 void AveragedIndividualDataChartPageByName::resizeEvent(QResizeEvent* event) {

@@ -143,6 +143,10 @@ ui::ChartDescription measureChart(const ChartData& data, const QString& leftAxis
 
 }  // namespace aggregated_chart
 
+namespace {
+constexpr int kMinChartHeight = 400;
+}  // namespace
+
 AggregatedChartPage::AggregatedChartPage(const QString& title, Builder builder,
                                          QWidget* parent)
     : ui::Page(title, parent), m_builder(std::move(builder)) {
@@ -172,8 +176,10 @@ void AggregatedChartPage::loadAggregatedData() {
     m_chart = new ui::ChartView;
     m_chart->setAnimationDuration(aggregated_chart::kAnimationMs);
     m_chart->setDescription(std::move(description));
+    // Room for every axis label; a smaller window scrolls.
+    m_chart->setMinimumHeight(kMinChartHeight);
     column->addWidget(m_chart, 1);
-    setBody(body, false);
+    setBody(body, true);
     setLoading(false);
 }
 

@@ -30,6 +30,7 @@ namespace {
 
 constexpr int kPieHeight = 180;
 constexpr int kRowGap = 20;
+constexpr int kMinStatsHeight = 260;  // one row of pies
 
 // A one-line label that cuts its text with an ellipsis instead of growing.
 class ElidedLabel : public QLabel {
@@ -104,7 +105,9 @@ void EmoWellbeingStats::loadData() {
     column->addWidget(showLow);
     column->addWidget(exportStats);
     column->addWidget(buildStats(), 1);
-    setBody(body, false);
+    // In a small window the whole body scrolls (the buttons' large type sets its width);
+    // otherwise only the pies do, below buttons that stay in place.
+    setBody(body, true);
     setLoading(false);
 }
 
@@ -113,6 +116,7 @@ QWidget* EmoWellbeingStats::buildStats() {
     area->setObjectName(QStringLiteral("stats"));
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    area->setMinimumHeight(kMinStatsHeight);
     auto* content = new QWidget;
     auto* grid = new QGridLayout(content);
     grid->setHorizontalSpacing(16);
@@ -146,7 +150,6 @@ QWidget* EmoWellbeingStats::buildPieChart(const QString& title, const emo_stats:
         return cell;
     }
     QFrame* card = ui::theme::makeGroup();
-    card->setObjectName(QStringLiteral("pieCard"));
     auto* layout = new QVBoxLayout(card);
     QFont bold = titleLabel->font();
     bold.setBold(true);
@@ -169,7 +172,7 @@ void EmoWellbeingStats::showLowBeesStudents() {
     dialog->setObjectName(QStringLiteral("lowBeesDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Students with Low BEES Scores"));
-    dialog->resize(640, 520);
+    dialog->resize(720, 640);
     auto* layout = new QVBoxLayout(dialog);
 
     auto* heading = new QLabel(QStringLiteral("Students with Low BEES Scores"));

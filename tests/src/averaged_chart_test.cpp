@@ -181,6 +181,7 @@ TEST_F(AveragedChartScreen, TappingTheBeesChartOpensTheStudentsCharts) {
                      {store::Value("Sleep"), store::Value(2.0)}}));
     auto* page = new Page("Anna  Smith");
     m_stack->push(page);
+    m_stack->resize(1000, 900);
     m_stack->show();
     EXPECT_EQ(page->title(), "Averaged Individual Data (by Name)");
     ASSERT_NE(page->beesChartView(), nullptr);
@@ -188,7 +189,7 @@ TEST_F(AveragedChartScreen, TappingTheBeesChartOpensTheStudentsCharts) {
     EXPECT_EQ(page->beesChartView()->accessibleLines(), QStringList({"BEES, -2.50"}));
     EXPECT_EQ(page->measuresChartView()->accessibleLines().at(3), "Sleep, 2.00");
     // The upper chart takes 38 % of the window's height.
-    EXPECT_NEAR(page->beesChartView()->height(), 0.38 * page->window()->height(), 1.0);
+    EXPECT_NEAR(page->beesChartView()->height(), 0.38 * 900, 1.0);
 
     click(page->beesChartView());
     ASSERT_EQ(m_stack->depth(), 3);
