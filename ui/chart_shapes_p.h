@@ -26,4 +26,8 @@ QSizeF turnedSize(QSizeF size, double angle);
 ChartTextItem textItem(const QString& text, QPointF center, QSizeF size, double angle,
                        Qt::Alignment alignment, const QFont& font, const QColor& color);
 
+// Lays out the tooltip of item (series, index) into g.tooltip, when it has a text.
+void layoutTooltip(ChartGeometry& g, const ChartDescription& d, int series, int index,
+                   const QFont& base);
+
 }  // namespace ui::detail

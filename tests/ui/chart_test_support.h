@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the chart view tests: sample descriptions and offscreen rendering.
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -77,6 +78,31 @@ inline ui::ChartDescription beesBars(const std::vector<std::pair<double, double>
             .arg(t.rod.toY, 0, 'f', 2)
             .arg(7 + t.groupIndex);
     };
+    return d;
+}
+
+inline QColor textColor() { return QApplication::palette().color(QPalette::WindowText); }
+
+inline ui::ChartGeometry geometryOf(const ui::ChartDescription& d, QSizeF size = {400, 300},
+                             std::optional<std::pair<int, int>> highlight = {}) {
+    return ui::computeChartGeometry(d, size, QApplication::font(), textColor(), highlight);
+}
+
+// Pie of the three bands with percentage titles.
+inline ui::ChartDescription bands(std::vector<double> counts) {
+    ui::ChartDescription d;
+    d.kind = ui::ChartKind::Pie;
+    const double total = counts[0] + counts[1] + counts[2];
+    const QColor colors[] = {QColor(0xFFF44336), QColor(0xFFFFEB3B), QColor(0xFF4CAF50)};
+    const char* names[] = {"Low", "Mod", "High"};
+    for (int i = 0; i < 3; ++i) {
+        ui::ChartPieSection s;
+        s.value = counts[static_cast<size_t>(i)];
+        s.color = colors[i];
+        s.title = QStringLiteral("%1%").arg(qRound(s.value / total * 100));
+        s.name = names[i];
+        d.pie.sections.push_back(s);
+    }
     return d;
 }
 
