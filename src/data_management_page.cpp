@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app_reset.h"
 #include "average_by_name_page.h"
 #include "home_page.h"
 #include "raw_data.h"
@@ -16,15 +17,6 @@
 #include "ui/column.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
-
-namespace {
-
-// The store reset; the text of its first error, if any.
-std::optional<QString> runReset() {
-    return std::nullopt;  // wired to softClearStoreData once the reset lands
-}
-
-}  // namespace
 
 DataManagementPage::DataManagementPage(QWidget* parent)
     : ui::Page(QStringLiteral("Data Management"), parent) {
@@ -150,7 +142,7 @@ void DataManagementPage::clearAllData() {
     QPointer<DataManagementPage> self(this);
     if (!confirmClear() || !self) return;
     showMessage(QStringLiteral("Clearing data\u2026"));
-    const std::optional<QString> error = runReset();
+    const std::optional<QString> error = softClearStoreData();
     // Only while this screen is still shown.
     if (!self || !self->isInStack()) return;
     if (error)

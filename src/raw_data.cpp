@@ -62,7 +62,6 @@ private:
 
     void fileRead() {
         m_result = m_watcher.result();
-        m_watcher.setFuture(QFuture<rawdata::FileResult>());
         m_progress.reading = false;
         const QString& name = m_files[m_fileIndex].name;
         if (m_result.empty) {

@@ -1,0 +1,329 @@
+// The survey import: files through the picker seam into a temporary store, checked by the
+// stored records, the message bars and the log lines. Run with TZ=Europe/London (BST in
+// July, so local times differ from UTC).
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include "dataset_test_support.h"
+#include "raw_data.h"
+#include "store/file.h"
+#include "value_text.h"
+
+// Readable failure output for texts.
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QList<ui::PickedFile> fixtureFiles(const QStringList& names) {
+    QList<ui::PickedFile> files;
+    for (const QString& name : names) {
+        QFile f(QStringLiteral(KORVELA_FIXTURES "/import/") + name);
+        if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("missing fixture");
+        files.append({name, f.readAll()});
+    }
+    return files;
+}
+
+// Hands the import the files it is given, or cancels, or fails like a broken dialog.
+class FakePicker : public ui::FilePicker {
+public:
+    FakePicker() { ui::setFilePicker(this); }
+    ~FakePicker() override { ui::setFilePicker(nullptr); }
+    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString& extension) override {
+        lastExtension = extension;
+        if (!error.empty()) throw std::runtime_error(error);
+        return files;
+    }
+    std::optional<QList<ui::PickedFile>> files;
+    std::string error;
+    QString lastExtension;
+};
+
+// The debug log lines of failed rows.
+QMutex g_logMutex;
+QStringList g_log;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg) {
+    QMutexLocker lock(&g_logMutex);
+    if (msg.startsWith(QLatin1String("Import failed"))) g_log << msg;
+}
+
+QString opt(const std::optional<QString>& s) { return s ? *s : QStringLiteral("null"); }
+
+// A record as one line: the eleven fields, and the instant in UTC after "@".
+QString summary(const SurveyResponse& r) {
+    const store::DateTime utc{r.responseTime.microsSinceEpoch, true};
+    return QStringList{r.questionId,
+                       r.answer,
+                       opt(r.school),
+                       opt(r.yearGroup),
+                       opt(r.firstName),
+                       opt(r.middleName),
+                       opt(r.lastName),
+                       opt(r.sex),
+                       r.beesScore ? QString::number(*r.beesScore) : QStringLiteral("null"),
+                       QString::fromStdString(valuetext::isoDateTime(r.responseTime)) +
+                           QStringLiteral(" @") +
+                           QString::fromStdString(valuetext::isoDateTime(utc)),
+                       r.responseTimeType}
+        .join(QLatin1Char('|'));
+}
+
+class ImportTest : public dataset_test::StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        g_log.clear();
+        m_previousHandler = qInstallMessageHandler(captureLog);
+    }
+    void TearDown() override {
+        qInstallMessageHandler(m_previousHandler);
+        StoreTest::TearDown();
+    }
+
+    // Runs one import to its end.
+    void runImport() {
+        bool finished = false;
+        importData(m_page, [&finished](const ImportProgress& p) {
+            if (p.finished) finished = true;
+        });
+        QDeadlineTimer deadline(20000);
+        while (!finished && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(finished);
+    }
+
+    QStringList stored() const {
+        QStringList out;
+        for (const store::Value& v : surveyBox().values())
+            out << summary(*v.ifRecord<SurveyResponse>());
+        return out;
+    }
+    static QStringList log() {
+        QMutexLocker lock(&g_logMutex);
+        return g_log;
+    }
+
+    FakePicker m_picker;
+    QtMessageHandler m_previousHandler = nullptr;
+};
+
+const QString kOk = QStringLiteral("Data imported successfully!");
+const QString kCasesFailedRow = QStringLiteral(
+    "[4, Not at all, Hill School, 7, Ann, , Lee, Female, -3, 01/03/2024, Submitted]");
+
+struct ImportCase {
+    const char* name;
+    QStringList files;
+    QStringList records;
+    QStringList messages;
+    QStringList log;
+};
+
+TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
+    const QString second1 = QStringLiteral(
+        "9|A lot|Oak School|9|Dee||Fox|Female|4|2024-07-03T08:00:00.000Z @2024-07-03T08:00:00.000Z|Submitted");
+    const QString second2 = QStringLiteral(
+        "10|Not at all|Oak School|9|Dee||Fox|Female|4|2024-07-03T08:00:01.000Z @2024-07-03T08:00:01.000Z|Submitted");
+    const std::vector<ImportCase> cases = {
+        {"zero-byte file", {"empty.csv"}, {}, {"CSV file is empty: empty.csv", kOk}, {}},
+        {"header only", {"header_only.csv"}, {}, {kOk}, {}},
+        {"one CR LF is only a header", {"one_crlf.csv"}, {}, {kOk}, {}},
+        {"the case table",
+         {"cases.csv"},
+         {
+             // unquoted 07 is a number; local time 09:15 BST is 08:15 UTC
+             "7|A lot|Hill School|7|Ann||Lee|Female|2|2024-07-01T09:15:00.000 @2024-07-01T08:15:00.000Z|Submitted",
+             // quoted 07 stays; an empty BEES cell is null
+             "07|Quite a bit|Hill School|7|Ann||Lee|Female|null|2024-07-01T09:16:00.000 @2024-07-01T08:16:00.000Z|Submitted",
+             // 10 fields, a blank line and an empty response time are skipped silently;
+             // 01/03/2024 fails. Quoted comma and line breaks survive; 2.5 is null; Z is UTC.
+             "5|Quite, a bit|Hill\r\nSchool\nNorth|8|Bob|J|Ray|Male|null|2024-07-01T09:15:00.000Z @2024-07-01T09:15:00.000Z|Submitted",
+             // +01:00 is converted to UTC; -3 stays
+             "6|A lot|Hill School|8|Bob|J|Ray|Male|-3|2024-07-01T09:15:00.000Z @2024-07-01T09:15:00.000Z|Submitted",
+             // " 5 " unquoted reads as 5; compact time with microseconds; 12 fields are fine
+             "7|A lot|Hill School|8|Bob|J|Ray|Male|5|2024-07-01T09:15:00.123456 @2024-07-01T08:15:00.123456Z|Sub \"x\"",
+             // n/a is null; empty cells are empty texts, not missing
+             "8|A lot||7|Cy||Doe||null|2024-07-02T00:00:00.000 @2024-07-01T23:00:00.000Z|Submitted",
+         },
+         {"Failed to import data for row: " + kCasesFailedRow, "Imported 6 rows; 1 row failed."},
+         {"Import failed for row (len=11): " + kCasesFailedRow +
+          "\nError: Invalid date format: 01/03/2024"}},
+        {"two files in the order given, an empty one between",
+         {"second.csv", "empty.csv", "lf_only.csv"},
+         {second1, second2,
+          "1|A lot|Hill School|7|Ann||Lee|Female|2|2024-07-01T09:15:00.000Z @2024-07-01T09:15:00.000Z|Submitted",
+          "2|Line\nbreak|Hill School|7|Ann||Lee|Female|1|2024-07-01T09:16:00.000Z @2024-07-01T09:16:00.000Z|Submitted"},
+         {"CSV file is empty: empty.csv", kOk},
+         {}},
+        {"the same file twice is stored twice", {"second.csv", "second.csv"},
+         {second1, second2, second1, second2}, {kOk}, {}},
+        {"UTF-8 with byte-order mark keeps accented names",
+         {"utf8_bom.csv"},
+         {QString::fromUtf8("1|A lot|Škola|7|José|Ödön|Bērziņš|Male|1|2024-07-01T09:15:00.000Z @2024-07-01T09:15:00.000Z|Submitted")},
+         {kOk},
+         {}},
+        {"Latin-1 file is read one byte per character",
+         {"latin1.csv"},
+         {QString::fromUtf8("1|A lot|Hill School|7|Zoé||Müller|Female|0|2024-07-01T09:15:00.000Z @2024-07-01T09:15:00.000Z|Submitted")},
+         {kOk},
+         {}},
+    };
+    for (const ImportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        surveyBox().clear();
+        delete ui::MessageBarHost::of(m_page);
+        g_log.clear();
+        m_picker.files = fixtureFiles(c.files);
+        runImport();
+        EXPECT_EQ(stored(), c.records);
+        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(log(), c.log);
+    }
+    EXPECT_EQ(m_picker.lastExtension, "csv");
+}
+
+TEST_F(ImportTest, RowFailureBarsAreCappedButEveryFailureIsLogged) {
+    QByteArray text = "h\r\n";
+    for (int i = 0; i < 8; ++i)
+        text += QByteArray("q") + QByteArray::number(i) + ",A lot,S,7,A,,B,Male,1,not a date,T\r\n";
+    text += "ok,A lot,S,7,A,,B,Male,1,2024-03-01,T";
+    m_picker.files = QList<ui::PickedFile>{{QStringLiteral("bad.csv"), text}};
+    runImport();
+    const QStringList m = messages();
+    ASSERT_EQ(m.size(), 7);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(m[i], QStringLiteral("Failed to import data for row: [q%1, A lot, S, 7, A, , B, Male, 1, not a date, T]").arg(i));
+    EXPECT_EQ(m[5], "3 more rows failed to import.");
+    EXPECT_EQ(m[6], "Imported 1 row; 8 rows failed.");
+    EXPECT_EQ(log().size(), 8);
+    EXPECT_EQ(surveyBox().length(), 1u);
+}
+
+TEST_F(ImportTest, RowsTheStoreRefusesFailOneByOne) {
+    appStore().box(boxes::kSurveyResponses, surveyResponseType()).close();
+    appStore().setFileSystem(std::make_shared<dataset_test::FailingWrites>("surveyresponses", 0));
+    appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
+    appStore().setFileSystem(store::nativeFileSystem());
+
+    m_picker.files = fixtureFiles({"second.csv"});
+    runImport();
+    const QStringList m = messages();
+    ASSERT_EQ(m.size(), 3);
+    EXPECT_EQ(m[0], "Failed to import data for row: [9, A lot, Oak School, 9, Dee, , Fox, Female, 4, 2024-07-03T08:00:00Z, Submitted]");
+    EXPECT_TRUE(m[1].startsWith("Failed to import data for row: [10, Not at all"));
+    EXPECT_EQ(m[2], "Imported 0 rows; 2 rows failed.");
+    ASSERT_EQ(log().size(), 2);
+    EXPECT_TRUE(log()[0].startsWith("Import failed for row (len=11): [9, A lot"));
+    EXPECT_TRUE(log()[0].contains("\nError: ")) << log()[0].toStdString();
+    EXPECT_EQ(surveyBox().length(), 0u);
+}
+
+TEST_F(ImportTest, DialogOutcomesAndAnUnusableBoxEndTheImportWithOneMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(FakePicker&)> prepare;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", [](FakePicker& p) { p.files.reset(); }, "No files selected."},
+        {"dialog fails", [](FakePicker& p) { p.error = "cannot read x.csv"; },
+         "Failed to import data: cannot read x.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete ui::MessageBarHost::of(m_page);
+        m_picker.error.clear();
+        m_picker.files = fixtureFiles({"second.csv"});
+        c.prepare(m_picker);
+        runImport();
+        EXPECT_EQ(messages(), QStringList{c.message});
+        EXPECT_EQ(surveyBox().length(), 0u);
+    }
+
+    // The box open with another value type cannot serve the import.
+    delete ui::MessageBarHost::of(m_page);
+    m_picker.error.clear();
+    appStore().closeAll();
+    appStore().openBox(boxes::kSurveyResponses);
+    m_picker.files = fixtureFiles({"second.csv"});
+    runImport();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].startsWith("Failed to import data: ")) << messages()[0].toStdString();
+    EXPECT_GT(messages()[0].size(), QStringLiteral("Failed to import data: ").size());
+}
+
+TEST_F(ImportTest, ImportOpensTheBoxWhenItIsClosed) {
+    appStore().box(boxes::kSurveyResponses, surveyResponseType()).close();
+    m_picker.files = fixtureFiles({"second.csv"});
+    runImport();
+    EXPECT_EQ(messages(), QStringList{kOk});
+    EXPECT_EQ(surveyBox().length(), 2u);
+}
+
+TEST(ResponseTime, AcceptsTheGrammarAndRejectsEverythingElse) {
+    // TZ=Europe/London: March is GMT, so local and UTC clocks agree; the "Z" tells them apart.
+    const std::vector<std::pair<const char*, const char*>> accepted = {
+        {"2024-03-01", "2024-03-01T00:00:00.000"},
+        {"2024-03-01 09:15:00", "2024-03-01T09:15:00.000"},
+        {"2024-03-01T09:15:00.000Z", "2024-03-01T09:15:00.000Z"},
+        {"20240301T091500", "2024-03-01T09:15:00.000"},
+        {"20240301", "2024-03-01T00:00:00.000"},
+        {"2024-03-01T09", "2024-03-01T09:00:00.000"},
+        {"2024-03-01T0915", "2024-03-01T09:15:00.000"},
+        {"2024-03-01T09:15:00,5z", "2024-03-01T09:15:00.500Z"},
+        {"2024-03-01T09:15:00.1234567Z", "2024-03-01T09:15:00.123456Z"},
+        {"2024-03-01T09:15:00.000001Z", "2024-03-01T09:15:00.000001Z"},
+        {"2024-03-01 09:15:00 +0130", "2024-03-01T07:45:00.000Z"},
+        {"2024-03-01T09:15:00-05", "2024-03-01T14:15:00.000Z"},
+        {"2024-03-01T23:30:00-01:00", "2024-03-02T00:30:00.000Z"},
+        {"2024-03-01T09:15Z", "2024-03-01T09:15:00.000Z"},
+        {"2024-03-01Z", "2024-03-01T00:00:00.000Z"},
+        {"+2024-03-01", "2024-03-01T00:00:00.000"},
+        {"002024-03-01", "2024-03-01T00:00:00.000"},
+        {"2024-02-29", "2024-02-29T00:00:00.000"},
+        {"2024-07-01T09:15:00", "2024-07-01T09:15:00.000"},
+    };
+    for (const auto& [text, iso] : accepted) {
+        EXPECT_EQ(valuetext::isoDateTime(rawdata::parseResponseTime(text)), iso) << text;
+    }
+    const char* rejected[] = {
+        "01/03/2024", "2024-3-1", "2024-03-01T9:15", "2024-03-01T09:15:00.", "2024-13-01",
+        "2024-02-30", "2023-02-29", "2024-03-01T24:00:00", "2024-03-01T09:60", " 2024-03-01",
+        "2024-03-01T09:15:00Zjunk", "", "2024", "2024-03-01T09:15:00+1", "2024-03-01 ",
+        "2024-03-01T09:15:00+25:00",
+    };
+    for (const char* text : rejected) {
+        try {
+            rawdata::parseResponseTime(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Invalid date format: ") + text);
+        }
+    }
+    // A local value is the machine's local time: 09:15 in July (BST) is 08:15 UTC.
+    EXPECT_EQ(valuetext::isoDateTime({rawdata::parseResponseTime("2024-07-01 09:15").microsSinceEpoch, true}),
+              "2024-07-01T08:15:00.000Z");
+}
+
+TEST(Decoding, Utf8WhenValidElseOneBytePerCharacter) {
+    struct Case {
+        QByteArray bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "plain"},
+        {"\xEF\xBB\xBFJos\xC3\xA9", "Jos\xC3\xA9"},        // byte-order mark dropped
+        {"Zo\xE9", "Zo\xC3\xA9"},                          // Latin-1 é
+        {"\xC3\xA9 and \xE9", "\xC3\x83\xC2\xA9 and \xC3\xA9"},  // mixed: every byte a character
+        {"\xEF\xBB\xBF\xE9", "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xA9"},  // a BOM in a Latin-1 file stays
+    };
+    for (const Case& c : cases) EXPECT_EQ(rawdata::decodeText(c.bytes), c.text) << c.bytes.toStdString();
+    EXPECT_EQ(rawdata::readerSettings("a\nb").eol, "\n");
+    EXPECT_EQ(rawdata::readerSettings("a\r\nb\nc").eol, "\r\n");
+    EXPECT_EQ(rawdata::readerSettings("abc").eol, "\r\n");
+}
+
+}  // namespace
