@@ -39,8 +39,8 @@ QString nameOf(const store::Value& record) {
 }
 
 int compareYear(const LowBeesStudent& a, const LowBeesStudent& b) {
-    const int x = yearGroupAsInt(a.yearGroup);
-    const int y = yearGroupAsInt(b.yearGroup);
+    const long long x = yearGroupAsInt(a.yearGroup);
+    const long long y = yearGroupAsInt(b.yearGroup);
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
@@ -88,8 +88,8 @@ QString displaySurnameFirst(const QString& name) {
     return s.mid(lastSpace + 1) + QStringLiteral(", ") + s.left(lastSpace);
 }
 
-int yearGroupAsInt(const QString& yearGroup) {
-    constexpr int kNoYear = 9999;
+long long yearGroupAsInt(const QString& yearGroup) {
+    constexpr long long kNoYear = 9999;
     qsizetype start = 0;
     while (start < yearGroup.size() && !(yearGroup[start] >= u'0' && yearGroup[start] <= u'9')) {
         ++start;
@@ -98,7 +98,7 @@ int yearGroupAsInt(const QString& yearGroup) {
     while (end < yearGroup.size() && yearGroup[end] >= u'0' && yearGroup[end] <= u'9') ++end;
     if (start == end) return kNoYear;
     const std::string digits = yearGroup.mid(start, end - start).toStdString();
-    int value = 0;
+    long long value = 0;
     const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec != std::errc() || ptr != digits.data() + digits.size()) return kNoYear;
     return value;

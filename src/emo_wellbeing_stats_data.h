@@ -47,7 +47,7 @@ QString surnameOf(const QString& name);
 // "Smith, Anna Maria" for "Anna Maria Smith"; a single word or an empty name unchanged.
 QString displaySurnameFirst(const QString& name);
 // The first run of digits read as a number; 9999 without digits or when it is too large.
-int yearGroupAsInt(const QString& yearGroup);
+long long yearGroupAsInt(const QString& yearGroup);
 // "Smith, Anna (Year 9)".
 QString lowBeesEntryText(const LowBeesStudent& student);
 

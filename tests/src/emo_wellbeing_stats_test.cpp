@@ -139,9 +139,9 @@ TEST(EmoStatsNames, SurnameFirstAndYearNumbers) {
     EXPECT_EQ(emo_stats::surnameOf(" Anna  de  Wit "), "Wit");
     EXPECT_EQ(emo_stats::lowBeesEntryText({"Mary Ann Smith", "9"}), "Smith, Mary Ann (Year 9)");
 
-    const std::vector<std::pair<QString, int>> years{
+    const std::vector<std::pair<QString, long long>> years{
         {"7", 7}, {"Year 10", 10}, {"Y9b12", 9}, {"Unknown", 9999}, {"", 9999},
-        {"99999999999", 9999},
+        {"3000000000", 3000000000LL}, {"99999999999999999999", 9999},
     };
     for (const auto& [text, year] : years) EXPECT_EQ(emo_stats::yearGroupAsInt(text), year) << text.toStdString();
 }
