@@ -2,9 +2,10 @@
 
 #include <QComboBox>
 #include <QDebug>
-#include <QHBoxLayout>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app_store.h"
@@ -13,6 +14,14 @@
 #include "ui/chart_view.h"
 
 // ---- StudentChartPage ------------------------------------------------------------------
+
+namespace {
+
+// Room per bar or point (a 40 px bar and a gap; a turned date) and for the left axis.
+constexpr int kMinSlotWidth = 48;
+constexpr int kAxesWidth = 140;
+
+}  // namespace
 
 StudentChartPage::StudentChartPage(const QString& title, QString name,
                                    ui::ChartDescription emptyChart, RowFilter keep,
@@ -27,7 +36,15 @@ StudentChartPage::StudentChartPage(const QString& title, QString name,
     m_chart = new ui::ChartView(std::move(emptyChart));
     m_chart->setObjectName(QStringLiteral("StudentChart"));
     m_chart->setAccessibleName(title);
-    column->addWidget(m_chart, 1);
+    // A narrow window scrolls the chart sideways instead of crowding many bars; the
+    // selector stays in view.
+    auto* chartScroller = new QScrollArea;
+    chartScroller->setObjectName(QStringLiteral("ChartScroller"));
+    chartScroller->setFrameShape(QFrame::NoFrame);
+    chartScroller->setWidgetResizable(true);
+    chartScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chartScroller->setWidget(m_chart);
+    column->addWidget(chartScroller, 1);
 
     m_rangeSelector = new QComboBox;
     m_rangeSelector->setObjectName(QStringLiteral("RangeSelector"));
@@ -36,11 +53,7 @@ StudentChartPage::StudentChartPage(const QString& title, QString name,
     m_rangeSelector->setCurrentText(m_selectedRange);
     connect(m_rangeSelector, &QComboBox::currentTextChanged, this,
             &StudentChartPage::setSelectedRange);
-    auto* selectorRow = new QHBoxLayout;
-    selectorRow->addStretch(1);
-    selectorRow->addWidget(m_rangeSelector);
-    selectorRow->addStretch(1);
-    column->addLayout(selectorRow);
+    column->addWidget(m_rangeSelector, 0, Qt::AlignHCenter);
     setBody(body, false);
 
     loadResponses(std::move(keep));
@@ -81,7 +94,13 @@ void StudentChartPage::applyResponses(std::vector<SurveyResponsePtr> rows) {
     rebuild();
 }
 
-void StudentChartPage::rebuild() { m_chart->setDescription(buildChart()); }
+void StudentChartPage::rebuild() {
+    ui::ChartDescription d = buildChart();
+    std::size_t items = d.bars.groups.size();
+    for (const ui::ChartLine& line : d.lines) items = std::max(items, line.points.size());
+    m_chart->setMinimumWidth(static_cast<int>(items) * kMinSlotWidth + kAxesWidth);
+    m_chart->setDescription(std::move(d));
+}
 
 // ---- MyChartMeasure --------------------------------------------------------------------
 

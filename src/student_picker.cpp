@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -23,6 +24,8 @@ constexpr long long kNoYear = 999999;
 constexpr int kTilePaddingX = 16;
 constexpr int kTilePaddingY = 10;
 constexpr int kChevronPx = 24;
+constexpr int kMinStripWidth = 120;
+constexpr int kTitleBarReserve = 100;  // back arrow, margins and spacing of the title bar
 
 // A list tile: the title in large bold type over the grey subtitle, a chevron at the end
 // and a thin divider under it.
@@ -115,7 +118,10 @@ StudentPickerPage::StudentPickerPage(Snapshot snapshot, EntryBuilder build, Open
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     for (const ChipSpec& spec : kChips) {
-        auto* chip = new QPushButton(QString::fromUtf8(spec.label));
+        const QString label = QString::fromUtf8(spec.label);
+        // "&" is part of the label ("Year & Surname"), not a keyboard mnemonic.
+        auto* chip = new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        chip->setAccessibleName(label);
         chip->setObjectName(QStringLiteral("SortChip"));
         chip->setProperty("chip", true);
         chip->setCheckable(true);
@@ -128,15 +134,16 @@ StudentPickerPage::StudentPickerPage(Snapshot snapshot, EntryBuilder build, Open
         // again by the same mode.
         connect(chip, &QPushButton::clicked, this, [this, mode = spec.mode] { setSortMode(mode); });
     }
-    auto* scroller = new QScrollArea;
+    auto* scroller = m_strip = new QScrollArea;
     scroller->setObjectName(QStringLiteral("SortStrip"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidget(strip);
     scroller->setWidgetResizable(true);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroller->setMinimumWidth(120);
+    scroller->setMinimumWidth(kMinStripWidth);
     scroller->setMaximumWidth(strip->sizeHint().width() + 4);
+    m_fullStripWidth = strip->sizeHint().width() + 4;
     scroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     // The strip shows the title bar's own background.
     scroller->setAutoFillBackground(false);
@@ -161,6 +168,16 @@ StudentPickerPage::StudentPickerPage(Snapshot snapshot, EntryBuilder build, Open
 
     setLoading(true);
     loadStudents(snapshot, std::move(build));
+}
+
+void StudentPickerPage::resizeEvent(QResizeEvent* event) {
+    ui::Page::resizeEvent(event);
+    // In a narrow window the title keeps its width and the strip scrolls instead.
+    int titleWidth = 0;
+    if (const auto* label = findChild<QLabel*>(QStringLiteral("TitleBarTitle")))
+        titleWidth = label->fontMetrics().horizontalAdvance(title());
+    const int room = width() - titleWidth - kTitleBarReserve;
+    m_strip->setMaximumWidth(std::clamp(room, kMinStripWidth, m_fullStripWidth));
 }
 
 QAbstractButton* StudentPickerPage::chip(SortMode mode) const {

@@ -12,6 +12,7 @@
 #include "ui/page.h"
 
 class QAbstractButton;
+class QScrollArea;
 namespace ui {
 class CardList;
 }
@@ -59,6 +60,8 @@ protected:
     // Sorts by mode; every text comparison is ordinal (capitals before small letters).
     static void applySort(std::vector<StudentEntry>& entries, SortMode mode);
 
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void loadStudents(const Snapshot& snapshot, EntryBuilder build);
     void applyLoaded(std::vector<StudentEntry> entries, const QString& error);
@@ -70,4 +73,6 @@ private:
     std::vector<StudentEntry> m_entries;
     ui::CardList* m_list = nullptr;
     std::vector<QAbstractButton*> m_chips;  // in SortMode order
+    QScrollArea* m_strip = nullptr;
+    int m_fullStripWidth = 0;
 };
