@@ -18,9 +18,29 @@ constexpr const char* kFieldNames[kFieldCount] = {
     "lastName", "sex", "beesScore", "responseTime", "responseTimeType"};
 
 void writeText(store::ByteWriter& w, std::uint8_t index, const QString& s) {
-    const QByteArray utf8 = s.toUtf8();
     w.writeByte(index);
     w.writeByte(kTypeText);
+    // Nearly every stored text is ASCII: copy it without an intermediate QByteArray.
+    constexpr qsizetype kShort = 256;
+    if (s.size() <= kShort) {
+        char ascii[kShort];
+        bool isAscii = true;
+        const QChar* c = s.constData();
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t u = c[i].unicode();
+            if (u >= 0x80) {
+                isAscii = false;
+                break;
+            }
+            ascii[i] = static_cast<char>(u);
+        }
+        if (isAscii) {
+            w.writeUint32(static_cast<std::uint32_t>(s.size()));
+            w.writeBytes(ascii, static_cast<std::size_t>(s.size()));
+            return;
+        }
+    }
+    const QByteArray utf8 = s.toUtf8();
     w.writeUint32(static_cast<std::uint32_t>(utf8.size()));
     w.writeBytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
@@ -53,16 +73,34 @@ struct Slot {
 // equal texts share one QString instead of a buffer per record.
 class SurveyResponseAdapter::TextCache {
 public:
-    QString get(std::string_view utf8) {
-        if (auto it = m_map.find(utf8); it != m_map.end()) return it->second;
-        // Free texts could make the cache grow without end; start over past a generous size.
-        if (m_map.size() >= kMaxEntries) m_map.clear();
-        QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-        m_map.emplace(std::string(utf8), s);
+    // The text of a field: records usually come grouped by student, so the field's previous
+    // text is checked first, then the shared table.
+    const QString& get(std::uint8_t field, std::string_view utf8) {
+        Last& last = m_last[field];
+        if (last.text && last.utf8 == utf8) return *last.text;
+        const QString& s = get(utf8);
+        last.utf8.assign(utf8);
+        last.text = &s;
         return s;
     }
 
 private:
+    const QString& get(std::string_view utf8) {
+        if (auto it = m_map.find(utf8); it != m_map.end()) return it->second;
+        // Free texts could make the cache grow without end; start over past a generous size.
+        if (m_map.size() >= kMaxEntries) {
+            m_map.clear();
+            for (Last& l : m_last) l.text = nullptr;
+        }
+        QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        return m_map.emplace(std::string(utf8), std::move(s)).first->second;
+    }
+
+    struct Last {
+        std::string utf8;
+        const QString* text = nullptr;  // points into m_map (node-based: stays valid)
+    };
+    std::array<Last, kFieldCount> m_last;
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -117,7 +155,7 @@ store::RecordPtr SurveyResponseAdapter::read(store::ByteReader& r) const {
             const std::string_view utf8 = r.readTextData();
             if (slot) {
                 slot->state = Slot::State::Text;
-                slot->text = m_texts->get(utf8);
+                slot->text = m_texts->get(index, utf8);
                 slot->other = store::Value();
             }
         } else {

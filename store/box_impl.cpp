@@ -21,6 +21,22 @@ std::string joinPath(const std::string& dir, const std::string& file) {
 #endif
 }
 
+// An upper bound of the integer keys in a loaded file, from the frame lengths alone, so
+// that the index is allocated once at its final size.
+std::size_t countIntegerFrames(const std::uint8_t* data, std::size_t size) {
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    while (size - pos >= frame::kMinLength + 1) {
+        const std::uint32_t length = std::uint32_t{data[pos]} | std::uint32_t{data[pos + 1]} << 8 |
+                                     std::uint32_t{data[pos + 2]} << 16 |
+                                     std::uint32_t{data[pos + 3]} << 24;
+        if (length < frame::kMinLength || length > size - pos) break;
+        if (data[pos + frame::kLengthSize] == frame::kKeyInteger) ++count;
+        pos += length;
+    }
+    return count;
+}
+
 }  // namespace
 
 BoxImpl::BoxImpl(StoreServices& services, std::string lowerName, BoxType type,
@@ -87,6 +103,7 @@ void BoxImpl::load() {
     auto data = std::make_unique_for_overwrite<std::uint8_t[]>(n);
     const std::size_t got = n ? m_read->readAt(0, data.get(), n) : 0;
 
+    m_index.reserveIntegers(countIntegerFrames(data.get(), got));
     FrameReader frames(data.get(), got);
     while (auto f = frames.next()) {
         ByteReader r(f->body, f->bodySize);

@@ -42,6 +42,7 @@ public:
         return const_cast<BoxIndex*>(this)->find(key);
     }
     void clear();
+    void reserveIntegers(std::size_t n) { m_ints.reserve(n); }
 
     // Integer keys are dense and increasing in practice: a sorted vector keeps them compact
     // (no node per entry) and appends in O(1).

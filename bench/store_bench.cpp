@@ -1,0 +1,236 @@
+// Store benchmark: adds N survey records in batches, then (in a fresh process, so that the
+// writer's memory does not count) opens the box and reports the time and resident memory
+// beside the floor measured in the same run: one read of the data file plus its CRC-32.
+//
+//   store_bench [count [dir]]    (default 1000000; with a dir the data is written there and kept)
+//   store_bench --open DIR COUNT (internal: the opening phase)
+#include <zlib.h>
+
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app_store.h"
+#include "store/store.h"
+#include "survey_response.g.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+long residentKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+std::unique_ptr<store::Store> makeStore(const std::string& dir) {
+    auto s = std::make_unique<store::Store>();
+    s->setHomeDirectory(dir);
+    s->registerAdapter(std::make_shared<SurveyResponseAdapter>(1));
+    return s;
+}
+
+struct Student {
+    QString school, yearGroup, first, middle, last, sex;
+    bool hasMiddle;
+};
+
+// Realistic content: a few schools, year groups 7 to 13, both sexes, about 1,500 students,
+// fourteen questions per occasion with one of the four answers, BEES on part of the rows.
+class Generator {
+public:
+    Generator() {
+        const char* schools[] = {"Northfield Academy", "Riverside Community College",
+                                 "St Brendan's High School", "Hollybank School"};
+        const char* firsts[] = {"Amelia", "Oliver", "Isla", "George", "Ava", "Harry", "Mia",
+                                "Noah", "Ivy", "Jack", "Freya", "Leo", "Lily", "Arthur",
+                                "Grace", "Oscar", "Sophia", "Charlie", "Evie", "Theo",
+                                "Ella", "Alfie", "Poppy", "Jacob", "Rosie", "Muhammad",
+                                "Zara", "Finley", "Chloe", "Reuben"};
+        const char* lasts[] = {"Smith", "Jones", "Taylor", "Brown", "Williams", "Wilson",
+                               "Johnson", "Davies", "Patel", "Robinson", "Wright", "Thompson",
+                               "Evans", "Walker", "White", "Roberts", "Green", "Hall",
+                               "Wood", "Jackson", "Clarke", "Khan", "Lewis", "Harris",
+                               "Martin", "Cooper", "Hill", "Ward", "Morris", "Moore",
+                               "Clark", "Lee", "King", "Baker", "Harrison", "Morgan",
+                               "Allen", "James", "Scott", "Phillips", "Watson", "Davis",
+                               "Parker", "Price", "Bennett", "Young", "Griffiths", "Mitchell",
+                               "Kelly", "Cook"};
+        const char* middles[] = {"Rose", "James", "Grace", "John", "May", "Lee", "Ann", "Mae"};
+        std::mt19937 rng(7);
+        for (int i = 0; i < 1500; ++i) {
+            Student s;
+            s.school = schools[rng() % 4];
+            s.yearGroup = QString::number(7 + static_cast<int>(rng() % 7));
+            s.first = firsts[i % 30];
+            s.last = lasts[(i / 30) % 50];
+            s.hasMiddle = rng() % 3 == 0;
+            s.middle = middles[rng() % 8];
+            s.sex = rng() % 2 ? QStringLiteral("Female") : QStringLiteral("Male");
+            m_students.push_back(s);
+        }
+        for (int q = 1; q <= 14; ++q) m_questions.push_back(QString::number(q));
+    }
+
+    store::Value next() {
+        const int question = static_cast<int>(m_row % 14);
+        const std::size_t occasionRow = m_row / 14;
+        const Student& st = m_students[occasionRow % m_students.size()];
+        const std::int64_t occasion = static_cast<std::int64_t>(occasionRow / m_students.size());
+        auto r = std::make_shared<SurveyResponse>();
+        r->questionId = m_questions[static_cast<std::size_t>(question)];
+        r->answer = m_answers[m_rng() % 4];
+        r->school = st.school;
+        r->yearGroup = st.yearGroup;
+        r->firstName = st.first;
+        if (st.hasMiddle) r->middleName = st.middle;
+        r->lastName = st.last;
+        r->sex = st.sex;
+        if (m_rng() % 2) r->beesScore = static_cast<std::int64_t>(m_rng() % 19) - 9;
+        const std::int64_t start = 1704700800000;  // 2024-01-08
+        const std::int64_t ms = start + occasion * 7 * 86400000LL +
+                                static_cast<std::int64_t>(occasionRow % m_students.size()) * 20000 +
+                                question * 1500 + static_cast<std::int64_t>(m_rng() % 1000);
+        r->responseTime = store::DateTime{ms * 1000, true};
+        r->responseTimeType = m_timeType;
+        ++m_row;
+        return store::Value(store::RecordPtr(std::move(r)));
+    }
+
+private:
+    std::vector<Student> m_students;
+    std::vector<QString> m_questions;
+    const QString m_answers[4] = {"Not at all", "A little bit", "Quite a bit", "A lot"};
+    const QString m_timeType = QStringLiteral("UTC");
+    std::mt19937 m_rng{11};
+    std::size_t m_row = 0;
+};
+
+// The floor: one read of the whole file and its CRC-32.
+double readAndChecksum(const std::string& path, std::uint32_t& crcOut) {
+    const auto t = Clock::now();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    const auto size = static_cast<std::size_t>(fs::file_size(path));
+    auto buf = std::make_unique_for_overwrite<unsigned char[]>(size);
+    const std::size_t got = std::fread(buf.get(), 1, size, f);
+    std::fclose(f);
+    uLong crc = crc32(0, Z_NULL, 0);
+    for (std::size_t off = 0; off < got;) {
+        const auto chunk = static_cast<uInt>(std::min<std::size_t>(got - off, 1u << 30));
+        crc = crc32(crc, buf.get() + off, chunk);
+        off += chunk;
+    }
+    crcOut = static_cast<std::uint32_t>(crc);
+    return secondsSince(t);
+}
+
+int openPhase(const std::string& dir, std::size_t count) {
+    const std::string path = dir + "/surveyresponses.box";
+    const double fileMb = static_cast<double>(fs::file_size(path)) / 1e6;
+    std::uint32_t crc = 0;
+    double floor = 1e9;
+    for (int i = 0; i < 3; ++i) floor = std::min(floor, readAndChecksum(path, crc));
+
+    const long rssBefore = residentKb();
+    auto s = makeStore(dir);
+    const auto t = Clock::now();
+    store::Box& box = s->openBox(boxes::kSurveyResponses, surveyResponseType());
+    const double firstOpen = secondsSince(t);
+    const long rssAfter = residentKb();
+    if (box.length() != count) {
+        std::fprintf(stderr, "expected %zu records, found %zu\n", count, box.length());
+        return 1;
+    }
+    // Two more openings for a steadier time (the first one's memory was measured above).
+    double bestOpen = firstOpen;
+    for (int i = 0; i < 2; ++i) {
+        s.reset();
+        s = makeStore(dir);
+        const auto t2 = Clock::now();
+        s->openBox(boxes::kSurveyResponses, surveyResponseType());
+        bestOpen = std::min(bestOpen, secondsSince(t2));
+    }
+
+    const double rssMb = static_cast<double>(rssAfter) / 1024.0;
+    std::printf("data file:                 %.1f MB (%.1f bytes per record)\n", fileMb,
+                fileMb * 1e6 / static_cast<double>(count));
+    std::printf("floor (read + CRC-32):     %.3f s\n", floor);
+    std::printf("open (load, decode, index): first %.3f s, best %.3f s = %.2f x floor (target <= 5)\n",
+                firstOpen, bestOpen, bestOpen / floor);
+    std::printf("resident after opening:    %.1f MB (%.1f MB before) = %.2f x file (target <= 3)\n",
+                rssMb, static_cast<double>(rssBefore) / 1024.0, rssMb / fileMb);
+    return 0;
+}
+
+std::string selfPath() {
+    std::error_code ec;
+    const auto p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--open") {
+        return openPhase(argv[2], static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10)));
+    }
+    const std::size_t count = argc > 1 ? static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10)) : 1000000;
+    const bool keep = argc > 2;
+    const fs::path dir = keep ? fs::path(argv[2])
+                              : fs::temp_directory_path() /
+                                    ("korvela-store-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    fs::remove(dir / "surveyresponses.box");
+
+    {
+        auto s = makeStore(dir.string());
+        store::Box& box = s->openBox(boxes::kSurveyResponses, surveyResponseType());
+        Generator gen;
+        constexpr std::size_t kBatch = 10000;
+        double adding = 0;
+        double generating = 0;
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t n = std::min(kBatch, count - done);
+            auto g = Clock::now();
+            std::vector<store::Value> batch;
+            batch.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) batch.push_back(gen.next());
+            generating += secondsSince(g);
+            const auto t = Clock::now();
+            box.addAll(std::move(batch));
+            adding += secondsSince(t);
+            done += n;
+        }
+        std::printf("records:                   %zu\n", count);
+        std::printf("addAll in batches of %zu: %.3f s (%.0f records/s; generating them took %.3f s)\n",
+                    kBatch, adding, static_cast<double>(count) / adding, generating);
+    }
+    std::fflush(stdout);
+
+    const std::string self = selfPath();
+    int rc = 1;
+    if (!self.empty()) {
+        const std::string cmd = "'" + self + "' --open '" + dir.string() + "' " + std::to_string(count);
+        rc = std::system(cmd.c_str());
+    }
+    std::error_code ec;
+    if (!keep) fs::remove_all(dir, ec);
+    return rc == 0 ? 0 : 1;
+}
