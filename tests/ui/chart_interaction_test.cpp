@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 
 #include "chart_test_support.h"
 #include "ui/chart_legend.h"
@@ -89,6 +90,41 @@ TEST(ChartView, PointingShowsTheTooltipAndPressingReportsTheRod) {
     sendMouse(view, QEvent::MouseButtonRelease, between);
     EXPECT_EQ(pressed.size(), 1u);
     EXPECT_EQ(clicked, 2);
+}
+
+// Records the areas the view is asked to repaint.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST(ChartView, MovingTheTooltipRepaintsOnlyTheOldAndNewTooltipAreas) {
+    ui::ChartView view(beesBars({{-2.5, 4}, {1, 2}, {3, 3}}));
+    view.resize(600, 400);
+    view.show();
+    QApplication::processEvents();
+    PaintRecorder recorder;
+    view.installEventFilter(&recorder);
+    const ui::ChartGeometry g = view.currentGeometry();
+
+    sendMouse(view, QEvent::MouseMove, g.rodAt(0, 0)->rect.center());
+    QApplication::processEvents();
+    const QRectF first = view.currentGeometry().tooltip->box;
+    EXPECT_TRUE(recorder.painted.contains(first.toAlignedRect()));
+    EXPECT_FALSE(recorder.painted.contains(g.rodAt(2, 1)->rect.toAlignedRect()));
+
+    recorder.painted = {};
+    sendMouse(view, QEvent::MouseMove, g.rodAt(1, 0)->rect.center());
+    QApplication::processEvents();
+    const QRectF second = view.currentGeometry().tooltip->box;
+    EXPECT_TRUE(recorder.painted.contains(first.toAlignedRect()));   // the old box goes
+    EXPECT_TRUE(recorder.painted.contains(second.toAlignedRect()));  // the new one comes
+    EXPECT_LT(recorder.painted.boundingRect().width(), view.width() / 2);
+    view.removeEventFilter(&recorder);
 }
 
 TEST(ChartView, PointingNearALinePointShowsItsTooltip) {
