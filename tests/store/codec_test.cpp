@@ -185,3 +185,12 @@ TEST(StoreKeys, BoxOrderIsIntegersThenTextsByUtf16CodeUnits) {
     TestStore again(dir.str());
     EXPECT_EQ(again.store.openBox("order").keys(), expected);
 }
+
+TEST(StoreRegistry, TypeIdsMustBeFreeAndWithinRange) {
+    TempDir dir;
+    TestStore t(dir.str());  // registers PointAdapter under id 5
+    EXPECT_THROW(t.store.registerAdapter(std::make_shared<PointAdapter>(5)), store::Error);
+    EXPECT_THROW(t.store.registerAdapter(std::make_shared<PointAdapter>(224)), store::Error);
+    EXPECT_THROW(t.store.registerAdapter(std::make_shared<PointAdapter>(-1)), store::Error);
+    EXPECT_NO_THROW(t.store.registerAdapter(std::make_shared<PointAdapter>(223)));
+}

@@ -172,3 +172,17 @@ TEST(StoreOpening, HomeDirectoryIsCreatedAndATrailingBackslashDropped) {
     t.store.openBox("x").add(Value(1));
     EXPECT_TRUE(fs::exists(dir.path() / "a" / "b" / "x.box"));
 }
+
+TEST(StoreWriting, AddingPastTheHighestIntegerKeyIsRefusedBeforeAnythingChanges) {
+    TempDir dir;
+    TestStore t(dir.str());
+    auto& box = t.store.openBox("b");
+    box.put(Key::integer(4294967294LL), Value(1));
+    EXPECT_EQ(box.add(Value(2)), 4294967295u);
+    const auto size = fs::file_size(dir.file("b.box"));
+    EXPECT_THROW(box.add(Value(3)), store::Error);
+    EXPECT_THROW(box.addAll({Value(3), Value(4)}), store::Error);
+    EXPECT_EQ(box.autoKey(), 4294967295LL);
+    EXPECT_EQ(box.length(), 2u);
+    EXPECT_EQ(fs::file_size(dir.file("b.box")), size);
+}
