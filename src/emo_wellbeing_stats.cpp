@@ -5,16 +5,18 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "app_store.h"
@@ -32,44 +34,68 @@ constexpr int kPieHeight = 180;
 constexpr int kRowGap = 20;
 constexpr int kMinStatsHeight = 260;  // one row of pies
 
-// A one-line label that cuts its text with an ellipsis instead of growing.
-class ElidedLabel : public QLabel {
+// Calls `activate` when Return, Enter or Space is pressed in the watched widget.
+class KeyActivation : public QObject {
 public:
-    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr)
-        : QLabel(parent), m_text(text) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setAccessibleName(text);
-        setToolTip(text);
-        QLabel::setText(text);
-    }
+    KeyActivation(QObject* parent, std::function<void()> activate)
+        : QObject(parent), m_activate(std::move(activate)) {}
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        QLabel::setText(fontMetrics().elidedText(m_text, Qt::ElideRight, event->size().width()));
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                m_activate();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
     }
 
 private:
-    QString m_text;
+    std::function<void()> m_activate;
 };
 
-// Draws only the thin divider under each entry; the entry's widget shows its content.
-class DividerDelegate : public QStyledItemDelegate {
+// The low-band list's columns: the student, then the two shortcuts.
+enum LowBeesColumn { kStudentColumn, kAveragedColumn, kMonitoringColumn, kColumnCount };
+
+// Draws the list's rows: the student elided to fit, each shortcut as a text button (link
+// colour, semi-bold), a thin divider under every row but the last.
+class LowBeesDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        if (index.row() + 1 < index.model()->rowCount()) {
-            painter->save();
-            painter->setPen(QPen(option.palette.color(QPalette::Mid), 1));
-            painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-            painter->restore();
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        painter->save();
+        if (opt.state & QStyle::State_HasFocus) {
+            painter->fillRect(opt.rect, opt.palette.color(QPalette::Link).lighter(190));
         }
+        QRect text = opt.rect.adjusted(12, 0, -12, 0);
+        if (index.column() == kStudentColumn) {
+            painter->setPen(opt.palette.color(QPalette::Text));
+            painter->setFont(opt.font);
+            painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                              opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, text.width()));
+        } else {
+            QFont font = opt.font;
+            font.setWeight(QFont::DemiBold);
+            painter->setFont(font);
+            painter->setPen(opt.palette.color(QPalette::Link));
+            painter->drawText(text, Qt::AlignCenter, opt.text);
+        }
+        if (index.row() + 1 < index.model()->rowCount()) {
+            painter->setPen(QPen(opt.palette.color(QPalette::Mid), 1));
+            painter->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
+        }
+        painter->restore();
     }
+
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(std::max(s.height(), 48));
-        return s;
+        return {s.width() + 24, std::max(s.height(), 48)};
     }
 };
 
@@ -197,19 +223,33 @@ void EmoWellbeingStats::showLowBeesStudents() {
     sortRow->addWidget(selector, 1);
     layout->addLayout(sortRow);
 
-    auto* model = new QStandardItemModel(dialog);
-    auto* list = new QListView;
+    auto* model = new QStandardItemModel(0, kColumnCount, dialog);
+    auto* list = new QTableView;
     list->setObjectName(QStringLiteral("lowBeesList"));
     list->setAccessibleName(QStringLiteral("Students with low BEES scores"));
     list->setModel(model);
-    list->setItemDelegate(new DividerDelegate(list));
+    list->setItemDelegate(new LowBeesDelegate(list));
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setUniformItemSizes(true);
+    list->setShowGrid(false);
+    list->setWordWrap(false);
+    list->setMouseTracking(true);
+    list->horizontalHeader()->hide();
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(48);
+    list->horizontalHeader()->setSectionResizeMode(kStudentColumn, QHeaderView::Stretch);
+    list->horizontalHeader()->setSectionResizeMode(kAveragedColumn, QHeaderView::ResizeToContents);
+    list->horizontalHeader()->setSectionResizeMode(kMonitoringColumn,
+                                                   QHeaderView::ResizeToContents);
     layout->addWidget(list, 1);
 
     const QPointer<EmoWellbeingStats> self(this);
-    const auto openFor = [self, dialog](const QString& name, bool averaged) {
+    // A shortcut closes the dialog, then opens the student's screen on top of this one.
+    const auto activate = [self, dialog](const QModelIndex& index) {
+        if (!index.isValid() || index.column() == kStudentColumn) return;
+        const QString name = index.siblingAtColumn(kStudentColumn).data(Qt::UserRole).toString();
+        const bool averaged = index.column() == kAveragedColumn;
         dialog->close();
         if (!self) return;
         ui::Page* page = averaged
@@ -217,35 +257,31 @@ void EmoWellbeingStats::showLowBeesStudents() {
                              : static_cast<ui::Page*>(new MyDataPage(name));
         ui::openPage(self, page);
     };
+    connect(list, &QAbstractItemView::clicked, dialog, activate);
+    // From the keyboard: Return, Enter or Space on a focused shortcut.
+    list->installEventFilter(new KeyActivation(list, [list, activate] {
+        activate(list->currentIndex());
+    }));
+    connect(list, &QAbstractItemView::entered, list, [list](const QModelIndex& index) {
+        list->viewport()->setCursor(index.column() == kStudentColumn ? Qt::ArrowCursor
+                                                                     : Qt::PointingHandCursor);
+    });
+
     // Every rebuild shows a freshly sorted copy; the loaded list keeps its order.
-    const auto rebuild = [this, model, list, openFor](int choice) {
-        model->clear();
+    const auto rebuild = [this, model](int choice) {
+        model->removeRows(0, model->rowCount());
         const auto sorted = emo_stats::sortedLowBees(
             m_stats.lowBees, static_cast<emo_stats::LowBeesSort>(std::max(choice, 0)));
         for (const emo_stats::LowBeesStudent& student : sorted) {
             const QString text = emo_stats::lowBeesEntryText(student);
-            auto* item = new QStandardItem(text);
-            item->setData(text, Qt::AccessibleTextRole);
-            item->setData(student.name.trimmed(), Qt::UserRole);
-            model->appendRow(item);
-
-            auto* entry = new QWidget;
-            auto* row = new QHBoxLayout(entry);
-            row->setContentsMargins(8, 0, 4, 0);
-            row->addWidget(new ElidedLabel(text), 1);
-            const QString name = student.name.trimmed();
-            auto* averaged =
-                ui::theme::makeButton(QStringLiteral("Averaged"), ui::theme::ButtonKind::Text);
-            averaged->setAccessibleName(QStringLiteral("Averaged: ") + text);
-            connect(averaged, &QPushButton::clicked, entry, [openFor, name] { openFor(name, true); });
-            auto* monitoring =
-                ui::theme::makeButton(QStringLiteral("Monitoring"), ui::theme::ButtonKind::Text);
-            monitoring->setAccessibleName(QStringLiteral("Monitoring: ") + text);
-            connect(monitoring, &QPushButton::clicked, entry,
-                    [openFor, name] { openFor(name, false); });
-            row->addWidget(averaged);
-            row->addWidget(monitoring);
-            list->setIndexWidget(item->index(), entry);
+            auto* entry = new QStandardItem(text);
+            entry->setData(text, Qt::ToolTipRole);
+            entry->setData(student.name.trimmed(), Qt::UserRole);
+            auto* averaged = new QStandardItem(QStringLiteral("Averaged"));
+            averaged->setData(QStringLiteral("Averaged: ") + text, Qt::AccessibleTextRole);
+            auto* monitoring = new QStandardItem(QStringLiteral("Monitoring"));
+            monitoring->setData(QStringLiteral("Monitoring: ") + text, Qt::AccessibleTextRole);
+            model->appendRow({entry, averaged, monitoring});
         }
     };
     connect(selector, &QComboBox::currentIndexChanged, dialog, rebuild);

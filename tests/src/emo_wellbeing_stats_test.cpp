@@ -7,7 +7,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
-#include <QListView>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <optional>
@@ -191,8 +194,19 @@ protected:
     static QPushButton* button(QWidget* in, const char* objectName) {
         return in->findChild<QPushButton*>(QString::fromLatin1(objectName));
     }
+    static void clickCell(QAbstractItemView* view, const QModelIndex& index) {
+        view->scrollTo(index);
+        const QPointF at = view->visualRect(index).center();
+        const QPointF global = view->viewport()->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &press);
+        QApplication::sendEvent(view->viewport(), &release);
+    }
     static QStringList listTexts(QDialog* dialog) {
-        auto* list = dialog->findChild<QListView*>("lowBeesList");
+        auto* list = dialog->findChild<QAbstractItemView*>("lowBeesList");
         QStringList out;
         for (int r = 0; r < list->model()->rowCount(); ++r) {
             out << list->model()->index(r, 0).data().toString();
@@ -295,13 +309,27 @@ TEST_F(EmoStatsScreen, ShortcutsCloseTheDialogAndOpenTheStudentsCharts) {
         button(page, "showLowBees")->click();
         QPointer<QDialog> dialog = page->lowBeesDialog();
         ASSERT_NE(dialog, nullptr);
-        QPushButton* shortcut = nullptr;
-        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
-            if (b->accessibleName() == QString(c.button) + ": Wit, Anna de (Year 7)") shortcut = b;
+        auto* list = dialog->findChild<QAbstractItemView*>("lowBeesList");
+        ASSERT_NE(list, nullptr);
+        QModelIndex shortcut;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            for (int col = 0; col < list->model()->columnCount(); ++col) {
+                const QModelIndex i = list->model()->index(r, col);
+                if (i.data(Qt::AccessibleTextRole) == QString(c.button) + ": Wit, Anna de (Year 7)")
+                    shortcut = i;
+            }
         }
-        ASSERT_NE(shortcut, nullptr);
+        ASSERT_TRUE(shortcut.isValid());
         const int depth = m_stack->depth();
-        shortcut->click();
+        if (c.averaged) {
+            clickCell(list, shortcut);
+        } else {
+            // From the keyboard.
+            list->setFocus();
+            list->setCurrentIndex(shortcut);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(list, &enter);
+        }
         settle(50);
         EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
         ASSERT_EQ(m_stack->depth(), depth + 1);
