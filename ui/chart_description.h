@@ -17,8 +17,8 @@ namespace ui {
 // Font size, weight and colour of a text. Unset parts come from the view's font and
 // palette (the application font, window text colour).
 struct ChartTextStyle {
-    QColor color;                       // invalid: the palette's window text colour
-    qreal pixelSize = 0;                // 0: the base font's size
+    QColor color;         // invalid: the palette's window text colour
+    qreal pixelSize = 0;  // 0: the base font's size
     QFont::Weight weight = QFont::Normal;
 
     QFont font(const QFont& base) const;
@@ -36,66 +36,66 @@ struct ChartRod {
     double fromY = 0;
     double toY = 0;
     QColor color{0xFF2F6FB2};
-    double width = 8;                   // px
-    double radius = 0;                  // px, clamped to half the width and half the height
+    double width = 8;   // px
+    double radius = 0;  // px, clamped to half the width and half the height
     ChartRodCorners corners = ChartRodCorners::End;
 };
 
 // Rods side by side at one x position.
 struct ChartBarGroup {
-    double x = 0;                       // handed to the bottom label function and tooltips
+    double x = 0;  // handed to the bottom label function and tooltips
     std::vector<ChartRod> rods;
-    double barsSpace = 4;               // px between neighbouring rods of this group
+    double barsSpace = 4;  // px between neighbouring rods of this group
 };
 
 enum class ChartGroupsAlignment {
-    SpaceEvenly,  // equal free space before, between and after the groups (groupsSpace unused)
-    SpaceBetween, // first group at the left edge, last at the right, equal gaps between
-    Center,       // packed in the middle, groupsSpace apart
-    Start,        // packed at the left, groupsSpace apart
+    SpaceEvenly,   // equal free space before, between and after the groups (groupsSpace unused)
+    SpaceBetween,  // first group at the left edge, last at the right, equal gaps between
+    Center,        // packed in the middle, groupsSpace apart
+    Start,         // packed at the left, groupsSpace apart
 };
 
 struct ChartBars {
     std::vector<ChartBarGroup> groups;  // painted left to right in this order
     ChartGroupsAlignment alignment = ChartGroupsAlignment::SpaceEvenly;
-    double groupsSpace = 16;            // px, for Center and Start
+    double groupsSpace = 16;  // px, for Center and Start
 };
 
 // ---- lines ------------------------------------------------------------------------------
 
 struct ChartLine {
-    std::vector<QPointF> points;        // data units, drawn in this order
+    std::vector<QPointF> points;  // data units, drawn in this order
     QColor color{0xFF2F6FB2};
-    double width = 2;                   // px
+    double width = 2;  // px
     bool curved = true;
     // Control points of each cubic segment lie at the neighbouring points' difference
     // scaled by this factor; the curve passes through every point.
     double smoothness = 0.35;
     bool showDots = true;
-    double dotRadius = 4;               // px
-    QColor dotColor;                    // invalid: the line colour
+    double dotRadius = 4;  // px
+    QColor dotColor;       // invalid: the line colour
 };
 
 // ---- pie --------------------------------------------------------------------------------
 
 struct ChartPieSection {
-    double value = 0;                   // share of the ring; 0 or less: not drawn
+    double value = 0;  // share of the ring; 0 or less: not drawn
     QColor color;
-    QString title;                      // drawn at the middle of the section (e.g. "33%")
+    QString title;  // drawn at the middle of the section (e.g. "33%")
     ChartTextStyle titleStyle{Qt::black, 0, QFont::Bold};
     bool showTitle = true;
-    QString name;                       // what the section stands for, for screen readers
-                                        // (e.g. "Low"); may stay empty
-    double radius = 40;                 // px: ring thickness of this section
-    double titlePosition = 0.5;         // 0: inner edge of the ring, 1: outer edge
+    QString name;                // what the section stands for, for screen readers
+                                 // (e.g. "Low"); may stay empty
+    double radius = 40;          // px: ring thickness of this section
+    double titlePosition = 0.5;  // 0: inner edge of the ring, 1: outer edge
 };
 
 // The ring starts at 12 o'clock (startAngle 0) and runs clockwise in section order.
 struct ChartPie {
     std::vector<ChartPieSection> sections;
-    double centerSpaceRadius = 40;      // px: the empty centre
-    double startAngle = 0;              // degrees clockwise from 12 o'clock
-    double sectionsSpace = 0;           // px gap between sections
+    double centerSpaceRadius = 40;  // px: the empty centre
+    double startAngle = 0;          // degrees clockwise from 12 o'clock
+    double sectionsSpace = 0;       // px gap between sections
 };
 
 // ---- axes -------------------------------------------------------------------------------
@@ -105,14 +105,14 @@ struct ChartSide {
     // Axis title: drawn along the side (rotated on the left and right).
     QString name;
     ChartTextStyle nameStyle{QColor(), 0, QFont::Bold};
-    double nameSize = 0;                // px reserved for the title; 0: its text height + 4
+    double nameSize = 0;  // px reserved for the title; 0: its text height + 4
 
     // Labels: called with every value from the axis minimum (rounded up to a multiple of
     // `interval`) to the maximum, `interval` apart. For the bottom of a bar chart it is
     // called with each group's x instead. An empty text draws nothing there.
     std::function<QString(double)> label;
     double interval = 1;
-    double reservedSize = 0;            // px reserved for the labels; 0: fit the labels
+    double reservedSize = 0;  // px reserved for the labels; 0: fit the labels
     ChartTextStyle labelStyle;
     // Rotation of each label about its own centre, in radians (negative reads upwards to
     // the right). Bottom labels of the chart screens use -0.7853975.
@@ -139,8 +139,8 @@ struct ChartLineLabel {
 struct ChartHorizontalLine {
     double y = 0;
     QColor color{0xFF9E9E9E};
-    double strokeWidth = 1;             // px
-    std::vector<qreal> dash;            // px on, px off, ...; empty: solid
+    double strokeWidth = 1;   // px
+    std::vector<qreal> dash;  // px on, px off, ...; empty: solid
     Qt::PenCapStyle cap = Qt::FlatCap;
     ChartLineLabel label;
 };
@@ -148,10 +148,10 @@ struct ChartHorizontalLine {
 // ---- touch and tooltips -----------------------------------------------------------------
 
 struct ChartBarTouch {
-    int groupIndex = -1;                // position in ChartBars::groups
-    double x = 0;                       // that group's x
+    int groupIndex = -1;  // position in ChartBars::groups
+    double x = 0;         // that group's x
     int rodIndex = -1;
-    ChartRod rod;                       // the rod as described (target values, not animated)
+    ChartRod rod;  // the rod as described (target values, not animated)
 };
 
 struct ChartSpotTouch {
@@ -189,9 +189,9 @@ struct ChartDescription {
     double minY = 0;
     double maxY = 1;
 
-    ChartBars bars;                     // kind Bar
-    std::vector<ChartLine> lines;       // kind Line
-    ChartPie pie;                       // kind Pie (axes, border and lines are not drawn)
+    ChartBars bars;                // kind Bar
+    std::vector<ChartLine> lines;  // kind Line
+    ChartPie pie;                  // kind Pie (axes, border and lines are not drawn)
 
     ChartSide left;
     ChartSide top;
@@ -204,10 +204,10 @@ struct ChartDescription {
 
     std::vector<ChartHorizontalLine> horizontalLines;
 
-    bool touchEnabled = true;           // hover, press and keyboard highlight with tooltips
+    bool touchEnabled = true;  // hover, press and keyboard highlight with tooltips
     ChartTooltipStyle tooltipStyle;
-    ChartBarTooltip barTooltip;         // null: no tooltip for bars
-    ChartSpotTooltip spotTooltip;       // null: no tooltip for line points
+    ChartBarTooltip barTooltip;    // null: no tooltip for bars
+    ChartSpotTooltip spotTooltip;  // null: no tooltip for line points
 };
 
 }  // namespace ui

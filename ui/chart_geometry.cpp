@@ -55,8 +55,8 @@ PreparedSide prepareSide(const ChartSide& s, Side side, const std::vector<double
             p.labelExtent = std::ceil(widest + kLabelGap);
     }
     if (!s.name.isEmpty())
-        p.nameExtent = s.nameSize > 0 ? s.nameSize
-                                      : std::ceil(QFontMetricsF(p.nameFont).height() + kNameGap);
+        p.nameExtent =
+            s.nameSize > 0 ? s.nameSize : std::ceil(QFontMetricsF(p.nameFont).height() + kNameGap);
     return p;
 }
 
@@ -127,8 +127,8 @@ void addLabels(ChartGeometry& g, const PreparedSide& p, const ChartSide& s, Side
                 center = {at, g.plot.bottom() + kLabelGap + turned.height() / 2};
                 break;
         }
-        g.texts.push_back(detail::textItem(text, center, size, s.labelAngle, align,
-                                           p.labelFont, p.labelColor));
+        g.texts.push_back(
+            detail::textItem(text, center, size, s.labelAngle, align, p.labelFont, p.labelColor));
     }
 }
 
@@ -205,9 +205,9 @@ void layoutLines(ChartGeometry& g, const ChartDescription& d, const ChartScale& 
                 shape.dots.emplace_back(qQNaN(), qQNaN());
                 continue;
             }
-            const QPointF px(std::clamp(scale.toPixelX(p.x()), g.plot.left() - farX,
-                                        g.plot.right() + farX),
-                             boundedY(scale, p.y(), 0));
+            const QPointF px(
+                std::clamp(scale.toPixelX(p.x()), g.plot.left() - farX, g.plot.right() + farX),
+                boundedY(scale, p.y(), 0));
             shape.dots.push_back(px);
             drawable.push_back(px);
         }
@@ -220,8 +220,8 @@ void layoutLines(ChartGeometry& g, const ChartDescription& d, const ChartScale& 
     }
 }
 
-void layoutHorizontalLines(ChartGeometry& g, const ChartDescription& d,
-                           const ChartScale& scale, const QFont& base, const QColor& text) {
+void layoutHorizontalLines(ChartGeometry& g, const ChartDescription& d, const ChartScale& scale,
+                           const QFont& base, const QColor& text) {
     for (const ChartHorizontalLine& h : d.horizontalLines) {
         const double y = scale.toPixelY(h.y);
         ChartHorizontalLineShape shape;
@@ -249,13 +249,12 @@ void layoutHorizontalLines(ChartGeometry& g, const ChartDescription& d,
         const double cy = (l.alignment & Qt::AlignBottom)
                               ? y + l.padding.top() + size.height() / 2
                               : y - l.padding.bottom() - size.height() / 2;
-        g.texts.push_back(detail::textItem(l.text, QPointF(cx, cy), size, 0, Qt::AlignCenter,
-                                           font, l.style.colorOr(text)));
+        g.texts.push_back(detail::textItem(l.text, QPointF(cx, cy), size, 0, Qt::AlignCenter, font,
+                                           l.style.colorOr(text)));
     }
 }
 
-void layoutPie(ChartGeometry& g, const ChartDescription& d, const QFont& base,
-               const QColor& text) {
+void layoutPie(ChartGeometry& g, const ChartDescription& d, const QFont& base, const QColor& text) {
     const ChartPie& pie = d.pie;
     double total = 0;
     int drawn = 0;
@@ -284,17 +283,17 @@ void layoutPie(ChartGeometry& g, const ChartDescription& d, const QFont& base,
         shape.section = static_cast<int>(i);
         shape.startAngle = angle;
         shape.sweepAngle = sweep;
-        shape.path = detail::ringSection(center, inner, outer, angle + gapAngle / 2,
-                                         sweep - gapAngle);
+        shape.path =
+            detail::ringSection(center, inner, outer, angle + gapAngle / 2, sweep - gapAngle);
         shape.color = s.color;
-        shape.labelCenter = detail::pointOnCircle(
-            center, inner + (outer - inner) * s.titlePosition, angle + sweep / 2);
+        shape.labelCenter = detail::pointOnCircle(center, inner + (outer - inner) * s.titlePosition,
+                                                  angle + sweep / 2);
         g.sections.push_back(shape);
         if (s.showTitle && !s.title.isEmpty()) {
             const QFont font = s.titleStyle.font(base);
             g.texts.push_back(detail::textItem(s.title, shape.labelCenter,
-                                               detail::textSize(font, s.title), 0,
-                                               Qt::AlignCenter, font, s.titleStyle.colorOr(text)));
+                                               detail::textSize(font, s.title), 0, Qt::AlignCenter,
+                                               font, s.titleStyle.colorOr(text)));
         }
         angle += sweep;
     }
@@ -314,8 +313,8 @@ const ChartTextItem* ChartGeometry::textItem(const QString& text) const {
     return nullptr;
 }
 
-ChartGeometry computeChartGeometry(const ChartDescription& d, QSizeF size,
-                                   const QFont& baseFont, const QColor& textColor,
+ChartGeometry computeChartGeometry(const ChartDescription& d, QSizeF size, const QFont& baseFont,
+                                   const QColor& textColor,
                                    std::optional<std::pair<int, int>> highlight) {
     ChartGeometry g;
     g.bounds = QRectF(QPointF(0, 0), size);
@@ -338,8 +337,8 @@ ChartGeometry computeChartGeometry(const ChartDescription& d, QSizeF size,
                                               g.labelCalls.left, baseFont, textColor);
         const PreparedSide right = prepareSide(d.right, Side::Right, yLabels(d.right),
                                                g.labelCalls.right, baseFont, textColor);
-        const PreparedSide top = prepareSide(d.top, Side::Top, xLabels(d.top),
-                                             g.labelCalls.top, baseFont, textColor);
+        const PreparedSide top =
+            prepareSide(d.top, Side::Top, xLabels(d.top), g.labelCalls.top, baseFont, textColor);
         const PreparedSide bottom = prepareSide(d.bottom, Side::Bottom, xLabels(d.bottom),
                                                 g.labelCalls.bottom, baseFont, textColor);
 

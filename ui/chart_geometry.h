@@ -33,31 +33,31 @@ struct ChartTextItem {
 struct ChartRodShape {
     int group = -1;
     int rod = -1;
-    QRectF rect;                        // px, fromY..toY of the rod (possibly animated)
-    QRectF hitRect;                     // px, the rod's column inside the plot
-    QPainterPath path;                  // rect with its rounded corners
+    QRectF rect;        // px, fromY..toY of the rod (possibly animated)
+    QRectF hitRect;     // px, the rod's column inside the plot
+    QPainterPath path;  // rect with its rounded corners
     QColor color;
-    QPointF anchor;                     // middle of the rod's end: where its tooltip points
-    bool downward = false;              // toY below fromY
+    QPointF anchor;         // middle of the rod's end: where its tooltip points
+    bool downward = false;  // toY below fromY
 };
 
 struct ChartLineShape {
     int line = -1;
-    QPainterPath path;                  // through every point
+    QPainterPath path;  // through every point
     QPen pen;
-    std::vector<QPointF> dots;          // px, one per point (NaN for a non-finite point)
+    std::vector<QPointF> dots;  // px, one per point (NaN for a non-finite point)
     double dotRadius = 0;
     QColor dotColor;
     bool showDots = true;
 };
 
 struct ChartSectionShape {
-    int section = -1;                   // index in ChartPie::sections
+    int section = -1;  // index in ChartPie::sections
     QPainterPath path;
     QColor color;
-    double startAngle = 0;              // degrees clockwise from 12 o'clock
+    double startAngle = 0;  // degrees clockwise from 12 o'clock
     double sweepAngle = 0;
-    QPointF labelCenter;                // middle of the section
+    QPointF labelCenter;  // middle of the section
 };
 
 struct ChartHorizontalLineShape {
@@ -66,8 +66,8 @@ struct ChartHorizontalLineShape {
 };
 
 struct ChartTooltipShape {
-    QRectF box;                         // px, background incl. padding
-    QRectF textRect;                    // px, inside the padding
+    QRectF box;       // px, background incl. padding
+    QRectF textRect;  // px, inside the padding
     QString text;
     QFont font;
     QColor textColor;
@@ -81,15 +81,15 @@ struct ChartLabelCalls {
 };
 
 struct ChartGeometry {
-    QRectF bounds;                      // the whole chart area (the view's rectangle)
-    QRectF plot;                        // the plot rectangle inside the axes
-    std::optional<QRectF> border;       // drawn round the plot
+    QRectF bounds;                 // the whole chart area (the view's rectangle)
+    QRectF plot;                   // the plot rectangle inside the axes
+    std::optional<QRectF> border;  // drawn round the plot
     QPen borderPen;
-    std::vector<ChartRodShape> rods;    // drawing order: groups left to right, rods in order
+    std::vector<ChartRodShape> rods;  // drawing order: groups left to right, rods in order
     std::vector<ChartLineShape> lines;
     std::vector<ChartSectionShape> sections;  // drawn sections only (value > 0)
     std::vector<ChartHorizontalLineShape> horizontalLines;
-    std::vector<ChartTextItem> texts;   // axis labels and names, line labels, pie titles
+    std::vector<ChartTextItem> texts;  // axis labels and names, line labels, pie titles
     std::optional<ChartTooltipShape> tooltip;
     ChartLabelCalls labelCalls;
 
@@ -103,7 +103,7 @@ struct ChartGeometry {
 struct ChartScale {
     QRectF plot;
     double minX = 0, maxX = 1, minY = 0, maxY = 1;
-    double toPixelX(double x) const;    // a zero-width range maps to the middle
+    double toPixelX(double x) const;  // a zero-width range maps to the middle
     double toPixelY(double y) const;
 };
 

@@ -16,8 +16,7 @@ bool validSpot(const ChartDescription& d, int line, int point) {
 }
 
 bool validSection(const ChartDescription& d, int series, int section) {
-    return series == 0 && section >= 0 &&
-           section < static_cast<int>(d.pie.sections.size()) &&
+    return series == 0 && section >= 0 && section < static_cast<int>(d.pie.sections.size()) &&
            d.pie.sections[static_cast<size_t>(section)].value > 0;
 }
 

@@ -71,8 +71,7 @@ QPainterPath chartCurveThrough(const std::vector<QPointF>& points, double smooth
 
 namespace detail {
 
-QPainterPath rodPath(const QRectF& rect, double radius, ChartRodCorners corners,
-                     bool downward) {
+QPainterPath rodPath(const QRectF& rect, double radius, ChartRodCorners corners, bool downward) {
     QPainterPath path;
     if (rect.isEmpty()) return path;
     const double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
@@ -145,8 +144,8 @@ ChartTextItem textItem(const QString& text, QPointF center, QSizeF size, double 
     ChartTextItem item;
     item.text = text;
     item.center = center;
-    item.rect = QRectF(center.x() - size.width() / 2, center.y() - size.height() / 2,
-                       size.width(), size.height());
+    item.rect = QRectF(center.x() - size.width() / 2, center.y() - size.height() / 2, size.width(),
+                       size.height());
     item.angle = angle;
     item.alignment = alignment;
     item.font = font;

@@ -10,8 +10,7 @@ namespace ui::detail {
 
 // A rod rectangle with `radius` on the corners at its end (top, or bottom when
 // `downward`) or on all four; the radius is clamped to half the width and height.
-QPainterPath rodPath(const QRectF& rect, double radius, ChartRodCorners corners,
-                     bool downward);
+QPainterPath rodPath(const QRectF& rect, double radius, ChartRodCorners corners, bool downward);
 
 // A ring section between radii `inner` and `outer`; angles in degrees clockwise from
 // 12 o'clock.

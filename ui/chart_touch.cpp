@@ -35,8 +35,9 @@ void layoutTooltip(ChartGeometry& g, const ChartDescription& d, int series, int 
         anchor = line.dots[static_cast<size_t>(index)];
         clearance += line.dotRadius;
     } else {
-        const auto it = std::find_if(g.sections.begin(), g.sections.end(),
-                                     [&](const ChartSectionShape& s) { return s.section == index; });
+        const auto it =
+            std::find_if(g.sections.begin(), g.sections.end(),
+                         [&](const ChartSectionShape& s) { return s.section == index; });
         if (it == g.sections.end()) return;
         anchor = it->labelCenter;
         clearance = 0;
@@ -57,8 +58,7 @@ void layoutTooltip(ChartGeometry& g, const ChartDescription& d, int series, int 
     if (d.kind == ChartKind::Line && aboveTop < g.bounds.top() &&
         anchor.y() + clearance + boxSize.height() <= g.bounds.bottom())
         above = false;
-    QRectF box(QPointF(anchor.x() - boxSize.width() / 2,
-                       above ? aboveTop : anchor.y() + clearance),
+    QRectF box(QPointF(anchor.x() - boxSize.width() / 2, above ? aboveTop : anchor.y() + clearance),
                boxSize);
     if (st.fitInsideHorizontally) {
         if (box.right() > g.bounds.right()) box.moveRight(g.bounds.right());
@@ -75,8 +75,8 @@ void layoutTooltip(ChartGeometry& g, const ChartDescription& d, int series, int 
 
 }  // namespace detail
 
-std::optional<std::pair<int, int>> chartHitTest(const ChartDescription& d,
-                                                const ChartGeometry& g, QPointF pos) {
+std::optional<std::pair<int, int>> chartHitTest(const ChartDescription& d, const ChartGeometry& g,
+                                                QPointF pos) {
     switch (d.kind) {
         case ChartKind::Bar: {
             const ChartRodShape* best = nullptr;

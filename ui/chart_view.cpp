@@ -25,13 +25,13 @@ std::optional<ItemKey> keyOf(ChartItem item) {
 void useTargetRodsInTooltips(ChartDescription& shown, const ChartDescription& target) {
     if (!target.barTooltip) return;
     shown.barTooltip = [tip = target.barTooltip, groups = target.bars.groups](ChartBarTouch t) {
-        t.rod = groups.at(static_cast<size_t>(t.groupIndex)).rods.at(static_cast<size_t>(t.rodIndex));
+        t.rod =
+            groups.at(static_cast<size_t>(t.groupIndex)).rods.at(static_cast<size_t>(t.rodIndex));
         return tip(t);
     };
 }
 
-ChartDescription interpolated(const ChartDescription& from, const ChartDescription& to,
-                              double t) {
+ChartDescription interpolated(const ChartDescription& from, const ChartDescription& to, double t) {
     ChartDescription d = to;
     useTargetRodsInTooltips(d, to);
     for (size_t g = 0; g < d.bars.groups.size() && g < from.bars.groups.size(); ++g) {
@@ -53,8 +53,7 @@ ChartDescription animationStart(const ChartDescription& shown, const ChartDescri
     for (size_t g = 0; g < from.bars.groups.size(); ++g) {
         auto& rods = from.bars.groups[g].rods;
         for (size_t r = 0; r < rods.size(); ++r) {
-            if (hadBars && g < shown.bars.groups.size() &&
-                r < shown.bars.groups[g].rods.size()) {
+            if (hadBars && g < shown.bars.groups.size() && r < shown.bars.groups[g].rods.size()) {
                 rods[r].fromY = shown.bars.groups[g].rods[r].fromY;
                 rods[r].toY = shown.bars.groups[g].rods[r].toY;
             } else {
@@ -65,7 +64,6 @@ ChartDescription animationStart(const ChartDescription& shown, const ChartDescri
     useTargetRodsInTooltips(from, target);
     return from;
 }
-
 
 // Region to repaint for the highlight of `item`: its tooltip box and its outline.
 QRect highlightArea(const ChartGeometry& g, ChartItem item) {
@@ -93,15 +91,15 @@ ChartItem hitItem(const ChartDescription& d, const ChartGeometry& g, QPointF pos
 }  // namespace
 
 struct ChartView::State {
-    ChartDescription target;   // as set by the screen
-    ChartDescription shown;    // what is drawn now (rod values move while animating)
+    ChartDescription target;  // as set by the screen
+    ChartDescription shown;   // what is drawn now (rod values move while animating)
     ChartDescription animFrom;
     int animationMs = 0;
     QVariantAnimation* animation = nullptr;  // child of the view
     ChartItem highlight;
     bool highlightFromKeyboard = false;  // kept when the pointer leaves
     bool pressed = false;
-    std::optional<ChartGeometry> geometry;   // for the current size, font and highlight
+    std::optional<ChartGeometry> geometry;  // for the current size, font and highlight
 };
 
 ChartView::ChartView(QWidget* parent) : QWidget(parent), m(std::make_unique<State>()) {
@@ -183,8 +181,8 @@ QSize ChartView::minimumSizeHint() const { return {120, 100}; }
 
 void ChartView::setHighlightedItem(ChartItem item) {
     const auto items = chartItems(m->target);
-    if (const auto key = keyOf(item); !key || std::find(items.begin(), items.end(), *key) ==
-                                                  items.end())
+    if (const auto key = keyOf(item);
+        !key || std::find(items.begin(), items.end(), *key) == items.end())
         item = {};
     m->highlightFromKeyboard = false;
     if (item == m->highlight) return;
@@ -248,7 +246,8 @@ void ChartView::paintEvent(QPaintEvent*) {
         if (t.angle != 0) p.rotate(qRadiansToDegrees(t.angle));
         p.setFont(t.font);
         p.setPen(t.color);
-        p.drawText(t.rect.translated(-t.center), static_cast<int>(t.alignment | Qt::TextDontClip), t.text);
+        p.drawText(t.rect.translated(-t.center), static_cast<int>(t.alignment | Qt::TextDontClip),
+                   t.text);
         p.restore();
     }
 
@@ -300,9 +299,15 @@ void ChartView::mousePressEvent(QMouseEvent* event) {
     if (m->target.touchEnabled) setHighlightedItem(item);
     if (item.isValid()) {
         switch (m->target.kind) {
-            case ChartKind::Bar: emit barPressed(item.series, item.index); break;
-            case ChartKind::Line: emit spotPressed(item.series, item.index); break;
-            case ChartKind::Pie: emit sectionPressed(item.index); break;
+            case ChartKind::Bar:
+                emit barPressed(item.series, item.index);
+                break;
+            case ChartKind::Line:
+                emit spotPressed(item.series, item.index);
+                break;
+            case ChartKind::Pie:
+                emit sectionPressed(item.index);
+                break;
         }
     }
     event->accept();
@@ -330,11 +335,19 @@ void ChartView::keyPressEvent(QKeyEvent* event) {
     int next = at;
     switch (event->key()) {
         case Qt::Key_Right:
-        case Qt::Key_Down: next = at < 0 ? 0 : std::min(at + 1, n - 1); break;
+        case Qt::Key_Down:
+            next = at < 0 ? 0 : std::min(at + 1, n - 1);
+            break;
         case Qt::Key_Left:
-        case Qt::Key_Up: next = at < 0 ? n - 1 : std::max(at - 1, 0); break;
-        case Qt::Key_Home: next = 0; break;
-        case Qt::Key_End: next = n - 1; break;
+        case Qt::Key_Up:
+            next = at < 0 ? n - 1 : std::max(at - 1, 0);
+            break;
+        case Qt::Key_Home:
+            next = 0;
+            break;
+        case Qt::Key_End:
+            next = n - 1;
+            break;
         case Qt::Key_Escape:
             if (at < 0) return QWidget::keyPressEvent(event);
             setHighlightedItem({});
@@ -351,7 +364,8 @@ void ChartView::keyPressEvent(QKeyEvent* event) {
             }
             emit clicked();
             return;
-        default: return QWidget::keyPressEvent(event);
+        default:
+            return QWidget::keyPressEvent(event);
     }
     const auto [series, index] = items[static_cast<size_t>(next)];
     setHighlightedItem({series, index});

@@ -94,7 +94,6 @@ private:
 
 // A legend entry: a small rounded colour swatch followed by the label (chart_legend.h
 // has a legend row that wraps).
-QWidget* makeChartLegendItem(const QString& label, const QColor& color,
-                             QWidget* parent = nullptr);
+QWidget* makeChartLegendItem(const QString& label, const QColor& color, QWidget* parent = nullptr);
 
 }  // namespace ui

@@ -21,9 +21,8 @@ namespace {
 
 TEST(ChartView, AccessibleDescriptionHasOneLinePerItemInDrawingOrder) {
     ui::ChartView bars(beesBars({{-2.5, -9}, {3, 1}}));
-    EXPECT_EQ(bars.accessibleLines(),
-              (QStringList{"Male, -2.50, Year 7", "Female, -9.00, Year 7", "Male, 3.00, Year 8",
-                           "Female, 1.00, Year 8"}));
+    EXPECT_EQ(bars.accessibleLines(), (QStringList{"Male, -2.50, Year 7", "Female, -9.00, Year 7",
+                                                   "Male, 3.00, Year 8", "Female, 1.00, Year 8"}));
     EXPECT_EQ(bars.accessibleDescription(), bars.accessibleLines().join('\n'));
 
     ui::ChartView pie(bands({1, 0, 2}));
@@ -47,12 +46,11 @@ TEST(ChartView, AccessibleDescriptionHasOneLinePerItemInDrawingOrder) {
 // ---- interaction ------------------------------------------------------------------------
 
 void sendMouse(QWidget& w, QEvent::Type type, QPointF pos) {
-    QMouseEvent event(type, pos, w.mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton
-                                                                              : Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
-                          ? Qt::NoButton
-                          : Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent event(
+        type, pos, w.mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+        type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton
+                                                                        : Qt::LeftButton,
+        Qt::NoModifier);
     QApplication::sendEvent(&w, &event);
 }
 
@@ -205,9 +203,9 @@ TEST(ChartView, ValueChangesAnimateToTheNewValues) {
     };
     settle();
     const ui::ChartGeometry done = view.currentGeometry();
-    const ui::ChartGeometry still = ui::computeChartGeometry(
-        beesBars({{-2.5, 3}}), QSizeF(400, 300), view.font(),
-        view.palette().color(QPalette::WindowText));
+    const ui::ChartGeometry still =
+        ui::computeChartGeometry(beesBars({{-2.5, 3}}), QSizeF(400, 300), view.font(),
+                                 view.palette().color(QPalette::WindowText));
     EXPECT_EQ(done.rodAt(0, 0)->rect, still.rodAt(0, 0)->rect);
 
     // A change moves from the shown value to the new one.
@@ -233,11 +231,11 @@ TEST(ChartLegend, EntriesShareALineAndWrapCentredWhenNarrow) {
     const QSize one = legend.sizeHint();
     legend.resize(one.width() + 100, legend.heightForWidth(one.width() + 100));
     EXPECT_EQ(legend.height(), one.height());
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(legend.item(i)->geometry().center().y(),
-                                          legend.item(0)->geometry().center().y());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(legend.item(i)->geometry().center().y(), legend.item(0)->geometry().center().y());
     // Centred: equal room left of the first and right of the last entry.
-    EXPECT_NEAR(legend.item(0)->geometry().left(), legend.width() - 1 - legend.item(2)->geometry().right(),
-                1);
+    EXPECT_NEAR(legend.item(0)->geometry().left(),
+                legend.width() - 1 - legend.item(2)->geometry().right(), 1);
 
     const int narrow = legend.item(0)->sizeHint().width() + legend.item(1)->sizeHint().width() + 20;
     legend.resize(narrow, legend.heightForWidth(narrow));

@@ -49,7 +49,8 @@ TEST(ChartShots, WritesSampleRenderings) {
     bees.left = integerAxis("BEES Score");
     bees.bottom = {};
     bees.bottom.label = [](double) { return QStringLiteral("Anna  Smith"); };
-    bees.bars.groups.push_back({0, {{-9, -2.5, QColor(kBlue), 40, 10, ui::ChartRodCorners::All}}, 4});
+    bees.bars.groups.push_back(
+        {0, {{-9, -2.5, QColor(kBlue), 40, 10, ui::ChartRodCorners::All}}, 4});
     bees.barTooltip = [](const ui::ChartBarTouch& t) -> std::optional<QString> {
         return QStringLiteral("BEES\n%1").arg(t.rod.toY, 0, 'f', 2);
     };
@@ -68,19 +69,21 @@ TEST(ChartShots, WritesSampleRenderings) {
         return i >= 0 && i < years.size() ? "Year " + years[i] : QString();
     };
     grouped.bottom.labelAngle = -0.7853975;
-    const std::vector<std::pair<double, double>> values{{2.35, 1.8}, {0.1, 2.9}, {1.2, 0.1}, {3, 2.2}};
+    const std::vector<std::pair<double, double>> values{
+        {2.35, 1.8}, {0.1, 2.9}, {1.2, 0.1}, {3, 2.2}};
     for (size_t i = 0; i < values.size(); ++i) {
         ui::ChartBarGroup g;
         g.x = static_cast<double>(i);
         g.barsSpace = 10;
-        g.rods.push_back({0, values[i].first, QColor(i == 1 ? kGrey : kBlue), 28, 10,
-                          ui::ChartRodCorners::All});
+        g.rods.push_back(
+            {0, values[i].first, QColor(i == 1 ? kGrey : kBlue), 28, 10, ui::ChartRodCorners::All});
         g.rods.push_back({0, values[i].second, QColor(i == 2 ? kGrey : kPurple), 28, 10,
                           ui::ChartRodCorners::All});
         grouped.bars.groups.push_back(g);
     }
     grouped.barTooltip = [](const ui::ChartBarTouch& t) -> std::optional<QString> {
-        return QStringLiteral("%1\n%2\nYear 7").arg(t.rodIndex == 0 ? "Male" : "Female")
+        return QStringLiteral("%1\n%2\nYear 7")
+            .arg(t.rodIndex == 0 ? "Male" : "Female")
             .arg(t.rod.toY, 0, 'f', 2);
     };
     ui::ChartView groupedView(grouped);
@@ -116,14 +119,18 @@ TEST(ChartShots, WritesSampleRenderings) {
     line.minY = -9;
     line.maxY = 9;
     line.left = integerAxis("Emotional wellbeing (BEES score)");
-    line.bottom.label = [](double v) { return QStringLiteral("%1/3/2024").arg(static_cast<int>(v) * 4); };
+    line.bottom.label = [](double v) {
+        return QStringLiteral("%1/3/2024").arg(static_cast<int>(v) * 4);
+    };
     line.bottom.labelAngle = -0.7853975;
     ui::ChartLine bees7 = lineThrough({{1, 2}, {2, -3}, {3, -1}, {4, 4}, {5, 9}, {6, 1}, {7, -6}});
     bees7.width = 3;
     line.lines.push_back(bees7);
     line.horizontalLines = beesBars({}).horizontalLines;
     line.spotTooltip = [](const ui::ChartSpotTouch& s) -> std::optional<QString> {
-        return QStringLiteral("BEES: %1\n%2/3/2024").arg(s.y, 0, 'f', 0).arg(static_cast<int>(s.x) * 4);
+        return QStringLiteral("BEES: %1\n%2/3/2024")
+            .arg(s.y, 0, 'f', 0)
+            .arg(static_cast<int>(s.x) * 4);
     };
     ui::ChartView lineView(line);
     shoot(lineView, {640, 400}, "line_threshold.png", {0, 4});
@@ -158,7 +165,8 @@ TEST(ChartShots, WritesSampleRenderings) {
     QImage image(pies.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     pies.render(&image);
-    ASSERT_TRUE(image.save(QDir(qEnvironmentVariable("KORVELA_CHART_SHOTS")).filePath("pie_ring.png")));
+    ASSERT_TRUE(
+        image.save(QDir(qEnvironmentVariable("KORVELA_CHART_SHOTS")).filePath("pie_ring.png")));
 }
 
 }  // namespace

@@ -54,15 +54,16 @@ inline ui::ChartDescription beesBars(const std::vector<std::pair<double, double>
     d.minY = -9;
     d.maxY = 9;
     d.left = integerAxis("Averaged BEES Score");
-    d.bottom.label = [](double v) { return QStringLiteral("Year %1").arg(7 + static_cast<int>(v)); };
+    d.bottom.label = [](double v) {
+        return QStringLiteral("Year %1").arg(7 + static_cast<int>(v));
+    };
     d.bottom.labelAngle = -0.7853975;
     for (size_t i = 0; i < groups.size(); ++i) {
         ui::ChartBarGroup g;
         g.x = static_cast<double>(i);
         g.barsSpace = 10;
         g.rods.push_back({-9, groups[i].first, QColor(kBlue), 28, 10, ui::ChartRodCorners::All});
-        g.rods.push_back(
-            {-9, groups[i].second, QColor(kPurple), 28, 10, ui::ChartRodCorners::All});
+        g.rods.push_back({-9, groups[i].second, QColor(kPurple), 28, 10, ui::ChartRodCorners::All});
         d.bars.groups.push_back(g);
     }
     ui::ChartHorizontalLine threshold;
@@ -84,7 +85,7 @@ inline ui::ChartDescription beesBars(const std::vector<std::pair<double, double>
 inline QColor textColor() { return QApplication::palette().color(QPalette::WindowText); }
 
 inline ui::ChartGeometry geometryOf(const ui::ChartDescription& d, QSizeF size = {400, 300},
-                             std::optional<std::pair<int, int>> highlight = {}) {
+                                    std::optional<std::pair<int, int>> highlight = {}) {
     return ui::computeChartGeometry(d, size, QApplication::font(), textColor(), highlight);
 }
 

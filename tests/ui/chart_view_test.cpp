@@ -55,17 +55,17 @@ TEST_P(ChartRodPixels, RodCoversItsValueRangeInItsColour) {
     const QImage image = render(view, c.dpr);
     const QColor blue(kBlue);
     // Inside, away from the rounded corners: the rod's colour.
-    for (QPointF p : {rod.center(), QPointF(rod.left() + 2, rod.center().y()),
-                      QPointF(rod.right() - 2, rod.center().y()),
-                      QPointF(rod.center().x(), rod.top() + 1),
-                      QPointF(rod.center().x(), rod.bottom() - 2)}) {
-        EXPECT_TRUE(sameColor(pixelAt(image, p), blue)) << c.name << " inside at " << p.x()
-                                                        << "," << p.y();
+    for (QPointF p :
+         {rod.center(), QPointF(rod.left() + 2, rod.center().y()),
+          QPointF(rod.right() - 2, rod.center().y()), QPointF(rod.center().x(), rod.top() + 1),
+          QPointF(rod.center().x(), rod.bottom() - 2)}) {
+        EXPECT_TRUE(sameColor(pixelAt(image, p), blue))
+            << c.name << " inside at " << p.x() << "," << p.y();
     }
     // Just outside on every side: not the rod's colour.
-    for (QPointF p : {QPointF(rod.left() - 2, rod.center().y()),
-                      QPointF(rod.right() + 2, rod.center().y()),
-                      QPointF(rod.center().x(), rod.top() - 3)}) {
+    for (QPointF p :
+         {QPointF(rod.left() - 2, rod.center().y()), QPointF(rod.right() + 2, rod.center().y()),
+          QPointF(rod.center().x(), rod.top() - 3)}) {
         EXPECT_FALSE(sameColor(pixelAt(image, p), blue, 40))
             << c.name << " outside at " << p.x() << "," << p.y();
     }
@@ -110,8 +110,8 @@ TEST(ChartView, GroupsSpreadEvenlyWithRodsSideBySide) {
     // Bottom labels stand under the middle of their group.
     const ui::ChartTextItem* year8 = g.textItem("Year 8");
     ASSERT_NE(year8, nullptr);
-    EXPECT_NEAR(year8->center.x(),
-                (g.rodAt(1, 0)->rect.left() + g.rodAt(1, 1)->rect.right()) / 2, 1e-9);
+    EXPECT_NEAR(year8->center.x(), (g.rodAt(1, 0)->rect.left() + g.rodAt(1, 1)->rect.right()) / 2,
+                1e-9);
     EXPECT_DOUBLE_EQ(year8->angle, -0.7853975);
     EXPECT_GT(year8->center.y(), g.plot.bottom());
 }
@@ -152,12 +152,12 @@ TEST(ChartView, ValuesOutsideTheRangeOrNotNumbersStayDrawable) {
         // Rods above the range are cut at the plot's top edge.
         if (d.kind == ChartKind::Bar) {
             const QImage image = render(view);
-            EXPECT_FALSE(sameColor(pixelAt(image, {g.rodAt(0, 0)->rect.center().x(),
-                                                   g.plot.top() - 3}),
-                                   QColor(kBlue), 40));
-            EXPECT_TRUE(sameColor(pixelAt(image, {g.rodAt(0, 0)->rect.center().x(),
-                                                  g.plot.top() + 3}),
-                                  QColor(kBlue)));
+            EXPECT_FALSE(
+                sameColor(pixelAt(image, {g.rodAt(0, 0)->rect.center().x(), g.plot.top() - 3}),
+                          QColor(kBlue), 40));
+            EXPECT_TRUE(
+                sameColor(pixelAt(image, {g.rodAt(0, 0)->rect.center().x(), g.plot.top() + 3}),
+                          QColor(kBlue)));
         }
     }
 }
@@ -262,7 +262,8 @@ TEST(ChartView, PieDrawsNoZeroSectionAndLabelsTheOthersAtTheirMiddle) {
             EXPECT_EQ(s.section, c.drawn[i]);
             // Ring between radius 40 and 80: the label sits at radius 60 on the middle angle.
             const double rad = qDegreesToRadians(c.middles[i]);
-            const QPointF expected(center.x() + 60 * std::sin(rad), center.y() - 60 * std::cos(rad));
+            const QPointF expected(center.x() + 60 * std::sin(rad),
+                                   center.y() - 60 * std::cos(rad));
             EXPECT_NEAR(s.labelCenter.x(), expected.x(), 1e-6);
             EXPECT_NEAR(s.labelCenter.y(), expected.y(), 1e-6);
             EXPECT_EQ(g.texts[i].text, c.titles[i]);
