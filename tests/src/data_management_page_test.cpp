@@ -1,0 +1,253 @@
+// The data management screen driven through its real buttons in the real window, on a
+// store in a temporary directory. The confirmation dialog is answered from a timer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app_startup.h"
+#include "app_store.h"
+#include "average_by_name_page.h"
+#include "data_management_page.h"
+#include "dataset_test_support.h"
+#include "home_page.h"
+#include "show_data_page.h"
+#include "ui/message_bar.h"
+#include "ui/page_stack.h"
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QPushButton* button(const QWidget* w, const QString& text) {
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+// A survey file of `rows` valid rows (plus one that fails when `withBadRow`).
+QByteArray surveyFile(int rows, bool withBadRow = false) {
+    QByteArray text = "QuestionId,Answer,School,YearGroup,FirstName,MiddleName,LastName,Sex,"
+                      "BeesScore,ResponseTime,ResponseTimeType";
+    for (int i = 0; i < rows; ++i) {
+        text += "\r\n" + QByteArray::number(i % 14 + 1) + ",A lot,Hill School,7,Ann" +
+                QByteArray::number(i / 14) + ",,Lee,Female,2,2024-03-01T09:15:00Z,Submitted";
+    }
+    if (withBadRow) text += "\r\n1,A lot,Hill School,7,Bad,,Row,Male,2,01/03/2024,Submitted";
+    return text;
+}
+
+class Picker : public ui::FilePicker {
+public:
+    Picker() { ui::setFilePicker(this); }
+    ~Picker() override { ui::setFilePicker(nullptr); }
+    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
+        return QList<ui::PickedFile>{{QStringLiteral("survey.csv"), bytes}};
+    }
+    QByteArray bytes;
+};
+
+class DataManagementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ui::MessageBarHost::setDisplayMs(1);
+        appStore().closeAll();
+        ASSERT_FALSE(openStore(m_dir.path()).has_value());
+        m_window = std::make_unique<MyApp>();
+        m_window->resize(1280, 800);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        QPushButton* open = button(stack()->top(), QStringLiteral("Data Management"));
+        ASSERT_NE(open, nullptr);
+        open->click();
+        m_page = qobject_cast<DataManagementPage*>(stack()->top());
+        ASSERT_NE(m_page, nullptr);
+    }
+    void TearDown() override {
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        appStore().closeAll();
+        ui::MessageBarHost::setDisplayMs(ui::MessageBarHost::kDisplayMs);
+    }
+
+    ui::PageStack* stack() const { return m_window->pageStack(); }
+    QStringList messages() const { return ui::MessageBarHost::of(m_window.get())->history(); }
+    void click(const QString& text) {
+        QPushButton* b = button(stack()->top(), text);
+        ASSERT_NE(b, nullptr) << text.toStdString();
+        b->click();
+    }
+    // Runs the event loop until `done` holds.
+    static bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+        QDeadlineTimer deadline(ms);
+        while (!done()) {
+            if (deadline.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+    bool waitForMessage(const QString& text) {
+        return waitFor([&] { return messages().contains(text); });
+    }
+    // Answers the next modal dialog by clicking the button with `answer` (or pressing
+    // Escape when it is empty) and records what the dialog showed.
+    void answerDialog(const QString& answer) {
+        QTimer::singleShot(0, [this, answer] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            m_dialogTitle = dialog->windowTitle();
+            for (QLabel* l : dialog->findChildren<QLabel*>()) m_dialogTexts << l->text();
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                m_dialogButtons << b->text() + "/" + b->property("buttonKind").toString();
+            if (answer.isEmpty())
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                button(dialog, answer)->click();
+        });
+    }
+    qint64 dataFileSize(const char* box) const {
+        return QFileInfo(m_dir.filePath(QString::fromLatin1(box).toLower() + ".box")).size();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<MyApp> m_window;
+    DataManagementPage* m_page = nullptr;
+    Picker m_picker;
+    dataset_test::RecordingFileSaver m_saver;
+    QString m_dialogTitle;
+    QStringList m_dialogTexts;
+    QStringList m_dialogButtons;
+};
+
+TEST_F(DataManagementTest, ShowsItsButtonsInOrderWithTheDestructiveOneRed) {
+    QStringList texts;
+    for (QPushButton* b : m_page->findChildren<QPushButton*>()) texts << b->text();
+    EXPECT_EQ(texts, (QStringList{"Import Raw Data", "Show Raw Data", "Export Raw Data",
+                                  "Average (by Name)", "Clear All Data"}));
+    EXPECT_EQ(button(m_page, "Clear All Data")->property("buttonKind").toString(), "danger");
+    EXPECT_EQ(m_page->title(), "Data Management");
+    EXPECT_TRUE(m_page->isBackVisible());
+}
+
+TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
+    // A file large enough for several store batches, with one failing row.
+    m_picker.bytes = surveyFile(12000, true);
+    click("Import Raw Data");
+    auto* activity = m_page->findChild<QWidget*>(QStringLiteral("Activity"));
+    auto* activityText = m_page->findChild<QLabel*>(QStringLiteral("ActivityText"));
+    ASSERT_TRUE(activity && activityText);
+    EXPECT_TRUE(activity->isVisible());  // shown while the file is read and stored
+    EXPECT_TRUE(activityText->text().startsWith(QString::fromUtf8("Importing\u2026")));
+    ASSERT_TRUE(waitForMessage("Imported 12000 rows; 1 row failed."))
+        << messages().join(" | ").toStdString();
+    EXPECT_FALSE(activity->isVisible());
+    EXPECT_EQ(surveyBox().length(), 12000u);
+
+    click("Show Raw Data");
+    auto* table = qobject_cast<ShowDataPage*>(stack()->top());
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitFor([&] { return table->list() != nullptr; }));
+    EXPECT_EQ(table->list()->count(), 12000);
+    stack()->pop();
+    ASSERT_EQ(stack()->top(), m_page);
+
+    click("Export Raw Data");
+    ASSERT_TRUE(waitForMessage("Raw data exported successfully!"));
+    EXPECT_EQ(m_saver.files[QStringLiteral("raw_data.csv")].count("\r\n"), 12000);
+
+    // Cancel and Escape change nothing and say nothing.
+    for (const QString& answer : {QStringLiteral("Cancel"), QString()}) {
+        const qsizetype before = messages().size();
+        answerDialog(answer);
+        click("Clear All Data");
+        QTest::qWait(50);
+        EXPECT_EQ(messages().size(), before);
+        EXPECT_EQ(surveyBox().length(), 12000u);
+    }
+    EXPECT_EQ(m_dialogTitle, "Clear all data?");
+    EXPECT_TRUE(m_dialogTexts.contains(QString::fromUtf8(
+        "This will permanently delete:\n\u2022 All imported raw data\n\u2022 All "
+        "averaged/aggregated data\n\nThis action cannot be undone.")))
+        << m_dialogTexts.join(" | ").toStdString();
+    EXPECT_EQ(m_dialogButtons.mid(0, 2),
+              (QStringList{"Cancel/text", "Yes, clear everything/dialogDanger"}));
+
+    dynamicBox(boxes::kAveragedDataName).put(store::Key::text("Ann  Lee"), store::Value(1.0));
+    dynamicBox(boxes::kAggregatedDataName).put(store::Key::text("7"), store::Value(2.0));
+    const qsizetype before = messages().size();
+    answerDialog(QStringLiteral("Yes, clear everything"));
+    click("Clear All Data");
+    ASSERT_TRUE(waitForMessage("All data cleared."));
+    EXPECT_EQ(messages().mid(before),
+              (QStringList{QString::fromUtf8("Clearing data\u2026"), "All data cleared."}));
+    for (const char* box : {boxes::kSurveyResponses, boxes::kAveragedDataName,
+                            boxes::kAveragedDataCode, boxes::kAggregatedDataName}) {
+        EXPECT_EQ(dataFileSize(box), 0) << box;
+    }
+    EXPECT_TRUE(surveyBox().isEmpty());
+    EXPECT_TRUE(dynamicBox(boxes::kAveragedDataName).isEmpty());
+
+    // After clearing: the table is empty, the export holds the header alone, and the next
+    // import starts again at key 0.
+    click("Show Raw Data");
+    auto* empty = qobject_cast<ShowDataPage*>(stack()->top());
+    ASSERT_TRUE(waitFor([&] { return !empty->isLoading(); }));
+    auto* label = empty->findChild<QLabel*>(QStringLiteral("EmptyText"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "No data available");
+    stack()->pop();
+    m_saver.files.clear();
+    click("Export Raw Data");
+    ASSERT_TRUE(waitFor([&] { return m_saver.files.count(QStringLiteral("raw_data.csv")) == 1; }));
+    EXPECT_FALSE(m_saver.files[QStringLiteral("raw_data.csv")].contains("\r\n"));
+
+    m_picker.bytes = surveyFile(3);
+    click("Import Raw Data");
+    ASSERT_TRUE(waitFor([&] { return messages().last() == "Data imported successfully!"; }));
+    EXPECT_EQ(surveyBox().keys().front(), store::Key::integer(0));
+    EXPECT_EQ(surveyBox().keys().back(), store::Key::integer(2));
+}
+
+TEST_F(DataManagementTest, AFailedClearingIsReportedWithItsError) {
+    // surveyResponses open untyped: the reset's typed request for it is refused.
+    surveyBox().close();
+    appStore().openBox(boxes::kSurveyResponses);
+    dynamicBox(boxes::kAveragedDataName).put(store::Key::text("Ann  Lee"), store::Value(1.0));
+    answerDialog(QStringLiteral("Yes, clear everything"));
+    click("Clear All Data");
+    ASSERT_TRUE(waitFor([&] { return messages().size() >= 2; }));
+    EXPECT_EQ(messages()[0], QString::fromUtf8("Clearing data\u2026"));
+    EXPECT_TRUE(messages()[1].startsWith("Error clearing data: ")) << messages()[1].toStdString();
+    EXPECT_GT(messages()[1].size(), QStringLiteral("Error clearing data: ").size());
+    EXPECT_FALSE(messages().contains("All data cleared."));
+    // The other boxes were still emptied.
+    EXPECT_TRUE(dynamicBox(boxes::kAveragedDataName).isEmpty());
+}
+
+TEST_F(DataManagementTest, OpensTheAveragedHubAndReturnsHomeAlone) {
+    click("Average (by Name)");
+    EXPECT_NE(qobject_cast<AverageByNamePage*>(stack()->top()), nullptr);
+    stack()->pop();
+    ASSERT_EQ(stack()->top(), m_page);
+
+    QToolButton* home = nullptr;
+    for (QToolButton* b : m_page->findChildren<QToolButton*>())
+        if (b->accessibleName() == "Home") home = b;
+    ASSERT_NE(home, nullptr);
+    home->click();
+    EXPECT_EQ(stack()->depth(), 1);
+    EXPECT_NE(qobject_cast<HomePage*>(stack()->top()), nullptr);
+    EXPECT_FALSE(stack()->top()->isBackVisible());
+}
+
+}  // namespace
