@@ -7,6 +7,7 @@
 
 #include "app_store.h"
 #include "chart_support.h"
+#include "data_by_name.h"
 #include "my_data_page.h"
 #include "record_values.h"
 #include "student_name.h"
@@ -43,13 +44,17 @@ QString beesText(double beesAvg) {
 }  // namespace
 
 const std::vector<const char*>& AveragedIndividualDataChartPageByName::measureKeys() {
-    static const std::vector<const char*> keys{"Enjoy School", "Exercise", "Focus", "Sleep",
-                                               "Friends",      "Students", "Family"};
+    // The catalogue's measures after BEES, in catalogue order.
+    static const std::vector<const char*> keys = [] {
+        std::vector<const char*> k;
+        for (std::size_t i = 1; i < kMeasures.size(); ++i) k.push_back(kMeasures[i].averagedKey);
+        return k;
+    }();
     return keys;
 }
 
 const std::vector<const char*>& AveragedIndividualDataChartPageByName::beesCandidateKeys() {
-    static const std::vector<const char*> keys{"BEES",         "BEES Score",
+    static const std::vector<const char*> keys{kMeasures[0].averagedKey, "BEES Score",
                                                "BEES Average", "Average BEES",
                                                "Emotional Wellbeing", "Wellbeing"};
     return keys;
@@ -65,7 +70,8 @@ QString AveragedIndividualDataChartPageByName::buildRecordFullName(const store::
     const auto part = [&record](const char* key) {
         return std::optional<QString>(record_values::valueText(record.find(key)));
     };
-    return student_name::joined(part("First Name"), part("Middle Name"), part("Last Name"))
+    return student_name::joined(part(averaged_keys::kFirstName), part(averaged_keys::kMiddleName),
+                                part(averaged_keys::kLastName))
         .simplified();
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "csv/csv.h"
+#include "data_by_name.h"
 #include "record_values.h"
 #include "student_name.h"
 
@@ -24,9 +25,9 @@ QString textOrUnknown(const store::Value& record, const char* key) {
 }
 
 int bandIndex(const QString& band) {
-    if (band == QLatin1String("low")) return 0;
-    if (band == QLatin1String("mod")) return 1;
-    if (band == QLatin1String("high")) return 2;
+    if (band == QLatin1String(beesBandText(BeesBand::Low))) return 0;
+    if (band == QLatin1String(beesBandText(BeesBand::Moderate))) return 1;
+    if (band == QLatin1String(beesBandText(BeesBand::High))) return 2;
     return -1;
 }
 
@@ -34,7 +35,8 @@ QString nameOf(const store::Value& record) {
     const auto part = [&record](const char* key) {
         return std::optional<QString>(record_values::valueText(record.find(key)));
     };
-    return student_name::joined(part("First Name"), part("Middle Name"), part("Last Name"))
+    return student_name::joined(part(averaged_keys::kFirstName), part(averaged_keys::kMiddleName),
+                                part(averaged_keys::kLastName))
         .simplified();
 }
 
@@ -55,9 +57,9 @@ EmoStats computeEmoStats(const std::vector<store::Value>& records) {
     EmoStats stats;
     for (const store::Value& record : records) {
         record.asMap();  // throws when a value is not an averaged record
-        const QString yearGroup = textOrUnknown(record, "Year Group");
-        const QString sex = textOrUnknown(record, "Sex");
-        const QString band = textOrUnknown(record, "BEES_cat");
+        const QString yearGroup = textOrUnknown(record, averaged_keys::kYearGroup);
+        const QString sex = textOrUnknown(record, averaged_keys::kSex);
+        const QString band = textOrUnknown(record, averaged_keys::kBeesCategory);
 
         auto it = std::find_if(stats.yearGroups.begin(), stats.yearGroups.end(),
                                [&](const YearGroupCounts& y) { return y.yearGroup == yearGroup; });
