@@ -16,10 +16,10 @@ MyEmoPage::MyEmoPage(QString name, QWidget* parent)
                        [](const SurveyResponse& r) { return r.beesScore.has_value(); }, parent) {}
 
 ui::ChartDescription MyEmoPage::buildChart() {
-    return describeChart(emotionalWellbeingData(responses(), selectedRange()));
+    return describeChart(getEmotionalWellbeingData(responses(), selectedRange()));
 }
 
-std::vector<MyEmoPage::ChartData> MyEmoPage::emotionalWellbeingData(
+std::vector<MyEmoPage::ChartData> MyEmoPage::getEmotionalWellbeingData(
     const std::vector<SurveyResponsePtr>& rows, const QString& range) {
     const auto selected = chart::selectOccasionsForRange(chart::uniqueOccasions(rows), range);
     std::vector<ChartData> points;

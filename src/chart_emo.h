@@ -24,8 +24,8 @@ public:
 
     // The points of the occasions of `rows` (sorted by response time) that `range` shows;
     // each occasion's score comes from its earliest row.
-    static std::vector<ChartData> emotionalWellbeingData(const std::vector<SurveyResponsePtr>& rows,
-                                                         const QString& range);
+    static std::vector<ChartData> getEmotionalWellbeingData(
+        const std::vector<SurveyResponsePtr>& rows, const QString& range);
     // The date of point x for whole x in 1..points, "" elsewhere.
     static QString bottomLabel(const std::vector<ChartData>& points, double x);
     // "BEES: " + y without decimals, a line break, the date of point x.

@@ -78,7 +78,7 @@ TEST_F(MyEmoPageTest, LastFourteenShowsAllOfFourteenOccasions) {
     EXPECT_EQ(points(screen).front(), QPointF(1, scoreOfDay(1)));
 
     // Fourteen occasions of themselves: all of them.
-    const auto all = MyEmoPage::emotionalWellbeingData(
+    const auto all = MyEmoPage::getEmotionalWellbeingData(
         {screen->responses().begin() + 2, screen->responses().end()},
         QStringLiteral("Last 14 Responses"));
     EXPECT_EQ(all.size(), 14u);

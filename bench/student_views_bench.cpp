@@ -1,0 +1,120 @@
+// Student views benchmark: a large school's answer rows in the surveyResponses box, then
+// the time each student screen takes to show its data, and the longest pause of the event
+// loop meanwhile (the matching and grouping run off the UI thread; only the snapshot of
+// the box is taken on it).
+//
+//   student_views_bench [students [occasions]]   (default 1500 students x 20 occasions x
+//                                                 14 questions = 420,000 rows)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+#include "app_store.h"
+#include "chart_emo.h"
+#include "chart_sleep.h"
+#include "chart_support.h"
+#include "select_name_page.h"
+#include "ui/card_list.h"
+#include "ui/page_stack.h"
+
+namespace {
+
+void fillBox(int students, int occasions) {
+    const char* answers[] = {"Not at all", "A little bit", "Quite a bit", "A lot"};
+    const char* firstNames[] = {"Anna", "Ben", "Chloe", "Daniel", "Ella", "Finn"};
+    const char* lastNames[] = {"Smith", "Jones", "Taylor", "Brown", "Williams", "Wilson", "Wright"};
+    std::mt19937 rng(42);
+    std::vector<store::Value> batch;
+    for (int s = 0; s < students; ++s) {
+        for (int o = 0; o < occasions; ++o) {
+            const std::int64_t base = (1704704400LL + o * 7 * 86400LL) * 1000000LL;
+            const auto bees = static_cast<std::int64_t>(rng() % 19) - 9;
+            for (int q = 1; q <= 14; ++q) {
+                auto r = std::make_shared<SurveyResponse>();
+                r->questionId = QString::number(q);
+                r->answer = QString::fromLatin1(answers[rng() % 4]);
+                r->yearGroup = QString::number(7 + s % 7);
+                r->firstName = QString::fromLatin1(firstNames[s % 6]);
+                r->middleName = s % 3 ? QStringLiteral("M%1").arg(s) : QString();
+                r->lastName = QStringLiteral("%1-%2").arg(QLatin1String(lastNames[s % 7])).arg(s);
+                r->beesScore = bees;
+                r->responseTime = {base + q * 1000000LL, true};
+                r->responseTimeType = QStringLiteral("Submitted");
+                batch.emplace_back(store::RecordPtr(std::move(r)));
+            }
+        }
+        if (batch.size() > 50000) surveyBox().addAll(std::exchange(batch, {}));
+    }
+    surveyBox().addAll(std::move(batch));
+}
+
+// Runs the event loop until `done`, reporting the elapsed time and the longest gap between
+// two ticks of a 1 ms timer (how long the window could not repaint).
+void measure(const char* what, const std::function<void()>& start,
+             const std::function<bool()>& done) {
+    QElapsedTimer total;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    total.start();
+    sinceTick.start();
+    ticker.start();
+    start();
+    longestGap = std::max(longestGap, sinceTick.restart());
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::printf("%-34s %7lld ms   longest UI pause %5lld ms\n", what,
+                static_cast<long long>(total.elapsed()), static_cast<long long>(longestGap));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int students = argc > 1 ? std::atoi(argv[1]) : 1500;
+    const int occasions = argc > 2 ? std::atoi(argv[2]) : 20;
+    QTemporaryDir dir;
+    appStore().setHomeDirectory(dir.path().toStdString());
+    appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
+    fillBox(students, occasions);
+    std::printf("%zu rows, %d students x %d occasions\n", surveyBox().length(), students,
+                occasions);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+
+    QElapsedTimer t;
+    t.start();
+    const auto snapshot = surveyBox().values();
+    std::printf("%-34s %7lld ms   (on the UI thread)\n", "snapshot of the box",
+                static_cast<long long>(t.elapsed()));
+    t.restart();
+    const auto rows = chart::studentRows(snapshot, QStringLiteral("anna  SMITH-0"),
+                                         [](const SurveyResponse& r) { return r.beesScore.has_value(); });
+    std::printf("%-34s %7lld ms   (%zu rows matched)\n", "match one student (all rows)",
+                static_cast<long long>(t.elapsed()), rows.size());
+
+    ui::PageStack stack;
+    stack.resize(1280, 800);
+    stack.show();
+    stack.push(new ui::Page(QStringLiteral("Home")));
+    SelectNamePage* picker = nullptr;
+    measure("raw picker open -> list shown", [&] { stack.push(picker = new SelectNamePage); },
+            [&] { return !picker->isLoading(); });
+    std::printf("%-34s %7d\n", "  entries", picker->list()->count());
+    MyChartSleep* sleep = nullptr;
+    measure("sleep chart open -> bars shown",
+            [&] { stack.push(sleep = new MyChartSleep(QStringLiteral("Ben M1 Jones-1"))); },
+            [&] { return sleep->hasLoaded(); });
+    MyEmoPage* emo = nullptr;
+    measure("BEES chart open -> line shown",
+            [&] { stack.push(emo = new MyEmoPage(QStringLiteral("Ben M1 Jones-1"))); },
+            [&] { return emo->hasLoaded(); });
+    return 0;
+}
