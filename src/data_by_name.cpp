@@ -1,8 +1,10 @@
 #include "data_by_name.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
@@ -129,6 +131,41 @@ struct BuildResult {
     QString error;  // non-empty when the build failed
 };
 
+// The writes of one build, done on the UI thread in slices so that the window keeps
+// repainting while a large school's records (and the compactions they trigger) are written.
+struct WriteJob {
+    WriteJob(MessageTarget t, AveragedDataset d) : target(std::move(t)), dataset(std::move(d)) {}
+    MessageTarget target;
+    AveragedDataset dataset;
+    std::size_t next = 0;
+};
+
+constexpr int kWriteSliceMs = 8;
+
+void writeAveragedRecords(const std::shared_ptr<WriteJob>& job) {
+    QElapsedTimer slice;
+    slice.start();
+    const auto& records = job->dataset.records;
+    try {
+        store::Box& box = dynamicBox(boxes::kAveragedDataName);
+        // One write per student, each finished before the next: records written before a
+        // failure stay.
+        while (job->next < records.size()) {
+            box.put(records[job->next].first, records[job->next].second);
+            ++job->next;
+            if (job->next < records.size() && slice.elapsed() >= kWriteSliceMs) {
+                QTimer::singleShot(0, qApp, [job] { writeAveragedRecords(job); });
+                return;
+            }
+        }
+    } catch (const std::exception& e) {
+        job->target.show(kCreateFailed + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (job->dataset.tooLongNames > 0) job->target.show(tooLongMessage(job->dataset.tooLongNames));
+    job->target.show(QStringLiteral("Averaged data (by name) created successfully!"));
+}
+
 }  // namespace
 
 std::optional<double> answerScore(QStringView answer) {
@@ -227,22 +264,12 @@ void createAveragedDataByName(QWidget* context) {
     });
 
     // The writes happen on the UI thread, which owns the store, even when the screen is gone.
-    future.then(qApp, [target](const BuildResult& result) {
+    future.then(qApp, [target](BuildResult result) {
         if (!result.error.isEmpty()) {
             target.show(kCreateFailed + result.error);
             return;
         }
-        try {
-            store::Box& box = dynamicBox(boxes::kAveragedDataName);
-            // One write per student: records written before a failure stay.
-            for (const auto& [key, record] : result.dataset.records) box.put(key, record);
-        } catch (const std::exception& e) {
-            target.show(kCreateFailed + QString::fromUtf8(e.what()));
-            return;
-        }
-        if (result.dataset.tooLongNames > 0)
-            target.show(tooLongMessage(result.dataset.tooLongNames));
-        target.show(QStringLiteral("Averaged data (by name) created successfully!"));
+        writeAveragedRecords(std::make_shared<WriteJob>(target, std::move(result.dataset)));
     });
 }
 

@@ -1,0 +1,235 @@
+// Dataset benchmark: imports a large school's survey file (through importData, as the
+// button does), then times the averaged build (twice: first build and rebuild over stored
+// records, writes and compaction included), the aggregated build and both exports, and
+// the longest pause of the event loop during each (the window repaints between events).
+//
+//   dataset_bench [students [occasions]]   (default 1500 students x 20 occasions x 14
+//                                           questions = 420,000 rows)
+//   DATASET_BENCH_DIRECT=1 dataset_bench   imports through the import's pieces directly
+//   DATASET_BENCH_PROBE=1 dataset_bench    also times the pieces of the averaged build
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "app_store.h"
+#include "data_by_name.h"
+#include "data_by_name_aggregated.h"
+#include "data_by_name_aggregated_export.h"
+#include "raw_data.h"
+#include "ui/file_dialogs.h"
+#include "ui/message_bar.h"
+#include "ui/page.h"
+#include "ui/page_stack.h"
+
+namespace {
+
+// The survey platform's export: one row per answered question, BEES on question 1 rows.
+QByteArray surveyFile(int students, int occasions) {
+    const char* answers[] = {"Not at all", "A little bit", "Quite a bit", "A lot"};
+    const char* firstNames[] = {"Anna",  "Ben",   "Chloe", "Daniel", "Ella",  "Finn",
+                                "Grace", "Harry", "Isla",  "Jack",   "Katie", "Liam"};
+    const char* lastNames[] = {"Smith",   "Jones",  "Taylor",   "Brown",  "Williams", "Wilson",
+                               "Johnson", "Davies", "Robinson", "Wright", "Thompson"};
+    std::mt19937 rng(42);
+    std::string text =
+        "QuestionId,Answer,School,YearGroup,FirstName,MiddleName,LastName,Sex,BeesScore,"
+        "ResponseTime,ResponseTimeType";
+    text.reserve(static_cast<std::size_t>(students) * occasions * 14 * 110);
+    for (int s = 0; s < students; ++s) {
+        const std::string first = firstNames[s % 12];
+        const std::string middle = s % 3 == 0 ? "" : std::string("M") + std::to_string(s);
+        const std::string last = std::string(lastNames[s % 11]) + "-" + std::to_string(s);
+        const std::string year = std::to_string(7 + s % 7);
+        const char* sex = s % 2 ? "Male" : "Female";
+        for (int o = 0; o < occasions; ++o) {
+            const int bees = static_cast<int>(rng() % 19) - 9;
+            char when[40];
+            std::snprintf(when, sizeof when, "2024-%02d-%02dT09:%02d:00.000Z", 1 + o % 12,
+                          1 + o % 28, s % 60);
+            for (int q = 1; q <= 14; ++q) {
+                text += "\r\n" + std::to_string(q) + ',' + answers[rng() % 4] +
+                        ",Northfield Academy," + year + ',' + first + ',' + middle + ',' + last +
+                        ',' + sex + ',' + (q == 1 ? std::to_string(bees) : std::string()) + ',' +
+                        when + ",Submitted";
+            }
+        }
+    }
+    return QByteArray::fromStdString(text);
+}
+
+class OneFilePicker : public ui::FilePicker {
+public:
+    explicit OneFilePicker(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
+        return QList<ui::PickedFile>{{QStringLiteral("survey.csv"), m_bytes}};
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+class MemorySaver : public ui::FileSaver {
+public:
+    QString save(const QString& baseName, const QByteArray& bytes, const QString& extension,
+                 const QString&) override {
+        lastSize = bytes.size();
+        return baseName + u'.' + extension;
+    }
+    qsizetype lastSize = 0;
+};
+
+struct Timing {
+    double ms = 0;
+    double longestPauseMs = 0;  // longest gap between two ticks of a 5 ms timer
+};
+
+// Runs `start` and the event loop until `done()`, measuring the wall time and the longest
+// time the event loop could not serve a timer (the window cannot repaint then either).
+Timing measure(const std::function<void()>& start, const std::function<bool()>& done) {
+    Timing t;
+    QElapsedTimer total;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        t.longestPauseMs = std::max(t.longestPauseMs, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    ticker.start();
+    total.start();
+    sinceTick.start();
+    start();
+    t.longestPauseMs = std::max(t.longestPauseMs, sinceTick.nsecsElapsed() / 1e6);
+    sinceTick.restart();
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    t.ms = total.nsecsElapsed() / 1e6;
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int students = argc > 1 ? std::atoi(argv[1]) : 1500;
+    const int occasions = argc > 2 ? std::atoi(argv[2]) : 20;
+
+    QTemporaryDir dir;
+    appStore().setHomeDirectory(dir.path().toStdString());
+    appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
+    appStore().openBox(boxes::kAveragedDataName);
+    appStore().openBox(boxes::kAveragedDataCode);
+    appStore().openBox(boxes::kAggregatedDataName);
+
+    ui::MessageBarHost::setDisplayMs(1);
+    ui::PageStack stack;
+    auto* page = new ui::Page(QStringLiteral("Average (by Name)"));
+    stack.push(page);
+    auto messages = [&] { return ui::MessageBarHost::of(&stack)->history().size(); };
+    auto untilMessage = [&](qsizetype before) {
+        return [&, before] { return messages() > before; };
+    };
+
+    const QByteArray file = surveyFile(students, occasions);
+    OneFilePicker picker(file);
+    ui::setFilePicker(&picker);
+    MemorySaver saver;
+    ui::setFileSaver(&saver);
+
+    // With --direct the import runs its pieces without importData's event-loop steps:
+    // the file is read off the UI thread, then stored in batches of kBatchSize.
+    const bool direct = qEnvironmentVariableIsSet("DATASET_BENCH_DIRECT");
+    bool imported = false;
+    const Timing import = measure(
+        [&] {
+            if (!direct) {
+                importData(page,
+                           [&](const ImportProgress& p) { imported = imported || p.finished; });
+                return;
+            }
+            rawdata::FileResult read = QtConcurrent::run(&rawdata::processFileBytes, file).result();
+            for (std::size_t i = 0; i < read.records.size(); i += rawdata::kBatchSize) {
+                std::vector<store::Value> batch;
+                const std::size_t end = std::min(read.records.size(), i + rawdata::kBatchSize);
+                for (std::size_t j = i; j < end; ++j)
+                    batch.emplace_back(store::RecordPtr(read.records[j]));
+                surveyBox().addAll(std::move(batch));
+            }
+            imported = true;
+        },
+        [&] { return imported; });
+    const std::size_t rows = surveyBox().length();
+    std::printf("rows %zu (%.1f MB file), students %d\n", rows, file.size() / 1e6, students);
+    std::printf("%-34s %9.1f ms   longest UI pause %6.1f ms\n", "import (importData)", import.ms,
+                import.longestPauseMs);
+
+    auto report = [&](const char* what, const Timing& t, const char* extra = "") {
+        std::printf("%-34s %9.1f ms   longest UI pause %6.1f ms%s\n", what, t.ms, t.longestPauseMs,
+                    extra);
+        std::printf("    last message: %s\n",
+                    qPrintable(ui::MessageBarHost::of(&stack)->history().last()));
+    };
+
+    // With DATASET_BENCH_PROBE set: the pieces of the averaged build, each on its own.
+    if (qEnvironmentVariableIsSet("DATASET_BENCH_PROBE")) {
+        QElapsedTimer t;
+        t.start();
+        std::vector<store::Value> values = surveyBox().values();
+        std::printf("probe values(): %.1f ms\n", t.nsecsElapsed() / 1e6);
+        t.restart();
+        std::vector<SurveyResponsePtr> rs;
+        for (auto& v : values)
+            rs.push_back(std::dynamic_pointer_cast<const SurveyResponse>(v.asRecord()));
+        std::printf("probe cast: %.1f ms\n", t.nsecsElapsed() / 1e6);
+        t.restart();
+        AveragedDataset ds = buildAveragedDataByName(rs);
+        std::printf("probe build: %.1f ms\n", t.nsecsElapsed() / 1e6);
+        t.restart();
+        for (auto& [k, v] : ds.records) dynamicBox(boxes::kAveragedDataName).put(k, v);
+        std::printf("probe puts: %.1f ms\n", t.nsecsElapsed() / 1e6);
+        t.restart();
+        for (auto& [k, v] : ds.records) dynamicBox(boxes::kAveragedDataName).put(k, v);
+        std::printf("probe puts again: %.1f ms\n", t.nsecsElapsed() / 1e6);
+        t.restart();
+        values.clear();
+        rs.clear();
+        std::printf("probe release: %.1f ms\n", t.nsecsElapsed() / 1e6);
+    }
+    qsizetype before = messages();
+    const Timing averaged = measure([&] { createAveragedDataByName(page); }, untilMessage(before));
+    report("averaged build (first)", averaged);
+    before = messages();
+    const Timing rebuilt = measure([&] { createAveragedDataByName(page); }, untilMessage(before));
+    report("averaged build (rebuild)", rebuilt);
+    std::printf("    ratio to import: %.2f (first), %.2f (rebuild); averaged records %zu\n",
+                averaged.ms / import.ms, rebuilt.ms / import.ms,
+                dynamicBox(boxes::kAveragedDataName).length());
+
+    before = messages();
+    const Timing aggregated =
+        measure([&] { createAggregatedDataByName(page); }, untilMessage(before));
+    report("aggregated build", aggregated);
+
+    before = messages();
+    const Timing exportAveraged =
+        measure([&] { exportAveragedDataByName(page); }, untilMessage(before));
+    report("averaged export", exportAveraged);
+    std::printf("    %lld bytes\n", static_cast<long long>(saver.lastSize));
+    before = messages();
+    const Timing exportAggregated =
+        measure([&] { exportAggregatedDataByName(page); }, untilMessage(before));
+    report("aggregated export", exportAggregated);
+
+    ui::setFilePicker(nullptr);
+    ui::setFileSaver(nullptr);
+    appStore().closeAll();
+    return 0;
+}
