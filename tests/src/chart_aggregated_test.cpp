@@ -18,6 +18,7 @@
 #include "chart_aggregated_sleep.h"
 #include "chart_aggregated_students.h"
 #include "chart_support.h"
+#include "record_values.h"
 #include "dataset_test_support.h"
 #include "ui/chart_view.h"
 
@@ -139,6 +140,30 @@ TEST(ChartAggregatedMeasure, AxisIsTheAnswerScale) {
 TEST(ChartAggregatedMeasure, TooltipOfAGroupOutsideTheLabelsHasAnEmptyYear) {
     const ChartData data = aggregated_chart::buildMeasureData({sleepRecord("7", 1.0, 2.0)}, "Sleep");
     EXPECT_EQ(aggregated_chart::measureTooltip(data, 3, 1), "Female\nMissing\nYear ");
+}
+
+TEST(ChartAggregatedMeasure, ReadsYearNumbersAndAveragesFromLooseValues) {
+    const std::vector<std::pair<store::Value, long long>> years{
+        {store::Value(" 12 "), 12}, {store::Value("+7"), 7},   {store::Value("-3"), -3},
+        {store::Value("7.0"), 0},   {store::Value("0x10"), 0}, {store::Value("7 b"), 0},
+        {store::Value(std::int64_t{9}), 9}, {store::Value(9.0), 0}, {store::Value(nullptr), 0},
+        {store::Value(""), 0},
+    };
+    for (const auto& [value, year] : years) {
+        EXPECT_EQ(aggregated_chart::readYearGroup(&value), year)
+            << record_values::valueText(&value).toStdString();
+    }
+    EXPECT_EQ(aggregated_chart::readYearGroup(nullptr), 0);
+
+    const std::vector<std::pair<store::Value, double>> averages{
+        {store::Value(" 2.5"), 2.5}, {store::Value("1e0"), 1.0}, {store::Value(".5"), 0.5},
+        {store::Value("+1.25"), 1.25}, {store::Value("2,5"), 0}, {store::Value("abc"), 0},
+        {store::Value(true), 0}, {store::Value(std::int64_t{2}), 2.0}, {store::Value(nullptr), 0},
+    };
+    for (const auto& [value, average] : averages) {
+        EXPECT_DOUBLE_EQ(aggregated_chart::readMeasureDouble(&value), average)
+            << record_values::valueText(&value).toStdString();
+    }
 }
 
 // ---- screens ---------------------------------------------------------------------------
