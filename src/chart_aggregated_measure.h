@@ -1,7 +1,7 @@
 #pragma once
 // The year-group charts over the aggregated dataset: a male and a female bar per year
 // group. One implementation serves the seven measure screens (ChartAggregatedSleep and
-// its siblings, each a thin class over its row of kAggregatedMeasureRows) and, with its
+// its siblings, each a thin class holding its AggregatedMeasureRow) and, with its
 // own data and axis, the BEES screen (ChartAggregatedEmo).
 //
 // The data of a chart (groups, stubs, labels, tooltip texts) is computed by the pure
