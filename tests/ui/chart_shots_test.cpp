@@ -2,9 +2,11 @@
 // KORVELA_CHART_SHOTS names a folder to write the PNG files into.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 
 #include "chart_test_support.h"
 #include "ui/theme.h"
@@ -108,6 +110,23 @@ TEST(ChartShots, WritesSampleRenderings) {
     };
     ui::ChartView answersView(answers);
     shoot(answersView, {1240, 640}, "bar_answers_large.png", {6, 0});
+    // Keyboard highlight: the focus outline round the rod and its tooltip.
+    {
+        ui::ChartView focused(answers);
+        focused.setFont(roboto());
+        focused.resize(620, 360);
+        focused.show();
+        focused.activateWindow();
+        focused.setFocus();
+        QApplication::processEvents();
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QApplication::sendEvent(&focused, &right);
+        }
+        const QImage image = render(focused);
+        ASSERT_TRUE(image.save(
+            QDir(qEnvironmentVariable("KORVELA_CHART_SHOTS")).filePath("bar_keyboard.png")));
+    }
     ui::ChartView answersSmall(answers);
     shoot(answersSmall, {420, 300}, "bar_answers_small.png", {0, 0});
 
