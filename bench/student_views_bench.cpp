@@ -62,9 +62,8 @@ void measure(const char* what, const std::function<void()>& start,
     qint64 longestGap = 0;
     QTimer ticker;
     ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
     total.start();
     sinceTick.start();
     ticker.start();
@@ -95,8 +94,9 @@ int main(int argc, char** argv) {
     std::printf("%-34s %7lld ms   (on the UI thread)\n", "snapshot of the box",
                 static_cast<long long>(t.elapsed()));
     t.restart();
-    const auto rows = chart::studentRows(snapshot, QStringLiteral("anna  SMITH-0"),
-                                         [](const SurveyResponse& r) { return r.beesScore.has_value(); });
+    const auto rows =
+        chart::studentRows(snapshot, QStringLiteral("anna  SMITH-0"),
+                           [](const SurveyResponse& r) { return r.beesScore.has_value(); });
     std::printf("%-34s %7lld ms   (%zu rows matched)\n", "match one student (all rows)",
                 static_cast<long long>(t.elapsed()), rows.size());
 
@@ -105,16 +105,19 @@ int main(int argc, char** argv) {
     stack.show();
     stack.push(new ui::Page(QStringLiteral("Home")));
     SelectNamePage* picker = nullptr;
-    measure("raw picker open -> list shown", [&] { stack.push(picker = new SelectNamePage); },
-            [&] { return !picker->isLoading(); });
+    measure(
+        "raw picker open -> list shown", [&] { stack.push(picker = new SelectNamePage); },
+        [&] { return !picker->isLoading(); });
     std::printf("%-34s %7d\n", "  entries", picker->list()->count());
     MyChartSleep* sleep = nullptr;
-    measure("sleep chart open -> bars shown",
-            [&] { stack.push(sleep = new MyChartSleep(QStringLiteral("Ben M1 Jones-1"))); },
-            [&] { return sleep->hasLoaded(); });
+    measure(
+        "sleep chart open -> bars shown",
+        [&] { stack.push(sleep = new MyChartSleep(QStringLiteral("Ben M1 Jones-1"))); },
+        [&] { return sleep->hasLoaded(); });
     MyEmoPage* emo = nullptr;
-    measure("BEES chart open -> line shown",
-            [&] { stack.push(emo = new MyEmoPage(QStringLiteral("Ben M1 Jones-1"))); },
-            [&] { return emo->hasLoaded(); });
+    measure(
+        "BEES chart open -> line shown",
+        [&] { stack.push(emo = new MyEmoPage(QStringLiteral("Ben M1 Jones-1"))); },
+        [&] { return emo->hasLoaded(); });
     return 0;
 }

@@ -24,11 +24,16 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 QString answerScaleLabel(double value) {
     if (!std::isfinite(value)) return {};
     switch (static_cast<long long>(std::llround(value))) {
-        case 0: return QStringLiteral("Not at all");
-        case 1: return QStringLiteral("A little bit");
-        case 2: return QStringLiteral("Quite a bit");
-        case 3: return QStringLiteral("A lot");
-        default: return {};
+        case 0:
+            return QStringLiteral("Not at all");
+        case 1:
+            return QStringLiteral("A little bit");
+        case 2:
+            return QStringLiteral("Quite a bit");
+        case 3:
+            return QStringLiteral("A lot");
+        default:
+            return {};
     }
 }
 
@@ -152,8 +157,10 @@ std::vector<SurveyResponsePtr> uniqueOccasions(const std::vector<SurveyResponseP
 std::vector<SurveyResponsePtr> selectOccasionsForRange(
     const std::vector<SurveyResponsePtr>& occasions, const QString& range) {
     std::size_t keep = occasions.size();
-    if (range == QLatin1String(kLast7)) keep = std::min<std::size_t>(keep, 7);
-    else if (range == QLatin1String(kLast14)) keep = std::min<std::size_t>(keep, 14);
+    if (range == QLatin1String(kLast7))
+        keep = std::min<std::size_t>(keep, 7);
+    else if (range == QLatin1String(kLast14))
+        keep = std::min<std::size_t>(keep, 14);
     return {occasions.end() - static_cast<std::ptrdiff_t>(keep), occasions.end()};
 }
 

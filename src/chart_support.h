@@ -6,10 +6,10 @@
 #include <QDateTime>
 #include <QFutureWatcher>
 #include <QObject>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 #include <functional>
 #include <vector>
 
@@ -20,7 +20,7 @@ namespace chart {
 
 // ---- colours ----------------------------------------------------------------------------
 
-inline constexpr QRgb kSeriesColor = 0xFF2F6FB2;   // every single-series chart
+inline constexpr QRgb kSeriesColor = 0xFF2F6FB2;  // every single-series chart
 inline constexpr QRgb kMaleColor = 0xFF2F6FB2;
 inline constexpr QRgb kFemaleColor = 0xFF9B51E0;
 inline constexpr QRgb kMissingColor = 0xFFBDBDBD;

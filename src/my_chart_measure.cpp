@@ -24,8 +24,7 @@ constexpr int kAxesWidth = 140;
 }  // namespace
 
 StudentChartPage::StudentChartPage(const QString& title, QString name,
-                                   ui::ChartDescription emptyChart, RowFilter keep,
-                                   QWidget* parent)
+                                   ui::ChartDescription emptyChart, RowFilter keep, QWidget* parent)
     : ui::Page(title, parent),
       m_name(std::move(name)),
       m_selectedRange(QString::fromLatin1(chart::kLast7)) {
@@ -121,11 +120,12 @@ const MyChartMeasure::ChartPoint* pointAt(const std::vector<MyChartMeasure::Char
 }  // namespace
 
 MyChartMeasure::MyChartMeasure(const MeasureChartRow& row, QString name, QWidget* parent)
-    : StudentChartPage(QString::fromUtf8(row.title), std::move(name), describeChart(row, {}),
-                       [questionId = QString::fromUtf8(row.questionId)](const SurveyResponse& r) {
-                           return r.questionId == questionId;
-                       },
-                       parent),
+    : StudentChartPage(
+          QString::fromUtf8(row.title), std::move(name), describeChart(row, {}),
+          [questionId = QString::fromUtf8(row.questionId)](const SurveyResponse& r) {
+              return r.questionId == questionId;
+          },
+          parent),
       m_row(row) {}
 
 QString MyChartMeasure::logPrefix() const {
@@ -137,7 +137,9 @@ void MyChartMeasure::responsesLoaded() {
                                  << " for \"" << name() << "\"";
 }
 
-ui::ChartDescription MyChartMeasure::buildChart() { return describeChart(m_row, buildChartPoints()); }
+ui::ChartDescription MyChartMeasure::buildChart() {
+    return describeChart(m_row, buildChartPoints());
+}
 
 std::vector<MyChartMeasure::ChartPoint> MyChartMeasure::buildChartPoints() {
     const auto occasions = chart::uniqueOccasions(responses());
@@ -157,8 +159,8 @@ std::vector<MyChartMeasure::ChartPoint> MyChartMeasure::pointsFor(
     std::vector<ChartPoint> points;
     points.reserve(selected.size());
     for (const auto& r : selected) {
-        points.push_back({static_cast<int>(points.size()) + 1, r->responseTime,
-                          answerToScore(r->answer)});
+        points.push_back(
+            {static_cast<int>(points.size()) + 1, r->responseTime, answerToScore(r->answer)});
     }
     return points;
 }

@@ -39,9 +39,8 @@ std::vector<SelectAveragedNamePage::StudentEntry> SelectAveragedNamePage::buildE
         e.displayName = e.fullName.simplified();
         const store::Value* year = record.find("Year Group");
         if (record_values::isMissing(year)) year = record.find("YearGroup");
-        e.yearGroup = record_values::isMissing(year)
-                          ? QStringLiteral("Unknown")
-                          : record_values::valueText(year).trimmed();
+        e.yearGroup = record_values::isMissing(year) ? QStringLiteral("Unknown")
+                                                     : record_values::valueText(year).trimmed();
         const QString key = e.fullName + QLatin1Char('|') + e.yearGroup;
         if (auto it = positionOfKey.constFind(key); it != positionOfKey.constEnd()) {
             entries[*it] = std::move(e);

@@ -36,8 +36,10 @@ public:
     static QFont titleFont(const QFont& base) {
         QFont f = base;
         f.setBold(true);
-        if (base.pixelSize() > 0) f.setPixelSize(base.pixelSize() * 5 / 4);
-        else f.setPointSizeF(base.pointSizeF() * 1.25);
+        if (base.pixelSize() > 0)
+            f.setPixelSize(base.pixelSize() * 5 / 4);
+        else
+            f.setPointSizeF(base.pointSizeF() * 1.25);
         return f;
     }
 
@@ -85,10 +87,10 @@ public:
         p->setFont(option.font);
         p->setPen(pal.color(QPalette::PlaceholderText));
         const QString subtitle = card.lines.value(0);
-        p->drawText(QRect(text.left(), text.top() + tm.lineSpacing(), text.width(),
-                          bm.lineSpacing()),
-                    Qt::AlignLeft | Qt::AlignVCenter,
-                    bm.elidedText(subtitle, Qt::ElideRight, text.width()));
+        p->drawText(
+            QRect(text.left(), text.top() + tm.lineSpacing(), text.width(), bm.lineSpacing()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            bm.elidedText(subtitle, Qt::ElideRight, text.width()));
         p->restore();
     }
 };
@@ -120,7 +122,8 @@ StudentPickerPage::StudentPickerPage(Snapshot snapshot, EntryBuilder build, Open
     for (const ChipSpec& spec : kChips) {
         const QString label = QString::fromUtf8(spec.label);
         // "&" is part of the label ("Year & Surname"), not a keyboard mnemonic.
-        auto* chip = new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        auto* chip =
+            new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")));
         chip->setAccessibleName(label);
         chip->setObjectName(QStringLiteral("SortChip"));
         chip->setProperty("chip", true);
@@ -141,9 +144,9 @@ StudentPickerPage::StudentPickerPage(Snapshot snapshot, EntryBuilder build, Open
     scroller->setWidgetResizable(true);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroller->setMinimumWidth(kMinStripWidth);
-    scroller->setMaximumWidth(strip->sizeHint().width() + 4);
     m_fullStripWidth = strip->sizeHint().width() + 4;
+    scroller->setMinimumWidth(kMinStripWidth);
+    scroller->setMaximumWidth(m_fullStripWidth);
     scroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     // The strip shows the title bar's own background.
     scroller->setAutoFillBackground(false);
@@ -212,22 +215,22 @@ void StudentPickerPage::applySort(std::vector<StudentEntry>& entries, SortMode m
                      [&](const StudentEntry& a, const StudentEntry& b) {
                          int c = 0;
                          switch (mode) {
-                         case SortMode::FirstName:
-                             c = text(a.firstName, b.firstName);
-                             if (c == 0) c = compareYearGroup(a.yearGroup, b.yearGroup);
-                             if (c == 0) c = text(a.lastName, b.lastName);
-                             break;
-                         case SortMode::Surname:
-                             c = text(a.lastName, b.lastName);
-                             if (c == 0) c = compareYearGroup(a.yearGroup, b.yearGroup);
-                             if (c == 0) c = text(a.firstName, b.firstName);
-                             break;
-                         case SortMode::YearGroup:
-                         case SortMode::YearSurname:
-                             c = compareYearGroup(a.yearGroup, b.yearGroup);
-                             if (c == 0) c = text(a.lastName, b.lastName);
-                             if (c == 0) c = text(a.firstName, b.firstName);
-                             break;
+                             case SortMode::FirstName:
+                                 c = text(a.firstName, b.firstName);
+                                 if (c == 0) c = compareYearGroup(a.yearGroup, b.yearGroup);
+                                 if (c == 0) c = text(a.lastName, b.lastName);
+                                 break;
+                             case SortMode::Surname:
+                                 c = text(a.lastName, b.lastName);
+                                 if (c == 0) c = compareYearGroup(a.yearGroup, b.yearGroup);
+                                 if (c == 0) c = text(a.firstName, b.firstName);
+                                 break;
+                             case SortMode::YearGroup:
+                             case SortMode::YearSurname:
+                                 c = compareYearGroup(a.yearGroup, b.yearGroup);
+                                 if (c == 0) c = text(a.lastName, b.lastName);
+                                 if (c == 0) c = text(a.firstName, b.firstName);
+                                 break;
                          }
                          return c < 0;
                      });

@@ -30,9 +30,9 @@ TEST(MyChartMeasureRules, AnswerScoresTrimTheAnswerAndScoreAnythingElseZero) {
         const char* answer;
         double score;
     } cases[] = {
-        {"A lot", 3},          {" A lot ", 3},        {"Quite a bit", 2},
-        {"A little bit", 1},   {"Not at all", 0.1},   {"\tNot at all\n", 0.1},
-        {"a lot", 0},          {"A  lot", 0},         {"", 0},
+        {"A lot", 3},        {" A lot ", 3},      {"Quite a bit", 2},
+        {"A little bit", 1}, {"Not at all", 0.1}, {"\tNot at all\n", 0.1},
+        {"a lot", 0},        {"A  lot", 0},       {"", 0},
         {"Sometimes", 0},
     };
     for (const auto& c : cases) {
@@ -80,11 +80,9 @@ TEST(MyChartMeasureRules, RangeKeepsTheLastOccasions) {
         const char* range;
         int shown;
     } cases[] = {
-        {7, "Last 7 Responses", 7},   {8, "Last 7 Responses", 7},
-        {8, "Last 14 Responses", 8},  {8, "All Responses", 8},
-        {14, "Last 14 Responses", 14}, {15, "Last 14 Responses", 14},
-        {15, "All Responses", 15},    {15, "Something else", 15},
-        {0, "Last 7 Responses", 0},
+        {7, "Last 7 Responses", 7}, {8, "Last 7 Responses", 7},    {8, "Last 14 Responses", 8},
+        {8, "All Responses", 8},    {14, "Last 14 Responses", 14}, {15, "Last 14 Responses", 14},
+        {15, "All Responses", 15},  {15, "Something else", 15},    {0, "Last 7 Responses", 0},
     };
     for (const auto& c : cases) {
         std::vector<SurveyResponsePtr> occasions;
@@ -136,16 +134,19 @@ TEST(MyChartMeasureRules, AxesAndLabels) {
     EXPECT_TRUE(d.showBorder);
     EXPECT_EQ(d.left.name, QStringLiteral("Focus during class"));
     EXPECT_EQ(d.left.nameStyle.weight, QFont::Bold);
-    const std::pair<double, const char*> left[] = {
-        {0, "Not at all"}, {1, "A little bit"}, {2, "Quite a bit"}, {3, "A lot"},
-        {2.6, "A lot"},    {-1, ""},            {4, ""}};
+    const std::pair<double, const char*> left[] = {{0, "Not at all"},
+                                                   {1, "A little bit"},
+                                                   {2, "Quite a bit"},
+                                                   {3, "A lot"},
+                                                   {2.6, "A lot"},
+                                                   {-1, ""},
+                                                   {4, ""}};
     for (const auto& [v, text] : left) EXPECT_EQ(d.left.label(v), QString::fromUtf8(text)) << v;
     EXPECT_TRUE(d.bottom.name.isEmpty());
     EXPECT_DOUBLE_EQ(d.bottom.labelAngle, -0.7853975);
     const std::pair<double, const char*> bottom[] = {
         {1, "5/3/2024"}, {2.7, "25/12/2024"}, {0, ""}, {3, ""}};
-    for (const auto& [v, text] : bottom)
-        EXPECT_EQ(d.bottom.label(v), QString::fromUtf8(text)) << v;
+    for (const auto& [v, text] : bottom) EXPECT_EQ(d.bottom.label(v), QString::fromUtf8(text)) << v;
     EXPECT_FALSE(d.top.showsLabels());
     EXPECT_FALSE(d.right.showsLabels());
     EXPECT_EQ(d.tooltipStyle.background, QColor(0, 0, 0, 209));
@@ -182,21 +183,30 @@ protected:
 
 TEST_F(MyChartScreen, MatchesTheNameAcrossCaseSpacingSplitsAndYearGroups) {
     student_test::addRows({
-        {.first = QStringLiteral("Anna Marie"), .last = QStringLiteral("Smith"),
+        {.first = QStringLiteral("Anna Marie"),
+         .last = QStringLiteral("Smith"),
          .time = dayTime(0)},
-        {.first = QStringLiteral("Anna"), .middle = QStringLiteral("Marie"),
-         .last = QStringLiteral("Smith"), .yearGroup = QStringLiteral("8"), .time = dayTime(1)},
-        {.first = QStringLiteral(" ANNA "), .middle = QStringLiteral(""),
-         .last = QStringLiteral("marie  smith"), .yearGroup = std::nullopt, .time = dayTime(2)},
+        {.first = QStringLiteral("Anna"),
+         .middle = QStringLiteral("Marie"),
+         .last = QStringLiteral("Smith"),
+         .yearGroup = QStringLiteral("8"),
+         .time = dayTime(1)},
+        {.first = QStringLiteral(" ANNA "),
+         .middle = QStringLiteral(""),
+         .last = QStringLiteral("marie  smith"),
+         .yearGroup = std::nullopt,
+         .time = dayTime(2)},
         // Not hers: another question, another name, no name at all.
-        {.first = QStringLiteral("Anna Marie"), .last = QStringLiteral("Smith"),
-         .question = QStringLiteral("11"), .time = dayTime(3)},
+        {.first = QStringLiteral("Anna Marie"),
+         .last = QStringLiteral("Smith"),
+         .question = QStringLiteral("11"),
+         .time = dayTime(3)},
         {.first = QStringLiteral("Anna"), .last = QStringLiteral("Smith"), .time = dayTime(4)},
         {.question = QStringLiteral("10"), .time = dayTime(5), .absentNames = true},
     });
-    for (const QString& name : {QStringLiteral("Anna Marie Smith"),
-                                QStringLiteral("  anna   MARIE smith "),
-                                QStringLiteral("Anna Marie  Smith")}) {
+    for (const QString& name :
+         {QStringLiteral("Anna Marie Smith"), QStringLiteral("  anna   MARIE smith "),
+          QStringLiteral("Anna Marie  Smith")}) {
         auto* screen = open<MyChartSleep>(name);
         EXPECT_EQ(screen->name(), name);
         EXPECT_EQ(screen->responses().size(), 3u) << name.toStdString();
@@ -267,9 +277,9 @@ TEST_F(MyChartScreen, WritesTheTwoLogLinesInOrder) {
                       "MyChartSleep: unique occasions total=10, selected=7 (Last 7 Responses)"),
               }));
     screen->rangeSelector()->setCurrentText(QStringLiteral("All Responses"));
-    EXPECT_EQ(log.linesStartingWith(QStringLiteral("MyChartSleep: ")).last(),
-              QStringLiteral(
-                  "MyChartSleep: unique occasions total=10, selected=10 (All Responses)"));
+    EXPECT_EQ(
+        log.linesStartingWith(QStringLiteral("MyChartSleep: ")).last(),
+        QStringLiteral("MyChartSleep: unique occasions total=10, selected=10 (All Responses)"));
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("MyChartSleep: loaded")).size(), 1);
 }
 
@@ -294,7 +304,9 @@ TEST_F(MyChartScreen, FamilyReadsQuestion14) {
 
     student_test::addRows({{.question = QStringLiteral("14"), .time = dayTime(2)}});
     EXPECT_EQ(open<MyChartFamily>(QStringLiteral("Ann Lee"))
-                  ->chartView()->description().bars.groups.size(),
+                  ->chartView()
+                  ->description()
+                  .bars.groups.size(),
               1u);
 }
 
@@ -307,10 +319,10 @@ TEST_F(MyChartScreen, EachMemberReadsItsQuestionWithItsTitles) {
         const char* logPrefix;
     };
     const Case cases[] = {
-        {[this](const QString& n) { return open<MyChartEnjoySchool>(n); }, "7",
-         "School Enjoyment", "Enjoyment of School", "MyChartEnjoySchool: "},
-        {[this](const QString& n) { return open<MyChartExercise>(n); }, "8", "Exercise",
-         "Exercise", "MyChartExercise: "},
+        {[this](const QString& n) { return open<MyChartEnjoySchool>(n); }, "7", "School Enjoyment",
+         "Enjoyment of School", "MyChartEnjoySchool: "},
+        {[this](const QString& n) { return open<MyChartExercise>(n); }, "8", "Exercise", "Exercise",
+         "MyChartExercise: "},
         {[this](const QString& n) { return open<MyChartFocus>(n); }, "9", "Focus",
          "Focus during class", "MyChartFocus: "},
         {[this](const QString& n) { return open<MyChartSleep>(n); }, "10", "Sleep",
@@ -318,8 +330,7 @@ TEST_F(MyChartScreen, EachMemberReadsItsQuestionWithItsTitles) {
         {[this](const QString& n) { return open<MyChartFriends>(n); }, "11",
          "Getting Along With Friends", "Getting along with friends", "MyChartFriends: "},
         {[this](const QString& n) { return open<MyChartStudents>(n); }, "12",
-         "Getting Along With Students", "Getting along with other students",
-         "MyChartStudents: "},
+         "Getting Along With Students", "Getting along with other students", "MyChartStudents: "},
         {[this](const QString& n) { return open<MyChartFamily>(n); }, "14",
          "Getting Along With Family", "Getting Along With Family", "MyChartFamily: "},
     };
@@ -343,8 +354,7 @@ TEST_F(MyChartScreen, EachMemberReadsItsQuestionWithItsTitles) {
         EXPECT_DOUBLE_EQ(d.bars.groups[0].rods[0].toY,
                          MyChartMeasure::answerToScore(QString::fromUtf8(answers[q % 4])));
         EXPECT_EQ(d.bottom.label(1), QStringLiteral("%1/1/2024").arg(q + 1));
-        EXPECT_EQ(log.linesStartingWith(QString::fromUtf8(c.logPrefix)).size(), 2)
-            << c.logPrefix;
+        EXPECT_EQ(log.linesStartingWith(QString::fromUtf8(c.logPrefix)).size(), 2) << c.logPrefix;
     }
 }
 

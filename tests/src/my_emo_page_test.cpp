@@ -86,12 +86,20 @@ TEST_F(MyEmoPageTest, LastFourteenShowsAllOfFourteenOccasions) {
 
 TEST_F(MyEmoPageTest, MatchesTheNameAcrossCaseSpacingAndYearGroups) {
     student_test::addRows({
-        {.first = QStringLiteral("Anna"), .last = QStringLiteral("Smith"), .bees = 2,
-         .yearGroup = QStringLiteral("7"), .time = dayTime(0)},
-        {.first = QStringLiteral(" anna"), .middle = QStringLiteral(" "),
-         .last = QStringLiteral("SMITH"), .bees = 3, .yearGroup = QStringLiteral("8"),
+        {.first = QStringLiteral("Anna"),
+         .last = QStringLiteral("Smith"),
+         .bees = 2,
+         .yearGroup = QStringLiteral("7"),
+         .time = dayTime(0)},
+        {.first = QStringLiteral(" anna"),
+         .middle = QStringLiteral(" "),
+         .last = QStringLiteral("SMITH"),
+         .bees = 3,
+         .yearGroup = QStringLiteral("8"),
          .time = dayTime(1)},
-        {.first = QStringLiteral("Anna"), .last = QStringLiteral("Smithers"), .bees = 5,
+        {.first = QStringLiteral("Anna"),
+         .last = QStringLiteral("Smithers"),
+         .bees = 5,
          .time = dayTime(2)},
     });
     for (const QString& name : {QStringLiteral("Anna Smith"), QStringLiteral("  ANNA   smith")})
@@ -143,8 +151,8 @@ TEST_F(MyEmoPageTest, MinusOneLiesOnTheThresholdAndTheTooltipReadsTheScore) {
     });
     MyEmoPage* screen = open(QStringLiteral("Ann Lee"));
     const auto& d = screen->chartView()->description();
-    const ui::ChartGeometry g = ui::computeChartGeometry(d, QSizeF(800, 500), QApplication::font(),
-                                                         Qt::black);
+    const ui::ChartGeometry g =
+        ui::computeChartGeometry(d, QSizeF(800, 500), QApplication::font(), Qt::black);
     ASSERT_EQ(g.lines.size(), 1u);
     ASSERT_EQ(g.lines[0].dots.size(), 3u);
     ASSERT_EQ(g.horizontalLines.size(), 1u);

@@ -1,5 +1,7 @@
 // The two student pickers: their entries, the sort orders, the tiles and what a tap
 // hands on.
+#include "select_name_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,7 +11,6 @@
 #include "dataset_test_support.h"
 #include "my_data_page.h"
 #include "select_averaged_name_page.h"
-#include "select_name_page.h"
 #include "student_test_support.h"
 #include "ui/card_list.h"
 
@@ -31,14 +32,21 @@ TEST(StudentPickerSort, YearGroupsNumbersFirstThenTexts) {
         const char* b;
         int sign;
     } cases[] = {
-        {"7", "10", -1},       {"10", "9", 1},          {"10", "Unknown", -1},
-        {"Unknown", "12", 1},  {" 7", "7", -1},         {"7", " 7", 1},
-        {" 7", "8", -1},       {"Unknown", "Year 9", -1}, {"Unknown", "Unknown", 0},
-        {"-1", "0", -1},       {"7 ", "7", 1},
+        {"7", "10", -1},
+        {"10", "9", 1},
+        {"10", "Unknown", -1},
+        {"Unknown", "12", 1},
+        {" 7", "7", -1},
+        {"7", " 7", 1},
+        {" 7", "8", -1},
+        {"Unknown", "Year 9", -1},
+        {"Unknown", "Unknown", 0},
+        {"-1", "0", -1},
+        {"7 ", "7", 1},
     };
     for (const auto& c : cases) {
-        const int r = StudentPickerPage::compareYearGroup(QString::fromUtf8(c.a),
-                                                          QString::fromUtf8(c.b));
+        const int r =
+            StudentPickerPage::compareYearGroup(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << '"' << c.a << "\" vs \"" << c.b << '"';
     }
     EXPECT_EQ(StudentPickerPage::yearAsIntOrMax(QStringLiteral(" 9 ")), 9);
@@ -56,18 +64,20 @@ TEST(StudentPickerSort, OrdersOfTheFourModes) {
         {"Anna Clark 9", {}, "Anna", "Clark", "9"},
         {"Dan evans Year 9", {}, "Dan", "evans", "Year 9"},
     };
-    const QStringList byYear = {"Cara Diaz  7",  "Zoe Adams 7",       "anna Brown 7",
-                                "Anna Clark 9",  "Anna Clark 10",     "Bob Adams Unknown",
+    const QStringList byYear = {"Cara Diaz  7",    "Zoe Adams 7",   "anna Brown 7",
+                                "Anna Clark 9",    "Anna Clark 10", "Bob Adams Unknown",
                                 "Dan evans Year 9"};
     const struct {
         Mode mode;
         QStringList order;
     } cases[] = {
         // Capitals before small letters: anna after Zoe.
-        {Mode::FirstName, {"Anna Clark 9", "Anna Clark 10", "Bob Adams Unknown", "Cara Diaz  7",
-                           "Dan evans Year 9", "Zoe Adams 7", "anna Brown 7"}},
-        {Mode::Surname, {"Zoe Adams 7", "Bob Adams Unknown", "anna Brown 7", "Anna Clark 9",
-                         "Anna Clark 10", "Cara Diaz  7", "Dan evans Year 9"}},
+        {Mode::FirstName,
+         {"Anna Clark 9", "Anna Clark 10", "Bob Adams Unknown", "Cara Diaz  7", "Dan evans Year 9",
+          "Zoe Adams 7", "anna Brown 7"}},
+        {Mode::Surname,
+         {"Zoe Adams 7", "Bob Adams Unknown", "anna Brown 7", "Anna Clark 9", "Anna Clark 10",
+          "Cara Diaz  7", "Dan evans Year 9"}},
         {Mode::YearGroup, byYear},
         {Mode::YearSurname, byYear},
     };
@@ -112,7 +122,10 @@ TEST_F(PickerScreen, RawPickerListsOneEntryPerNameAndYearGroup) {
         R{.first = "Anna", .last = "Smith", .yearGroup = "8", .time = dayTime(1)},
         // One student, two splits of the name: the later row gives the parts.
         R{.first = "Anna Marie", .last = "Smith", .yearGroup = "9", .time = dayTime(2)},
-        R{.first = " Anna", .middle = "Marie ", .last = "Smith", .yearGroup = "9",
+        R{.first = " Anna",
+          .middle = "Marie ",
+          .last = "Smith",
+          .yearGroup = "9",
           .time = dayTime(3)},
         R{.first = "Anna Jo", .last = "Zed", .yearGroup = "9", .time = dayTime(3)},
         R{.question = "1", .yearGroup = "7", .time = dayTime(4), .absentNames = true},
@@ -210,15 +223,21 @@ TEST_F(PickerScreen, EmptyBoxGivesAnEmptyList) {
 
 TEST_F(PickerScreen, AveragedPickerSkipsNamelessRecordsAndReadsEitherYearKey) {
     using store::Value;
-    addAveraged("Anna  Smith", {{"Year Group", "10"}, {"First Name", "Anna"},
-                                {"Middle Name", ""}, {"Last Name", "Smith"}});
-    addAveraged("a", {{"Year Group", "7"}, {"First Name", Value()}, {"Middle Name", " "},
-                      {"Last Name", ""}});
+    addAveraged("Anna  Smith", {{"Year Group", "10"},
+                                {"First Name", "Anna"},
+                                {"Middle Name", ""},
+                                {"Last Name", "Smith"}});
+    addAveraged(
+        "a",
+        {{"Year Group", "7"}, {"First Name", Value()}, {"Middle Name", " "}, {"Last Name", ""}});
     addAveraged("b", {{"YearGroup", " 8 "}, {"First Name", "Ben"}, {"Last Name", "Ode"}});
-    addAveraged("c", {{"Year Group", Value()}, {"First Name", "Cy"}, {"Middle Name", "J"},
-                      {"Last Name", "Lo"}});
-    addAveraged("d", {{"First Name", "  Di  "}, {"Middle Name", Value()},
-                      {"Last Name", "Wu"}, {"Year Group", 9}});
+    addAveraged(
+        "c",
+        {{"Year Group", Value()}, {"First Name", "Cy"}, {"Middle Name", "J"}, {"Last Name", "Lo"}});
+    addAveraged("d", {{"First Name", "  Di  "},
+                      {"Middle Name", Value()},
+                      {"Last Name", "Wu"},
+                      {"Year Group", 9}});
     SelectAveragedNamePage* picker = open<SelectAveragedNamePage>();
     EXPECT_EQ(picker->title(), QStringLiteral("Select a Name"));
     EXPECT_EQ(tiles(picker), (QStringList{
@@ -231,8 +250,10 @@ TEST_F(PickerScreen, AveragedPickerSkipsNamelessRecordsAndReadsEitherYearKey) {
 }
 
 TEST_F(PickerScreen, AveragedPickerHandsOnTheFullName) {
-    addAveraged("Anna  Smith", {{"Year Group", "10"}, {"First Name", "Anna"},
-                                {"Middle Name", ""}, {"Last Name", "Smith"}});
+    addAveraged("Anna  Smith", {{"Year Group", "10"},
+                                {"First Name", "Anna"},
+                                {"Middle Name", ""},
+                                {"Last Name", "Smith"}});
     SelectAveragedNamePage* picker = open<SelectAveragedNamePage>();
     ASSERT_EQ(tiles(picker), QStringList{"Anna Smith / Year 10"});
     picker->list()->setFocus();

@@ -1,7 +1,7 @@
 // The one name rule: every form a screen hands on finds the same student.
-#include <gtest/gtest.h>
-
 #include "student_name.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
