@@ -12,6 +12,7 @@
 #include "record_values.h"
 #include "ui/message_bar.h"
 #include "ui/page.h"
+#include "value_text.h"
 
 namespace {
 
@@ -29,11 +30,9 @@ const char* splitSuffix(SexSplit split) {
     return "_Total";
 }
 
-// A value as text for grouping: null and missing become "Unknown".
+// A value in its standard text form for grouping: null and missing become "Unknown".
 QString textOrUnknown(const store::Value& record, const char* key) {
-    const store::Value* v = record.find(key);
-    if (record_values::isMissing(v)) return QStringLiteral("Unknown");
-    return record_values::valueText(v);
+    return valuetext::valueTextOr(record.find(key), QStringLiteral("Unknown"));
 }
 
 // Doubles unchanged, integers widened, decimal texts read; anything else is left out.
