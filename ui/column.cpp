@@ -12,13 +12,14 @@ namespace ui::column {
 namespace {
 constexpr int kSpacing = 20;
 constexpr int kMargin = 24;
+constexpr int kSideMargin = 16;  // small, so that a narrow window still fits a column
 }  // namespace
 
 Column makeColumn(bool centredVertically) {
     Column c;
     c.widget = new QWidget;
     auto* outer = new QVBoxLayout(c.widget);
-    outer->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    outer->setContentsMargins(kSideMargin, kMargin, kSideMargin, kMargin);
     c.layout = new QVBoxLayout;
     c.layout->setSpacing(kSpacing);
     if (centredVertically) outer->addStretch(1);
@@ -30,7 +31,7 @@ Column makeColumn(bool centredVertically) {
 QVBoxLayout* addGroup(QVBoxLayout* column) {
     QFrame* group = theme::makeGroup();
     auto* inner = new QVBoxLayout(group);
-    inner->setContentsMargins(20, 20, 20, 20);
+    inner->setContentsMargins(16, 20, 16, 20);
     inner->setSpacing(16);
     column->addWidget(group, 0, Qt::AlignHCenter);
     return inner;

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 namespace ui::theme {
@@ -105,6 +107,79 @@ protected:
     }
 };
 
+// A push button whose label wraps onto further lines when the column gets narrower than
+// the label, as the large type would otherwise force the window to scroll sideways.
+// An '&' is an ordinary character, never a keyboard mnemonic.
+class ThemedButton : public QPushButton {
+public:
+    ThemedButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+        setShortcut(QKeySequence());  // drop the mnemonic that setText derived from '&'
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred, QSizePolicy::PushButton);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QSize sizeHint() const override {
+        return boxFor(QSize(fontMetrics().horizontalAdvance(text()), textHeight(text())));
+    }
+    QSize minimumSizeHint() const override {
+        // As narrow as the longest word allows, one line high.
+        const QFontMetrics fm = fontMetrics();
+        int widest = 0;
+        for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = qMax(widest, fm.horizontalAdvance(word));
+        return boxFor(QSize(widest, textHeight(text())));
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return boxFor(QSize(width, textHeight(wrapped(width - overhead().width())))).height();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        QString lines = wrapped(width() - overhead().width());
+        option.text = lines.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        p.drawControl(QStyle::CE_PushButton, option);
+    }
+
+private:
+    QSize boxFor(const QSize& contents) const {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        return style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, this);
+    }
+    int textHeight(const QString& lines) const {
+        return fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignCenter, lines)
+            .height();
+    }
+    // What the style adds around the label (padding, border).
+    QSize overhead() const {
+        const QSize probe(200, 40);
+        return boxFor(probe) - probe;
+    }
+    // The label broken at spaces into lines no wider than `available`.
+    QString wrapped(int available) const {
+        const QFontMetrics fm = fontMetrics();
+        if (fm.horizontalAdvance(text()) <= available) return text();
+        QStringList lines;
+        QString line;
+        for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && fm.horizontalAdvance(candidate) > available) {
+                lines << line;
+                line = word;
+            } else {
+                line = candidate;
+            }
+        }
+        if (!line.isEmpty()) lines << line;
+        return lines.join(QLatin1Char('\n'));
+    }
+};
+
 void addElevation(QWidget* w) {
     auto* shadow = new QGraphicsDropShadowEffect(w);
     QColor indigo(0x3F, 0x51, 0xB5);
@@ -165,6 +240,13 @@ QToolButton[iconButton="true"] {
 QToolButton[iconButton="true"]:hover { background: rgba(0, 0, 0, 0.08); }
 QToolButton[iconButton="true"]:pressed { background: rgba(0, 0, 0, 0.16); }
 QToolButton[iconButton="true"]:focus { border-color: %2; }
+QPushButton[chip="true"] {
+  background: white; color: black; font-size: 14px; border: 1px solid #9E9E9E;
+  border-radius: 14px; padding: 4px 12px;
+}
+QPushButton[chip="true"]:hover { background: #F2F2F2; }
+QPushButton[chip="true"]:checked { background: %2; color: white; border-color: %2; }
+QPushButton[chip="true"]:focus { border: 2px solid %2; padding: 3px 11px; }
 )");
     // The padding above is the product's 60 x 16 (20 x 10 for hubs) less the 3 px focus
     // border that every button keeps so that focusing does not move its text.
@@ -215,7 +297,7 @@ QFont iconFont(int pixelSize) {
 }
 
 QPushButton* makeButton(const QString& text, ButtonKind kind, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new ThemedButton(text, parent);
     const char* name = "raised";
     switch (kind) {
         case ButtonKind::Raised: name = "raised"; break;

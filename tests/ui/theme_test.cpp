@@ -66,6 +66,33 @@ TEST_F(ThemeTest, ButtonKindsGetTheirSizesAndShadows) {
     EXPECT_GE(raised->sizeHint().height(), fm.height() + 32);
 }
 
+TEST_F(ThemeTest, LongLabelsWrapInANarrowColumnAndAmpersandsStayText) {
+    std::unique_ptr<QPushButton> b(theme::makeButton("Create Aggregated Data (by year & sex)"));
+    b->ensurePolished();
+    EXPECT_EQ(b->text(), "Create Aggregated Data (by year & sex)");
+    EXPECT_TRUE(b->shortcut().isEmpty());  // no Alt+Space mnemonic from "& "
+    const QSize wide = b->sizeHint();
+    const QSize narrowest = b->minimumSizeHint();
+    EXPECT_LT(narrowest.width(), wide.width() / 2);
+    EXPECT_TRUE(b->hasHeightForWidth());
+    EXPECT_EQ(b->heightForWidth(wide.width()), wide.height());
+    const int lineHeight = QFontMetrics(b->font()).height();
+    EXPECT_GE(b->heightForWidth(wide.width() / 2), wide.height() + lineHeight);
+    EXPECT_GE(b->heightForWidth(narrowest.width()), wide.height() + 3 * lineHeight);
+
+    // Drawn narrow, the label still reaches the last word instead of being cut.
+    b->resize(narrowest.width(), b->heightForWidth(narrowest.width()));
+    const QImage img = b->grab().toImage();
+    int darkRows = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 60) {
+                ++darkRows;
+                break;
+            }
+    EXPECT_GE(darkRows, 4 * lineHeight / 2);  // ink on several lines
+}
+
 TEST_F(ThemeTest, EnterAndSpacePressFocusedButtons) {
     QWidget window;
     QPushButton* push = theme::makeButton("Go", theme::ButtonKind::Raised, &window);
