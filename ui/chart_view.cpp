@@ -75,6 +75,7 @@ QRect highlightArea(const ChartGeometry& g, ChartItem item) {
             item.index >= static_cast<int>(line.dots.size()))
             continue;
         const QPointF c = line.dots[static_cast<size_t>(item.index)];
+        if (!std::isfinite(c.x()) || !std::isfinite(c.y())) continue;
         const double r = line.dotRadius + 2;
         area |= QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
     }
@@ -259,11 +260,12 @@ void ChartView::paintEvent(QPaintEvent*) {
         if (const ChartRodShape* rod = g.rodAt(m->highlight.series, m->highlight.index))
             p.drawRect(rod->rect.adjusted(-2, -2, 2, 2));
         for (const ChartLineShape& line : g.lines) {
-            if (line.line == m->highlight.series &&
-                m->highlight.index < static_cast<int>(line.dots.size())) {
-                const double r = line.dotRadius + 1.5;
-                p.drawEllipse(line.dots[static_cast<size_t>(m->highlight.index)], r, r);
-            }
+            if (line.line != m->highlight.series ||
+                m->highlight.index >= static_cast<int>(line.dots.size()))
+                continue;
+            const QPointF c = line.dots[static_cast<size_t>(m->highlight.index)];
+            const double r = line.dotRadius + 1.5;
+            if (std::isfinite(c.x())) p.drawEllipse(c, r, r);
         }
     }
 
