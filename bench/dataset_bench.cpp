@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <random>
 #include <string>
 
 #include "app_store.h"
@@ -24,46 +23,13 @@
 #include "data_by_name_aggregated.h"
 #include "data_by_name_aggregated_export.h"
 #include "raw_data.h"
+#include "survey_data_generator.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page.h"
 #include "ui/page_stack.h"
 
 namespace {
-
-// The survey platform's export: one row per answered question, BEES on question 1 rows.
-QByteArray surveyFile(int students, int occasions) {
-    const char* answers[] = {"Not at all", "A little bit", "Quite a bit", "A lot"};
-    const char* firstNames[] = {"Anna",  "Ben",   "Chloe", "Daniel", "Ella",  "Finn",
-                                "Grace", "Harry", "Isla",  "Jack",   "Katie", "Liam"};
-    const char* lastNames[] = {"Smith",   "Jones",  "Taylor",   "Brown",  "Williams", "Wilson",
-                               "Johnson", "Davies", "Robinson", "Wright", "Thompson"};
-    std::mt19937 rng(42);
-    std::string text =
-        "QuestionId,Answer,School,YearGroup,FirstName,MiddleName,LastName,Sex,BeesScore,"
-        "ResponseTime,ResponseTimeType";
-    text.reserve(static_cast<std::size_t>(students) * occasions * 14 * 110);
-    for (int s = 0; s < students; ++s) {
-        const std::string first = firstNames[s % 12];
-        const std::string middle = s % 3 == 0 ? "" : std::string("M") + std::to_string(s);
-        const std::string last = std::string(lastNames[s % 11]) + "-" + std::to_string(s);
-        const std::string year = std::to_string(7 + s % 7);
-        const char* sex = s % 2 ? "Male" : "Female";
-        for (int o = 0; o < occasions; ++o) {
-            const int bees = static_cast<int>(rng() % 19) - 9;
-            char when[40];
-            std::snprintf(when, sizeof when, "2024-%02d-%02dT09:%02d:00.000Z", 1 + o % 12,
-                          1 + o % 28, s % 60);
-            for (int q = 1; q <= 14; ++q) {
-                text += "\r\n" + std::to_string(q) + ',' + answers[rng() % 4] +
-                        ",Northfield Academy," + year + ',' + first + ',' + middle + ',' + last +
-                        ',' + sex + ',' + (q == 1 ? std::to_string(bees) : std::string()) + ',' +
-                        when + ",Submitted";
-            }
-        }
-    }
-    return QByteArray::fromStdString(text);
-}
 
 class OneFilePicker : public ui::FilePicker {
 public:
@@ -138,7 +104,10 @@ int main(int argc, char** argv) {
         return [&, before] { return messages() > before; };
     };
 
-    const QByteArray file = surveyFile(students, occasions);
+    survey_data::Spec spec;
+    spec.students = students;
+    spec.occasions = occasions;
+    const QByteArray file = QByteArray::fromStdString(survey_data::csvText(spec));
     OneFilePicker picker(file);
     ui::setFilePicker(&picker);
     MemorySaver saver;
