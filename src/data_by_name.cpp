@@ -23,8 +23,9 @@ store::Value optionalText(const std::optional<QString>& text) {
     return text ? store::Value(text->toStdString()) : store::Value();
 }
 
-// Sum from first to last, then divide: the order of additions is part of the result
-// (0.1 + 3.0 averages to 1.55, and other orders could differ in the last bit).
+// Sums from first to last, then divides, so that averages agree to the last bit with
+// every earlier build of the same rows. A row of the asked question is scored by its
+// answer; for "BEES" every other row that carries a score adds it.
 double calculateAverage(const RowList& responses, QLatin1StringView questionId) {
     const bool bees = questionId == QLatin1StringView(kBeesQuestionId);
     double sum = 0.0;
