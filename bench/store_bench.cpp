@@ -30,14 +30,16 @@ double secondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-long residentKb() {
-    std::ifstream in("/proc/self/status");
+long procField(const char* file, const std::string& field) {
+    std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + field.size(), nullptr, 10);
     }
     return -1;
 }
+
+long residentKb() { return procField("/proc/self/status", "VmRSS:"); }
 
 std::unique_ptr<store::Store> makeStore(const std::string& dir) {
     auto s = std::make_unique<store::Store>();
@@ -154,6 +156,7 @@ int openPhase(const std::string& dir, std::size_t count) {
     store::Box& box = s->openBox(boxes::kSurveyResponses, surveyResponseType());
     const double firstOpen = secondsSince(t);
     const long rssAfter = residentKb();
+    const long hugeKb = procField("/proc/self/smaps_rollup", "AnonHugePages:");
     if (box.length() != count) {
         std::fprintf(stderr, "expected %zu records, found %zu\n", count, box.length());
         return 1;
@@ -176,6 +179,7 @@ int openPhase(const std::string& dir, std::size_t count) {
                 firstOpen, bestOpen, bestOpen / floor);
     std::printf("resident after opening:    %.1f MB (%.1f MB before) = %.2f x file (target <= 3)\n",
                 rssMb, static_cast<double>(rssBefore) / 1024.0, rssMb / fileMb);
+    std::printf("  of which in huge pages:  %.1f MB\n", static_cast<double>(hugeKb) / 1024.0);
     return 0;
 }
 

@@ -2,9 +2,18 @@
 
 #include <QByteArray>
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#ifdef _WIN32
+#include <malloc.h>
+#else
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -53,6 +62,104 @@ void writeOptionalText(store::ByteWriter& w, std::uint8_t index, const std::opti
         w.writeByte(kTypeNone);
     }
 }
+
+// Records read from a box live as long as the box: millions of equal-sized objects. They are
+// carved out of 2 MB blocks instead of one heap allocation each, which saves the allocator's
+// per-object overhead and, with huge pages where the platform offers them, most of the page
+// faults of a large box's first opening. A block is freed when its last record is gone;
+// records may be released on any thread.
+constexpr std::size_t kBlockSize = std::size_t{2} << 20;
+constexpr std::size_t kBlockHeaderSize = 64;
+
+struct BlockHeader {
+    std::atomic<std::size_t> refs{1};
+};
+
+void* mapBlock() {
+#ifdef _WIN32
+    void* p = _aligned_malloc(kBlockSize, kBlockSize);
+    if (!p) throw std::bad_alloc();
+    return p;
+#else
+    // Map twice the size and keep the aligned middle.
+    void* raw = mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kBlockSize - 1) & ~(kBlockSize - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    const std::uintptr_t end = start + 2 * kBlockSize;
+    if (end > aligned + kBlockSize) munmap(reinterpret_cast<void*>(aligned + kBlockSize), end - aligned - kBlockSize);
+    void* p = reinterpret_cast<void*>(aligned);
+#ifdef __linux__
+    madvise(p, kBlockSize, MADV_HUGEPAGE);
+#endif
+    return p;
+#endif
+}
+
+void unmapBlock(void* p) {
+#ifdef _WIN32
+    _aligned_free(p);
+#else
+    munmap(p, kBlockSize);
+#endif
+}
+
+void releaseBlock(BlockHeader* h) {
+    if (h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        h->~BlockHeader();
+        unmapBlock(h);
+    }
+}
+
+// The block that the decoding thread is filling; it holds one reference of its own.
+struct CurrentBlock {
+    BlockHeader* block = nullptr;
+    std::size_t used = 0;
+    ~CurrentBlock() {
+        if (block) releaseBlock(block);
+    }
+};
+
+void* blockAllocate(std::size_t size, std::size_t align) {
+    thread_local CurrentBlock cur;
+    std::size_t offset = (cur.used + align - 1) & ~(align - 1);
+    if (!cur.block || offset + size > kBlockSize) {
+        auto* h = new (mapBlock()) BlockHeader();
+        if (cur.block) releaseBlock(cur.block);
+        cur.block = h;
+        offset = kBlockHeaderSize;
+    }
+    cur.block->refs.fetch_add(1, std::memory_order_relaxed);
+    cur.used = offset + size;
+    return reinterpret_cast<char*>(cur.block) + offset;
+}
+
+void blockRelease(void* p) {
+    releaseBlock(reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlockSize - 1)));
+}
+
+template <class T>
+struct BlockAllocator {
+    using value_type = T;
+    BlockAllocator() = default;
+    template <class U>
+    BlockAllocator(const BlockAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        static_assert(sizeof(T) <= kBlockSize - kBlockHeaderSize);
+        if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));  // not used by shared_ptr
+        return static_cast<T*>(blockAllocate(sizeof(T), alignof(T)));
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (n != 1) {
+            ::operator delete(p);
+            return;
+        }
+        blockRelease(p);
+    }
+    template <class U>
+    bool operator==(const BlockAllocator<U>&) const { return true; }
+};
 
 [[noreturn]] void wrongType(int index, const char* expected) {
     throw store::Error("Cannot read SurveyResponse: field " + std::to_string(index) + " (" +
@@ -182,7 +289,7 @@ store::RecordPtr SurveyResponseAdapter::read(store::ByteReader& r) const {
         wrongType(i, "a text or absent");
     };
 
-    auto rec = std::make_shared<SurveyResponse>();
+    auto rec = std::allocate_shared<SurveyResponse>(BlockAllocator<SurveyResponse>());
     rec->questionId = requiredText(0);
     rec->answer = requiredText(1);
     rec->school = optionalText(2);
