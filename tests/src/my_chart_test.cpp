@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <ctime>
 
+#include "chart_emo.h"
 #include "chart_enjoy_school.h"
 #include "chart_exercise.h"
 #include "chart_family.h"
@@ -15,6 +17,7 @@
 #include "chart_students.h"
 #include "chart_support.h"
 #include "dataset_test_support.h"
+#include "my_data_page.h"
 #include "student_test_support.h"
 #include "ui/chart_view.h"
 
@@ -355,6 +358,42 @@ TEST_F(MyChartScreen, EachMemberReadsItsQuestionWithItsTitles) {
                          MyChartMeasure::answerToScore(QString::fromUtf8(answers[q % 4])));
         EXPECT_EQ(d.bottom.label(1), QStringLiteral("%1/1/2024").arg(q + 1));
         EXPECT_EQ(log.linesStartingWith(QString::fromUtf8(c.logPrefix)).size(), 2) << c.logPrefix;
+    }
+}
+
+TEST_F(MyChartScreen, TheChartMenuOpensEachChartWithTheNameUnchanged) {
+    const QString name = QStringLiteral("  Ann   Lee ");
+    auto* menu = new MyDataPage(name);
+    m_stack->push(menu);
+    const struct {
+        const char* button;
+        std::function<bool(QWidget*)> isScreen;
+    } cases[] = {
+        {"Emotional Wellbeing", [](QWidget* w) { return qobject_cast<MyEmoPage*>(w) != nullptr; }},
+        {"School Enjoyment",
+         [](QWidget* w) { return qobject_cast<MyChartEnjoySchool*>(w) != nullptr; }},
+        {"Exercise", [](QWidget* w) { return qobject_cast<MyChartExercise*>(w) != nullptr; }},
+        {"Focus", [](QWidget* w) { return qobject_cast<MyChartFocus*>(w) != nullptr; }},
+        {"Sleep", [](QWidget* w) { return qobject_cast<MyChartSleep*>(w) != nullptr; }},
+        {"Getting Along With Friends",
+         [](QWidget* w) { return qobject_cast<MyChartFriends*>(w) != nullptr; }},
+        {"Getting Along With Students",
+         [](QWidget* w) { return qobject_cast<MyChartStudents*>(w) != nullptr; }},
+        {"Getting Along With Family",
+         [](QWidget* w) { return qobject_cast<MyChartFamily*>(w) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        QPushButton* button = nullptr;
+        for (QPushButton* b : menu->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(c.button)) button = b;
+        ASSERT_NE(button, nullptr) << c.button;
+        button->click();
+        auto* chart = qobject_cast<StudentChartPage*>(m_stack->top());
+        ASSERT_NE(chart, nullptr) << c.button;
+        EXPECT_TRUE(c.isScreen(chart)) << c.button;
+        EXPECT_EQ(chart->name(), name);
+        m_stack->pop();
+        EXPECT_EQ(m_stack->top(), menu);
     }
 }
 
