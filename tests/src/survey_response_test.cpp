@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "store/store.h"
 #include "survey_response.g.h"
@@ -252,4 +253,38 @@ TEST(SurveyResponseAdapterIdentity, EqualityAndHashFollowTheTypeId) {
     EXPECT_TRUE(SurveyResponseAdapter(1) == SurveyResponseAdapter(1));
     EXPECT_FALSE(SurveyResponseAdapter(1) == SurveyResponseAdapter(2));
     EXPECT_EQ(SurveyResponseAdapter(1).hash(), std::hash<int>{}(1));
+}
+
+TEST(SurveyResponseDecoding, RecordsOutliveTheirBoxAndMayBeReleasedOnAnyThread) {
+    constexpr int kCount = 15000;  // records of several allocation blocks
+    SurveyStore t;
+    {
+        std::vector<store::Value> batch;
+        for (int i = 0; i < kCount; ++i) {
+            auto r = workedExample();
+            r->questionId = QString::number(i % 14 + 1);
+            r->beesScore = i;
+            batch.emplace_back(store::RecordPtr(r));
+        }
+        t.box().addAll(std::move(batch));
+    }
+    t.reset();
+    std::vector<store::Value> values = t.box().values();
+    t.s.reset();  // the store and its boxes are gone; the records stay with their holders
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(kCount));
+    std::vector<store::Value> elsewhere(values.begin() + kCount / 2, values.end());
+    values.resize(kCount / 2);
+    std::thread worker([held = std::move(elsewhere)]() mutable {
+        std::int64_t sum = 0;
+        for (const auto& v : held) sum += *v.ifRecord<SurveyResponse>()->beesScore;
+        EXPECT_EQ(sum, (std::int64_t{kCount} - 1 + kCount / 2) * (kCount - kCount / 2) / 2);
+        held.clear();
+    });
+    worker.join();
+    for (int i = 0; i < kCount / 2; ++i) {
+        const auto* r = values[static_cast<std::size_t>(i)].ifRecord<SurveyResponse>();
+        ASSERT_EQ(r->beesScore, i);
+        ASSERT_EQ(r->questionId, QString::number(i % 14 + 1));
+        ASSERT_EQ(r->lastName, "Lee");
+    }
 }
