@@ -19,6 +19,9 @@ namespace {
 
 using RowList = std::vector<const SurveyResponse*>;
 
+// The longest text key the store takes, in UTF-8 bytes.
+constexpr std::size_t kMaxKeyBytes = 255;
+
 store::Value optionalText(const std::optional<QString>& text) {
     return text ? store::Value(text->toStdString()) : store::Value();
 }
@@ -221,15 +224,13 @@ AveragedDataset buildAveragedDataByName(const std::vector<SurveyResponsePtr>& ro
     AveragedDataset out;
     out.records.reserve(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        std::optional<store::Key> key;
-        try {
-            key = store::Key::text(keys[i].toStdString());
-        } catch (const store::Error&) {
-            // The store cannot hold this key; leave the student out and say so once.
+        std::string key = keys[i].toStdString();
+        if (key.size() > kMaxKeyBytes) {
+            // The store cannot hold this key: leave the student out and say so once.
             ++out.tooLongNames;
             continue;
         }
-        out.records.emplace_back(std::move(*key), averagedRecord(groups[i]));
+        out.records.emplace_back(store::Key::text(std::move(key)), averagedRecord(groups[i]));
     }
     return out;
 }
