@@ -56,10 +56,12 @@ std::unique_ptr<BoxImpl> BoxImpl::open(StoreServices& services, std::string lowe
                                        BoxType type, const std::string& directory) {
     std::unique_ptr<BoxImpl> box(new BoxImpl(services, std::move(lowerName), type, directory));
     if (!box->m_fs->exists(directory)) box->m_fs->createDirectories(directory);
-    box->settleDataFile();
-    box->openDataHandles();
+    // The lock comes first: a second process must not touch the files (for instance delete
+    // the compaction file that the first one is writing) before it knows the box is free.
+    box->openLock();
     try {
-        box->openLock();
+        box->settleDataFile();
+        box->openDataHandles();
         box->load();
     } catch (...) {
         box->releaseFiles();

@@ -68,12 +68,15 @@ TEST(StoreLock, SecondProcessHoldingTheLockMakesOpeningFailAtOnce) {
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     close(ready[0]);
 
+    // As if the holder were in the middle of a compaction: the failed opener must not touch it.
+    writeFile(dir.file("held.boxc"), {1, 2, 3});
     TestStore t(dir.str());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(t.store.openBox("held"), std::system_error);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));  // no waiting
     EXPECT_FALSE(t.store.isBoxOpen("held"));
     EXPECT_TRUE(fs::exists(dir.file("held.lock")));  // the holder's lock file is left alone
+    EXPECT_TRUE(fs::exists(dir.file("held.boxc")));
 
     // The holder ends without closing: its lock file stays but hinders nobody.
     killAndReap(holder);
