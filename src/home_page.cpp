@@ -1,6 +1,5 @@
 #include "home_page.h"
 
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "data_management_page.h"
@@ -11,17 +10,13 @@
 HomePage::HomePage(QWidget* parent) : ui::Page(QStringLiteral("Korvela"), parent) {
     setTitleCentered(true);
     namespace col = ui::column;
+    constexpr auto kRaised = ui::theme::ButtonKind::Raised;
     col::Column c = col::makeColumn();
     QVBoxLayout* group = col::addGroup(c.layout);
-    QPushButton* management = col::addButton(group, QStringLiteral("Data Management"));
-    QPushButton* visualization = col::addButton(group, QStringLiteral("Data Visualization"));
+    col::addOpener<DataManagementPage>(this, group, QStringLiteral("Data Management"), kRaised);
+    col::addOpener<DataVisualizationPage>(this, group, QStringLiteral("Data Visualization"), kRaised);
     col::addPicture(c.layout, QStringLiteral(":/assets/images/main.png"));
     setBody(c.widget);
-
-    connect(management, &QPushButton::clicked, this,
-            [this] { ui::openPage(this, new DataManagementPage); });
-    connect(visualization, &QPushButton::clicked, this,
-            [this] { ui::openPage(this, new DataVisualizationPage); });
 }
 
 void returnHome(QWidget* from) {

@@ -2,9 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
-#include <functional>
 
 #include "chart_emo.h"
 #include "chart_enjoy_school.h"
@@ -15,38 +13,29 @@
 #include "chart_sleep.h"
 #include "chart_students.h"
 #include "ui/column.h"
-#include "ui/page_stack.h"
-
-namespace {
-// A button that opens the screen made by `make` on top of `page`.
-void addOpener(ui::Page* page, QBoxLayout* into, const char* label,
-               std::function<ui::Page*()> make) {
-    QPushButton* button =
-        ui::column::addButton(into, QString::fromUtf8(label), ui::theme::ButtonKind::Hub);
-    QObject::connect(button, &QPushButton::clicked, page,
-                     [page, make = std::move(make)] { ui::openPage(page, make()); });
-}
-}  // namespace
 
 MyDataPage::MyDataPage(const QString& name, QWidget* parent)
     : ui::Page(QStringLiteral("Individual Data"), parent), m_name(name) {
     namespace col = ui::column;
+    constexpr auto kHub = ui::theme::ButtonKind::Hub;
     col::Column c = col::makeColumn(/*centredVertically=*/true);
     QLabel* heading = ui::theme::makeLargeText(QStringLiteral("Data for ") + m_name);
     heading->setObjectName(QStringLiteral("StudentName"));
     heading->setAlignment(Qt::AlignCenter);
     c.layout->addWidget(heading);
 
-    const QString n = m_name;
-    addOpener(this, c.layout, "Emotional Wellbeing", [n] { return new MyEmoPage(n); });
+    col::addOpener<MyEmoPage>(this, c.layout, QStringLiteral("Emotional Wellbeing"), kHub, m_name);
     QHBoxLayout* first = col::addRow(c.layout);
-    addOpener(this, first, "School Enjoyment", [n] { return new MyChartEnjoySchool(n); });
-    addOpener(this, first, "Exercise", [n] { return new MyChartExercise(n); });
+    col::addOpener<MyChartEnjoySchool>(this, first, QStringLiteral("School Enjoyment"), kHub, m_name);
+    col::addOpener<MyChartExercise>(this, first, QStringLiteral("Exercise"), kHub, m_name);
     QHBoxLayout* second = col::addRow(c.layout);
-    addOpener(this, second, "Focus", [n] { return new MyChartFocus(n); });
-    addOpener(this, second, "Sleep", [n] { return new MyChartSleep(n); });
-    addOpener(this, c.layout, "Getting Along With Friends", [n] { return new MyChartFriends(n); });
-    addOpener(this, c.layout, "Getting Along With Students", [n] { return new MyChartStudents(n); });
-    addOpener(this, c.layout, "Getting Along With Family", [n] { return new MyChartFamily(n); });
+    col::addOpener<MyChartFocus>(this, second, QStringLiteral("Focus"), kHub, m_name);
+    col::addOpener<MyChartSleep>(this, second, QStringLiteral("Sleep"), kHub, m_name);
+    col::addOpener<MyChartFriends>(this, c.layout, QStringLiteral("Getting Along With Friends"),
+                                   kHub, m_name);
+    col::addOpener<MyChartStudents>(this, c.layout, QStringLiteral("Getting Along With Students"),
+                                    kHub, m_name);
+    col::addOpener<MyChartFamily>(this, c.layout, QStringLiteral("Getting Along With Family"),
+                                  kHub, m_name);
     setBody(c.widget);
 }

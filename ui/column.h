@@ -2,14 +2,16 @@
 // Builds the usual page body: one column of controls, centred across the page, with
 // framed groups, side-by-side rows, the large home icon and a full-width picture.
 
+#include <QPushButton>
 #include <QString>
 
+#include "ui/page.h"
+#include "ui/page_stack.h"
 #include "ui/theme.h"
 
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
-class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -33,6 +35,16 @@ QHBoxLayout* addRow(QBoxLayout* into);
 // width and is centred.
 QPushButton* addButton(QBoxLayout* into, const QString& text,
                        theme::ButtonKind kind = theme::ButtonKind::Raised);
+// A button that opens a new T(args...) on top of `page` each time it is pressed.
+template <typename T, typename... Args>
+QPushButton* addOpener(Page* page, QBoxLayout* into, const QString& text, theme::ButtonKind kind,
+                       Args... args) {
+    QPushButton* button = addButton(into, text, kind);
+    QObject::connect(button, &QPushButton::clicked, page,
+                     [page, args...] { openPage(page, new T(args...)); });
+    return button;
+}
+
 // The large home icon (accessible name "Home"), centred.
 QToolButton* addHomeIcon(QVBoxLayout* column);
 // A resource picture, full width and kPictureHeight high.

@@ -17,6 +17,7 @@
 #include "average_by_name_page.h"
 #include "data_visualization_page.h"
 #include "home_page.h"
+#include "my_chart_measure.h"
 #include "my_data_page.h"
 #include "ui/page_stack.h"
 
@@ -124,9 +125,11 @@ TEST_F(NavigationTest, EveryButtonOpensItsScreen) {
         std::function<ui::Page*()> start;  // null: the home screen
         QStringList clicks;
         const char* title;
+        bool carriesName = false;  // a student's chart, opened with the menu's name
     };
     const auto hub = [] { return new AverageByNamePage; };
-    const auto student = [] { return new MyDataPage("Ann Lee"); };
+    const QString name = "  Ann   Lee ";  // handed on exactly, spaces and all
+    const auto student = [name] { return new MyDataPage(name); };
     const Case cases[] = {
         {nullptr, {"Data Management"}, "Data Management"},
         {nullptr, {"Data Visualization"}, "Data Visualization"},
@@ -150,14 +153,14 @@ TEST_F(NavigationTest, EveryButtonOpensItsScreen) {
          "Aggregated Family Data"},
         {hub, {"Show Averaged Data (by name)"}, "Averaged Data"},
         {hub, {"Show Aggregated Data (by year & sex)"}, "Aggregated Data (by Name)"},
-        {student, {"Emotional Wellbeing"}, "Emotional Wellbeing"},
-        {student, {"School Enjoyment"}, "School Enjoyment"},
-        {student, {"Exercise"}, "Exercise"},
-        {student, {"Focus"}, "Focus"},
-        {student, {"Sleep"}, "Sleep"},
-        {student, {"Getting Along With Friends"}, "Getting Along With Friends"},
-        {student, {"Getting Along With Students"}, "Getting Along With Students"},
-        {student, {"Getting Along With Family"}, "Getting Along With Family"},
+        {student, {"Emotional Wellbeing"}, "Emotional Wellbeing", true},
+        {student, {"School Enjoyment"}, "School Enjoyment", true},
+        {student, {"Exercise"}, "Exercise", true},
+        {student, {"Focus"}, "Focus", true},
+        {student, {"Sleep"}, "Sleep", true},
+        {student, {"Getting Along With Friends"}, "Getting Along With Friends", true},
+        {student, {"Getting Along With Students"}, "Getting Along With Students", true},
+        {student, {"Getting Along With Family"}, "Getting Along With Family", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -171,6 +174,11 @@ TEST_F(NavigationTest, EveryButtonOpensItsScreen) {
             EXPECT_TRUE(stack()->top()->isBackVisible());
         }
         EXPECT_EQ(stack()->top()->title(), c.title);
+        if (c.carriesName) {
+            auto* chart = qobject_cast<StudentChartPage*>(stack()->top());
+            ASSERT_NE(chart, nullptr);
+            EXPECT_EQ(chart->name(), name);
+        }
         // The back arrow returns to the screen that opened it.
         ui::Page* below = stack()->at(depth - 2);
         stack()->top()->findChild<QToolButton*>("BackButton")->click();
