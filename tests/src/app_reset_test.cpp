@@ -137,7 +137,9 @@ TEST(SoftClearStoreData, ReportsABoxThatCouldNotBeEmptiedAndStillEmptiesTheOther
         fs->failures = c.failures;
         const auto result = softClearStoreData(f.s);
         EXPECT_EQ(result.has_value(), c.reported);
-        if (result) EXPECT_TRUE(result->contains("Cannot truncate")) << result->toStdString();
+        if (result) {
+            EXPECT_TRUE(result->contains("Cannot truncate")) << result->toStdString();
+        }
         for (const char* name : kBoxes) {
             const bool isFailing = QString::fromLatin1(name).toLower() + ".box" == c.failing;
             EXPECT_EQ(f.fileSize(name) == 0, !(isFailing && c.reported)) << name;

@@ -231,8 +231,11 @@ TEST(SurveyResponseDecoding, RefusesWrongOrMissingRequiredFields) {
             decode(body);
             ADD_FAILURE() << "no error";
         } catch (const store::Error& e) {
-            if (c.message) EXPECT_STREQ(e.what(), c.message);
-            else EXPECT_NE(std::string(e.what()).find("field"), std::string::npos) << e.what();
+            if (c.message) {
+                EXPECT_STREQ(e.what(), c.message);
+            } else {
+                EXPECT_NE(std::string(e.what()).find("field"), std::string::npos) << e.what();
+            }
         }
     }
 }
