@@ -1,5 +1,7 @@
 #include "survey_response.g.h"
 
+#include "store/utf8.h"
+
 #include <QByteArray>
 #include <array>
 #include <atomic>
@@ -21,6 +23,7 @@ constexpr std::uint8_t kFieldCount = 11;
 constexpr std::uint8_t kTypeNone = 0;
 constexpr std::uint8_t kTypeInteger = 1;
 constexpr std::uint8_t kTypeText = 4;
+constexpr const char* kMalformed = "Malformed UTF-8 in a stored text.";
 
 constexpr const char* kFieldNames[kFieldCount] = {
     "questionId", "answer", "school", "yearGroup", "firstName", "middleName",
@@ -194,6 +197,7 @@ public:
 private:
     const QString& get(std::string_view utf8) {
         if (auto it = m_map.find(utf8); it != m_map.end()) return it->second;
+        if (!store::isValidUtf8(utf8)) throw store::Error(kMalformed);
         // Free texts could make the cache grow without end; start over past a generous size.
         if (m_map.size() >= kMaxEntries) {
             m_map.clear();
@@ -259,7 +263,10 @@ store::RecordPtr SurveyResponseAdapter::read(store::ByteReader& r) const {
         // Indices beyond the record's fields are read past but not kept.
         Slot* slot = index < kFieldCount ? &fields[index] : nullptr;
         if (type == kTypeText) {
-            const std::string_view utf8 = r.readTextData();
+            // Validated on first sight only: a cached text has the very same bytes.
+            const std::uint32_t size = r.readUint32();
+            const std::string_view utf8 = r.readBytes(size);
+            if (!slot && !store::isValidUtf8(utf8)) throw store::Error(kMalformed);
             if (slot) {
                 slot->state = Slot::State::Text;
                 slot->text = m_texts->get(index, utf8);

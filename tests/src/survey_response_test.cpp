@@ -223,6 +223,8 @@ TEST(SurveyResponseDecoding, RefusesWrongOrMissingRequiredFields) {
         {"field 8 is a floating-point number", "05" + q + a + " 08 02 00 00 00 00 00 00 f0 3f" + dt + type, nullptr},
         {"field 2 is an integer", "05" + q + a + " 02 01 00 00 00 00 00 00 f0 3f" + dt + type, nullptr},
         {"bytes end early", "0b" + q + a + dt + type, "Not enough bytes available."},
+        {"malformed UTF-8 in a field", "04" + q + " 01 04 01 00 00 00 ff" + dt + type, "Malformed UTF-8 in a stored text."},
+        {"malformed UTF-8 in an unused field", "05" + q + a + dt + type + " 0e 04 02 00 00 00 c3 28", "Malformed UTF-8 in a stored text."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
