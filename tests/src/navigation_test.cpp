@@ -19,6 +19,8 @@
 #include "home_page.h"
 #include "my_chart_measure.h"
 #include "my_data_page.h"
+#include "student_test_support.h"
+#include "ui/file_dialogs.h"
 #include "ui/page_stack.h"
 
 namespace {
@@ -111,7 +113,9 @@ TEST_F(NavigationTest, HubsShowTheirButtonsInOrder) {
         // Every control carries its label for screen readers.
         for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
             EXPECT_FALSE(b->accessibleName().isEmpty());
-            if (qobject_cast<QPushButton*>(b)) EXPECT_EQ(b->accessibleName(), b->text());
+            if (qobject_cast<QPushButton*>(b)) {
+                EXPECT_EQ(b->accessibleName(), b->text());
+            }
         }
     }
     EXPECT_EQ(DataVisualizationPage().title(), "Data Visualization");
@@ -209,6 +213,39 @@ TEST_F(NavigationTest, HomeIconLeavesHomeAlone) {
         flushDeletes();
         for (const QPointer<ui::Page>& p : before) EXPECT_TRUE(p.isNull());
     }
+}
+
+// The operation buttons start their operations with this screen as the context; the
+// screen stays where it is.
+TEST_F(NavigationTest, DatasetButtonsStartTheirOperations) {
+    struct Saved : ui::FileSaver {
+        QStringList names;
+        QString save(const QString& baseName, const QByteArray&, const QString& extension,
+                     const QString&) override {
+            names << baseName + "." + extension;
+            return baseName;
+        }
+    } saver;
+    ui::setFileSaver(&saver);
+    student_test::addRows({{}, {.first = "Bo", .yearGroup = QString("8")}});
+    startAt(new AverageByNamePage);
+    ui::Page* hub = stack()->top();
+    const auto press = [&](const char* label) { button(hub, label)->click(); };
+
+    press("Create Averaged Data (by Name)");
+    EXPECT_TRUE(student_test::waitUntil(
+        [] { return dynamicBox(boxes::kAveragedDataName).length() == 2; }));
+    press("Create Aggregated Data (by year & sex)");
+    EXPECT_TRUE(student_test::waitUntil(
+        [] { return dynamicBox(boxes::kAggregatedDataName).length() == 2; }));
+    press("Export Averaged Data (by Name)");
+    press("Export Aggregated Data (by year & sex)");
+    EXPECT_TRUE(student_test::waitUntil([&] { return saver.names.size() == 2; }));
+    saver.names.sort();
+    EXPECT_EQ(saver.names,
+              QStringList({"aggregated_data_by_name.csv", "averaged_data_by_name.csv"}));
+    EXPECT_EQ(stack()->top(), hub);
+    ui::setFileSaver(nullptr);
 }
 
 TEST_F(NavigationTest, StudentNameIsShownExactly) {

@@ -64,7 +64,9 @@ TEST(DownloadsFileSaverTest, Failures) {
             saver.save(c.baseName, "data", "csv", "text/csv");
             ADD_FAILURE() << c.name << ": no error";
         } catch (const std::runtime_error& e) {
-            if (!c.message.empty()) EXPECT_EQ(e.what(), c.message) << c.name;
+            if (!c.message.empty()) {
+                EXPECT_EQ(e.what(), c.message) << c.name;
+            }
             EXPECT_STRNE(e.what(), "") << c.name;
         }
     }
