@@ -104,8 +104,11 @@ public:
     virtual bool containsKey(const Key& key) const = 0;
 
     // Writes: the index changes at once; the frames go to the data file in one write.
-    // On failure the batch is undone and the error thrown. A write that triggers a
-    // compaction returns after it.
+    // On failure the batch is undone (the data file is cut back to where the batch began)
+    // and the error thrown. A write that triggers a compaction returns after it.
+    // A box opened with a record type takes only records of exactly that type.
+    // add/addAll take keys from autoKey() + 1 on and raise autoKey() even when the write
+    // fails; past key 4294967295 they throw before anything changes.
     virtual std::uint32_t add(Value v) = 0;
     virtual std::vector<std::uint32_t> addAll(std::vector<Value> vs) = 0;
     virtual void put(const Key& key, Value v) = 0;
@@ -139,8 +142,10 @@ public:
     void registerAdapter(std::shared_ptr<const TypeAdapter> adapter);
 
     bool isBoxOpen(std::string_view name) const;
-    // Loads the box (repairing a damaged tail) and takes its lock; returns the open box
-    // when it is already open (store::Error when it was opened with another type).
+    // Takes the box's lock (std::system_error at once when another process holds it), loads
+    // the box (cutting off a damaged tail) and returns it; returns the open box when it is
+    // already open (store::Error when it was opened with another type). Names are compared
+    // with ASCII letters lower-cased.
     Box& openBox(std::string_view name, BoxType type = std::nullopt);
     // An open box; store::Error when none is open under that name or its type differs.
     Box& box(std::string_view name, BoxType type = std::nullopt);
