@@ -113,13 +113,47 @@ std::vector<Row> parse(std::string_view text, const ReaderSettings& settings) {
 
 void forEachRow(std::string_view text, const ReaderSettings& settings,
                 const std::function<bool(Row& row)>& onRow) {
+    Row row;
+    forEachRowView(text, settings, [&](std::span<const CellView> cells) {
+        row.clear();
+        row.reserve(cells.size());
+        for (const CellView& c : cells) row.push_back(toCell(c, settings.parseNumbers));
+        return onRow(row);
+    });
+}
+
+Cell toCell(const CellView& cell, bool parseNumbers) {
+    return makeCell(std::string(cell.text), cell.quoted, parseNumbers);
+}
+
+std::string_view cellTextView(const CellView& cell, std::string& scratch) {
+    if (cell.quoted || cell.text.empty()) return cell.text;
+    const std::string_view t = trimmed(cell.text);
+    if (t.empty()) return cell.text;
+    const char c = t.front();
+    if (!(isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'N' || c == 'I'))
+        return cell.text;
+    if (auto i = parseInteger(t)) {
+        char buf[24];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *i);
+        scratch.assign(buf, end);
+        return scratch;
+    }
+    if (auto d = parseDouble(t)) {
+        scratch = formatDouble(*d);
+        return scratch;
+    }
+    return cell.text;
+}
+
+void forEachRowView(std::string_view text, const ReaderSettings& settings,
+                    const std::function<bool(std::span<const CellView> cells)>& onRow) {
     if (text.empty()) return;
 
     const char fd = settings.fieldDelimiter;
     const char qd = settings.textDelimiter;
     const std::string_view eol = settings.eol.empty() ? std::string_view("\r\n") : settings.eol;
     const char eol0 = eol.front();
-    const bool numbers = settings.parseNumbers;
     const char* p = text.data();
     const char* const end = p + text.size();
 
@@ -128,41 +162,88 @@ void forEachRow(std::string_view text, const ReaderSettings& settings,
                std::memcmp(q, eol.data(), eol.size()) == 0;
     };
 
-    Row row;
-    std::string field;
+    // A cell is a slice of the text unless its quotes had to be undone; those cells are
+    // built in `arena` and their views made once the row is complete (the arena may move).
+    struct Slot {
+        const char* begin;  // null: in the arena at [offset, offset + size)
+        std::size_t offset;
+        std::size_t size;
+        bool quoted;
+    };
+    std::vector<Slot> slots;
+    std::vector<CellView> cells;
+    std::string arena;
+
+    auto finishRow = [&]() {
+        cells.clear();
+        for (const Slot& s : slots) {
+            cells.push_back({s.begin ? std::string_view(s.begin, s.size)
+                                     : std::string_view(arena).substr(s.offset, s.size),
+                             s.quoted});
+        }
+        slots.clear();
+        const bool more = onRow(std::span<const CellView>(cells));
+        arena.clear();
+        return more;
+    };
+
     while (true) {
-        field.clear();
-        bool quoted = false;
-        // One field.
         if (p < end && *p == qd) {
-            quoted = true;
+            // Quoted: runs to the closing quote; "" stands for one quote; an unclosed
+            // quote takes the rest of the text.
             ++p;
+            const char* begin = p;
+            bool copied = false;
+            const std::size_t offset = arena.size();
             while (p < end) {
-                const char* q = static_cast<const char*>(std::memchr(p, qd, end - p));
-                if (!q) {  // unclosed: the rest of the text belongs to the field
-                    field.append(p, end);
+                const char* q = static_cast<const char*>(std::memchr(p, qd, static_cast<std::size_t>(end - p)));
+                if (!q) {
+                    if (copied) arena.append(p, end);
                     p = end;
                     break;
                 }
-                field.append(p, q);
-                p = q + 1;
-                if (p < end && *p == qd) {  // doubled quote
-                    field.push_back(qd);
-                    ++p;
+                if (q + 1 < end && q[1] == qd) {  // doubled quote
+                    if (!copied) {
+                        arena.append(begin, q);
+                        copied = true;
+                    } else {
+                        arena.append(p, q);
+                    }
+                    arena.push_back(qd);
+                    p = q + 2;
                     continue;
                 }
-                break;  // closing quote
+                if (copied) arena.append(p, q);
+                const char* closeQuote = q;
+                p = q + 1;
+                // Text after the closing quote still belongs to the field.
+                const char* rest = p;
+                while (p < end && *p != fd && !(*p == eol0 && atEol(p))) ++p;
+                if (p != rest && !copied) {
+                    arena.append(begin, closeQuote);
+                    copied = true;
+                }
+                if (copied) arena.append(rest, p);
+                if (!copied) {
+                    slots.push_back({begin, 0, static_cast<std::size_t>(closeQuote - begin), true});
+                } else {
+                    slots.push_back({nullptr, offset, arena.size() - offset, true});
+                }
+                goto fieldDone;
             }
+            // Unclosed quote.
+            if (copied)
+                slots.push_back({nullptr, offset, arena.size() - offset, true});
+            else
+                slots.push_back({begin, 0, static_cast<std::size_t>(end - begin), true});
+        } else {
+            const char* begin = p;
+            while (p < end && *p != fd && !(*p == eol0 && atEol(p))) ++p;
+            slots.push_back({begin, 0, static_cast<std::size_t>(p - begin), false});
         }
-        // Unquoted text (or what follows a closing quote) up to a delimiter or row end.
-        const char* start = p;
-        while (p < end && *p != fd && !(*p == eol0 && atEol(p))) ++p;
-        field.append(start, p);
-        row.push_back(makeCell(std::move(field), quoted, numbers));
-        field = std::string();
-
+    fieldDone:
         if (p == end) {
-            onRow(row);
+            finishRow();
             break;
         }
         if (*p == fd) {
@@ -171,8 +252,7 @@ void forEachRow(std::string_view text, const ReaderSettings& settings,
         }
         // Row end.
         p += eol.size();
-        if (!onRow(row)) break;
-        row.clear();
+        if (!finishRow()) break;
         if (p == end) break;  // a final row end starts no further row
     }
 }

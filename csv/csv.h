@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -37,6 +38,24 @@ std::vector<Row> parse(std::string_view text, const ReaderSettings& settings = {
 // move from the row it is given. Returning false stops the reading.
 void forEachRow(std::string_view text, const ReaderSettings& settings,
                 const std::function<bool(Row& row)>& onRow);
+
+// A cell as it stands in the text, before number parsing: a view into the text, or into
+// the reader's buffer when quotes had to be undone. Valid only during the callback.
+struct CellView {
+    std::string_view text;
+    bool quoted = false;  // the cell began with the text delimiter
+};
+
+// The rows as views, without copying cells: the fastest way through a large file.
+// Returning false stops the reading.
+void forEachRowView(std::string_view text, const ReaderSettings& settings,
+                    const std::function<bool(std::span<const CellView> cells)>& onRow);
+
+// The cell parse() would deliver for a view.
+Cell toCell(const CellView& cell, bool parseNumbers = true);
+// The same cell's text (cellText(toCell(cell))) without building the cell: the view itself
+// unless the cell reads as a number, whose shortest form is then put in `scratch`.
+std::string_view cellTextView(const CellView& cell, std::string& scratch);
 
 // The text, white space at both ends aside, read as an integer: optional sign, then
 // decimal digits or "0x" and hexadecimal digits; std::nullopt when it is not one or does

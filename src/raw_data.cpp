@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 #include <exception>
@@ -33,15 +34,15 @@ QString countText(qint64 n, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
-// One run of the import after the dialog: a chain of steps on the UI thread, each file's
-// reading on a worker thread. Deletes itself at the end.
+// One run of the import after the dialog, on the UI thread. Each file is read by a worker
+// that hands over its checked records in pieces; every piece is stored with one store
+// write as it arrives, so storing overlaps the reading of the rest of the file, and the
+// event loop runs between pieces. Deletes itself after the closing message.
 class ImportJob : public QObject {
 public:
     ImportJob(QWidget* context, QList<ui::PickedFile> files, ImportProgressHandler onProgress)
         : m_context(context), m_files(std::move(files)), m_onProgress(std::move(onProgress)) {
         m_progress.fileCount = static_cast<int>(m_files.size());
-        connect(&m_watcher, &QFutureWatcher<rawdata::FileResult>::finished, this,
-                &ImportJob::fileRead);
     }
 
     void start() { nextFile(); }
@@ -55,82 +56,84 @@ private:
         m_progress.fileIndex = static_cast<int>(m_fileIndex);
         m_progress.reading = true;
         report();
-        // The bytes are shared with the worker (implicitly shared, never changed).
+        // The bytes are shared with the worker (implicitly shared, never changed). The job
+        // outlives the worker: it ends only after the last piece arrived.
         const QByteArray bytes = m_files[m_fileIndex].content;
-        m_watcher.setFuture(QtConcurrent::run(&rawdata::processFileBytes, bytes));
+        QThreadPool::globalInstance()->start([this, bytes] {
+            rawdata::processFileInChunks(bytes, rawdata::kBatchSize, [this](rawdata::FileChunk&& c) {
+                auto piece = std::make_shared<rawdata::FileChunk>(std::move(c));
+                QMetaObject::invokeMethod(
+                    this, [this, piece] { pieceArrived(*piece); }, Qt::QueuedConnection);
+            });
+        });
     }
 
-    void fileRead() {
-        m_result = m_watcher.result();
-        m_progress.reading = false;
-        const QString& name = m_files[m_fileIndex].name;
-        if (m_result.empty) {
-            message(QStringLiteral("CSV file is empty: ") + name);
-            fileDone();
+    void pieceArrived(rawdata::FileChunk& piece) {
+        if (m_aborted) {
+            if (piece.last) finish();
             return;
         }
-        if (!m_result.error.isEmpty()) {
+        const QString& name = m_files[m_fileIndex].name;
+        for (const rawdata::FailedRow& f : piece.failures) rowFailed(f);
+        storePiece(piece);
+        if (m_aborted) {
+            if (piece.last) finish();
+            return;
+        }
+        if (piece.empty) message(QStringLiteral("CSV file is empty: ") + name);
+        if (!piece.error.isEmpty()) {
             ++m_filesFailed;
             message(QStringLiteral("Error processing file \"") + name + QStringLiteral("\": ") +
-                    m_result.error);
-            fileDone();
+                    piece.error);
+        }
+        if (!piece.last) {
+            report();
             return;
         }
-        for (const rawdata::FailedRow& f : m_result.failures) rowFailed(f);
-        m_next = 0;
-        storeBatch();
+        m_progress.reading = false;
+        m_files[m_fileIndex].content = QByteArray();  // the bytes are no longer needed
+        ++m_fileIndex;
+        nextFile();
     }
 
-    // Stores the next batch with one store write, then yields to the event loop.
-    void storeBatch() {
-        const std::size_t total = m_result.records.size();
-        if (m_next >= total) {
-            fileDone();
-            return;
-        }
-        const std::size_t end = std::min(total, m_next + rawdata::kBatchSize);
+    // One store write for the piece; when the store refuses it (the write is undone), the
+    // records go one by one so that only the rows the store refuses fail.
+    void storePiece(const rawdata::FileChunk& piece) {
+        if (piece.records.empty()) return;
         std::vector<store::Value> values;
-        values.reserve(end - m_next);
-        for (std::size_t i = m_next; i < end; ++i)
-            values.emplace_back(store::RecordPtr(m_result.records[i]));
+        values.reserve(piece.records.size());
+        for (const SurveyResponsePtr& r : piece.records) values.emplace_back(store::RecordPtr(r));
         try {
             store::Box& box = ensureSurveyBoxOpen();
             try {
                 box.addAll(std::move(values));
-                m_progress.rowsStored += static_cast<qint64>(end - m_next);
+                m_progress.rowsStored += static_cast<qint64>(piece.records.size());
             } catch (const std::exception&) {
-                // The batch was undone: store its records one by one, so that only the
-                // rows the store refuses fail.
-                storeOneByOne(box, m_next, end);
+                storeOneByOne(box, piece);
             }
         } catch (const std::exception& e) {
-            // The box itself is gone: nothing more can be stored.
+            // The box itself cannot be had: nothing more can be stored.
             message(QStringLiteral("Failed to import data: ") + errorText(e));
             m_aborted = true;
-            finish();
-            return;
         }
-        m_next = end;
-        report();
-        QTimer::singleShot(0, this, [this] { storeBatch(); });
     }
 
-    void storeOneByOne(store::Box& box, std::size_t begin, std::size_t end) {
-        std::vector<std::pair<std::size_t, QString>> refused;
-        for (std::size_t i = begin; i < end; ++i) {
+    void storeOneByOne(store::Box& box, const rawdata::FileChunk& piece) {
+        std::vector<std::uint32_t> rows;
+        QStringList errors;
+        for (std::size_t i = 0; i < piece.records.size(); ++i) {
             try {
-                box.add(store::RecordPtr(m_result.records[i]));
+                box.add(store::RecordPtr(piece.records[i]));
                 ++m_progress.rowsStored;
             } catch (const std::exception& e) {
-                refused.emplace_back(i, errorText(e));
+                rows.push_back(piece.recordRows[i]);
+                errors << errorText(e);
             }
         }
-        if (refused.empty()) return;
-        std::vector<std::uint32_t> rows;
-        for (const auto& [i, error] : refused) rows.push_back(m_result.recordRows[i]);
+        if (rows.empty()) return;
         std::vector<rawdata::FailedRow> failed = rawdata::rowsAt(m_files[m_fileIndex].content, rows);
-        for (std::size_t k = 0; k < refused.size(); ++k) {
-            failed[k].error = refused[k].second;
+        for (std::size_t k = 0; k < failed.size(); ++k) {
+            failed[k].error = errors[static_cast<qsizetype>(k)];
             rowFailed(failed[k]);
         }
     }
@@ -144,13 +147,6 @@ private:
             ++m_rowBarsShown;
             message(QStringLiteral("Failed to import data for row: ") + f.text);
         }
-    }
-
-    void fileDone() {
-        m_result = {};
-        m_files[m_fileIndex].content = QByteArray();  // the bytes are no longer needed
-        ++m_fileIndex;
-        nextFile();
     }
 
     void finish() {
@@ -185,11 +181,8 @@ private:
     QPointer<QWidget> m_context;
     QList<ui::PickedFile> m_files;
     ImportProgressHandler m_onProgress;
-    QFutureWatcher<rawdata::FileResult> m_watcher;
     ImportProgress m_progress;
     qsizetype m_fileIndex = 0;
-    rawdata::FileResult m_result;
-    std::size_t m_next = 0;
     qint64 m_rowsFailed = 0;
     qint64 m_filesFailed = 0;
     qint64 m_rowBarsShown = 0;

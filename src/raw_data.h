@@ -56,6 +56,8 @@ inline constexpr int kShownRowFailures = 5;  // row failure bars per import
 // The file's text as UTF-8: the bytes themselves when they are valid UTF-8 (a leading
 // byte-order mark dropped), otherwise one character per byte (Latin-1).
 std::string decodeText(const QByteArray& bytes);
+// The same as a view: into `bytes` when they are UTF-8 (no copy), else into `storage`.
+std::string_view decodeText(const QByteArray& bytes, std::string& storage);
 
 // The reader settings of the import: "," and "\"", numbers parsed, rows ended by CR LF;
 // by LF alone when the text holds LF but no CR LF at all.
@@ -89,6 +91,16 @@ struct FileResult {
 
 // Decodes, parses and checks one file. Never throws: a failure is FileResult::error.
 FileResult processFileBytes(const QByteArray& bytes);
+
+// The same in pieces, so that storing can start while the rest of the file is read: each
+// piece holds at most `chunkRecords` records (and the failed rows among them), in file
+// order; the last piece has `last` set. An empty file gives one piece with `empty` set; a
+// file that cannot be read ends with a piece whose `error` is set. Never throws.
+struct FileChunk : FileResult {
+    bool last = false;
+};
+void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
+                         const std::function<void(FileChunk&& chunk)>& onChunk);
 
 // The field counts and texts (rowText) of the given rows of a file, by row number, the
 // error left empty; for the rare rows that the store refuses after they were checked.

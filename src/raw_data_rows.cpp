@@ -202,24 +202,33 @@ bool inRange(const valuetext::CivilTime& t) {
 // and schools hundreds of thousands of times.
 class TextCache {
 public:
-    QString get(const std::string& s) {
+    QString get(std::string_view s) {
         if (s.size() > kMaxCachedBytes) return valuetext::fromUtf8(s);
         if (auto it = m_map.find(s); it != m_map.end()) return it->second;
         QString q = valuetext::fromUtf8(s);
-        if (m_map.size() < kMaxEntries) m_map.emplace(s, q);
+        if (m_map.size() < kMaxEntries) m_map.emplace(std::string(s), q);
         return q;
     }
 
 private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+    };
     static constexpr std::size_t kMaxCachedBytes = 64;
     static constexpr std::size_t kMaxEntries = 200'000;
-    std::unordered_map<std::string, QString> m_map;
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_map;
 };
 
-const std::string& textOf(const csv::Cell& cell, std::string& scratch) {
-    if (auto s = std::get_if<std::string>(&cell)) return *s;
-    scratch = csv::cellText(cell);
-    return scratch;
+QString rowText(std::span<const csv::CellView> cells) {
+    QString out = QStringLiteral("[");
+    std::string scratch;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += QStringLiteral(", ");
+        out += valuetext::fromUtf8(csv::cellTextView(cells[i], scratch));
+    }
+    out += QLatin1Char(']');
+    return out;
 }
 
 // ---- Export ----------------------------------------------------------------------------
@@ -242,13 +251,19 @@ const std::string& utf8Of(const QString& s, std::string& buffer) {
 
 }  // namespace
 
-std::string decodeText(const QByteArray& bytes) {
+std::string_view decodeText(const QByteArray& bytes, std::string& storage) {
     std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (store::isValidUtf8(view)) {
         if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
-        return std::string(view);
+        return view;  // no copy of a large file
     }
-    return latin1ToUtf8(view);
+    storage = latin1ToUtf8(view);
+    return storage;
+}
+
+std::string decodeText(const QByteArray& bytes) {
+    std::string storage;
+    return std::string(decodeText(bytes, storage));
 }
 
 csv::ReaderSettings readerSettings(std::string_view text) {
@@ -279,51 +294,78 @@ QString rowText(const csv::Row& row) {
     return out;
 }
 
-FileResult processFileBytes(const QByteArray& bytes) {
-    FileResult result;
+void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
+                         const std::function<void(FileChunk&& chunk)>& onChunk) {
+    FileChunk chunk;
     try {
-        const std::string text = decodeText(bytes);
+        std::string storage;
+        const std::string_view text = decodeText(bytes, storage);
         TextCache texts;
         std::string scratch;
+        auto field = [&](const csv::CellView& c) { return texts.get(csv::cellTextView(c, scratch)); };
         std::uint32_t rowNumber = 0;
-        bool any = false;
-        csv::forEachRow(text, readerSettings(text), [&](csv::Row& row) {
-            any = true;
+        csv::forEachRowView(text, readerSettings(text), [&](std::span<const csv::CellView> row) {
             const std::uint32_t number = rowNumber++;
             if (number == 0) return true;  // the header, whatever it holds
             if (row.size() < 11) return true;
-            const std::string_view time = trimText(textOf(row[9], scratch));
+            const std::string_view time = trimText(csv::cellTextView(row[9], scratch));
             if (time.empty()) return true;
             try {
                 auto r = std::make_shared<SurveyResponse>();
                 r->responseTime = parseResponseTime(time);
-                r->questionId = texts.get(textOf(row[0], scratch));
-                r->answer = texts.get(textOf(row[1], scratch));
-                r->school = texts.get(textOf(row[2], scratch));
-                r->yearGroup = texts.get(textOf(row[3], scratch));
-                r->firstName = texts.get(textOf(row[4], scratch));
-                r->middleName = texts.get(textOf(row[5], scratch));
-                r->lastName = texts.get(textOf(row[6], scratch));
-                r->sex = texts.get(textOf(row[7], scratch));
-                if (auto bees = std::get_if<std::int64_t>(&row[8]))
-                    r->beesScore = *bees;
-                else if (auto s = std::get_if<std::string>(&row[8]))
-                    if (auto n = csv::readInteger(*s)) r->beesScore = *n;
-                r->responseTimeType = texts.get(textOf(row[10], scratch));
-                result.records.push_back(std::move(r));
-                result.recordRows.push_back(number);
+                r->questionId = field(row[0]);
+                r->answer = field(row[1]);
+                r->school = field(row[2]);
+                r->yearGroup = field(row[3]);
+                r->firstName = field(row[4]);
+                r->middleName = field(row[5]);
+                r->lastName = field(row[6]);
+                r->sex = field(row[7]);
+                // The cell's text read as a whole integer: the same for a quoted cell and
+                // for an unquoted one that the reader took as a number.
+                if (auto bees = csv::readInteger(row[8].text)) r->beesScore = *bees;
+                r->responseTimeType = field(row[10]);
+                chunk.records.push_back(std::move(r));
+                chunk.recordRows.push_back(number);
             } catch (const std::exception& e) {
-                result.failures.push_back({static_cast<int>(row.size()), rowText(row),
-                                           QString::fromUtf8(e.what())});
+                chunk.failures.push_back(
+                    {static_cast<int>(row.size()), rowText(row), QString::fromUtf8(e.what())});
+            }
+            if (chunk.records.size() >= chunkRecords) {
+                onChunk(std::move(chunk));
+                chunk = FileChunk();
             }
             return true;
         });
-        result.empty = !any;
+        chunk.empty = rowNumber == 0;
     } catch (const std::exception& e) {
-        result.error = QString::fromUtf8(e.what());
-        result.records.clear();
-        result.recordRows.clear();
+        chunk.error = QString::fromUtf8(e.what());
     }
+    chunk.last = true;
+    onChunk(std::move(chunk));
+}
+
+FileResult processFileBytes(const QByteArray& bytes) {
+    FileResult result;
+    processFileInChunks(bytes, static_cast<std::size_t>(-1), [&result](FileChunk&& chunk) {
+        if (!chunk.error.isEmpty()) {
+            result.error = chunk.error;
+            result.records.clear();
+            result.recordRows.clear();
+            return;
+        }
+        result.empty = chunk.empty;
+        auto move = [](auto& to, auto& from) {
+            if (to.empty())
+                to = std::move(from);
+            else
+                to.insert(to.end(), std::make_move_iterator(from.begin()),
+                          std::make_move_iterator(from.end()));
+        };
+        move(result.records, chunk.records);
+        move(result.recordRows, chunk.recordRows);
+        move(result.failures, chunk.failures);
+    });
     return result;
 }
 
@@ -332,10 +374,11 @@ std::vector<FailedRow> rowsAt(const QByteArray& bytes, const std::vector<std::ui
     if (rows.empty()) return texts;
     std::unordered_map<std::uint32_t, std::vector<std::size_t>> wanted;
     for (std::size_t i = 0; i < rows.size(); ++i) wanted[rows[i]].push_back(i);
-    const std::string text = decodeText(bytes);
+    std::string storage;
+    const std::string_view text = decodeText(bytes, storage);
     std::uint32_t number = 0;
     std::size_t found = 0;
-    csv::forEachRow(text, readerSettings(text), [&](csv::Row& row) {
+    csv::forEachRowView(text, readerSettings(text), [&](std::span<const csv::CellView> row) {
         if (auto it = wanted.find(number++); it != wanted.end()) {
             const FailedRow f{static_cast<int>(row.size()), rowText(row), QString()};
             for (std::size_t i : it->second) texts[i] = f;

@@ -1,0 +1,156 @@
+// Import and raw export of a large school's survey file, end to end through the code the
+// buttons run, beside the floor of the same run: reading the file and its CRC-32.
+//
+//   build/bench/import_bench [students]     (default 1500: 420,000 rows, about 40 MB)
+
+#include <zlib.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "app_store.h"
+#include "raw_data.h"
+#include "survey_data_generator.h"
+#include "ui/file_dialogs.h"
+#include "ui/page.h"
+
+namespace {
+
+// The system's picker without the dialog: the chosen file is read from disk as usual.
+class PathPicker : public ui::FilePicker {
+public:
+    explicit PathPicker(QString path) : m_path(std::move(path)) {}
+    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
+        return ui::SystemFilePicker::readFiles({m_path});
+    }
+
+private:
+    QString m_path;
+};
+
+double floorMs(const QString& path) {
+    double best = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        const QByteArray bytes = f.readAll();
+        volatile uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()),
+                                   static_cast<uInt>(bytes.size()));
+        (void)crc;
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+// Runs the event loop (blocking, as the application's does) until `done` is set.
+void waitUntil(const bool& done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done) loop.quit();
+    });
+    poll.start(5);
+    if (!done) loop.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    survey_data::Spec spec;
+    if (argc > 1) spec.students = std::atoi(argv[1]);
+
+    QTemporaryDir dir;
+    const QString csvPath = dir.filePath(QStringLiteral("survey.csv"));
+    {
+        const std::string text = survey_data::csvText(spec);
+        QFile f(csvPath);
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(csvPath));
+            return 1;
+        }
+    }
+    const qint64 rows = qint64{spec.students} * spec.occasions * spec.questions;
+    const double mb = QFileInfo(csvPath).size() / 1e6;
+    std::printf("survey file: %lld rows, %.1f MB\n", static_cast<long long>(rows), mb);
+
+    const double floor = floorMs(csvPath);
+    std::printf("floor (read + crc32):     %8.1f ms\n", floor);
+
+    // Parsing and checking alone (the worker's share), for the breakdown.
+    {
+        QFile f(csvPath);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        QElapsedTimer t;
+        t.start();
+        const rawdata::FileResult r = rawdata::processFileBytes(bytes);
+        std::printf("  decode+parse+check:     %8.1f ms (%zu records)\n", t.nsecsElapsed() / 1e6,
+                    r.records.size());
+        // The store's share: the same records written in the import's batches.
+        appStore().setHomeDirectory(dir.filePath(QStringLiteral("scratch")).toStdString());
+        QDir().mkpath(dir.filePath(QStringLiteral("scratch")));
+        store::Box& box = ensureSurveyBoxOpen();
+        t.restart();
+        for (std::size_t i = 0; i < r.records.size(); i += rawdata::kBatchSize) {
+            std::vector<store::Value> batch;
+            for (std::size_t k = i; k < std::min(r.records.size(), i + rawdata::kBatchSize); ++k)
+                batch.emplace_back(store::RecordPtr(r.records[k]));
+            box.addAll(std::move(batch));
+        }
+        std::printf("  store writes (batches): %8.1f ms\n", t.nsecsElapsed() / 1e6);
+        appStore().closeAll();
+    }
+
+    appStore().setHomeDirectory(QDir::toNativeSeparators(dir.filePath(QStringLiteral("store"))).toStdString());
+    QDir().mkpath(dir.filePath(QStringLiteral("store")));
+    ensureSurveyBoxOpen();
+    ui::Page page(QStringLiteral("Data Management"));
+    PathPicker picker(csvPath);
+    ui::setFilePicker(&picker);
+
+    bool done = false;
+    QElapsedTimer t;
+    t.start();
+    importData(&page, [&done](const ImportProgress& p) { done = p.finished; });
+    waitUntil(done);
+    const double importMs = t.nsecsElapsed() / 1e6;
+    const std::size_t stored = surveyBox().length();
+    std::printf("import (end to end):      %8.1f ms  %10.0f rows/s  %5.1f x floor  (target 10 x)  stored %zu\n",
+                importMs, rows / (importMs / 1000), importMs / floor, stored);
+
+    ui::DownloadsFileSaver saver([&dir] { return dir.filePath(QStringLiteral("downloads")); });
+    ui::setFileSaver(&saver);
+    done = false;
+    t.restart();
+    exportRawData(&page, [&done] { done = true; });
+    waitUntil(done);
+    const double exportMs = t.nsecsElapsed() / 1e6;
+    const qint64 exported = QFileInfo(dir.filePath(QStringLiteral("downloads/raw_data.csv"))).size();
+    std::printf("raw export (end to end):  %8.1f ms  %10.0f rows/s  %5.1f x floor  (target 6 x)  %.1f MB\n",
+                exportMs, rows / (exportMs / 1000), exportMs / floor, exported / 1e6);
+
+    {
+        const std::vector<store::Value> values = surveyBox().values();
+        QElapsedTimer b;
+        b.start();
+        const std::string text = rawdata::rawDataCsv(values);
+        std::printf("  build CSV text:         %8.1f ms\n", b.nsecsElapsed() / 1e6);
+    }
+    ui::setFilePicker(nullptr);
+    ui::setFileSaver(nullptr);
+    appStore().closeAll();
+    return stored == static_cast<std::size_t>(rows) ? 0 : 1;
+}
