@@ -222,9 +222,13 @@ int main(int argc, char** argv) {
             adding += secondsSince(t);
             done += n;
         }
+        s.reset();
+        std::uint32_t crc = 0;
+        double floor = 1e9;
+        for (int i = 0; i < 3; ++i) floor = std::min(floor, readAndChecksum((dir / "surveyresponses.box").string(), crc));
         std::printf("records:                   %zu\n", count);
-        std::printf("addAll in batches of %zu: %.3f s (%.0f records/s; generating them took %.3f s)\n",
-                    kBatch, adding, static_cast<double>(count) / adding, generating);
+        std::printf("addAll in batches of %zu: %.3f s = %.2f x floor of %.3f s (%.0f records/s; generating them took %.3f s)\n",
+                    kBatch, adding, adding / floor, floor, static_cast<double>(count) / adding, generating);
     }
     std::fflush(stdout);
 
