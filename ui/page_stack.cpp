@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QStackedLayout>
 
@@ -90,6 +91,15 @@ void PageStack::showEvent(QShowEvent* event) {
     QWidget* focused = QApplication::focusWidget();
     if (current && !(focused && isAncestorOf(focused)))
         if (QWidget* first = firstFocusable(current)) first->setFocus(Qt::OtherFocusReason);
+}
+
+void PageStack::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::BackButton) {
+        pop();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void PageStack::push(Page* page) {

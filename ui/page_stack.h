@@ -39,6 +39,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The mouse's back button goes back, as Alt+Left and Escape do.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void attach(Page* page);

@@ -72,6 +72,7 @@ protected:
 };
 
 TEST_F(StartupTest, FirstStartCreatesEveryBoxAndShowsHome) {
+    m_documents = m_dir.filePath("not yet/Documents");  // made on the way
     StartupResult started = startUp(*qApp, m_documents);
     ASSERT_TRUE(started.error.isEmpty()) << started.error.toStdString();
     ASSERT_TRUE(started.window);

@@ -133,6 +133,12 @@ TEST_F(PageStackTest, KeyboardBackAndFocusReturnToTheOpener) {
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // home stays
     EXPECT_EQ(m_stack->depth(), 1);
+
+    // The mouse's back button, pressed over a control of the screen, goes back too.
+    ui::openPage(home, makePage("Next", {"Inner"}));
+    QWidget* inner = QApplication::focusWidget();
+    QTest::mousePress(inner, Qt::BackButton, {}, inner->rect().center());
+    EXPECT_EQ(m_stack->depth(), 1);
 }
 
 TEST_F(PageStackTest, OpeningFromAScreenOutsideAStackDropsTheNewScreen) {
