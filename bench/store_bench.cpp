@@ -146,10 +146,8 @@ double readAndChecksum(const std::string& path, std::uint32_t& crcOut) {
 int openPhase(const std::string& dir, std::size_t count) {
     const std::string path = dir + "/surveyresponses.box";
     const double fileMb = static_cast<double>(fs::file_size(path)) / 1e6;
-    std::uint32_t crc = 0;
-    double floor = 1e9;
-    for (int i = 0; i < 3; ++i) floor = std::min(floor, readAndChecksum(path, crc));
-
+    // The first opening comes before the floor runs, so that no buffer of theirs is still
+    // held by the allocator when the resident memory is read.
     const long rssBefore = residentKb();
     auto s = makeStore(dir);
     const auto t = Clock::now();
@@ -161,14 +159,19 @@ int openPhase(const std::string& dir, std::size_t count) {
         std::fprintf(stderr, "expected %zu records, found %zu\n", count, box.length());
         return 1;
     }
+    s.reset();
+    std::uint32_t crc = 0;
+    double floor = 1e9;
+    for (int i = 0; i < 3; ++i) floor = std::min(floor, readAndChecksum(path, crc));
+
     // Two more openings for a steadier time (the first one's memory was measured above).
     double bestOpen = firstOpen;
     for (int i = 0; i < 2; ++i) {
-        s.reset();
         s = makeStore(dir);
         const auto t2 = Clock::now();
         s->openBox(boxes::kSurveyResponses, surveyResponseType());
         bestOpen = std::min(bestOpen, secondsSince(t2));
+        s.reset();
     }
 
     const double rssMb = static_cast<double>(rssAfter) / 1024.0;
