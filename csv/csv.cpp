@@ -187,61 +187,57 @@ void forEachRowView(std::string_view text, const ReaderSettings& settings,
         return more;
     };
 
+    // A quoted field: runs to the closing quote ("" stands for one quote), then whatever
+    // follows up to the delimiter still belongs to it; an unclosed quote takes the rest.
+    auto quotedField = [&]() -> Slot {
+        ++p;
+        const char* begin = p;
+        const std::size_t offset = arena.size();
+        bool copied = false;
+        auto copyUpTo = [&](const char* from, const char* to) {
+            if (!copied) {
+                arena.append(begin, from);
+                copied = true;
+            }
+            arena.append(from, to);
+        };
+        while (p < end) {
+            const char* q =
+                static_cast<const char*>(std::memchr(p, qd, static_cast<std::size_t>(end - p)));
+            if (!q) break;
+            if (q + 1 < end && q[1] == qd) {  // doubled quote
+                copyUpTo(p, q + 1);
+                p = q + 2;
+                continue;
+            }
+            if (copied) arena.append(p, q);
+            const char* closing = q;
+            p = q + 1;
+            const char* rest = p;
+            while (p < end && *p != fd && !(*p == eol0 && atEol(p))) ++p;
+            if (p != rest) {
+                if (!copied) arena.append(begin, closing);
+                copied = true;
+                arena.append(rest, p);
+            }
+            if (!copied) return {begin, 0, static_cast<std::size_t>(closing - begin), true};
+            return {nullptr, offset, arena.size() - offset, true};
+        }
+        // Unclosed.
+        if (copied) arena.append(p, end);
+        p = end;
+        if (!copied) return {begin, 0, static_cast<std::size_t>(end - begin), true};
+        return {nullptr, offset, arena.size() - offset, true};
+    };
+
     while (true) {
         if (p < end && *p == qd) {
-            // Quoted: runs to the closing quote; "" stands for one quote; an unclosed
-            // quote takes the rest of the text.
-            ++p;
-            const char* begin = p;
-            bool copied = false;
-            const std::size_t offset = arena.size();
-            while (p < end) {
-                const char* q = static_cast<const char*>(std::memchr(p, qd, static_cast<std::size_t>(end - p)));
-                if (!q) {
-                    if (copied) arena.append(p, end);
-                    p = end;
-                    break;
-                }
-                if (q + 1 < end && q[1] == qd) {  // doubled quote
-                    if (!copied) {
-                        arena.append(begin, q);
-                        copied = true;
-                    } else {
-                        arena.append(p, q);
-                    }
-                    arena.push_back(qd);
-                    p = q + 2;
-                    continue;
-                }
-                if (copied) arena.append(p, q);
-                const char* closeQuote = q;
-                p = q + 1;
-                // Text after the closing quote still belongs to the field.
-                const char* rest = p;
-                while (p < end && *p != fd && !(*p == eol0 && atEol(p))) ++p;
-                if (p != rest && !copied) {
-                    arena.append(begin, closeQuote);
-                    copied = true;
-                }
-                if (copied) arena.append(rest, p);
-                if (!copied) {
-                    slots.push_back({begin, 0, static_cast<std::size_t>(closeQuote - begin), true});
-                } else {
-                    slots.push_back({nullptr, offset, arena.size() - offset, true});
-                }
-                goto fieldDone;
-            }
-            // Unclosed quote.
-            if (copied)
-                slots.push_back({nullptr, offset, arena.size() - offset, true});
-            else
-                slots.push_back({begin, 0, static_cast<std::size_t>(end - begin), true});
+            slots.push_back(quotedField());
         } else {
             const char* begin = p;
             while (p < end && *p != fd && !(*p == eol0 && atEol(p))) ++p;
             slots.push_back({begin, 0, static_cast<std::size_t>(p - begin), false});
         }
-    fieldDone:
         if (p == end) {
             finishRow();
             break;

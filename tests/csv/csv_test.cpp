@@ -56,6 +56,9 @@ TEST(CsvReader, ParsesRowsAndFieldsAsConfigured) {
         {"text after closing quote is kept", "\"ab\"cd,e", "[s:\"abcd\" s:\"e\"]"},
         {"space before quote makes it ordinary", " \"a\",b", "[s:\" \"a\"\" s:\"b\"]"},
         {"empty quoted field", "\"\",x", "[s:\"\" s:\"x\"]"},
+        {"doubled quote then trailing text", "\"a\"\"b\"c,d", "[s:\"a\"bc\" s:\"d\"]"},
+        {"unclosed after doubled quote", "\"a\"\"b", "[s:\"a\"b\"]"},
+        {"quoted field ends the row", "\"a\"\r\nb", "[s:\"a\"][s:\"b\"]"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(show(csv::parse(c.text)), c.expected) << c.name;
@@ -187,6 +190,41 @@ TEST(CsvRoundTrip, WrittenTextParsesBackToTheSameTexts) {
     ASSERT_EQ(rows[0].size(), texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i)
         EXPECT_EQ(std::get<std::string>(rows[0][i]), texts[i]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CsvReader, CellViewsAgreeWithParsedCells) {
+    const std::string text =
+        "07,\"07\", 12 ,1.50,n/a,\"a\"\"b\",\"ab\"cd,\"x\r\ny\",,NaN,0x1F\r\n"
+        "\"unclosed,\r\nrest";
+    std::vector<std::string> viewTexts;
+    std::vector<bool> quoted;
+    csv::forEachRowView(text, {}, [&](std::span<const csv::CellView> cells) {
+        std::string scratch;
+        for (const auto& c : cells) {
+            viewTexts.emplace_back(csv::cellTextView(c, scratch));
+            quoted.push_back(c.quoted);
+            EXPECT_EQ(csv::cellText(csv::toCell(c)), viewTexts.back());
+        }
+        return true;
+    });
+    EXPECT_EQ(viewTexts, (std::vector<std::string>{"7", "07", "12", "1.5", "n/a", "a\"b",
+                                                   "abcd", "x\r\ny", "", "NaN", "31",
+                                                   "unclosed,\r\nrest"}));
+    EXPECT_EQ(quoted, (std::vector<bool>{false, true, false, false, false, true, true, true,
+                                         false, false, false, true}));
+    EXPECT_EQ(csv::readInteger(" 0x10 "), 16);
+    EXPECT_EQ(csv::readInteger("2.5"), std::nullopt);
+    EXPECT_EQ(csv::readInteger("99999999999999999999"), std::nullopt);
+}
+
+TEST(CsvReader, StopsWhenTheCallbackSaysSo) {
+    int rows = 0;
+    csv::forEachRowView("a\r\nb\r\nc", {}, [&](std::span<const csv::CellView>) { return ++rows < 2; });
+    EXPECT_EQ(rows, 2);
 }
 
 }  // namespace
