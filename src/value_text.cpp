@@ -1,7 +1,6 @@
 #include "value_text.h"
 
 #include <QTimeZone>
-#include <cstdio>
 #include <unordered_map>
 
 #include "csv/csv.h"
@@ -72,17 +71,23 @@ CivilTime civilFromMicros(std::int64_t micros) {
     return t;
 }
 
+// A non-negative number with leading zeros up to `width` digits (hot in large exports).
 void appendNumber(std::string& out, std::int64_t v, int width) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(v));
-    out += buf;
+    char buf[24];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    while (n < width) buf[n++] = '0';
+    while (n > 0) out += buf[--n];
 }
 
 std::string formatDateTime(const store::DateTime& dt, char separator, bool isoYear) {
     const CivilTime t = civilTime(dt);
     std::string out;
     out.reserve(32);
-    const std::int64_t absYear = t.year < 0 ? -static_cast<std::int64_t>(t.year) : t.year;
+    const std::int64_t absYear = t.year < 0 ? -std::int64_t{t.year} : std::int64_t{t.year};
     if (isoYear && (t.year < -9999 || t.year > 9999)) {
         out += t.year < 0 ? '-' : '+';
         appendNumber(out, absYear, 6);
