@@ -1,5 +1,6 @@
 // Draws the three pictures of the home, visualisation and data management screens
-// (assets/images/main.png, vis.png, import.png). Not part of the build; run by hand:
+// (assets/images/main.png, vis.png, import.png) and the window icon (icon.png).
+// Not part of the build; run by hand:
 //
 //   g++ -std=c++20 -fPIC scripts/draw_pictures.cpp $(pkg-config --cflags --libs Qt6Gui)
 //   -o /tmp/draw_pictures && QT_QPA_PLATFORM=offscreen /tmp/draw_pictures .
@@ -434,6 +435,22 @@ QImage drawImport(const QFont& font) {
     return img;
 }
 
+// The window icon: a white heart on a teal disc.
+QImage drawIcon() {
+    QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    prepare(p);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kTealDark);
+    p.drawEllipse(QRectF(8, 8, 240, 240));
+    p.setBrush(Qt::white);
+    p.drawPath(heart(QPointF(128, 136), 150));
+    p.setBrush(kPeach);
+    p.drawPath(heart(QPointF(128, 132), 80));
+    return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -448,6 +465,7 @@ int main(int argc, char** argv) {
     bool ok = drawMain().save(out.filePath("main.png"));
     ok = drawVis().save(out.filePath("vis.png")) && ok;
     ok = drawImport(font).save(out.filePath("import.png")) && ok;
+    ok = drawIcon().save(out.filePath("icon.png")) && ok;
     if (!ok) std::fprintf(stderr, "could not write the pictures into %s\n", qPrintable(out.path()));
     return ok ? 0 : 1;
 }

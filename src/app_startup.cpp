@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -62,6 +63,7 @@ void showStartupError(const QString& text) {
 StartupResult startUp(QApplication& app, const QString& documentsDir) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ui::theme::install(app);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/icon.png")));
     StartupResult result;
     if (std::optional<QString> error = openStore(documentsDir)) {
         result.error = *error;

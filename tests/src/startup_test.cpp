@@ -92,6 +92,7 @@ TEST_F(StartupTest, FirstStartCreatesEveryBoxAndShowsHome) {
     MyApp& window = *started.window;
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), "Korvela");
+    EXPECT_FALSE(window.windowIcon().isNull());
     EXPECT_EQ(window.size(), QSize(1280, 800));
     ui::PageStack* stack = window.pageStack();
     ASSERT_EQ(stack->depth(), 1);
