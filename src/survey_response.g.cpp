@@ -169,13 +169,8 @@ struct BlockAllocator {
                        kFieldNames[index] + ") must be " + expected + ".");
 }
 
-// One field as read: missing, stored as none, a text, or another value.
-struct Slot {
-    enum class State : std::uint8_t { Missing, None, Text, Other };
-    State state = State::Missing;
-    QString text;
-    store::Value other;
-};
+// What a field index held last: nothing yet, the none value, a text, or another value.
+enum class Held : std::uint8_t { Missing, None, Text, Other };
 
 }  // namespace
 
@@ -255,67 +250,59 @@ void SurveyResponseAdapter::write(store::ByteWriter& w, const store::Record& rec
 }
 
 store::RecordPtr SurveyResponseAdapter::read(store::ByteReader& r) const {
-    std::array<Slot, kFieldCount> fields;
+    // Texts go straight into the record; what each index held last is noted and checked
+    // once all pairs are read (a later pair with the same index replaces the earlier one).
+    auto rec = std::allocate_shared<SurveyResponse>(BlockAllocator<SurveyResponse>());
+    QString* const required[kFieldCount] = {&rec->questionId, &rec->answer, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, &rec->responseTimeType};
+    std::optional<QString>* const optional[kFieldCount] = {
+        nullptr, nullptr, &rec->school, &rec->yearGroup, &rec->firstName, &rec->middleName,
+        &rec->lastName, &rec->sex, nullptr, nullptr, nullptr};
+    std::array<Held, kFieldCount> held{};
+    store::Value bees;
+    store::Value time;
+
     const std::uint8_t n = r.readByte();
     for (int i = 0; i < n; ++i) {
         const std::uint8_t index = r.readByte();
         const std::uint8_t type = r.readByte();
-        // Indices beyond the record's fields are read past but not kept.
-        Slot* slot = index < kFieldCount ? &fields[index] : nullptr;
+        const bool kept = index < kFieldCount;  // other indices are read past, not kept
         if (type == kTypeText) {
             // Validated on first sight only: a cached text has the very same bytes.
             const std::uint32_t size = r.readUint32();
             const std::string_view utf8 = r.readBytes(size);
-            if (!slot && !store::isValidUtf8(utf8)) throw store::Error(kMalformed);
-            if (slot) {
-                slot->state = Slot::State::Text;
-                slot->text = m_texts->get(index, utf8);
-                slot->other = store::Value();
+            if (!kept) {
+                if (!store::isValidUtf8(utf8)) throw store::Error(kMalformed);
+                continue;
             }
+            held[index] = Held::Text;
+            const QString& text = m_texts->get(index, utf8);
+            if (required[index]) *required[index] = text;
+            if (optional[index]) *optional[index] = text;
         } else {
             store::Value v = r.readValue(type);
-            if (slot) {
-                slot->state = v.isNone() ? Slot::State::None : Slot::State::Other;
-                slot->text = QString();
-                slot->other = std::move(v);
-            }
+            if (!kept) continue;
+            held[index] = v.isNone() ? Held::None : Held::Other;
+            if (index == 8) bees = std::move(v);
+            if (index == 9) time = std::move(v);
         }
     }
 
-    auto requiredText = [&](int i) -> QString {
-        if (fields[i].state != Slot::State::Text) wrongType(i, "a text");
-        return std::move(fields[i].text);
-    };
-    auto optionalText = [&](int i) -> std::optional<QString> {
-        switch (fields[i].state) {
-            case Slot::State::Text: return std::move(fields[i].text);
-            case Slot::State::Missing:
-            case Slot::State::None: return std::nullopt;
-            case Slot::State::Other: break;
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (required[i] && held[i] != Held::Text) wrongType(i, "a text");
+        if (optional[i] && held[i] != Held::Text) {
+            if (held[i] == Held::Other) wrongType(i, "a text or absent");
+            optional[i]->reset();
         }
-        wrongType(i, "a text or absent");
-    };
-
-    auto rec = std::allocate_shared<SurveyResponse>(BlockAllocator<SurveyResponse>());
-    rec->questionId = requiredText(0);
-    rec->answer = requiredText(1);
-    rec->school = optionalText(2);
-    rec->yearGroup = optionalText(3);
-    rec->firstName = optionalText(4);
-    rec->middleName = optionalText(5);
-    rec->lastName = optionalText(6);
-    rec->sex = optionalText(7);
-    if (fields[8].state == Slot::State::Other) {
-        const std::int64_t* bees = fields[8].other.ifInteger();
-        if (!bees) wrongType(8, "an integer or absent");
-        rec->beesScore = *bees;
-    } else if (fields[8].state == Slot::State::Text) {
+    }
+    if (held[8] == Held::Text || (held[8] == Held::Other && !bees.ifInteger())) {
         wrongType(8, "an integer or absent");
     }
-    if (fields[9].state != Slot::State::Other || fields[9].other.kind() != store::Kind::DateTime) {
+    if (held[8] == Held::Other) rec->beesScore = *bees.ifInteger();
+    if (held[9] != Held::Other || time.kind() != store::Kind::DateTime) {
         wrongType(9, "a date and time");
     }
-    rec->responseTime = fields[9].other.asDateTime();
-    rec->responseTimeType = requiredText(10);
+    rec->responseTime = time.asDateTime();
     return rec;
 }
