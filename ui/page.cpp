@@ -100,101 +100,102 @@ struct Page::Parts {
     bool centered = false;
 };
 
-Page::Page(const QString& title, QWidget* parent) : QWidget(parent), m(new Parts) {
+Page::Page(const QString& title, QWidget* parent)
+    : QWidget(parent), m_parts(std::make_unique<Parts>()) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m->titleBar = new QWidget(this);
-    m->titleBar->setObjectName(QStringLiteral("TitleBar"));
-    m->titleBar->setAttribute(Qt::WA_StyledBackground);
-    m->titleBar->setAutoFillBackground(true);
-    auto* bar = new QHBoxLayout(m->titleBar);
+    m_parts->titleBar = new QWidget(this);
+    m_parts->titleBar->setObjectName(QStringLiteral("TitleBar"));
+    m_parts->titleBar->setAttribute(Qt::WA_StyledBackground);
+    m_parts->titleBar->setAutoFillBackground(true);
+    auto* bar = new QHBoxLayout(m_parts->titleBar);
     bar->setContentsMargins(8, 6, 16, 6);
     bar->setSpacing(8);
-    m->back = theme::makeIconButton(theme::icons::kArrowBack, 36, QStringLiteral("Back"),
-                                    m->titleBar);
-    m->back->setObjectName(QStringLiteral("BackButton"));
-    m->back->hide();
-    connect(m->back, &QToolButton::clicked, this, &Page::backRequested);
-    bar->addWidget(m->back);
-    m->title = new TitleLabel(m->titleBar);
-    m->title->setMinimumHeight(60);
-    bar->addWidget(m->title, 1);
-    m->trailing = new QHBoxLayout;
-    m->trailing->setSpacing(8);
-    bar->addLayout(m->trailing);
-    outer->addWidget(m->titleBar);
+    m_parts->back = theme::makeIconButton(theme::icons::kArrowBack, 36, QStringLiteral("Back"),
+                                    m_parts->titleBar);
+    m_parts->back->setObjectName(QStringLiteral("BackButton"));
+    m_parts->back->hide();
+    connect(m_parts->back, &QToolButton::clicked, this, &Page::backRequested);
+    bar->addWidget(m_parts->back);
+    m_parts->title = new TitleLabel(m_parts->titleBar);
+    m_parts->title->setMinimumHeight(60);
+    bar->addWidget(m_parts->title, 1);
+    m_parts->trailing = new QHBoxLayout;
+    m_parts->trailing->setSpacing(8);
+    bar->addLayout(m_parts->trailing);
+    outer->addWidget(m_parts->titleBar);
 
-    m->content = new QStackedWidget(this);
-    m->content->setObjectName(QStringLiteral("PageContent"));
-    m->bodySlot = new QWidget(m->content);
-    auto* slotLayout = new QVBoxLayout(m->bodySlot);
+    m_parts->content = new QStackedWidget(this);
+    m_parts->content->setObjectName(QStringLiteral("PageContent"));
+    m_parts->bodySlot = new QWidget(m_parts->content);
+    auto* slotLayout = new QVBoxLayout(m_parts->bodySlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
-    m->content->addWidget(m->bodySlot);
+    m_parts->content->addWidget(m_parts->bodySlot);
 
-    m->loadingView = new QWidget(m->content);
-    auto* loadingLayout = new QVBoxLayout(m->loadingView);
-    loadingLayout->addWidget(new BusyIndicator(m->loadingView), 0, Qt::AlignCenter);
-    m->content->addWidget(m->loadingView);
+    m_parts->loadingView = new QWidget(m_parts->content);
+    auto* loadingLayout = new QVBoxLayout(m_parts->loadingView);
+    loadingLayout->addWidget(new BusyIndicator(m_parts->loadingView), 0, Qt::AlignCenter);
+    m_parts->content->addWidget(m_parts->loadingView);
 
-    m->errorView = new QLabel(m->content);
-    m->errorView->setObjectName(QStringLiteral("PageError"));
-    m->errorView->setAlignment(Qt::AlignCenter);
-    m->errorView->setWordWrap(true);
-    m->errorView->setMargin(24);
-    m->errorView->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m->content->addWidget(m->errorView);
-    outer->addWidget(m->content, 1);
+    m_parts->errorView = new QLabel(m_parts->content);
+    m_parts->errorView->setObjectName(QStringLiteral("PageError"));
+    m_parts->errorView->setAlignment(Qt::AlignCenter);
+    m_parts->errorView->setWordWrap(true);
+    m_parts->errorView->setMargin(24);
+    m_parts->errorView->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_parts->content->addWidget(m_parts->errorView);
+    outer->addWidget(m_parts->content, 1);
 
     setTitle(title);
 }
 
-Page::~Page() { delete m; }
+Page::~Page() = default;
 
-QString Page::title() const { return m->title->fullText(); }
+QString Page::title() const { return m_parts->title->fullText(); }
 
 void Page::setTitle(const QString& title) {
-    m->title->setFullText(title);
+    m_parts->title->setFullText(title);
     setWindowTitle(title);
     setAccessibleName(title);
 }
 
 void Page::setTitleCentered(bool centered) {
-    m->centered = centered;
-    m->title->setAlignment(centered ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+    m_parts->centered = centered;
+    m_parts->title->setAlignment(centered ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
 }
 
-bool Page::isBackVisible() const { return !m->back->isHidden(); }
+bool Page::isBackVisible() const { return !m_parts->back->isHidden(); }
 
 void Page::setBody(QWidget* body, bool scrollable) {
-    auto* slotLayout = static_cast<QVBoxLayout*>(m->bodySlot->layout());
-    if (m->scroll) {
-        delete m->scroll;  // deletes the old body with it
-        m->scroll = nullptr;
+    auto* slotLayout = static_cast<QVBoxLayout*>(m_parts->bodySlot->layout());
+    if (m_parts->scroll) {
+        delete m_parts->scroll;  // deletes the old body with it
+        m_parts->scroll = nullptr;
     } else {
-        delete m->body;
+        delete m_parts->body;
     }
-    m->body = body;
+    m_parts->body = body;
     if (!body) return;
     body->setObjectName(body->objectName().isEmpty() ? QStringLiteral("PageBody")
                                                      : body->objectName());
     if (scrollable) {
-        m->scroll = new QScrollArea(m->bodySlot);
-        m->scroll->setObjectName(QStringLiteral("PageScroll"));
-        m->scroll->setFrameShape(QFrame::NoFrame);
-        m->scroll->setWidgetResizable(true);
-        m->scroll->setWidget(body);
-        slotLayout->addWidget(m->scroll);
+        m_parts->scroll = new QScrollArea(m_parts->bodySlot);
+        m_parts->scroll->setObjectName(QStringLiteral("PageScroll"));
+        m_parts->scroll->setFrameShape(QFrame::NoFrame);
+        m_parts->scroll->setWidgetResizable(true);
+        m_parts->scroll->setWidget(body);
+        slotLayout->addWidget(m_parts->scroll);
     } else {
-        body->setParent(m->bodySlot);
+        body->setParent(m_parts->bodySlot);
         slotLayout->addWidget(body);
     }
 }
 
-QWidget* Page::body() const { return m->body; }
+QWidget* Page::body() const { return m_parts->body; }
 
-void Page::addTitleBarWidget(QWidget* w) { m->trailing->addWidget(w); }
+void Page::addTitleBarWidget(QWidget* w) { m_parts->trailing->addWidget(w); }
 
 namespace {
 void showState(QStackedWidget* content, QWidget* bodySlot, QWidget* loadingView,
@@ -209,20 +210,20 @@ void showState(QStackedWidget* content, QWidget* bodySlot, QWidget* loadingView,
 }  // namespace
 
 void Page::setLoading(bool loading) {
-    m->loading = loading;
-    showState(m->content, m->bodySlot, m->loadingView, m->errorView, m->loading, m->error);
+    m_parts->loading = loading;
+    showState(m_parts->content, m_parts->bodySlot, m_parts->loadingView, m_parts->errorView, m_parts->loading, m_parts->error);
 }
 
-bool Page::isLoading() const { return m->loading; }
+bool Page::isLoading() const { return m_parts->loading; }
 
 void Page::setError(const QString& text) {
-    m->error = text;
-    m->errorView->setText(text.isEmpty() ? QString() : QStringLiteral("Error: ") + text);
-    m->errorView->setAccessibleName(m->errorView->text());
-    showState(m->content, m->bodySlot, m->loadingView, m->errorView, m->loading, m->error);
+    m_parts->error = text;
+    m_parts->errorView->setText(text.isEmpty() ? QString() : QStringLiteral("Error: ") + text);
+    m_parts->errorView->setAccessibleName(m_parts->errorView->text());
+    showState(m_parts->content, m_parts->bodySlot, m_parts->loadingView, m_parts->errorView, m_parts->loading, m_parts->error);
 }
 
-QString Page::errorText() const { return m->error; }
+QString Page::errorText() const { return m_parts->error; }
 
 void Page::showMessage(const QString& text) { ui::showMessage(this, text); }
 
@@ -233,6 +234,6 @@ PageStack* Page::stack() const {
 
 bool Page::isInStack() const { return stack() != nullptr; }
 
-void Page::setBackVisible(bool visible) { m->back->setVisible(visible); }
+void Page::setBackVisible(bool visible) { m_parts->back->setVisible(visible); }
 
 }  // namespace ui

@@ -1,10 +1,18 @@
 #pragma once
 // A screen: a title bar (back arrow when it is not the first screen, title, optional
 // widgets at its right end) over a body. Pages live in a PageStack.
+//
+// Keyboard and screen readers, for every screen: opening a page focuses its first
+// control; Tab walks the controls top to bottom; Enter, Return and Space press the
+// focused button; Alt+Left, Escape and the mouse's back button go back. Every control
+// carries its label as its accessible name (icon buttons: "Back", "Home"), and every list
+// model answers Qt::AccessibleTextRole with the entry's visible lines joined by "\n"
+// (ui::CardListModel does this for the card lists).
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class QHBoxLayout;
@@ -57,7 +65,7 @@ private:
     friend class PageStack;
     void setBackVisible(bool visible);
     struct Parts;
-    Parts* m;  // owned; deleted in the destructor
+    std::unique_ptr<Parts> m_parts;
 };
 
 }  // namespace ui

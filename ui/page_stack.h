@@ -53,7 +53,8 @@ private:
     QHash<const Page*, QPointer<QWidget>> m_returnFocus;
 };
 
-// Convenience for screens: push onto the stack of the given widget's page.
+// Convenience for screens: push onto the stack of the given widget's page. When `from` is
+// in no stack (its screen was already removed) the new page is deleted instead.
 void openPage(QWidget* from, Page* page);
 
 }  // namespace ui
