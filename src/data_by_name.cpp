@@ -210,15 +210,24 @@ AveragedDataset buildAveragedDataByName(const std::vector<SurveyResponsePtr>& ro
     QHash<QString, std::size_t> indexOf;
     std::vector<QString> keys;
     std::vector<RowList> groups;
+    const SurveyResponse* previous = nullptr;
+    std::size_t previousGroup = 0;
     for (const SurveyResponsePtr& row : rows) {
-        QString key = fullNameKey(*row);
-        auto it = indexOf.constFind(key);
-        if (it == indexOf.constEnd()) {
-            it = indexOf.insert(key, groups.size());
-            keys.push_back(std::move(key));
-            groups.emplace_back();
+        // A student's rows come in runs (one per occasion): the same three names give the
+        // same key, so the key is only made and looked up when they change.
+        if (previous == nullptr || row->firstName != previous->firstName ||
+            row->middleName != previous->middleName || row->lastName != previous->lastName) {
+            QString key = fullNameKey(*row);
+            auto it = indexOf.constFind(key);
+            if (it == indexOf.constEnd()) {
+                it = indexOf.insert(key, groups.size());
+                keys.push_back(std::move(key));
+                groups.emplace_back();
+            }
+            previousGroup = *it;
         }
-        groups[*it].push_back(row.get());
+        groups[previousGroup].push_back(row.get());
+        previous = row.get();
     }
 
     AveragedDataset out;
