@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <exception>
@@ -22,7 +23,11 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     m_stack = new ui::PageStack(this);
     layout->addWidget(m_stack);
     m_stack->push(new HomePage);
-    resize(1280, 800);
+    // 1280 x 800, or the whole screen when it is smaller.
+    QSize size(1280, 800);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     // Long screens scroll, so a small window stays usable.
     setMinimumSize(360, 320);
 }

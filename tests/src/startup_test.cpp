@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -93,7 +94,8 @@ TEST_F(StartupTest, FirstStartCreatesEveryBoxAndShowsHome) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), "Korvela");
     EXPECT_FALSE(window.windowIcon().isNull());
-    EXPECT_EQ(window.size(), QSize(1280, 800));
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(window.size(), QSize(1280, 800).boundedTo(screen));
     ui::PageStack* stack = window.pageStack();
     ASSERT_EQ(stack->depth(), 1);
     auto* home = qobject_cast<HomePage*>(stack->top());
@@ -106,7 +108,7 @@ TEST_F(StartupTest, FirstStartCreatesEveryBoxAndShowsHome) {
     auto* picture = home->findChild<QLabel*>("Picture");
     ASSERT_NE(picture, nullptr);
     EXPECT_FALSE(picture->pixmap().isNull());
-    EXPECT_GE(picture->width(), 1000);  // full width
+    EXPECT_GE(picture->width(), window.width() - 80);  // full width
     EXPECT_EQ(picture->height(), 260);
 }
 
