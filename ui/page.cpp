@@ -24,6 +24,7 @@ class TitleLabel : public QLabel {
 public:
     explicit TitleLabel(QWidget* parent) : QLabel(parent) {
         setObjectName(QStringLiteral("TitleBarTitle"));
+        setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     void setFullText(const QString& text) {
@@ -141,6 +142,7 @@ Page::Page(const QString& title, QWidget* parent)
 
     m_parts->errorView = new QLabel(m_parts->content);
     m_parts->errorView->setObjectName(QStringLiteral("PageError"));
+    m_parts->errorView->setTextFormat(Qt::PlainText);  // error texts may quote file contents
     m_parts->errorView->setAlignment(Qt::AlignCenter);
     m_parts->errorView->setWordWrap(true);
     m_parts->errorView->setMargin(24);

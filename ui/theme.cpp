@@ -227,6 +227,8 @@ QPushButton[buttonKind="text"] {
 }
 QPushButton[buttonKind="text"]:hover { background: rgba(51, 102, 153, 0.08); }
 QPushButton[buttonKind="text"]:pressed { background: rgba(51, 102, 153, 0.18); }
+QLabel#DialogTitle { color: black; font-size: 22px; font-weight: 600; }
+QLabel#DialogText { color: black; font-size: 16px; }
 QPushButton[buttonKind="dialogDanger"] {
   background: %3; font-size: 16px; padding: 6px 14px; border-radius: 8px;
 }
@@ -345,7 +347,9 @@ QLabel* makePicture(const QString& resourcePath, QWidget* parent) {
 }
 
 QLabel* makeLargeText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);  // texts may carry imported names: never markup
+    label->setText(text);
     label->setProperty("textStyle", QStringLiteral("large"));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -255,6 +255,12 @@ TEST_F(NavigationTest, StudentNameIsShownExactly) {
     QLabel* heading = page.findChild<QLabel*>("StudentName");
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), "Data for " + name);
+
+    // Imported names are text, never markup.
+    MyDataPage marked("<img src=\"x.png\"><b>Ann</b>");
+    QLabel* shown = marked.findChild<QLabel*>("StudentName");
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_EQ(shown->text(), "Data for <img src=\"x.png\"><b>Ann</b>");
 }
 
 TEST_F(NavigationTest, KeyboardWalksDownTheScreenAndBack) {

@@ -170,6 +170,10 @@ TEST(PageStateTest, LoadingHidesTheBodyAndErrorsReplaceIt) {
     EXPECT_EQ(error->accessibleName(), "Error: disk on fire");
     EXPECT_EQ(page.errorText(), "disk on fire");
 
+    page.setError("<b>bad</b> row");  // shown as written, not as markup
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    EXPECT_EQ(error->text(), "Error: <b>bad</b> row");
+
     page.setError("");
     EXPECT_TRUE(body->isVisible());
     EXPECT_FALSE(error->isVisible());
