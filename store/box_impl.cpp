@@ -7,11 +7,49 @@
 #include "store/frame_format.h"
 #include "store/utf8.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace store {
 
 namespace {
 
 constexpr const char* kClosed = "Box has already been closed.";
+
+// The whole data file in memory while it is loaded. On Linux it is mapped with huge pages
+// where the system offers them: a large box then costs a few dozen page faults instead of
+// tens of thousands, which is most of the time a fresh buffer costs at start-up.
+class LoadBuffer {
+public:
+    explicit LoadBuffer(std::size_t size) : m_size(size) {
+#ifdef __linux__
+        if (size >= kHugeThreshold) {
+            void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p != MAP_FAILED) {
+                madvise(p, size, MADV_HUGEPAGE);
+                m_mapped = static_cast<std::uint8_t*>(p);
+                return;
+            }
+        }
+#endif
+        m_heap = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    }
+    ~LoadBuffer() {
+#ifdef __linux__
+        if (m_mapped) munmap(m_mapped, m_size);
+#endif
+    }
+    LoadBuffer(const LoadBuffer&) = delete;
+    LoadBuffer& operator=(const LoadBuffer&) = delete;
+    std::uint8_t* data() { return m_mapped ? m_mapped : m_heap.get(); }
+
+private:
+    static constexpr std::size_t kHugeThreshold = std::size_t{4} << 20;
+    std::size_t m_size;
+    std::uint8_t* m_mapped = nullptr;
+    std::unique_ptr<std::uint8_t[]> m_heap;
+};
 
 std::string joinPath(const std::string& dir, const std::string& file) {
 #ifdef _WIN32
@@ -102,11 +140,11 @@ void BoxImpl::load() {
     const std::uint64_t size = m_read->size();
     if (size > SIZE_MAX) throw Error("Box file too large: " + m_dataPath);
     const auto n = static_cast<std::size_t>(size);
-    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(n);
-    const std::size_t got = n ? m_read->readAt(0, data.get(), n) : 0;
+    LoadBuffer data(n);
+    const std::size_t got = n ? m_read->readAt(0, data.data(), n) : 0;
 
-    m_index.reserveIntegers(countIntegerFrames(data.get(), got));
-    FrameReader frames(data.get(), got);
+    m_index.reserveIntegers(countIntegerFrames(data.data(), got));
+    FrameReader frames(data.data(), got);
     while (auto f = frames.next()) {
         ByteReader r(f->body, f->bodySize);
         r.registry = &m_services.registry;
