@@ -33,19 +33,19 @@ DataManagementPage::DataManagementPage(QWidget* parent)
 
     m_activity = new QWidget;
     m_activity->setObjectName(QStringLiteral("Activity"));
-    auto* activityLayout = new QVBoxLayout(m_activity);
+    auto* activityLayout = new QHBoxLayout(m_activity);
     activityLayout->setContentsMargins(0, 0, 0, 0);
     m_progressBar = new QProgressBar;
     m_progressBar->setObjectName(QStringLiteral("ActivityProgress"));
     m_progressBar->setRange(0, 0);  // indeterminate: the row count is not known ahead
     m_progressBar->setTextVisible(false);
-    m_progressBar->setMaximumWidth(480);
+    m_progressBar->setFixedWidth(160);
     m_activityText = new QLabel;
     m_activityText->setObjectName(QStringLiteral("ActivityText"));
-    m_activityText->setAlignment(Qt::AlignHCenter);
-    activityLayout->addWidget(m_progressBar, 0, Qt::AlignHCenter);
-    activityLayout->addWidget(m_activityText, 0, Qt::AlignHCenter);
-    c.layout->addWidget(m_activity);
+    activityLayout->addWidget(m_activityText);
+    activityLayout->addWidget(m_progressBar);
+    // In the title bar: always in sight, and showing it moves no control.
+    addTitleBarWidget(m_activity);
     m_activity->hide();
 
     QToolButton* home = col::addHomeIcon(c.layout);
