@@ -5,11 +5,9 @@
 
 #include "store/frame.h"
 #include "store/frame_format.h"
+#include "store/large_memory.h"
 #include "store/utf8.h"
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace store {
 
@@ -17,38 +15,19 @@ namespace {
 
 constexpr const char* kClosed = "Box has already been closed.";
 
-// The whole data file in memory while it is loaded. On Linux it is mapped with huge pages
-// where the system offers them: a large box then costs a few dozen page faults instead of
-// tens of thousands, which is most of the time a fresh buffer costs at start-up.
+// The whole data file in memory while it is loaded.
 class LoadBuffer {
 public:
-    explicit LoadBuffer(std::size_t size) : m_size(size) {
-#ifdef __linux__
-        if (size >= kHugeThreshold) {
-            void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p != MAP_FAILED) {
-                madvise(p, size, MADV_HUGEPAGE);
-                m_mapped = static_cast<std::uint8_t*>(p);
-                return;
-            }
-        }
-#endif
-        m_heap = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    }
-    ~LoadBuffer() {
-#ifdef __linux__
-        if (m_mapped) munmap(m_mapped, m_size);
-#endif
-    }
+    explicit LoadBuffer(std::size_t size)
+        : m_size(size), m_data(static_cast<std::uint8_t*>(allocateLarge(size ? size : 1))) {}
+    ~LoadBuffer() { freeLarge(m_data, m_size ? m_size : 1); }
     LoadBuffer(const LoadBuffer&) = delete;
     LoadBuffer& operator=(const LoadBuffer&) = delete;
-    std::uint8_t* data() { return m_mapped ? m_mapped : m_heap.get(); }
+    std::uint8_t* data() { return m_data; }
 
 private:
-    static constexpr std::size_t kHugeThreshold = std::size_t{4} << 20;
     std::size_t m_size;
-    std::uint8_t* m_mapped = nullptr;
-    std::unique_ptr<std::uint8_t[]> m_heap;
+    std::uint8_t* m_data;
 };
 
 std::string joinPath(const std::string& dir, const std::string& file) {

@@ -4,7 +4,7 @@
 
 namespace store {
 
-std::vector<Entry>::iterator BoxIndex::lowerBound(std::uint32_t key) {
+BoxIndex::IntegerEntries::iterator BoxIndex::lowerBound(std::uint32_t key) {
     return std::lower_bound(m_ints.begin(), m_ints.end(), key,
                             [](const Entry& e, std::uint32_t k) { return e.intKey < k; });
 }
@@ -62,7 +62,7 @@ Entry* BoxIndex::find(const Key& key) {
 }
 
 void BoxIndex::clear() {
-    std::vector<Entry>().swap(m_ints);  // give the memory back, not just the elements
+    IntegerEntries().swap(m_ints);  // give the memory back, not just the elements
     m_texts.clear();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/large_memory.h"
 #include "store/value.h"
 
 namespace store {
@@ -30,6 +31,7 @@ struct Utf16Less {
 class BoxIndex {
 public:
     using TextMap = std::map<std::string, Entry, Utf16Less>;
+    using IntegerEntries = std::vector<Entry, LargeAllocator<Entry>>;
 
     std::size_t size() const { return m_ints.size() + m_texts.size(); }
     // Inserts or replaces; returns the entry that was replaced.
@@ -46,15 +48,15 @@ public:
 
     // Integer keys are dense and increasing in practice: a sorted vector keeps them compact
     // (no node per entry) and appends in O(1).
-    const std::vector<Entry>& integerEntries() const { return m_ints; }
+    const IntegerEntries& integerEntries() const { return m_ints; }
     const TextMap& textEntries() const { return m_texts; }
     // Every entry, for compaction.
     std::vector<Entry*> allEntries();
 
 private:
-    std::vector<Entry>::iterator lowerBound(std::uint32_t key);
+    IntegerEntries::iterator lowerBound(std::uint32_t key);
 
-    std::vector<Entry> m_ints;
+    IntegerEntries m_ints;
     TextMap m_texts;
 };
 
