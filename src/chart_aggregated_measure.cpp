@@ -1,6 +1,5 @@
 #include "chart_aggregated_measure.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "app_store.h"
 #include "chart_support.h"
 #include "record_values.h"
+#include "ui/chart_legend.h"
 #include "ui/chart_view.h"
 
 namespace aggregated_chart {
@@ -166,13 +166,12 @@ void AggregatedChartPage::loadAggregatedData() {
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    auto* legend = new QHBoxLayout;
-    legend->addStretch(1);
-    legend->addWidget(legendItem(QStringLiteral("Male"), chart::kMaleColor));
-    legend->addWidget(legendItem(QStringLiteral("Female"), chart::kFemaleColor));
-    legend->addWidget(legendItem(QStringLiteral("Missing"), chart::kMissingColor));
-    legend->addStretch(1);
-    column->addLayout(legend);
+    // Wraps onto a second line in a narrow window.
+    auto* legend = new ui::ChartLegend;
+    legend->addItem(QStringLiteral("Male"), QColor::fromRgba(chart::kMaleColor));
+    legend->addItem(QStringLiteral("Female"), QColor::fromRgba(chart::kFemaleColor));
+    legend->addItem(QStringLiteral("Missing"), QColor::fromRgba(chart::kMissingColor));
+    column->addWidget(legend);
     m_chart = new ui::ChartView;
     m_chart->setAnimationDuration(aggregated_chart::kAnimationMs);
     m_chart->setDescription(std::move(description));
@@ -181,10 +180,6 @@ void AggregatedChartPage::loadAggregatedData() {
     column->addWidget(m_chart, 1);
     setBody(body, true);
     setLoading(false);
-}
-
-QWidget* AggregatedChartPage::legendItem(const QString& label, QRgb color) {
-    return ui::makeChartLegendItem(label, QColor::fromRgba(color));
 }
 
 ChartAggregatedMeasure::ChartAggregatedMeasure(const AggregatedMeasureRow& row, QWidget* parent)

@@ -98,7 +98,6 @@ public:
 
 private:
     void loadAggregatedData();
-    QWidget* legendItem(const QString& label, QRgb color);
 
     Builder m_builder;
     ui::ChartView* m_chart = nullptr;

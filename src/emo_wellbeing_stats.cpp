@@ -165,6 +165,8 @@ QWidget* EmoWellbeingStats::buildStats() {
 
 QWidget* EmoWellbeingStats::buildPieChart(const QString& title, const emo_stats::Bands& counts) {
     auto* titleLabel = new QLabel(title);
+    // The year group comes from imported data: never read it as markup.
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setObjectName(QStringLiteral("pieTitle"));
     if (counts[0] + counts[1] + counts[2] == 0) {
         auto* cell = new QWidget;
