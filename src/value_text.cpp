@@ -1,6 +1,7 @@
 #include "value_text.h"
 
 #include <QTimeZone>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "csv/csv.h"
@@ -48,6 +49,13 @@ void civilFromDays(std::int64_t z, CivilTime& t) {
 // one lookup per minute serves every instant in it; the cache is per thread.
 int localOffsetSeconds(std::int64_t epochMicros) {
     thread_local std::unordered_map<std::int64_t, int> cache;
+    // A change of the TZ variable (tests do that) makes every cached offset stale.
+    thread_local std::string cachedZone;
+    const char* zone = std::getenv("TZ");
+    if (cachedZone != (zone ? zone : "")) {
+        cachedZone = zone ? zone : "";
+        cache.clear();
+    }
     const std::int64_t minute = floorDiv(epochMicros, 60 * kMicrosPerSecond);
     if (auto it = cache.find(minute); it != cache.end()) return it->second;
     if (cache.size() > (1u << 16)) cache.clear();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <ctime>
 
 #include "dataset_test_support.h"
 #include "file_exporter.h"
@@ -224,6 +225,23 @@ TEST(ValueText, DoublesAndDateTimesInTheirStandardForms) {
     EXPECT_EQ(q.toString(Qt::ISODateWithMs), "2024-07-01T09:15:05.007Z");
     EXPECT_EQ(valuetext::fromQDateTime(q).microsSinceEpoch, withMicros.microsSinceEpoch - 8);
     EXPECT_FALSE(valuetext::fromQDateTime(valuetext::toQDateTime(local(2024, 7, 1, 9, 15))).isUtc);
+}
+
+TEST(ValueText, LocalTimesFollowAChangeOfTheMachinesZone) {
+    const store::DateTime instant = utc(2024, 3, 5, 20, 30, 5);
+    const store::DateTime localValue{instant.microsSinceEpoch, false};
+    EXPECT_EQ(valuetext::isoDateTime(localValue), "2024-03-05T20:30:05.000");  // London, GMT
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Pacific/Auckland");  // UTC+13 in March
+    tzset();
+    EXPECT_EQ(valuetext::isoDateTime(localValue), "2024-03-06T09:30:05.000");
+    EXPECT_EQ(local(2024, 3, 6, 9, 30, 5).microsSinceEpoch, instant.microsSinceEpoch);
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+    EXPECT_EQ(valuetext::isoDateTime(localValue), "2024-03-05T20:30:05.000");
 }
 
 TEST(ValueText, AnyStoredValue) {
