@@ -129,9 +129,8 @@ bool DataManagementPage::confirmClear() {
     actions->addWidget(cancel);
     actions->addWidget(yes);
     layout->addLayout(actions);
-    // Neither action is the default: Enter must not clear everything by accident.
-    cancel->setAutoDefault(false);
-    yes->setAutoDefault(false);
+    // Enter presses the focused action, and the focus starts on "Cancel": Enter alone
+    // never clears everything.
     cancel->setFocus();
     connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     connect(yes, &QPushButton::clicked, &dialog, &QDialog::accept);

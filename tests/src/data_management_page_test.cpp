@@ -99,8 +99,8 @@ protected:
     bool waitForMessage(const QString& text) {
         return waitFor([&] { return messages().contains(text); });
     }
-    // Answers the next modal dialog by clicking the button with `answer` (or pressing
-    // Escape when it is empty) and records what the dialog showed.
+    // Answers the next modal dialog by clicking the button with `answer` (pressing Escape
+    // when it is empty, Return for "<Enter>") and records what the dialog showed.
     void answerDialog(const QString& answer) {
         QTimer::singleShot(0, [this, answer] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -111,6 +111,8 @@ protected:
                 m_dialogButtons << b->text() + "/" + b->property("buttonKind").toString();
             if (answer.isEmpty())
                 QTest::keyClick(dialog, Qt::Key_Escape);
+            else if (answer == "<Enter>")
+                QTest::keyClick(dialog, Qt::Key_Return);
             else
                 button(dialog, answer)->click();
         });
@@ -165,8 +167,8 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     ASSERT_TRUE(waitForMessage("Raw data exported successfully!"));
     EXPECT_EQ(m_saver.files[QStringLiteral("raw_data.csv")].count("\r\n"), 12000);
 
-    // Cancel and Escape change nothing and say nothing.
-    for (const QString& answer : {QStringLiteral("Cancel"), QString()}) {
+    // Cancel, Escape and Enter (the focus starts on Cancel) change nothing and say nothing.
+    for (const QString& answer : {QStringLiteral("Cancel"), QString(), QStringLiteral("<Enter>")}) {
         const qsizetype before = messages().size();
         answerDialog(answer);
         click("Clear All Data");
