@@ -203,6 +203,7 @@ QStackedWidget#PageContent, QScrollArea#PageScroll, QWidget#PageBody { backgroun
 QFrame#Group { border: 2px solid %6; border-radius: 12px; background: transparent; }
 QLabel[textStyle="large"] { color: black; font-size: %5px; }
 QLabel#PageError { color: black; font-size: 20px; }
+QLabel#EmptyText { color: black; font-size: 20px; }
 QLabel#MessageBar {
   background: #323232; color: white; font-size: 16px;
   padding: 14px 24px; border-radius: 4px;
