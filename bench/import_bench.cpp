@@ -96,6 +96,15 @@ int main(int argc, char** argv) {
         const QByteArray bytes = f.readAll();
         QElapsedTimer t;
         t.start();
+        std::size_t cells = 0;
+        const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        csv::forEachRowView(text, rawdata::readerSettings(text),
+                            [&cells](std::span<const csv::CellView> row) {
+                                cells += row.size();
+                                return true;
+                            });
+        std::printf("  CSV reading alone:      %8.1f ms (%zu cells)\n", t.nsecsElapsed() / 1e6, cells);
+        t.restart();
         const rawdata::FileResult r = rawdata::processFileBytes(bytes);
         std::printf("  decode+parse+check:     %8.1f ms (%zu records)\n", t.nsecsElapsed() / 1e6,
                     r.records.size());
