@@ -288,41 +288,27 @@ void createAveragedDataByName(QWidget* context) {
 
 namespace {
 
-// Columns of the export; each header is also the record key that fills it. The record
-// has no "Code" and no "Date of Birth", so those columns always read null.
-constexpr std::array<const char*, 27> kAveragedExportColumns{
-    "School",
-    "Year Group",
-    "Code",
-    "First Name",
-    "Middle Name",
-    "Last Name",
-    "Date of Birth",
-    "Sex",
-    "Response Time First",
-    "Response Time Last",
-    "Response Time Type",
-    "Number of Responses",
-    "BEES",
-    "Enjoy School",
-    "Exercise",
-    "Focus",
-    "Sleep",
-    "Friends",
-    "Students",
-    "Family",
-    "BEES_cat",
-    "num_low",
-    "prop_low",
-    "num_mod",
-    "prop_mod",
-    "num_high",
-    "prop_high",
-};
+// Columns of the export: the record's keys, with "Code" after "Year Group" and "Date of
+// Birth" after "Last Name". The record has neither, so those columns always read null.
+constexpr std::array<std::string_view, 27> kAveragedExportColumns = [] {
+    std::array<std::string_view, 27> columns{};
+    std::size_t next = 0;
+    for (std::string_view key : kAveragedRecordKeys) {
+        columns[next++] = key;
+        if (key == averaged_keys::kYearGroup) columns[next++] = "Code";
+        if (key == averaged_keys::kLastName) columns[next++] = "Date of Birth";
+    }
+    return columns;
+}();
 
-bool isTimeColumn(std::string_view header) {
-    return header == averaged_keys::kResponseTimeFirst ||
-           header == averaged_keys::kResponseTimeLast;
+// A missing time is an empty field; anything but a date and time is an error.
+csv::Field averagedExportField(std::size_t column, const store::Value* value) {
+    const std::string_view header = kAveragedExportColumns[column];
+    if (header != averaged_keys::kResponseTimeFirst && header != averaged_keys::kResponseTimeLast) {
+        return exportField(value);
+    }
+    if (value == nullptr || value->isNone()) return std::string();
+    return valuetext::isoDateTime(value->asDateTime());
 }
 
 }  // namespace
@@ -343,26 +329,23 @@ csv::Field exportField(const store::Value* value) {
     }
 }
 
-std::string averagedDataCsv(const std::vector<store::Value>& records) {
+std::string recordsCsv(const std::vector<store::Value>& records,
+                       std::span<const std::string_view> columns, ExportFieldRule rule) {
     csv::Writer writer;
-    csv::OutRow row(kAveragedExportColumns.begin(), kAveragedExportColumns.end());
+    csv::OutRow row;
+    row.reserve(columns.size());
+    for (std::string_view header : columns) row.emplace_back(std::string(header));
     writer.addRow(row);
     for (const store::Value& record : records) {
         record.asMap();  // throws when a stored value is not a record
-        for (std::size_t c = 0; c < kAveragedExportColumns.size(); ++c) {
-            const store::Value* v = record.find(kAveragedExportColumns[c]);
-            if (isTimeColumn(kAveragedExportColumns[c])) {
-                // A missing time is an empty field; anything but a date and time is an error.
-                row[c] = (v == nullptr || v->isNone())
-                             ? csv::Field(std::string())
-                             : csv::Field(valuetext::isoDateTime(v->asDateTime()));
-            } else {
-                row[c] = exportField(v);
-            }
-        }
+        for (std::size_t c = 0; c < columns.size(); ++c) row[c] = rule(c, record.find(columns[c]));
         writer.addRow(row);
     }
     return writer.take();
+}
+
+std::string averagedDataCsv(const std::vector<store::Value>& records) {
+    return recordsCsv(records, kAveragedExportColumns, averagedExportField);
 }
 
 void exportAveragedDataByName(QWidget* context) {

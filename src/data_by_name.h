@@ -5,9 +5,12 @@
 
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -100,34 +103,29 @@ inline constexpr const char* kNumHigh = "num_high";
 inline constexpr const char* kPropHigh = "prop_high";
 }  // namespace averaged_keys
 
-// The 25 keys of an averaged record, in the record's order.
-inline constexpr std::array<const char*, 25> kAveragedRecordKeys{
-    averaged_keys::kSchool,
-    averaged_keys::kYearGroup,
-    averaged_keys::kFirstName,
-    averaged_keys::kMiddleName,
-    averaged_keys::kLastName,
-    averaged_keys::kSex,
-    averaged_keys::kResponseTimeFirst,
-    averaged_keys::kResponseTimeLast,
-    averaged_keys::kResponseTimeType,
-    averaged_keys::kNumberOfResponses,
-    "BEES",
-    "Enjoy School",
-    "Exercise",
-    "Focus",
-    "Sleep",
-    "Friends",
-    "Students",
-    "Family",
-    averaged_keys::kBeesCategory,
-    averaged_keys::kNumLow,
-    averaged_keys::kPropLow,
-    averaged_keys::kNumMod,
-    averaged_keys::kPropMod,
-    averaged_keys::kNumHigh,
-    averaged_keys::kPropHigh,
-};
+// The 25 keys of an averaged record, in the record's order: the ten names and response
+// keys above, the eight averages in catalogue order, then the BEES band keys.
+inline constexpr std::array<const char*, 25> kAveragedRecordKeys = [] {
+    namespace k = averaged_keys;
+    constexpr std::array kLeading{k::kSchool,
+                                  k::kYearGroup,
+                                  k::kFirstName,
+                                  k::kMiddleName,
+                                  k::kLastName,
+                                  k::kSex,
+                                  k::kResponseTimeFirst,
+                                  k::kResponseTimeLast,
+                                  k::kResponseTimeType,
+                                  k::kNumberOfResponses};
+    constexpr std::array kTrailing{k::kBeesCategory, k::kNumLow,  k::kPropLow, k::kNumMod,
+                                   k::kPropMod,      k::kNumHigh, k::kPropHigh};
+    std::array<const char*, 25> keys{};
+    static_assert(kLeading.size() + kMeasures.size() + kTrailing.size() == keys.size());
+    auto out = std::copy(kLeading.begin(), kLeading.end(), keys.begin());
+    for (const Measure& m : kMeasures) *out++ = m.averagedKey;
+    std::copy(kTrailing.begin(), kTrailing.end(), out);
+    return keys;
+}();
 
 // The student's key: first, middle and last name (missing ones empty) joined by one space
 // each, trimmed at both ends. Without a middle name two spaces stay between the others.
@@ -159,6 +157,16 @@ inline constexpr const char* kAveragedExportFileName = "averaged_data_by_name.cs
 // A stored value as a field of the dataset exports: text, integer and double as they are,
 // null (or absent) as null, anything else in its standard text form.
 csv::Field exportField(const store::Value* value);
+
+// The rule that turns a record's value under the column with this index (null when the
+// record has no such key) into the field written there.
+using ExportFieldRule = csv::Field (*)(std::size_t column, const store::Value* value);
+
+// CSV text of stored records: `columns` as the header line, then one row per record in
+// the order given, each field the record's value under its column's header through
+// `rule`. Throws store::Error when a record is not a map (or when `rule` throws).
+std::string recordsCsv(const std::vector<store::Value>& records,
+                       std::span<const std::string_view> columns, ExportFieldRule rule);
 
 // The CSV text of the export: a 27-column header, then one row per record in the order
 // given. Throws store::Error when a record is not a map or a response time is neither

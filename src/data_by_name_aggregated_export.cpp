@@ -9,27 +9,23 @@
 #include "file_exporter.h"
 #include "ui/message_bar.h"
 
-std::string aggregatedDataCsv(const std::vector<store::Value>& records) {
-    const auto& keys = aggregatedRecordKeys();
-    // Columns 1 to 24 are the means; unlike every other export, null is an empty field
-    // there.
+namespace {
+
+// Columns 1 to 24 are the means; unlike every other export, null is an empty field there.
+csv::Field aggregatedExportField(std::size_t column, const store::Value* value) {
     constexpr std::size_t kFirstMean = 1;
     constexpr std::size_t kLastMean = 24;
+    const bool mean = column >= kFirstMean && column <= kLastMean;
+    if (mean && (value == nullptr || value->isNone())) return std::string();
+    return exportField(value);
+}
 
-    csv::Writer writer;
-    csv::OutRow row(keys.begin(), keys.end());
-    writer.addRow(row);
-    for (const store::Value& record : records) {
-        record.asMap();  // throws when a stored value is not a record
-        for (std::size_t c = 0; c < keys.size(); ++c) {
-            const store::Value* v = record.find(keys[c]);
-            const bool mean = c >= kFirstMean && c <= kLastMean;
-            row[c] = (mean && (v == nullptr || v->isNone())) ? csv::Field(std::string())
-                                                             : exportField(v);
-        }
-        writer.addRow(row);
-    }
-    return writer.take();
+}  // namespace
+
+std::string aggregatedDataCsv(const std::vector<store::Value>& records) {
+    const auto& keys = aggregatedRecordKeys();
+    const std::vector<std::string_view> columns(keys.begin(), keys.end());
+    return recordsCsv(records, columns, aggregatedExportField);
 }
 
 void exportAggregatedDataByName(QWidget* context) {
