@@ -1,7 +1,5 @@
 #include "select_averaged_name_page.h"
 
-#include <QHash>
-
 #include "app_store.h"
 #include "averaged_individual_data_chart_page_by_name.h"
 #include "record_values.h"
@@ -26,8 +24,7 @@ SelectAveragedNamePage::SelectAveragedNamePage(QWidget* parent)
 
 std::vector<SelectAveragedNamePage::StudentEntry> SelectAveragedNamePage::buildEntries(
     const std::vector<store::Value>& values) {
-    std::vector<StudentEntry> entries;
-    QHash<QString, std::size_t> positionOfKey;
+    EntriesByKey entries;
     for (const auto& record : values) {
         record.asMap();  // throws store::Error for a value that is not an averaged record
         StudentEntry e;
@@ -42,12 +39,7 @@ std::vector<SelectAveragedNamePage::StudentEntry> SelectAveragedNamePage::buildE
         e.yearGroup = record_values::isMissing(year) ? QStringLiteral("Unknown")
                                                      : record_values::valueText(year).trimmed();
         const QString key = e.fullName + QLatin1Char('|') + e.yearGroup;
-        if (auto it = positionOfKey.constFind(key); it != positionOfKey.constEnd()) {
-            entries[*it] = std::move(e);
-        } else {
-            positionOfKey.insert(key, entries.size());
-            entries.push_back(std::move(e));
-        }
+        entries.add(key, std::move(e));
     }
-    return entries;
+    return entries.take();
 }

@@ -1,7 +1,5 @@
 #include "select_name_page.h"
 
-#include <QHash>
-
 #include "app_store.h"
 #include "my_data_page.h"
 #include "student_name.h"
@@ -13,8 +11,7 @@ SelectNamePage::SelectNamePage(QWidget* parent)
 
 std::vector<SelectNamePage::StudentEntry> SelectNamePage::buildEntries(
     const std::vector<store::Value>& values) {
-    std::vector<StudentEntry> entries;
-    QHash<QString, std::size_t> positionOfKey;
+    EntriesByKey entries;
     for (const auto& v : values) {
         const auto* r = v.ifRecord<SurveyResponse>();
         if (r == nullptr) continue;
@@ -25,12 +22,7 @@ std::vector<SelectNamePage::StudentEntry> SelectNamePage::buildEntries(
         // Stored as it is: " 7" and "7" are two entries.
         e.yearGroup = r->yearGroup.value_or(QStringLiteral("Unknown"));
         const QString key = e.displayName + QLatin1Char('|') + e.yearGroup;
-        if (auto it = positionOfKey.constFind(key); it != positionOfKey.constEnd()) {
-            entries[*it] = std::move(e);
-        } else {
-            positionOfKey.insert(key, entries.size());
-            entries.push_back(std::move(e));
-        }
+        entries.add(key, std::move(e));
     }
-    return entries;
+    return entries.take();
 }

@@ -207,6 +207,15 @@ int StudentPickerPage::compareYearGroup(const QString& a, const QString& b) {
     return ya < yb ? -1 : 1;
 }
 
+void StudentPickerPage::EntriesByKey::add(const QString& key, StudentEntry entry) {
+    if (auto it = m_positionOfKey.constFind(key); it != m_positionOfKey.constEnd()) {
+        m_entries[*it] = std::move(entry);
+    } else {
+        m_positionOfKey.insert(key, m_entries.size());
+        m_entries.push_back(std::move(entry));
+    }
+}
+
 void StudentPickerPage::applySort(std::vector<StudentEntry>& entries, SortMode mode) {
     const auto text = [](const QString& a, const QString& b) {
         return QString::compare(a, b, Qt::CaseSensitive);

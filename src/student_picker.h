@@ -4,6 +4,7 @@
 // drawn list of tiles (title, "Year ..." subtitle, chevron). Each picker supplies how its
 // entries are read from its box and which screen a tap opens.
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -45,6 +46,18 @@ protected:
         QString firstName;
         QString lastName;
         QString yearGroup;
+    };
+
+    // Entries collected by a key: an entry whose key came before replaces that entry in
+    // its first position, so each key is listed once, in first-seen order, as last seen.
+    class EntriesByKey {
+    public:
+        void add(const QString& key, StudentEntry entry);
+        std::vector<StudentEntry> take() { return std::move(m_entries); }
+
+    private:
+        std::vector<StudentEntry> m_entries;
+        QHash<QString, std::size_t> m_positionOfKey;
     };
 
     // Builds the entries from a snapshot of the box's values; may throw (the text of the
