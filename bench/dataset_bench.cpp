@@ -10,20 +10,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <string>
 
 #include "app_store.h"
+#include "bench_support.h"
 #include "data_by_name.h"
 #include "data_by_name_aggregated.h"
 #include "data_by_name_aggregated_export.h"
 #include "raw_data.h"
-#include "survey_data_generator.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page.h"
@@ -52,32 +48,10 @@ public:
     qsizetype lastSize = 0;
 };
 
-struct Timing {
-    double ms = 0;
-    double longestPauseMs = 0;  // longest gap between two ticks of a 5 ms timer
-};
+using bench::Timing;
 
-// Runs `start` and the event loop until `done()`, measuring the wall time and the longest
-// time the event loop could not serve a timer (the window cannot repaint then either).
 Timing measure(const std::function<void()>& start, const std::function<bool()>& done) {
-    Timing t;
-    QElapsedTimer total;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        t.longestPauseMs = std::max(t.longestPauseMs, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
-    ticker.start();
-    total.start();
-    sinceTick.start();
-    start();
-    t.longestPauseMs = std::max(t.longestPauseMs, sinceTick.nsecsElapsed() / 1e6);
-    sinceTick.restart();
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    t.ms = total.nsecsElapsed() / 1e6;
-    return t;
+    return bench::measureEventLoop(start, done, 5);
 }
 
 }  // namespace
@@ -85,8 +59,7 @@ Timing measure(const std::function<void()>& start, const std::function<bool()>& 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int students = argc > 1 ? std::atoi(argv[1]) : 1500;
-    const int occasions = argc > 2 ? std::atoi(argv[2]) : 20;
+    const survey_data::Spec spec = bench::specFromArgs(argc, argv);
 
     QTemporaryDir dir;
     appStore().setHomeDirectory(dir.path().toStdString());
@@ -104,9 +77,6 @@ int main(int argc, char** argv) {
         return [&, before] { return messages() > before; };
     };
 
-    survey_data::Spec spec;
-    spec.students = students;
-    spec.occasions = occasions;
     const QByteArray file = QByteArray::fromStdString(survey_data::csvText(spec));
     OneFilePicker picker(file);
     ui::setFilePicker(&picker);
@@ -136,7 +106,7 @@ int main(int argc, char** argv) {
         },
         [&] { return imported; });
     const std::size_t rows = surveyBox().length();
-    std::printf("rows %zu (%.1f MB file), students %d\n", rows, file.size() / 1e6, students);
+    std::printf("rows %zu (%.1f MB file), students %d\n", rows, file.size() / 1e6, spec.students);
     std::printf("%-34s %9.1f ms   longest UI pause %6.1f ms\n", "import (importData)", import.ms,
                 import.longestPauseMs);
 

@@ -1,7 +1,8 @@
 // Import and raw export of a large school's survey file, end to end through the code the
 // buttons run, beside the floor of the same run: reading the file and its CRC-32.
 //
-//   build/bench/import_bench [students]     (default 1500: 420,000 rows, about 40 MB)
+//   build/bench/import_bench [students [occasions]]   (default 1500 x 20: 420,000 rows,
+//                                                     about 40 MB)
 
 #include <zlib.h>
 
@@ -17,8 +18,8 @@
 #include <cstdio>
 
 #include "app_store.h"
+#include "bench_support.h"
 #include "raw_data.h"
-#include "survey_data_generator.h"
 #include "ui/file_dialogs.h"
 #include "ui/page.h"
 
@@ -68,8 +69,7 @@ void waitUntil(const bool& done) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    survey_data::Spec spec;
-    if (argc > 1) spec.students = std::atoi(argv[1]);
+    const survey_data::Spec spec = bench::specFromArgs(argc, argv);
 
     QTemporaryDir dir;
     const QString csvPath = dir.filePath(QStringLiteral("survey.csv"));

@@ -8,13 +8,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <random>
 
 #include "app_store.h"
+#include "bench_support.h"
 #include "chart_emo.h"
 #include "chart_sleep.h"
 #include "chart_support.h"
@@ -53,39 +52,26 @@ void fillBox(int students, int occasions) {
     surveyBox().addAll(std::move(batch));
 }
 
-// Runs the event loop until `done`, reporting the elapsed time and the longest gap between
-// two ticks of a 1 ms timer (how long the window could not repaint).
+// Reports the elapsed time and the longest gap between two ticks of a 1 ms timer (how long
+// the window could not repaint) from `start` until `done`.
 void measure(const char* what, const std::function<void()>& start,
              const std::function<bool()>& done) {
-    QElapsedTimer total;
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
-    total.start();
-    sinceTick.start();
-    ticker.start();
-    start();
-    longestGap = std::max(longestGap, sinceTick.restart());
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::printf("%-34s %7lld ms   longest UI pause %5lld ms\n", what,
-                static_cast<long long>(total.elapsed()), static_cast<long long>(longestGap));
+    const bench::Timing t = bench::measureEventLoop(start, done, 1);
+    std::printf("%-34s %7lld ms   longest UI pause %5lld ms\n", what, static_cast<long long>(t.ms),
+                static_cast<long long>(t.longestPauseMs));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int students = argc > 1 ? std::atoi(argv[1]) : 1500;
-    const int occasions = argc > 2 ? std::atoi(argv[2]) : 20;
+    const survey_data::Spec spec = bench::specFromArgs(argc, argv);
     QTemporaryDir dir;
     appStore().setHomeDirectory(dir.path().toStdString());
     appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
-    fillBox(students, occasions);
-    std::printf("%zu rows, %d students x %d occasions\n", surveyBox().length(), students,
-                occasions);
+    fillBox(spec.students, spec.occasions);
+    std::printf("%zu rows, %d students x %d occasions\n", surveyBox().length(), spec.students,
+                spec.occasions);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 
     QElapsedTimer t;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "survey_response.h"
@@ -88,25 +89,20 @@ inline std::string csvText(const Spec& spec = {}) {
     out.reserve(static_cast<std::size_t>(spec.students) * spec.occasions * spec.questions * 100);
     char time[40];
     forEachRow(spec, [&](const Row& r) {
+        const auto field = [&out](std::string_view text) {
+            out += text;
+            out += ',';
+        };
         out += "\r\n";
-        out += std::to_string(r.question);
-        out += ',';
-        out += r.answer;
-        out += ',';
-        out += r.school;
-        out += ',';
-        out += std::to_string(r.yearGroup);
-        out += ',';
-        out += r.first;
-        out += ',';
-        out += r.middle;
-        out += ',';
-        out += r.last;
-        out += ',';
-        out += r.sex;
-        out += ',';
-        if (r.hasBees) out += std::to_string(r.bees);
-        out += ',';
+        field(std::to_string(r.question));
+        field(r.answer);
+        field(r.school);
+        field(std::to_string(r.yearGroup));
+        field(r.first);
+        field(r.middle);
+        field(r.last);
+        field(r.sex);
+        field(r.hasBees ? std::to_string(r.bees) : std::string());
         std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:%02d:%02d.000%s", r.year, r.month,
                       r.day, r.hour, r.minute, r.second, r.utc ? "Z" : "");
         out += time;

@@ -1,0 +1,54 @@
+#pragma once
+// Helpers shared by the benchmarks that drive the application's operations through the
+// event loop.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "survey_data_generator.h"
+
+namespace bench {
+
+// The size of the made-up school from the command line: [students [occasions]].
+inline survey_data::Spec specFromArgs(int argc, char** argv) {
+    survey_data::Spec spec;
+    if (argc > 1) spec.students = std::atoi(argv[1]);
+    if (argc > 2) spec.occasions = std::atoi(argv[2]);
+    return spec;
+}
+
+struct Timing {
+    double ms = 0;
+    double longestPauseMs = 0;  // longest gap between two ticks of the timer
+};
+
+// Runs `start`, then the event loop until `done()`: the wall time, and the longest time the
+// event loop could not serve a timer that fires every `tickMs` (the window cannot repaint
+// then either).
+inline Timing measureEventLoop(const std::function<void()>& start,
+                               const std::function<bool()>& done, int tickMs) {
+    Timing t;
+    QElapsedTimer total;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(tickMs);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        t.longestPauseMs = std::max(t.longestPauseMs, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    ticker.start();
+    total.start();
+    sinceTick.start();
+    start();
+    t.longestPauseMs = std::max(t.longestPauseMs, sinceTick.nsecsElapsed() / 1e6);
+    sinceTick.restart();
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, tickMs);
+    t.ms = total.nsecsElapsed() / 1e6;
+    return t;
+}
+
+}  // namespace bench
