@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data_by_name.h"
 #include "student_name.h"
 
 namespace chart {
@@ -19,22 +20,23 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return q;
 }
 
+// A left axis with a bold title and a label at every whole step.
+ui::ChartSide titledAxis(const QString& title, QString (*label)(double)) {
+    ui::ChartSide side;
+    side.name = title;
+    side.nameStyle = axisTitleStyle();
+    side.label = label;
+    side.interval = 1;
+    return side;
+}
+
 }  // namespace
 
 QString answerScaleLabel(double value) {
     if (!std::isfinite(value)) return {};
-    switch (static_cast<long long>(std::llround(value))) {
-        case 0:
-            return QStringLiteral("Not at all");
-        case 1:
-            return QStringLiteral("A little bit");
-        case 2:
-            return QStringLiteral("Quite a bit");
-        case 3:
-            return QStringLiteral("A lot");
-        default:
-            return {};
-    }
+    const long long step = std::llround(value);
+    if (step < 0 || step >= std::ssize(kAnswerScale)) return {};
+    return QString::fromLatin1(kAnswerScale[static_cast<std::size_t>(step)].answer);
 }
 
 QString integerLabel(double value) {
@@ -65,23 +67,9 @@ ui::ChartTooltipStyle tooltipStyle(bool boldText) {
     return s;
 }
 
-ui::ChartSide answerScaleAxis(const QString& title) {
-    ui::ChartSide side;
-    side.name = title;
-    side.nameStyle = axisTitleStyle();
-    side.label = answerScaleLabel;
-    side.interval = 1;
-    return side;
-}
+ui::ChartSide answerScaleAxis(const QString& title) { return titledAxis(title, answerScaleLabel); }
 
-ui::ChartSide beesAxis(const QString& title) {
-    ui::ChartSide side;
-    side.name = title;
-    side.nameStyle = axisTitleStyle();
-    side.label = integerLabel;
-    side.interval = 1;
-    return side;
-}
+ui::ChartSide beesAxis(const QString& title) { return titledAxis(title, integerLabel); }
 
 ui::ChartSide rotatedBottomAxis(std::function<QString(double)> label) {
     ui::ChartSide side;
