@@ -4,56 +4,13 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <system_error>
 
 #include "app_reset.h"
 #include "app_store.h"
-#include "store/file.h"
+#include "support/faulty_file_system.h"
 #include "survey_response.g.h"
 
 namespace {
-
-// Refuses the first `failures` truncations of one data file.
-class RefusingTruncation final : public store::FileSystem {
-public:
-    explicit RefusingTruncation(std::string suffix) : m_suffix(std::move(suffix)) {}
-    int failures = 0;  // truncations still to refuse
-    std::unique_ptr<store::File> open(const std::string& path, store::OpenMode mode) override {
-        auto inner = m_native->open(path, mode);
-        if (!path.ends_with(m_suffix)) return inner;
-        return std::make_unique<File>(std::move(inner), failures);
-    }
-    bool exists(const std::string& p) override { return m_native->exists(p); }
-    void remove(const std::string& p) override { m_native->remove(p); }
-    void rename(const std::string& a, const std::string& b) override { m_native->rename(a, b); }
-    void createDirectories(const std::string& p) override { m_native->createDirectories(p); }
-    void syncDirectory(const std::string& p) override { m_native->syncDirectory(p); }
-
-private:
-    class File final : public store::File {
-    public:
-        File(std::unique_ptr<store::File> inner, int& failures) : m_inner(std::move(inner)), m_failures(failures) {}
-        std::uint64_t size() override { return m_inner->size(); }
-        std::size_t readAt(std::uint64_t o, void* b, std::size_t n) override { return m_inner->readAt(o, b, n); }
-        void write(const void* d, std::size_t n) override { m_inner->write(d, n); }
-        void seek(std::uint64_t p) override { m_inner->seek(p); }
-        void truncate(std::uint64_t s) override {
-            if (m_failures > 0) {
-                --m_failures;
-                throw std::system_error(std::make_error_code(std::errc::io_error), "Cannot truncate");
-            }
-            m_inner->truncate(s);
-        }
-        void sync() override { m_inner->sync(); }
-        void lockExclusive() override { m_inner->lockExclusive(); }
-
-    private:
-        std::unique_ptr<store::File> m_inner;
-        int& m_failures;
-    };
-    std::shared_ptr<store::FileSystem> m_native = store::nativeFileSystem();
-    std::string m_suffix;
-};
 
 const std::vector<const char*> kBoxes = {boxes::kSurveyResponses, boxes::kAveragedDataName,
                                          boxes::kAveragedDataCode, boxes::kAggregatedDataName};
@@ -131,10 +88,11 @@ TEST(SoftClearStoreData, ReportsABoxThatCouldNotBeEmptiedAndStillEmptiesTheOther
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.failing << " failing " << c.failures << " times");
-        auto fs = std::make_shared<RefusingTruncation>(c.failing);
+        auto fs = std::make_shared<storetest::FaultyFileSystem>();
+        fs->faults->pathSuffix = c.failing;
         AppStoreFixture f(fs);
         f.openAndFill();
-        fs->failures = c.failures;
+        fs->faults->truncateFailures = c.failures;
         const auto result = softClearStoreData(f.s);
         EXPECT_EQ(result.has_value(), c.reported);
         if (result) {

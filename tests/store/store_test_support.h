@@ -13,6 +13,7 @@
 
 #include "store/file.h"
 #include "store/store.h"
+#include "support/faulty_file_system.h"
 
 namespace storetest {
 
@@ -65,27 +66,5 @@ private:
     int m_id;
 };
 store::Value point(std::string label, std::int64_t number);
-
-// Wraps the platform's files; can make writes stop after a byte budget, or refuse
-// truncation, for files whose path ends with a given suffix.
-class FaultyFileSystem final : public store::FileSystem {
-public:
-    struct Faults {
-        std::string pathSuffix;              // which files fail
-        std::int64_t writeBudget = -1;       // bytes that may still be written (-1: no limit)
-        int truncateFailures = 0;            // how many truncations fail
-    };
-    std::shared_ptr<Faults> faults = std::make_shared<Faults>();
-
-    std::unique_ptr<store::File> open(const std::string& path, store::OpenMode mode) override;
-    bool exists(const std::string& p) override { return m_native->exists(p); }
-    void remove(const std::string& p) override { m_native->remove(p); }
-    void rename(const std::string& a, const std::string& b) override { m_native->rename(a, b); }
-    void createDirectories(const std::string& p) override { m_native->createDirectories(p); }
-    void syncDirectory(const std::string& p) override { m_native->syncDirectory(p); }
-
-private:
-    std::shared_ptr<store::FileSystem> m_native = store::nativeFileSystem();
-};
 
 }  // namespace storetest
