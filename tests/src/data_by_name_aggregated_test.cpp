@@ -211,7 +211,7 @@ TEST_F(CreateAggregatedData, AFailedWriteLeavesTheBoxEmpty) {
     aggregated().put(store::Key::text("old"), averaged("old", "Male"));
     dataset_test::reopenBoxWith(
         boxes::kAggregatedDataName,
-        std::make_shared<dataset_test::FailingWrites>("aggregateddataname", 0));
+        dataset_test::failingWrites("aggregateddataname", 0));
     const QString closing = run();
     EXPECT_TRUE(closing.startsWith(kFailed)) << closing.toStdString();
     EXPECT_TRUE(aggregated().isEmpty());

@@ -21,17 +21,10 @@ store::Value recordOf(const std::vector<RowSpec>& specs) {
 }
 
 RowSpec answer(const char* question, const char* text) {
-    RowSpec s;
-    s.question = QString::fromLatin1(question);
-    s.answer = QString::fromLatin1(text);
-    return s;
+    return dataset_test::answerRow(question, text);
 }
 RowSpec response(std::optional<std::int64_t> bees) {
-    RowSpec s;
-    s.question = QStringLiteral("1");
-    s.answer = QStringLiteral("Yes");
-    s.bees = bees;
-    return s;
+    return dataset_test::answerRow("1", "Yes", bees);
 }
 
 struct AverageCase {
@@ -294,9 +287,8 @@ TEST_F(CreateAveragedData, AFailedWriteIsReportedAndEarlierRecordsStay) {
                 student(QStringLiteral("Bob"), "7", "A lot"),
                 student(QStringLiteral("Cat"), "7", "A lot"),
                 student(QStringLiteral("Dan"), "7", "A lot")});
-    dataset_test::reopenBoxWith(
-        boxes::kAveragedDataName,
-        std::make_shared<dataset_test::FailingWrites>("averageddataname", 2));
+    dataset_test::reopenBoxWith(boxes::kAveragedDataName,
+                                dataset_test::failingWrites("averageddataname", 2));
     const QString closing = run();
     EXPECT_TRUE(closing.startsWith(kCreateFailed)) << closing.toStdString();
     EXPECT_GT(closing.size(), kCreateFailed.size());  // the error's own text follows

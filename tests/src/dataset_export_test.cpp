@@ -28,14 +28,10 @@ protected:
     static RowSpec row(const char* first, std::optional<QString> middle, const char* last,
                        const char* question, const char* answer, std::optional<std::int64_t> bees,
                        std::int64_t minute) {
-        RowSpec s;
+        RowSpec s = dataset_test::answerRow(question, answer, bees, minute);
         s.first = QString::fromUtf8(first);
         s.middle = std::move(middle);
         s.last = QString::fromUtf8(last);
-        s.question = QString::fromLatin1(question);
-        s.answer = QString::fromLatin1(answer);
-        s.bees = bees;
-        s.minute = minute;
         return s;
     }
 
@@ -64,10 +60,7 @@ protected:
         jo.school = QStringLiteral("Say \"Hi\" School");
         rows.push_back(jo);
         importRows(rows);
-        ASSERT_EQ(runUntilMessage([this] { createAveragedDataByName(m_page); }),
-                  QStringLiteral("Averaged data (by name) created successfully!"));
-        ASSERT_EQ(runUntilMessage([this] { createAggregatedDataByName(m_page); }),
-                  QStringLiteral("Aggregated data (by year) created successfully!"));
+        createDatasets();
     }
 
     QString exportAveraged() {

@@ -20,13 +20,9 @@ class DatasetTables : public dataset_test::StoreTest {
 protected:
     static RowSpec row(const char* question, const char* answer, std::optional<std::int64_t> bees,
                        std::int64_t minute) {
-        RowSpec s;
+        RowSpec s = dataset_test::answerRow(question, answer, bees, minute);
         s.first = QStringLiteral("Cara");
         s.last = QStringLiteral("Diaz");
-        s.question = QString::fromLatin1(question);
-        s.answer = QString::fromLatin1(answer);
-        s.bees = bees;
-        s.minute = minute;
         return s;
     }
 
@@ -43,10 +39,7 @@ protected:
         auto al = std::make_shared<SurveyResponse>(*dataset_test::makeRow(spec));
         al->lastName = std::nullopt;
         surveyBox().add(store::RecordPtr(al));
-        ASSERT_EQ(runUntilMessage([this] { createAveragedDataByName(m_page); }),
-                  QStringLiteral("Averaged data (by name) created successfully!"));
-        ASSERT_EQ(runUntilMessage([this] { createAggregatedDataByName(m_page); }),
-                  QStringLiteral("Aggregated data (by year) created successfully!"));
+        createDatasets();
     }
 
     template <class Table>

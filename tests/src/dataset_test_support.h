@@ -12,11 +12,14 @@
 #include <QThreadPool>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "app_store.h"
+#include "data_by_name.h"
+#include "data_by_name_aggregated.h"
 #include "store/file.h"
+#include "support/faulty_file_system.h"
 #include "survey_response.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
@@ -38,6 +41,17 @@ struct RowSpec {
     std::optional<QString> school = QStringLiteral("Hill School");
     std::int64_t minute = 0;  // minutes after 2024-03-05 09:00 UTC
 };
+
+// A row answering `question` with `answer`; the other fields keep their defaults.
+inline RowSpec answerRow(const char* question, const char* answer,
+                         std::optional<std::int64_t> bees = std::nullopt, std::int64_t minute = 0) {
+    RowSpec s;
+    s.question = QString::fromLatin1(question);
+    s.answer = QString::fromLatin1(answer);
+    s.bees = bees;
+    s.minute = minute;
+    return s;
+}
 
 inline SurveyResponsePtr makeRow(const RowSpec& s) {
     auto r = std::make_shared<SurveyResponse>();
@@ -98,6 +112,14 @@ protected:
 
     static void importRows(const std::vector<RowSpec>& specs) {
         for (const SurveyResponsePtr& r : makeRows(specs)) surveyBox().add(store::RecordPtr(r));
+    }
+
+    // Builds the averaged, then the aggregated dataset through the real operations.
+    void createDatasets() const {
+        ASSERT_EQ(runUntilMessage([this] { createAveragedDataByName(m_page); }),
+                  QStringLiteral("Averaged data (by name) created successfully!"));
+        ASSERT_EQ(runUntilMessage([this] { createAggregatedDataByName(m_page); }),
+                  QStringLiteral("Aggregated data (by year) created successfully!"));
     }
 
     // Every message bar asked for in the window so far.
@@ -166,57 +188,15 @@ public:
 
 namespace dataset_test {
 
-// The platform's files, except that writes to files whose path contains `pathPart` throw
-// once `allowedWrites` of them have gone through.
-class FailingWrites : public store::FileSystem {
-public:
-    FailingWrites(std::string pathPart, int allowedWrites)
-        : m_part(std::move(pathPart)), m_left(std::make_shared<int>(allowedWrites)) {}
-
-    std::unique_ptr<store::File> open(const std::string& path, store::OpenMode mode) override {
-        auto file = m_native->open(path, mode);
-        if (path.find(m_part) == std::string::npos) return file;
-        return std::make_unique<Guarded>(std::move(file), m_left);
-    }
-    bool exists(const std::string& path) override { return m_native->exists(path); }
-    void remove(const std::string& path) override { m_native->remove(path); }
-    void rename(const std::string& from, const std::string& to) override {
-        m_native->rename(from, to);
-    }
-    void createDirectories(const std::string& path) override { m_native->createDirectories(path); }
-    void syncDirectory(const std::string& path) override { m_native->syncDirectory(path); }
-
-private:
-    class Guarded : public store::File {
-    public:
-        Guarded(std::unique_ptr<store::File> f, std::shared_ptr<int> left)
-            : m_f(std::move(f)), m_left(std::move(left)) {}
-        std::uint64_t size() override { return m_f->size(); }
-        std::size_t readAt(std::uint64_t o, void* b, std::size_t n) override {
-            return m_f->readAt(o, b, n);
-        }
-        void write(const void* data, std::size_t n) override {
-            if (*m_left <= 0) {
-                throw std::system_error(std::make_error_code(std::errc::no_space_on_device),
-                                        "write");
-            }
-            --*m_left;
-            m_f->write(data, n);
-        }
-        void seek(std::uint64_t p) override { m_f->seek(p); }
-        void truncate(std::uint64_t s) override { m_f->truncate(s); }
-        void sync() override { m_f->sync(); }
-        void lockExclusive() override { m_f->lockExclusive(); }
-
-    private:
-        std::unique_ptr<store::File> m_f;
-        std::shared_ptr<int> m_left;
-    };
-
-    std::shared_ptr<store::FileSystem> m_native = store::nativeFileSystem();
-    std::string m_part;
-    std::shared_ptr<int> m_left;
-};
+// The platform's files, except that writes to the data file of box `boxFile` (its name in
+// lower case) throw once `allowedWrites` of them have gone through.
+inline std::shared_ptr<store::FileSystem> failingWrites(const std::string& boxFile,
+                                                        int allowedWrites) {
+    auto fs = std::make_shared<storetest::FaultyFileSystem>();
+    fs->faults->pathSuffix = boxFile + ".box";
+    fs->faults->writesLeft = allowedWrites;
+    return fs;
+}
 
 // Reopens one box of the program's store through the given file access (the platform's
 // again when null).

@@ -204,7 +204,7 @@ TEST_F(ImportTest, RowFailureBarsAreCappedButEveryFailureIsLogged) {
 
 TEST_F(ImportTest, RowsTheStoreRefusesFailOneByOne) {
     appStore().box(boxes::kSurveyResponses, surveyResponseType()).close();
-    appStore().setFileSystem(std::make_shared<dataset_test::FailingWrites>("surveyresponses", 0));
+    appStore().setFileSystem(dataset_test::failingWrites("surveyresponses", 0));
     appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
     appStore().setFileSystem(store::nativeFileSystem());
 

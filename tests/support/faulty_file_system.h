@@ -1,6 +1,7 @@
 #pragma once
 // A file system for tests that wraps the platform's files and can make writes stop after a
-// byte budget, or refuse truncation, for files whose path ends with a given suffix. Used by
+// byte budget or a number of writes, or refuse truncation, for files whose path ends with a
+// given suffix. Used by
 // the store's tests and by the application's tests of operations on real files.
 
 #include <cstdint>
@@ -17,6 +18,7 @@ public:
     struct Faults {
         std::string pathSuffix;         // which files fail
         std::int64_t writeBudget = -1;  // bytes that may still be written (-1: no limit)
+        int writesLeft = -1;            // writes that may still go through (-1: no limit)
         int truncateFailures = 0;       // how many truncations fail
     };
     std::shared_ptr<Faults> faults = std::make_shared<Faults>();
@@ -43,6 +45,11 @@ private:
             return m_inner->readAt(o, b, n);
         }
         void write(const void* data, std::size_t n) override {
+            if (m_faults->writesLeft == 0) {
+                throw std::system_error(std::make_error_code(std::errc::no_space_on_device),
+                                        "Cannot write (test)");
+            }
+            if (m_faults->writesLeft > 0) --m_faults->writesLeft;
             auto& budget = m_faults->writeBudget;
             if (budget >= 0 && static_cast<std::int64_t>(n) > budget) {
                 m_inner->write(data, static_cast<std::size_t>(budget));
