@@ -126,13 +126,7 @@ TEST(ChartView, MovingTheTooltipRepaintsOnlyTheOldAndNewTooltipAreas) {
 }
 
 TEST(ChartView, PointingNearALinePointShowsItsTooltip) {
-    ChartDescription d;
-    d.kind = ChartKind::Line;
-    d.minX = 1;
-    d.maxX = 3;
-    d.minY = -9;
-    d.maxY = 9;
-    d.lines.push_back(lineThrough({{1, 0}, {2, 4}, {3, -2}}));
+    ChartDescription d = beesLine({{1, 0}, {2, 4}, {3, -2}});
     d.spotTooltip = [](const ui::ChartSpotTouch& s) -> std::optional<QString> {
         return QStringLiteral("BEES: %1").arg(s.y, 0, 'f', 0);
     };

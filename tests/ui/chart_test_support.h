@@ -47,6 +47,18 @@ inline ui::ChartLine lineThrough(std::vector<QPointF> points) {
     return line;
 }
 
+// A -9..9 line chart over x = 1..n through the n given points.
+inline ui::ChartDescription beesLine(std::vector<QPointF> points) {
+    ui::ChartDescription d;
+    d.kind = ui::ChartKind::Line;
+    d.minX = 1;
+    d.maxX = static_cast<double>(points.size());
+    d.minY = -9;
+    d.maxY = 9;
+    d.lines.push_back(lineThrough(std::move(points)));
+    return d;
+}
+
 // A -9..9 bar chart, bars starting at -9, with the dashed threshold at -1.
 inline ui::ChartDescription beesBars(const std::vector<std::pair<double, double>>& groups) {
     ui::ChartDescription d;

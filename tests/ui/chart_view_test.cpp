@@ -120,13 +120,7 @@ TEST(ChartView, ValuesOutsideTheRangeOrNotNumbersStayDrawable) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     ChartDescription bars = beesBars({{1e300, nan}, {-inf, 30}});
-    ChartDescription line;
-    line.kind = ChartKind::Line;
-    line.minX = 1;
-    line.maxX = 4;
-    line.minY = -9;
-    line.maxY = 9;
-    line.lines.push_back(lineThrough({{1, 2}, {2, nan}, {3, 1e300}, {4, -3}}));
+    ChartDescription line = beesLine({{1, 2}, {2, nan}, {3, 1e300}, {4, -3}});
     line.spotTooltip = [](const ui::ChartSpotTouch&) -> std::optional<QString> { return "x"; };
     for (const ChartDescription& d : {bars, line}) {
         ui::ChartView view(d);
@@ -171,13 +165,7 @@ struct TooltipCase {
 };
 
 TEST(ChartView, TooltipStaysInsideTheChartNearEveryEdge) {
-    ChartDescription line;
-    line.kind = ChartKind::Line;
-    line.minX = 1;
-    line.maxX = 3;
-    line.minY = -9;
-    line.maxY = 9;
-    line.lines.push_back(lineThrough({{1, 9}, {2, -9}, {3, 9}}));
+    ChartDescription line = beesLine({{1, 9}, {2, -9}, {3, 9}});
     line.spotTooltip = [](const ui::ChartSpotTouch& s) -> std::optional<QString> {
         return QStringLiteral("BEES: %1\n12/11/2024").arg(s.y);
     };
@@ -409,13 +397,7 @@ TEST(ChartView, CurvePassesThroughEveryPointAndBendsBetweenThem) {
 }
 
 TEST(ChartView, LineChartDotsSitOnTheirValues) {
-    ChartDescription d;
-    d.kind = ChartKind::Line;
-    d.minX = 1;
-    d.maxX = 4;
-    d.minY = -9;
-    d.maxY = 9;
-    d.lines.push_back(lineThrough({{1, -1}, {2, 4}, {3, -9}, {4, 9}}));
+    ChartDescription d = beesLine({{1, -1}, {2, 4}, {3, -9}, {4, 9}});
     const ui::ChartGeometry g = geometryOf(d);
     ASSERT_EQ(g.lines.size(), 1u);
     const auto& dots = g.lines[0].dots;
