@@ -155,16 +155,13 @@ ui::ChartDescription AveragedIndividualDataChartPageByName::measuresChart(
 
 void AveragedIndividualDataChartPageByName::loadAveragedData() {
     setLoading(true);
-    try {
+    const bool loaded = loadOrShowError([this] {
         const store::Value record =
             findRecord(dynamicBox(boxes::kAveragedDataName).values(), m_name);
         m_values = measureValues(record);
         m_beesAvg = extractBeesAvg(record);
-    } catch (const std::exception& e) {
-        setError(QString::fromUtf8(e.what()));
-        setLoading(false);
-        return;
-    }
+    });
+    if (!loaded) return;
     setBody(buildCharts(), true);
     setLoading(false);
 }

@@ -156,13 +156,9 @@ AggregatedChartPage::AggregatedChartPage(const QString& title, Builder builder,
 void AggregatedChartPage::loadAggregatedData() {
     setLoading(true);
     ui::ChartDescription description;
-    try {
-        description = m_builder(dynamicBox(boxes::kAggregatedDataName).values());
-    } catch (const std::exception& e) {
-        setError(QString::fromUtf8(e.what()));
-        setLoading(false);
+    if (!loadOrShowError(
+            [&] { description = m_builder(dynamicBox(boxes::kAggregatedDataName).values()); }))
         return;
-    }
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

@@ -112,13 +112,10 @@ QDialog* EmoWellbeingStats::lowBeesDialog() const {
 
 void EmoWellbeingStats::loadData() {
     setLoading(true);
-    try {
-        m_stats = emo_stats::computeEmoStats(dynamicBox(boxes::kAveragedDataName).values());
-    } catch (const std::exception& e) {
-        setError(QString::fromUtf8(e.what()));
-        setLoading(false);
+    if (!loadOrShowError([this] {
+            m_stats = emo_stats::computeEmoStats(dynamicBox(boxes::kAveragedDataName).values());
+        }))
         return;
-    }
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

@@ -12,18 +12,15 @@ RecordTablePage::RecordTablePage(const QString& title, ui::CardList::Style style
 }
 
 void RecordTablePage::loadRecords(const char* boxName) {
-    try {
+    m_records.clear();
+    const bool loaded = loadOrShowError([this, boxName] {
         std::vector<store::Value> records = dynamicBox(boxName).values();
         // Records written in this run and those read back from disk are both maps with
         // text keys; anything else is a damaged box and is reported, not skipped.
         for (const store::Value& r : records) r.asMap();
         m_records = std::move(records);
-    } catch (const std::exception& e) {
-        m_records.clear();
-        setError(QString::fromUtf8(e.what()));
-        setLoading(false);
-        return;
-    }
+    });
+    if (!loaded) return;
 
     if (m_records.empty() && !m_emptyText.isEmpty()) {
         auto* empty = new QLabel(m_emptyText);

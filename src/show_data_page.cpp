@@ -42,18 +42,15 @@ ui::Card ShowDataPage::cardFor(const SurveyResponse& r) {
 }
 
 void ShowDataPage::loadData() {
-    try {
+    const bool loaded = loadOrShowError([this] {
         std::vector<store::Value> rows = surveyBox().values();
         for (const store::Value& v : rows) {
             if (!v.ifRecord<SurveyResponse>())
                 throw std::runtime_error("surveyResponses holds a value that is not a survey response");
         }
         m_rows = std::move(rows);
-    } catch (const std::exception& e) {
-        setError(QString::fromUtf8(e.what()));
-        setLoading(false);
-        return;
-    }
+    });
+    if (!loaded) return;
     if (m_rows.empty()) {
         auto* empty = new QLabel(QStringLiteral("No data available"));
         empty->setObjectName(QStringLiteral("EmptyText"));

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <exception>
 
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -226,6 +227,17 @@ void Page::setError(const QString& text) {
 }
 
 QString Page::errorText() const { return m_parts->error; }
+
+bool Page::loadOrShowError(const std::function<void()>& load) {
+    try {
+        load();
+        return true;
+    } catch (const std::exception& e) {
+        setError(QString::fromUtf8(e.what()));
+        setLoading(false);
+        return false;
+    }
+}
 
 void Page::showMessage(const QString& text) { ui::showMessage(this, text); }
 

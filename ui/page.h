@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -49,6 +50,9 @@ public:
     bool isLoading() const;
     void setError(const QString& text);
     QString errorText() const;
+    // Runs `load`, the reading of the screen's data; when it throws, shows the exception's
+    // text as the error, ends loading and returns false.
+    bool loadOrShowError(const std::function<void()>& load);
 
     // A message bar at the bottom of this page's window (4 s each, later ones queued).
     void showMessage(const QString& text);
