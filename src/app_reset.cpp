@@ -40,15 +40,10 @@ std::string lower(const char* name) { return QString::fromLatin1(name).toLower()
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-void ensureAndClear(store::Store& s, const char* name, store::BoxType type) {
-    store::Box& box = s.isBoxOpen(name) ? s.box(name, type) : s.openBox(name, type);
-    box.clear();
-}
-
 // One guarded attempt: its outcome is noted, nothing escapes.
 void attempt(ResetLog& log, store::Store& s, const char* name, store::BoxType type) {
     try {
-        ensureAndClear(s, name, type);
+        ensureBoxOpen(s, name, type).clear();
         log.cleared(lower(name));
     } catch (const std::exception& e) {
         log.failed(lower(name), errorText(e));

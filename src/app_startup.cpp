@@ -36,21 +36,15 @@ QString documentsDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-void openBoxIfNeeded(std::string_view name, store::BoxType type) {
-    store::Store& s = appStore();
-    if (s.isBoxOpen(name)) return;
-    s.openBox(name, type);
-}
-
 std::optional<QString> openStore(const QString& documentsDir) {
     try {
         if (documentsDir.isEmpty())
             return QStringLiteral("The documents folder could not be found.");
         appStore().setHomeDirectory(documentsDir.toStdString());
-        openBoxIfNeeded(boxes::kSurveyResponses, surveyResponseType());
-        openBoxIfNeeded(boxes::kAveragedDataName);
-        openBoxIfNeeded(boxes::kAveragedDataCode);
-        openBoxIfNeeded(boxes::kAggregatedDataName);
+        ensureBoxOpen(appStore(), boxes::kSurveyResponses, surveyResponseType());
+        ensureBoxOpen(appStore(), boxes::kAveragedDataName);
+        ensureBoxOpen(appStore(), boxes::kAveragedDataCode);
+        ensureBoxOpen(appStore(), boxes::kAggregatedDataName);
         return std::nullopt;
     } catch (const std::exception& e) {
         return QString::fromStdString(e.what());

@@ -33,9 +33,6 @@ private:
 // The user's documents directory; empty when the platform knows none.
 QString documentsDirectory();
 
-// Opens the box of appStore() unless a box of that name (in any letter case) is open.
-void openBoxIfNeeded(std::string_view name, store::BoxType type = std::nullopt);
-
 // Sets appStore()'s home directory to `documentsDir` unchanged and opens "surveyResponses"
 // (typed SurveyResponse), "averagedDataName", "averagedDataCode" and "aggregatedDataName",
 // one after another. Stops at the first failure and returns its text; the boxes after it

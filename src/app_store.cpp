@@ -22,3 +22,7 @@ store::Store& appStore() {
 store::Box& surveyBox() { return appStore().box(boxes::kSurveyResponses, surveyResponseType()); }
 
 store::Box& dynamicBox(const char* name) { return appStore().box(name); }
+
+store::Box& ensureBoxOpen(store::Store& s, std::string_view name, store::BoxType type) {
+    return s.isBoxOpen(name) ? s.box(name, type) : s.openBox(name, type);
+}

@@ -24,3 +24,6 @@ inline store::BoxType surveyResponseType() { return std::type_index(typeid(Surve
 store::Box& surveyBox();
 // An open untyped box by name (store::Error when it is not open).
 store::Box& dynamicBox(const char* name);
+// The box by name in `s`, opened first (as `type`) when it is not open yet.
+store::Box& ensureBoxOpen(store::Store& s, std::string_view name,
+                          store::BoxType type = std::nullopt);

@@ -84,11 +84,6 @@ store::Value aggregatedRecord(const YearGroup& group) {
     return store::Value(std::move(record));
 }
 
-// The box, opened first when it is not open yet (untyped).
-store::Box& ensureBoxOpenDynamic(const char* name) {
-    store::Store& s = appStore();
-    return s.isBoxOpen(name) ? s.box(name) : s.openBox(name);
-}
 
 // "Only while the screen is still shown": the starting screen still exists and is still
 // in its page stack.
@@ -184,8 +179,8 @@ void createAggregatedDataByName(QWidget* context) {
 
     std::vector<store::Value> snapshot;
     try {
-        snapshot = ensureBoxOpenDynamic(boxes::kAveragedDataName).values();
-        ensureBoxOpenDynamic(boxes::kAggregatedDataName);
+        snapshot = ensureBoxOpen(appStore(), boxes::kAveragedDataName).values();
+        ensureBoxOpen(appStore(), boxes::kAggregatedDataName);
     } catch (const std::exception& e) {
         report(failed + QString::fromUtf8(e.what()));
         return;
@@ -207,7 +202,7 @@ void createAggregatedDataByName(QWidget* context) {
             return;
         }
         try {
-            store::Box& box = ensureBoxOpenDynamic(boxes::kAggregatedDataName);
+            store::Box& box = ensureBoxOpen(appStore(), boxes::kAggregatedDataName);
             box.clear();
             // One write for every year group, so the box never holds half a run.
             box.putAll(std::move(result.records));

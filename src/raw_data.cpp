@@ -20,10 +20,7 @@ void showSnackBar(QWidget* context, const QString& message) {
 }
 
 store::Box& ensureSurveyBoxOpen() {
-    store::Store& s = appStore();
-    if (!s.isBoxOpen(boxes::kSurveyResponses))
-        return s.openBox(boxes::kSurveyResponses, surveyResponseType());
-    return s.box(boxes::kSurveyResponses, surveyResponseType());
+    return ensureBoxOpen(appStore(), boxes::kSurveyResponses, surveyResponseType());
 }
 
 namespace {
