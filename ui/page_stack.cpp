@@ -58,9 +58,10 @@ void PageStack::attach(Page* page) {
         if (p && top() == p) pop();
     });
     // A page deleted by someone else leaves the stack cleanly.
-    connect(page, &QObject::destroyed, this, [this](QObject* gone) {
+    // The page is half destroyed here: compare its address, never cast it.
+    connect(page, &QObject::destroyed, this, [this, page](QObject* gone) {
         m_pages.removeIf([gone](const QPointer<Page>& p) { return !p || p.data() == gone; });
-        m_returnFocus.remove(static_cast<const Page*>(gone));
+        m_returnFocus.remove(page);
         emit changed();
     });
 }
