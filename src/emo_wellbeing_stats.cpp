@@ -304,27 +304,25 @@ void EmoWellbeingStats::showLowBeesStudents() {
 }
 
 void EmoWellbeingStats::exportDataToCsv() {
-    std::string text;
-    try {
-        text = emo_stats::statsCsv(m_stats);
-    } catch (const std::exception& e) {
-        showMessage(QStringLiteral("Export failed: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    save(std::move(text), emo_stats::kStatsFileName,
-         QStringLiteral("Exported emotional wellbeing stats."));
+    exportCsv(&emo_stats::statsCsv, emo_stats::kStatsFileName,
+              QStringLiteral("Exported emotional wellbeing stats."));
 }
 
 void EmoWellbeingStats::exportLowBeesStudentsToCsv() {
+    exportCsv(&emo_stats::lowBeesCsv, emo_stats::kLowBeesFileName,
+              QStringLiteral("Exported low BEES student list."));
+}
+
+void EmoWellbeingStats::exportCsv(CsvBuilder build, const char* fileName,
+                                  const QString& doneMessage) {
     std::string text;
     try {
-        text = emo_stats::lowBeesCsv(m_stats);
+        text = build(m_stats);
     } catch (const std::exception& e) {
         showMessage(QStringLiteral("Export failed: ") + QString::fromUtf8(e.what()));
         return;
     }
-    save(std::move(text), emo_stats::kLowBeesFileName,
-         QStringLiteral("Exported low BEES student list."));
+    save(std::move(text), fileName, doneMessage);
 }
 
 void EmoWellbeingStats::save(std::string text, const char* fileName, const QString& doneMessage) {

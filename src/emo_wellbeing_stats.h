@@ -25,6 +25,9 @@ private:
     void showLowBeesStudents();
     void exportDataToCsv();
     void exportLowBeesStudentsToCsv();
+    using CsvBuilder = std::string (*)(const emo_stats::EmoStats&);
+    // Builds the text on the UI thread (one row per student: small), then saves it.
+    void exportCsv(CsvBuilder build, const char* fileName, const QString& doneMessage);
     // Saves off the UI thread; the message shows only while this screen is still shown.
     void save(std::string text, const char* fileName, const QString& doneMessage);
 
