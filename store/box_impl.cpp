@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "store/frame.h"
 #include "store/frame_format.h"
-#include "store/large_memory.h"
-#include "store/utf8.h"
-
 
 namespace store {
 
@@ -15,43 +13,12 @@ namespace {
 
 constexpr const char* kClosed = "Box has already been closed.";
 
-// The whole data file in memory while it is loaded.
-class LoadBuffer {
-public:
-    explicit LoadBuffer(std::size_t size)
-        : m_size(size), m_data(static_cast<std::uint8_t*>(allocateLarge(size ? size : 1))) {}
-    ~LoadBuffer() { freeLarge(m_data, m_size ? m_size : 1); }
-    LoadBuffer(const LoadBuffer&) = delete;
-    LoadBuffer& operator=(const LoadBuffer&) = delete;
-    std::uint8_t* data() { return m_data; }
-
-private:
-    std::size_t m_size;
-    std::uint8_t* m_data;
-};
-
 std::string joinPath(const std::string& dir, const std::string& file) {
 #ifdef _WIN32
     return dir + "\\" + file;
 #else
     return dir + "/" + file;
 #endif
-}
-
-// An upper bound of the integer keys in a loaded file, from the frame lengths alone, so
-// that the index is allocated once at its final size.
-std::size_t countIntegerFrames(const std::uint8_t* data, std::size_t size) {
-    std::size_t count = 0;
-    std::size_t pos = 0;
-    while (size - pos >= frame::kMinLength + 1) {
-        const std::uint32_t length = std::uint32_t{data[pos]} | std::uint32_t{data[pos + 1]} << 8 |
-                                     std::uint32_t{data[pos + 2]} << 16 |
-                                     std::uint32_t{data[pos + 3]} << 24;
-        if (length < frame::kMinLength || length > size - pos) break;
-        if (data[pos + frame::kLengthSize] == frame::kKeyInteger) ++count;
-        pos += length;
-    }
-    return count;
 }
 
 }  // namespace
@@ -113,56 +80,6 @@ void BoxImpl::openLock() {
     m_lock = m_fs->open(m_lockPath, OpenMode::Truncate);
     m_lock->lockExclusive();
     m_locked = true;
-}
-
-void BoxImpl::load() {
-    const std::uint64_t size = m_read->size();
-    if (size > SIZE_MAX) throw Error("Box file too large: " + m_dataPath);
-    const auto n = static_cast<std::size_t>(size);
-    LoadBuffer data(n);
-    const std::size_t got = n ? m_read->readAt(0, data.data(), n) : 0;
-
-    m_index.reserveIntegers(countIntegerFrames(data.data(), got));
-    FrameReader frames(data.data(), got);
-    while (auto f = frames.next()) {
-        ByteReader r(f->body, f->bodySize);
-        r.registry = &m_services.registry;
-        const std::uint8_t kind = r.readByte();
-        if (kind == frame::kKeyInteger) {
-            const std::uint32_t key = r.readUint32();
-            if (r.remaining() == 0) {
-                if (m_index.erase(Key::integer(key))) ++m_deleted;
-            } else {
-                Entry e{r.readValue(), f->offset, f->length, key};
-                if (m_index.putInteger(key, std::move(e))) ++m_deleted;
-                if (static_cast<std::int64_t>(key) > m_autoKey) m_autoKey = key;
-            }
-        } else if (kind == frame::kKeyText) {
-            const std::uint8_t len = r.readByte();
-            const std::string_view bytes = r.readBytes(len);
-            if (!isValidUtf8(bytes)) throw Error("Malformed UTF-8 in a stored text.");
-            Key key = Key::text(std::string(bytes));
-            if (r.remaining() == 0) {
-                if (m_index.erase(key)) ++m_deleted;
-            } else {
-                Entry e{r.readValue(), f->offset, f->length, 0};
-                if (m_index.put(key, std::move(e))) ++m_deleted;
-            }
-        } else {
-            throw Error("Unsupported key type. Frame might be corrupted.");
-        }
-    }
-    if (const auto& damage = frames.damage()) {
-        m_services.log("Recovering corrupted box.");
-        m_write->truncate(damage->offset);
-        m_writeOffset = damage->offset;
-        m_write->seek(m_writeOffset);
-    } else if (got != n) {
-        // The file shrank while it was read: keep what was read whole.
-        m_write->truncate(got);
-        m_writeOffset = got;
-        m_write->seek(m_writeOffset);
-    }
 }
 
 void BoxImpl::ensureOpen() const {
@@ -366,7 +283,18 @@ void BoxImpl::compactIfNeeded() {
     const bool ratioExceeded =
         live == 0 ||
         static_cast<double>(m_deleted) / static_cast<double>(live) > frame::kCompactionMinDeletedRatio;
-    if (ratioExceeded) compact();
+    if (!ratioExceeded) return;
+    // The write that got here is in the file and the index: a caller told it failed would
+    // write it again. The old data file stays whole when a compaction fails, so the box
+    // goes on as it was.
+    try {
+        compact();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        m_services.log("Could not compact box \"" + m_name + "\"; its data file is kept as it was (" +
+                       e.what() + ").");
+    }
 }
 
 // ---- compaction, clearing, closing ----
@@ -428,16 +356,16 @@ void BoxImpl::compact() {
     try {
         m_fs->rename(m_compactionPath, m_dataPath);
     } catch (...) {
-        openDataHandles();
         try {
             m_fs->remove(m_compactionPath);
         } catch (...) {
         }
+        openDataHandles();
         throw;
     }
-    m_fs->syncDirectory(m_directory);
-    openDataHandles();
 
+    // The compacted file is the data file from here on, even if reopening it fails below:
+    // the offsets must describe it, or a later compaction would copy the wrong bytes.
     std::uint64_t offset = 0;
     for (Entry* e : live) {
         e->offset = offset;
@@ -445,6 +373,8 @@ void BoxImpl::compact() {
     }
     m_compactionScheduled = false;
     m_deleted = 0;
+    m_fs->syncDirectory(m_directory);
+    openDataHandles();
 }
 
 std::size_t BoxImpl::clear() {

@@ -14,6 +14,8 @@
 
 namespace store {
 
+struct FrameView;
+
 // What the boxes of a store share.
 struct StoreServices {
     Registry registry;
@@ -68,7 +70,10 @@ private:
     void settleDataFile();
     void openDataHandles();
     void openLock();
+    // Loads the data file; a damaged tail is kept aside in a file of its own, then cut.
     void load();
+    void applyFrame(const FrameView& f);
+    void cutDamagedTail(const std::uint8_t* data, std::size_t size, std::uint64_t at);
     void writeBatch(std::vector<Op> ops);
     void compactIfNeeded();
     void ensureOpen() const;

@@ -32,6 +32,7 @@ enum class OpenMode {
     Read,       // existing file, reading
     ReadWrite,  // created when missing, kept when present
     Truncate,   // created when missing, emptied when present
+    CreateNew,  // created; fails with std::errc::file_exists when the file is already there
 };
 
 class FileSystem {

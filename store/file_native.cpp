@@ -113,6 +113,7 @@ public:
         const DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
         const DWORD disposition = mode == OpenMode::Read        ? OPEN_EXISTING
                                   : mode == OpenMode::ReadWrite ? OPEN_ALWAYS
+                                  : mode == OpenMode::CreateNew ? CREATE_NEW
                                                                 : CREATE_ALWAYS;
         HANDLE h = CreateFileW(wide(path).c_str(), access,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -209,6 +210,7 @@ public:
             case OpenMode::Read: flags |= O_RDONLY; break;
             case OpenMode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
             case OpenMode::Truncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+            case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
         }
         const int fd = ::open(path.c_str(), flags, 0644);
         if (fd < 0) fail("Cannot open", path);

@@ -105,7 +105,9 @@ public:
 
     // Writes: the index changes at once; the frames go to the data file in one write.
     // On failure the batch is undone (the data file is cut back to where the batch began)
-    // and the error thrown. A write that triggers a compaction returns after it.
+    // and the error thrown. A write that triggers a compaction returns after it; when that
+    // compaction fails, the write still counts as done: the failure is logged, the old data
+    // file stays in use and nothing is thrown.
     // A box opened with a record type takes only records of exactly that type.
     // add/addAll take keys from autoKey() + 1 on and raise autoKey() even when the write
     // fails; past key 4294967295 they throw before anything changes.
@@ -116,6 +118,7 @@ public:
     virtual void remove(const Key& key) = 0;
     // Empties the box and truncates its data file; returns the number of entries removed.
     virtual std::size_t clear() = 0;
+    // Throws when the compaction fails; the old data file then stays in use unchanged.
     virtual void compact() = 0;
     virtual void close() = 0;
 
@@ -143,16 +146,22 @@ public:
 
     bool isBoxOpen(std::string_view name) const;
     // Takes the box's lock (std::system_error at once when another process holds it), loads
-    // the box (cutting off a damaged tail) and returns it; returns the open box when it is
-    // already open (store::Error when it was opened with another type). Names are compared
-    // with ASCII letters lower-cased.
+    // the box and returns it; returns the open box when it is already open (store::Error when
+    // it was opened with another type). Names are compared with ASCII letters lower-cased.
+    // A damaged tail (a torn or corrupted frame and everything after it) is copied into a new
+    // file beside the data file and then cut off; when that copy cannot be written the
+    // opening fails with store::Error and the data file is left unchanged. A frame with a
+    // right checksum that cannot be decoded fails the opening with store::Error naming the
+    // box and the frame's offset; nothing is cut then.
     Box& openBox(std::string_view name, BoxType type = std::nullopt);
     // An open box; store::Error when none is open under that name or its type differs.
     Box& box(std::string_view name, BoxType type = std::nullopt);
     // Closes every open box (releasing the locks). For tests and orderly shutdown.
     void closeAll();
 
-    // Where "Recovering corrupted box." and "Restoring compacted file." go (stderr by default).
+    // Where the store's notices go (stderr by default): "Recovering corrupted box." and the
+    // name of the file that keeps the cut bytes, "Restoring compacted file.", and a failed
+    // automatic compaction.
     void setLogSink(std::function<void(std::string_view line)> sink);
 
     // The file access used for boxes opened from now on (tests inject failures through it).

@@ -1,8 +1,11 @@
 #include "store_test_support.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <system_error>
+
+#include "store/frame.h"
 
 namespace storetest {
 
@@ -52,6 +55,26 @@ std::vector<std::uint8_t> fromHex(const std::string& hex) {
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
         out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
     }
+    return out;
+}
+
+std::vector<std::uint8_t> forgeFrame(const std::vector<std::uint8_t>& body) {
+    std::vector<std::uint8_t> f;
+    const auto length = static_cast<std::uint32_t>(body.size() + 8);
+    for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    f.insert(f.end(), body.begin(), body.end());
+    const auto crc = store::frameChecksum(f.data(), f.size());
+    for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    return f;
+}
+
+std::vector<fs::path> keptDamagedFiles(const TempDir& dir, const std::string& base) {
+    const std::string prefix = base + ".box.damaged-";
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        if (e.path().filename().string().starts_with(prefix)) out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
     return out;
 }
 

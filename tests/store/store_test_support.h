@@ -38,6 +38,11 @@ void appendBytes(const fs::path& p, const std::vector<std::uint8_t>& bytes);
 void shrinkFile(const fs::path& p, std::uint64_t bytesToDrop);
 void flipByte(const fs::path& p, std::uint64_t offset);
 std::vector<std::uint8_t> fromHex(const std::string& hex);
+// A frame with a correct checksum around arbitrary key and value bytes.
+std::vector<std::uint8_t> forgeFrame(const std::vector<std::uint8_t>& body);
+// The files that opening the box `base` filled with the bytes it cut from its data file,
+// by name.
+std::vector<fs::path> keptDamagedFiles(const TempDir& dir, const std::string& base);
 
 // A store rooted in a directory, logging into a vector.
 struct TestStore {
