@@ -1,6 +1,9 @@
-// Compaction: when it runs, what it keeps, and that a failure leaves the data file alone.
+// Compaction: when it runs, what it keeps, and that a failure leaves the data file alone (an
+// automatic one is logged, an explicit one thrown).
 #include <gtest/gtest.h>
 
+#include "scripted_file_system.h"
+#include "store/frame.h"
 #include "store_test_support.h"
 
 using namespace storetest;
@@ -116,4 +119,117 @@ TEST(StoreCompaction, DataFileShorterThanTheIndexFailsWithUnexpectedEof) {
     EXPECT_NO_THROW(box.compact());
     EXPECT_EQ(box.deletedCount(), 0u);
     EXPECT_EQ(readFile(dir.file("b.box")).size(), box.writeOffset());
+}
+
+namespace {
+
+// The ways a compaction can fail, each on a file system of its own.
+struct CompactionFault {
+    const char* name;
+    std::function<std::shared_ptr<store::FileSystem>()> make;
+};
+
+std::vector<CompactionFault> compactionFaults() {
+    const auto scripted = [](const char* op) {
+        return [op] {
+            auto f = std::make_shared<ScriptedFileSystem>();
+            f->failOn(op, ".boxc");
+            return std::shared_ptr<store::FileSystem>(f);
+        };
+    };
+    return {
+        {"compaction file cannot be created", scripted("open")},
+        {"compaction file fills up half-way",
+         [] {
+             auto f = std::make_shared<FaultyFileSystem>();
+             f->faults->pathSuffix = ".boxc";
+             f->faults->writeBudget = 100;
+             return std::shared_ptr<store::FileSystem>(f);
+         }},
+        {"compaction file cannot be flushed", scripted("sync")},
+        {"rename over the data file refused", scripted("rename")},
+    };
+}
+
+// Every frame of a data file, whole and with a right checksum; the count of them.
+std::size_t countFrames(const fs::path& file) {
+    const auto bytes = readFile(file);
+    store::FrameReader frames(bytes.data(), bytes.size());
+    std::size_t n = 0;
+    while (frames.next()) ++n;
+    EXPECT_FALSE(frames.damage().has_value());
+    return n;
+}
+
+std::vector<std::pair<Key, Value>> studentRecords(int count, int generation) {
+    std::vector<std::pair<Key, Value>> all;
+    for (int i = 0; i < count; ++i) all.emplace_back(Key::text(studentKey(i)), averagedRecord(i, generation));
+    return all;
+}
+
+}  // namespace
+
+TEST(StoreCompaction, FailedAutomaticCompactionIsLoggedAndTheWriteStands) {
+    for (const auto& fault : compactionFaults()) {
+        SCOPED_TRACE(fault.name);
+        TempDir dir;
+        {
+            TestStore t(dir.str());
+            t.store.setFileSystem(fault.make());
+            auto& box = t.store.openBox("b");
+            box.putAll(studentRecords(100, 1));
+            for (int i = 0; i < 60; ++i) box.put(Key::text(studentKey(i)), averagedRecord(i, 2));
+            EXPECT_TRUE(t.log.empty());
+            const auto sizeBefore = box.writeOffset();
+            // The 61st replacement starts a compaction, which fails: the put itself succeeded.
+            EXPECT_NO_THROW(box.put(Key::text(studentKey(60)), averagedRecord(60, 2)));
+            ASSERT_EQ(t.log.size(), 1u);
+            EXPECT_EQ(t.log[0].rfind("Could not compact box \"b\"; its data file is kept as it was (", 0), 0u)
+                << t.log[0];
+            EXPECT_GT(box.writeOffset(), sizeBefore);
+            EXPECT_EQ(fs::file_size(dir.file("b.box")), box.writeOffset());
+            EXPECT_FALSE(fs::exists(dir.file("b.boxc")));
+            EXPECT_EQ(box.get(Key::text(studentKey(60))), averagedRecord(60, 2));
+            // The box goes on taking writes.
+            box.put(Key::text(studentKey(61)), averagedRecord(61, 2));
+            EXPECT_EQ(fs::file_size(dir.file("b.box")), box.writeOffset());
+        }
+        TestStore t(dir.str());
+        auto& box = t.store.openBox("b");
+        EXPECT_TRUE(t.log.empty());
+        // Each write reached the file once: 100 frames and 62 replacements, nothing twice.
+        EXPECT_EQ(countFrames(dir.file("b.box")), 162u);
+        EXPECT_EQ(box.deletedCount(), 62u);
+        ASSERT_EQ(box.length(), 100u);
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_EQ(box.get(Key::text(studentKey(i))), averagedRecord(i, i < 62 ? 2 : 1)) << i;
+        }
+    }
+}
+
+TEST(StoreCompaction, FailedExplicitCompactionThrowsAndKeepsTheDataFile) {
+    for (const auto& fault : compactionFaults()) {
+        SCOPED_TRACE(fault.name);
+        TempDir dir;
+        {
+            TestStore t(dir.str());
+            t.store.setFileSystem(fault.make());
+            auto& box = t.store.openBox("b");
+            box.putAll(studentRecords(100, 1));
+            box.putAll(studentRecords(10, 2));
+            const auto before = readFile(dir.file("b.box"));
+            EXPECT_THROW(box.compact(), std::system_error);
+            EXPECT_EQ(readFile(dir.file("b.box")), before);
+            EXPECT_FALSE(fs::exists(dir.file("b.boxc")));
+            EXPECT_TRUE(t.log.empty());
+            box.put(Key::text("late"), Value("still written"));
+            EXPECT_EQ(fs::file_size(dir.file("b.box")), box.writeOffset());
+        }
+        TestStore t(dir.str());
+        auto& box = t.store.openBox("b");
+        EXPECT_TRUE(t.log.empty());
+        EXPECT_EQ(box.length(), 101u);
+        EXPECT_EQ(box.get(Key::text(studentKey(9))), averagedRecord(9, 2));
+        EXPECT_EQ(box.get(Key::text("late")), Value("still written"));
+    }
 }

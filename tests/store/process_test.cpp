@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "child_process.h"
 #include "store_test_support.h"
 
 using namespace storetest;
@@ -19,21 +20,6 @@ using store::Key;
 using store::Value;
 
 namespace {
-
-// Runs `body` in a child process that never returns into the test framework.
-template <class F>
-pid_t spawn(F body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        try {
-            body();
-        } catch (...) {
-            _exit(3);
-        }
-        _exit(0);
-    }
-    return pid;
-}
 
 void killAndReap(pid_t pid) {
     kill(pid, SIGKILL);

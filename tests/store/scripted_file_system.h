@@ -1,10 +1,13 @@
 #pragma once
 // A file system for store tests that records every call in order ("open <path>",
 // "write <path>", "sync <path>", "truncate <path>", "remove <path>", "rename <from>") and
-// makes the calls a test names fail, so that a test can check the order of the steps
-// (a copy flushed before the data file is cut) and break any one of them.
+// runs a test's action before the calls it names: making one fail, or changing the world
+// just before it (a resource limit lowered as the compaction file is opened). A test can
+// check the order of the steps (a copy flushed before the data file is cut) and break any
+// one of them.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -16,19 +19,28 @@ namespace storetest {
 
 class ScriptedFileSystem final : public store::FileSystem {
 public:
-    struct Failure {
+    struct Rule {
         std::string op;        // "open", "write", "sync", "truncate", "remove", "rename"
         std::string pathPart;  // the call's path contains this
-        int times = -1;        // how many matching calls fail (-1: all)
+        int times;             // how many matching calls it applies to (-1: all)
+        std::function<void()> action;
     };
 
     explicit ScriptedFileSystem(std::shared_ptr<store::FileSystem> inner = store::nativeFileSystem())
         : m_state(std::make_shared<State>(std::move(inner))) {}
 
-    void failOn(std::string op, std::string pathPart, int times = -1) {
-        m_state->failures.push_back(Failure{std::move(op), std::move(pathPart), times});
+    // Runs `action` before each matching call (a throwing action makes the call fail; a
+    // write that fails lands half of its bytes first, like a disk that fills up).
+    void onCall(std::string op, std::string pathPart, std::function<void()> action, int times = -1) {
+        m_state->rules.push_back(Rule{std::move(op), std::move(pathPart), times, std::move(action)});
     }
-    void clearFailures() { m_state->failures.clear(); }
+    void failOn(std::string op, std::string pathPart, int times = -1) {
+        onCall(op, pathPart, [op, pathPart] {
+            throw std::system_error(std::make_error_code(std::errc::io_error),
+                                    "Cannot " + op + " *" + pathPart + "* (test)");
+        }, times);
+    }
+    void clearRules() { m_state->rules.clear(); }
     const std::vector<std::string>& calls() const { return m_state->calls; }
     // The recorded calls that contain `part`, in order.
     std::vector<std::string> callsWith(const std::string& part) const {
@@ -59,17 +71,16 @@ private:
     struct State {
         explicit State(std::shared_ptr<store::FileSystem> fs) : inner(std::move(fs)) {}
         std::shared_ptr<store::FileSystem> inner;
-        std::vector<Failure> failures;
+        std::vector<Rule> rules;
         std::vector<std::string> calls;
 
-        // Records the call; throws when a failure matches it (and counts that failure down).
+        // Records the call and runs the rules that match it.
         void step(const std::string& op, const std::string& path) {
             calls.push_back(op + " " + path);
-            for (Failure& f : failures) {
-                if (f.op != op || path.find(f.pathPart) == std::string::npos || f.times == 0) continue;
-                if (f.times > 0) --f.times;
-                throw std::system_error(std::make_error_code(std::errc::io_error),
-                                        "Cannot " + op + " " + path + " (test)");
+            for (Rule& r : rules) {
+                if (r.op != op || path.find(r.pathPart) == std::string::npos || r.times == 0) continue;
+                if (r.times > 0) --r.times;
+                r.action();
             }
         }
     };
