@@ -148,6 +148,11 @@ std::string_view cellTextView(const CellView& cell, std::string& scratch) {
 
 void forEachRowView(std::string_view text, const ReaderSettings& settings,
                     const std::function<bool(std::span<const CellView> cells)>& onRow) {
+    readRows(text, settings, [&onRow](const RowView& row) { return onRow(row.cells); });
+}
+
+void readRows(std::string_view text, const ReaderSettings& settings,
+              const std::function<bool(const RowView& row)>& onRow) {
     if (text.empty()) return;
 
     const char fd = settings.fieldDelimiter;
@@ -173,6 +178,18 @@ void forEachRowView(std::string_view text, const ReaderSettings& settings,
     std::vector<Slot> slots;
     std::vector<CellView> cells;
     std::string arena;
+    const std::size_t maxFields =
+        settings.maxFields ? settings.maxFields : std::numeric_limits<std::size_t>::max();
+    std::size_t fieldCount = 0;
+    bool unclosed = false;
+
+    auto addSlot = [&](const Slot& slot) {
+        if (++fieldCount <= maxFields) {
+            slots.push_back(slot);
+        } else if (!slot.begin) {
+            arena.resize(slot.offset);  // an undelivered cell keeps no copy
+        }
+    };
 
     auto finishRow = [&]() {
         cells.clear();
@@ -182,8 +199,9 @@ void forEachRowView(std::string_view text, const ReaderSettings& settings,
                              s.quoted});
         }
         slots.clear();
-        const bool more = onRow(std::span<const CellView>(cells));
+        const bool more = onRow(RowView{std::span<const CellView>(cells), fieldCount, unclosed});
         arena.clear();
+        fieldCount = 0;
         return more;
     };
 
@@ -224,6 +242,7 @@ void forEachRowView(std::string_view text, const ReaderSettings& settings,
             return {nullptr, offset, arena.size() - offset, true};
         }
         // Unclosed.
+        unclosed = true;
         if (copied) arena.append(p, end);
         p = end;
         if (!copied) return {begin, 0, static_cast<std::size_t>(end - begin), true};
@@ -232,11 +251,11 @@ void forEachRowView(std::string_view text, const ReaderSettings& settings,
 
     while (true) {
         if (p < end && *p == qd) {
-            slots.push_back(quotedField());
+            addSlot(quotedField());
         } else {
             const char* begin = p;
             while (p < end && *p != fd && !(*p == eol0 && atEol(p))) ++p;
-            slots.push_back({begin, 0, static_cast<std::size_t>(p - begin), false});
+            addSlot({begin, 0, static_cast<std::size_t>(p - begin), false});
         }
         if (p == end) {
             finishRow();

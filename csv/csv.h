@@ -28,6 +28,9 @@ struct ReaderSettings {
     char textDelimiter = '"';
     std::string eol = "\r\n";  // the only row end; other line breaks are ordinary characters
     bool parseNumbers = true;
+    // Cells kept per row; the fields after them are read past but not delivered, so a
+    // hostile row cannot make one row's cells take unbounded memory. 0: no limit.
+    std::size_t maxFields = 0;
 };
 
 // Lenient: malformed quoting is never an error. A final row end does not start a further
@@ -50,6 +53,18 @@ struct CellView {
 // Returning false stops the reading.
 void forEachRowView(std::string_view text, const ReaderSettings& settings,
                     const std::function<bool(std::span<const CellView> cells)>& onRow);
+
+// A row as readRows() delivers it.
+struct RowView {
+    std::span<const CellView> cells;  // at most settings.maxFields cells
+    std::size_t fieldCount = 0;       // fields in the row, also those not delivered
+    // The row's last field opened a quote that never closes: it ran to the end of the text.
+    bool unclosedQuote = false;
+};
+
+// forEachRowView with what the reader learned about each row. Returning false stops.
+void readRows(std::string_view text, const ReaderSettings& settings,
+              const std::function<bool(const RowView& row)>& onRow);
 
 // The cell parse() would deliver for a view.
 Cell toCell(const CellView& cell, bool parseNumbers = true);

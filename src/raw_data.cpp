@@ -3,12 +3,17 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFutureWatcher>
+#include <QLocale>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 #include "app_store.h"
 #include "file_exporter.h"
@@ -31,6 +36,40 @@ QString countText(qint64 n, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
+// Between the job (UI thread) and the worker reading a file: how many pieces wait to be
+// stored, and whether the reading should stop. The worker waits while too many pieces
+// wait, so a file that reads faster than it stores cannot fill the memory.
+struct ReadFlow {
+    static constexpr int kMaxWaitingPieces = 3;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int waiting = 0;
+    bool stop = false;
+
+    // Worker side: false when the reading should stop instead.
+    bool enter() {
+        std::unique_lock lock(mutex);
+        while (!stop && waiting >= kMaxWaitingPieces) {
+            changed.wait_for(lock, std::chrono::milliseconds(100));
+            // Nobody stores any more once the application is going away.
+            if (QCoreApplication::closingDown()) stop = true;
+        }
+        if (stop) return false;
+        ++waiting;
+        return true;
+    }
+    void leave() {
+        std::lock_guard lock(mutex);
+        --waiting;
+        changed.notify_all();
+    }
+    void halt() {
+        std::lock_guard lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+};
+
 // One run of the import after the dialog, on the UI thread. Each file is read by a worker
 // that hands over its checked records in pieces; every piece is stored with one store
 // write as it arrives, so storing overlaps the reading of the rest of the file, and the
@@ -40,38 +79,71 @@ public:
     ImportJob(QWidget* context, QList<ui::PickedFile> files, ImportProgressHandler onProgress)
         : m_context(context), m_files(std::move(files)), m_onProgress(std::move(onProgress)) {
         m_progress.fileCount = static_cast<int>(m_files.size());
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_flow) m_flow->halt();
+        });
+    }
+    ~ImportJob() override {
+        if (m_flow) m_flow->halt();
     }
 
     void start() { nextFile(); }
 
 private:
     void nextFile() {
-        if (m_fileIndex >= m_files.size()) {
+        if (m_fileIndex >= m_files.size() || m_aborted) {
             finish();
             return;
         }
         m_progress.fileIndex = static_cast<int>(m_fileIndex);
         m_progress.reading = true;
         report();
-        // The bytes are shared with the worker (implicitly shared, never changed). The job
-        // outlives the worker: it ends only after the last piece arrived.
-        const QByteArray bytes = m_files[m_fileIndex].content;
-        QThreadPool::globalInstance()->start([this, bytes] {
-            rawdata::processFileInChunks(bytes, rawdata::kBatchSize, [this](rawdata::FileChunk&& c) {
+        // The job outlives the worker: it ends only after the last piece arrived, and the
+        // last piece is the worker's last use of it.
+        const ui::PickedFile file = m_files[m_fileIndex];
+        m_files[m_fileIndex].content = QByteArray();
+        auto flow = std::make_shared<ReadFlow>();
+        m_flow = flow;
+        QThreadPool::globalInstance()->start([this, file, flow] {
+            QByteArray bytes = file.content;
+            auto post = [this, flow](rawdata::FileChunk&& c) {
+                if (c.last) {
+                    // Always delivered: it is what ends the job's wait for this file.
+                    std::lock_guard lock(flow->mutex);
+                    ++flow->waiting;
+                } else if (!flow->enter()) {
+                    return false;
+                }
                 auto piece = std::make_shared<rawdata::FileChunk>(std::move(c));
                 QMetaObject::invokeMethod(
                     this, [this, piece] { pieceArrived(*piece); }, Qt::QueuedConnection);
-            });
+                return true;
+            };
+            if (!file.path.isEmpty()) {
+                try {
+                    bytes = rawdata::readImportFile(file.path);
+                } catch (const std::exception& e) {
+                    rawdata::FileChunk failed;
+                    failed.error = errorText(e);
+                    failed.last = true;
+                    post(std::move(failed));
+                    return;
+                }
+            }
+            rawdata::processFileInChunks(bytes, rawdata::kBatchSize, post);
         });
     }
 
     void pieceArrived(rawdata::FileChunk& piece) {
+        m_flow->leave();
         if (m_aborted) {
             if (piece.last) finish();
             return;
         }
         const QString& name = m_files[m_fileIndex].name;
         for (const rawdata::FailedRow& f : piece.failures) rowFailed(f);
+        m_rowsFailed += static_cast<qint64>(piece.unlistedFailures);
+        m_unlisted += static_cast<qint64>(piece.unlistedFailures);
         storePiece(piece);
         if (m_aborted) {
             if (piece.last) finish();
@@ -88,51 +160,39 @@ private:
             return;
         }
         m_progress.reading = false;
-        m_files[m_fileIndex].content = QByteArray();  // the bytes are no longer needed
         ++m_fileIndex;
         nextFile();
     }
 
-    // One store write for the piece; when the store refuses it (the write is undone), the
-    // records go one by one so that only the rows the store refuses fail.
+    // One store write for the piece. A store that cannot take it (a full disk, a lost
+    // file, a closed box) would refuse every later row as well: the import stops there,
+    // and what was stored before stays.
     void storePiece(const rawdata::FileChunk& piece) {
         if (piece.records.empty()) return;
-        std::vector<store::Value> values;
-        values.reserve(piece.records.size());
-        for (const SurveyResponsePtr& r : piece.records) values.emplace_back(store::RecordPtr(r));
         try {
             store::Box& box = ensureSurveyBoxOpen();
-            try {
-                box.addAll(std::move(values));
-                m_progress.rowsStored += static_cast<qint64>(piece.records.size());
-            } catch (const std::exception&) {
-                storeOneByOne(box, piece);
-            }
+            const qint64 room = rawdata::kMaxStoredResponses - static_cast<qint64>(box.length());
+            const std::size_t count =
+                std::min(piece.records.size(), static_cast<std::size_t>(std::max<qint64>(room, 0)));
+            std::vector<store::Value> values;
+            values.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) values.emplace_back(store::RecordPtr(piece.records[i]));
+            if (!values.empty()) box.addAll(std::move(values));
+            m_progress.rowsStored += static_cast<qint64>(count);
+            if (count < piece.records.size())
+                stop(QStringLiteral("The import stopped: Korvela holds at most %1 survey "
+                                    "responses, and that limit has been reached.")
+                         .arg(QLocale(QLocale::English).toString(rawdata::kMaxStoredResponses)));
         } catch (const std::exception& e) {
-            // The box itself cannot be had: nothing more can be stored.
-            message(QStringLiteral("Failed to import data: ") + errorText(e));
-            m_aborted = true;
+            stop(QStringLiteral("Failed to import data: ") + errorText(e));
         }
     }
 
-    void storeOneByOne(store::Box& box, const rawdata::FileChunk& piece) {
-        std::vector<std::uint32_t> rows;
-        QStringList errors;
-        for (std::size_t i = 0; i < piece.records.size(); ++i) {
-            try {
-                box.add(store::RecordPtr(piece.records[i]));
-                ++m_progress.rowsStored;
-            } catch (const std::exception& e) {
-                rows.push_back(piece.recordRows[i]);
-                errors << errorText(e);
-            }
-        }
-        if (rows.empty()) return;
-        std::vector<rawdata::FailedRow> failed = rawdata::rowsAt(m_files[m_fileIndex].content, rows);
-        for (std::size_t k = 0; k < failed.size(); ++k) {
-            failed[k].error = errors[static_cast<qsizetype>(k)];
-            rowFailed(failed[k]);
-        }
+    // Ends the import after the pieces already on their way; what was stored stays.
+    void stop(const QString& why) {
+        message(why);
+        m_aborted = true;
+        if (m_flow) m_flow->halt();
     }
 
     void rowFailed(const rawdata::FailedRow& f) {
@@ -147,21 +207,27 @@ private:
     }
 
     void finish() {
+        if (m_unlisted > 0)
+            qDebug().noquote() << QStringLiteral("Import failed for %1 more rows, not listed: only "
+                                                 "the first %2 failed rows of a file are kept.")
+                                      .arg(m_unlisted)
+                                      .arg(rawdata::kMaxListedFailures);
         const qint64 hidden = m_rowsFailed - m_rowBarsShown;
         if (hidden > 0)
             message(hidden == 1 ? QStringLiteral("1 more row failed to import.")
                                 : QStringLiteral("%1 more rows failed to import.").arg(hidden));
-        if (!m_aborted) {
-            if (m_rowsFailed == 0 && m_filesFailed == 0) {
-                message(QStringLiteral("Data imported successfully!"));
-            } else {
-                QStringList failed;
-                if (m_rowsFailed) failed << countText(m_rowsFailed, "row", "rows");
-                if (m_filesFailed) failed << countText(m_filesFailed, "file", "files");
-                message(QStringLiteral("Imported %1; %2 failed.")
-                            .arg(countText(m_progress.rowsStored, "row", "rows"),
-                                 failed.join(QStringLiteral(" and "))));
-            }
+        if (m_aborted) {
+            message(QStringLiteral("Imported %1 before the import stopped; the rest was not imported.")
+                        .arg(countText(m_progress.rowsStored, "row", "rows")));
+        } else if (m_rowsFailed == 0 && m_filesFailed == 0) {
+            message(QStringLiteral("Data imported successfully!"));
+        } else {
+            QStringList failed;
+            if (m_rowsFailed) failed << countText(m_rowsFailed, "row", "rows");
+            if (m_filesFailed) failed << countText(m_filesFailed, "file", "files");
+            message(QStringLiteral("Imported %1; %2 failed.")
+                        .arg(countText(m_progress.rowsStored, "row", "rows"),
+                             failed.join(QStringLiteral(" and "))));
         }
         m_progress.finished = true;
         m_progress.reading = false;
@@ -179,8 +245,10 @@ private:
     QList<ui::PickedFile> m_files;
     ImportProgressHandler m_onProgress;
     ImportProgress m_progress;
+    std::shared_ptr<ReadFlow> m_flow;
     qsizetype m_fileIndex = 0;
     qint64 m_rowsFailed = 0;
+    qint64 m_unlisted = 0;
     qint64 m_filesFailed = 0;
     qint64 m_rowBarsShown = 0;
     bool m_aborted = false;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,20 @@ namespace rawdata {
 inline constexpr int kBatchSize = 5000;      // records per store write
 inline constexpr int kShownRowFailures = 5;  // row failure bars per import
 
+// Limits that keep a damaged or hostile file from exhausting memory. Each one is named in
+// the message the user sees when it is reached.
+inline constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;  // a larger file is not read
+inline constexpr std::size_t kMaxFieldsPerRow = 10'000;        // a wider row fails
+// Failed rows per file kept with their text (and logged); later ones are only counted.
+inline constexpr std::size_t kMaxListedFailures = 1'000;
+inline constexpr qsizetype kMaxRowTextChars = 300;  // of a failed row's text and error
+// Responses the store holds: about 2 GB of memory while the application runs.
+inline constexpr qint64 kMaxStoredResponses = 5'000'000;
+
+// A file chosen for import read whole. Throws std::runtime_error naming the file when it
+// cannot be read or is larger than kMaxFileBytes (then nothing of it is read).
+QByteArray readImportFile(const QString& path);
+
 // The file's text as UTF-8: the bytes themselves when they are valid UTF-8 (a leading
 // byte-order mark dropped), otherwise one character per byte (Latin-1).
 std::string decodeText(const QByteArray& bytes);
@@ -69,24 +84,28 @@ csv::ReaderSettings readerSettings(std::string_view text);
 // Throws std::invalid_argument ("Invalid date format: " + text) otherwise, and also for
 // values out of the calendar's range (month 13, 30 February, 25 o'clock).
 store::DateTime parseResponseTime(std::string_view text);
+// The same without the exception: std::nullopt where parseResponseTime throws.
+std::optional<store::DateTime> readResponseTime(std::string_view text);
 
 // A row as the log and the failure bars show it: "[a, b, 7]".
 QString rowText(const csv::Row& row);
 
 struct FailedRow {
     int fieldCount = 0;
-    QString text;   // rowText of the row
-    QString error;  // the error's text
+    QString text;   // rowText of the row, cut to kMaxRowTextChars
+    QString error;  // the error's text, cut to kMaxRowTextChars
 };
 
-// What one file gives: its records in file order (with each record's row number, the
-// header being row 0) and its failed rows, or that it is empty, or why it could not be read.
+// What one file gives: its records in file order and its failed rows, or that it is empty, or why it could not be read.
+// Records read before a file error are kept: they are good rows.
 struct FileResult {
     bool empty = false;
-    QString error;  // non-empty when the file could not be decoded or parsed
+    // Non-empty when the file, or the rest of it, could not be read: a quoted field that
+    // never closes, or data rows none of which could be used.
+    QString error;
     std::vector<SurveyResponsePtr> records;
-    std::vector<std::uint32_t> recordRows;
-    std::vector<FailedRow> failures;
+    std::vector<FailedRow> failures;  // the first kMaxListedFailures of the file
+    std::uint64_t unlistedFailures = 0;  // failed rows past those, only counted
 };
 
 // Decodes, parses and checks one file. Never throws: a failure is FileResult::error.
@@ -95,16 +114,14 @@ FileResult processFileBytes(const QByteArray& bytes);
 // The same in pieces, so that storing can start while the rest of the file is read: each
 // piece holds at most `chunkRecords` records (and the failed rows among them), in file
 // order; the last piece has `last` set. An empty file gives one piece with `empty` set; a
-// file that cannot be read ends with a piece whose `error` is set. Never throws.
+// file that cannot be read ends with a piece whose `error` is set. When `onChunk` returns
+// false the reading stops, and only the last piece (holding nothing further) follows.
+// Never throws.
 struct FileChunk : FileResult {
     bool last = false;
 };
 void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
-                         const std::function<void(FileChunk&& chunk)>& onChunk);
-
-// The field counts and texts (rowText) of the given rows of a file, by row number, the
-// error left empty; for the rare rows that the store refuses after they were checked.
-std::vector<FailedRow> rowsAt(const QByteArray& bytes, const std::vector<std::uint32_t>& rows);
+                         const std::function<bool(FileChunk&& chunk)>& onChunk);
 
 // The text of "raw_data.csv" for the values of surveyResponses in key order.
 // Throws std::runtime_error when a value is not a SurveyResponse.

@@ -1,6 +1,7 @@
 // The widget-free pieces of src/raw_data: decoding, the response time grammar, turning
 // parsed rows into records, and the text of the raw export. Runs on worker threads.
 
+#include <QFile>
 #include <QStringList>
 #include <stdexcept>
 #include <string>
@@ -220,15 +221,36 @@ private:
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_map;
 };
 
-QString rowText(std::span<const csv::CellView> cells) {
+// Cuts a text for a message or a log line, ending it with "…" when it was longer.
+QString capped(QString text) {
+    if (text.size() <= kMaxRowTextChars) return text;
+    qsizetype n = kMaxRowTextChars - 1;
+    if (text.at(n - 1).isHighSurrogate()) --n;  // never split a character
+    text.truncate(n);
+    text += QChar(0x2026);
+    return text;
+}
+
+// "[a, b, 7]" from the cells' texts, cut to kMaxRowTextChars; `more` adds "…" for fields
+// that were not delivered.
+template <typename TextOf>
+QString joinedRow(std::size_t count, bool more, TextOf textOf) {
     QString out = QStringLiteral("[");
-    std::string scratch;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
+    for (std::size_t i = 0; i < count && out.size() <= kMaxRowTextChars; ++i) {
         if (i) out += QStringLiteral(", ");
-        out += valuetext::fromUtf8(csv::cellTextView(cells[i], scratch));
+        out += textOf(i);
     }
-    out += QLatin1Char(']');
+    if (more) out += QStringLiteral(", ") + QChar(0x2026);
+    out = capped(std::move(out));
+    if (!out.endsWith(QChar(0x2026))) out += QLatin1Char(']');
     return out;
+}
+
+QString rowText(const csv::RowView& row) {
+    std::string scratch;
+    return joinedRow(row.cells.size(), row.fieldCount > row.cells.size(), [&](std::size_t i) {
+        return valuetext::fromUtf8(csv::cellTextView(row.cells[i], scratch));
+    });
 }
 
 // ---- Export ----------------------------------------------------------------------------
@@ -274,28 +296,44 @@ csv::ReaderSettings readerSettings(std::string_view text) {
     return s;
 }
 
-store::DateTime parseResponseTime(std::string_view text) {
+std::optional<store::DateTime> readResponseTime(std::string_view text) {
     ParsedTime t;
-    if (!parseDateTime(text, t) || !inRange(t.civil))
-        throw std::invalid_argument("Invalid date format: " + std::string(text));
+    if (!parseDateTime(text, t) || !inRange(t.civil)) return std::nullopt;
     if (!t.hasZone) return valuetext::fromCivil(t.civil, false);
     store::DateTime utc = valuetext::fromCivil(t.civil, true);
     utc.microsSinceEpoch -= std::int64_t{t.zoneSeconds} * 1'000'000;
     return utc;
 }
 
+store::DateTime parseResponseTime(std::string_view text) {
+    if (auto t = readResponseTime(text)) return *t;
+    throw std::invalid_argument("Invalid date format: " + std::string(text));
+}
+
 QString rowText(const csv::Row& row) {
-    QString out = QStringLiteral("[");
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if (i) out += QStringLiteral(", ");
-        out += valuetext::fromUtf8(csv::cellText(row[i]));
-    }
-    out += QLatin1Char(']');
-    return out;
+    return joinedRow(row.size(), false,
+                     [&](std::size_t i) { return valuetext::fromUtf8(csv::cellText(row[i])); });
+}
+
+QByteArray readImportFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Could not open %1: %2").arg(path, file.errorString()).toStdString());
+    if (file.size() > kMaxFileBytes)
+        throw std::runtime_error(QStringLiteral("The file is %1 MB; files over %2 MB cannot be imported.")
+                                     .arg((file.size() + (1 << 20) - 1) >> 20)
+                                     .arg(kMaxFileBytes >> 20)
+                                     .toStdString());
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(
+            QStringLiteral("Could not read %1: %2").arg(path, file.errorString()).toStdString());
+    return content;
 }
 
 void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
-                         const std::function<void(FileChunk&& chunk)>& onChunk) {
+                         const std::function<bool(FileChunk&& chunk)>& onChunk) {
     FileChunk chunk;
     try {
         std::string storage;
@@ -304,15 +342,52 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
         std::string scratch;
         auto field = [&](const csv::CellView& c) { return texts.get(csv::cellTextView(c, scratch)); };
         std::uint32_t rowNumber = 0;
-        csv::forEachRowView(text, readerSettings(text), [&](std::span<const csv::CellView> row) {
+        std::uint64_t recordsMade = 0;
+        std::uint64_t failuresSeen = 0;
+        // Only the listed failures pay for their texts: a file of millions of bad rows
+        // costs a count.
+        auto fail = [&](const csv::RowView& row, auto errorText) {
+            if (failuresSeen++ < kMaxListedFailures)
+                chunk.failures.push_back({static_cast<int>(row.fieldCount), rowText(row), capped(errorText())});
+            else
+                ++chunk.unlistedFailures;
+        };
+        csv::ReaderSettings settings = readerSettings(text);
+        settings.maxFields = kMaxFieldsPerRow;
+        bool stopped = false;
+        csv::readRows(text, settings, [&](const csv::RowView& view) {
             const std::uint32_t number = rowNumber++;
+            if (view.unclosedQuote) {
+                // The rest of the file went into one field: that row is no record, and
+                // whatever rows the file meant to hold after it are lost to the reader.
+                chunk.error = QStringLiteral("A quoted field that begins in row %1 never closes, so "
+                                             "the rest of the file could not be read.")
+                                  .arg(std::uint64_t{number} + 1);
+                return false;
+            }
             if (number == 0) return true;  // the header, whatever it holds
+            const std::span<const csv::CellView> row = view.cells;
+            if (view.fieldCount > kMaxFieldsPerRow) {
+                fail(view, [&] {
+                    return QStringLiteral("The row has %1 fields; at most %2 can be read.")
+                        .arg(view.fieldCount)
+                        .arg(kMaxFieldsPerRow);
+                });
+                return true;
+            }
             if (row.size() < 11) return true;
             const std::string_view time = trimText(csv::cellTextView(row[9], scratch));
             if (time.empty()) return true;
+            const std::optional<store::DateTime> when = readResponseTime(time);
+            if (!when) {
+                fail(view, [&] {
+                    return QStringLiteral("Invalid date format: ") + valuetext::fromUtf8(time);
+                });
+                return true;
+            }
             try {
                 auto r = std::make_shared<SurveyResponse>();
-                r->responseTime = parseResponseTime(time);
+                r->responseTime = *when;
                 r->questionId = field(row[0]);
                 r->answer = field(row[1]);
                 r->school = field(row[2]);
@@ -326,18 +401,27 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
                 if (auto bees = csv::readInteger(row[8].text)) r->beesScore = *bees;
                 r->responseTimeType = field(row[10]);
                 chunk.records.push_back(std::move(r));
-                chunk.recordRows.push_back(number);
+                ++recordsMade;
             } catch (const std::exception& e) {
-                chunk.failures.push_back(
-                    {static_cast<int>(row.size()), rowText(row), QString::fromUtf8(e.what())});
+                fail(view, [&] { return QString::fromUtf8(e.what()); });
             }
             if (chunk.records.size() >= chunkRecords) {
-                onChunk(std::move(chunk));
+                if (!onChunk(std::move(chunk))) {
+                    stopped = true;
+                    chunk = FileChunk();
+                    return false;
+                }
                 chunk = FileChunk();
             }
             return true;
         });
         chunk.empty = rowNumber == 0;
+        if (!stopped && chunk.error.isEmpty() && rowNumber > 1 && recordsMade == 0 &&
+            failuresSeen == 0)
+            chunk.error = QStringLiteral("None of its %1 rows could be imported: each has fewer "
+                                         "than 11 fields or no response time.")
+                              .arg(rowNumber - 1);
+        if (stopped) chunk = FileChunk();
     } catch (const std::exception& e) {
         chunk.error = QString::fromUtf8(e.what());
     }
@@ -348,13 +432,9 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
 FileResult processFileBytes(const QByteArray& bytes) {
     FileResult result;
     processFileInChunks(bytes, static_cast<std::size_t>(-1), [&result](FileChunk&& chunk) {
-        if (!chunk.error.isEmpty()) {
-            result.error = chunk.error;
-            result.records.clear();
-            result.recordRows.clear();
-            return;
-        }
+        result.error = chunk.error;
         result.empty = chunk.empty;
+        result.unlistedFailures += chunk.unlistedFailures;
         auto move = [](auto& to, auto& from) {
             if (to.empty())
                 to = std::move(from);
@@ -363,30 +443,10 @@ FileResult processFileBytes(const QByteArray& bytes) {
                           std::make_move_iterator(from.end()));
         };
         move(result.records, chunk.records);
-        move(result.recordRows, chunk.recordRows);
         move(result.failures, chunk.failures);
+        return true;
     });
     return result;
-}
-
-std::vector<FailedRow> rowsAt(const QByteArray& bytes, const std::vector<std::uint32_t>& rows) {
-    std::vector<FailedRow> texts(rows.size());
-    if (rows.empty()) return texts;
-    std::unordered_map<std::uint32_t, std::vector<std::size_t>> wanted;
-    for (std::size_t i = 0; i < rows.size(); ++i) wanted[rows[i]].push_back(i);
-    std::string storage;
-    const std::string_view text = decodeText(bytes, storage);
-    std::uint32_t number = 0;
-    std::size_t found = 0;
-    csv::forEachRowView(text, readerSettings(text), [&](std::span<const csv::CellView> row) {
-        if (auto it = wanted.find(number++); it != wanted.end()) {
-            const FailedRow f{static_cast<int>(row.size()), rowText(row), QString()};
-            for (std::size_t i : it->second) texts[i] = f;
-            found += it->second.size();
-        }
-        return found < rows.size();
-    });
-    return texts;
 }
 
 std::string rawDataCsv(const std::vector<store::Value>& values) {

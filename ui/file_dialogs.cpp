@@ -29,7 +29,9 @@ std::optional<QList<PickedFile>> SystemFilePicker::pickFiles(QWidget* parent,
         QFileDialog::getOpenFileNames(parent, QStringLiteral("Open"), lastFolder, filter);
     if (paths.isEmpty()) return std::nullopt;
     lastFolder = QFileInfo(paths.first()).absolutePath();
-    return readFiles(paths);
+    QList<PickedFile> files;
+    for (const QString& path : paths) files.append({QFileInfo(path).fileName(), {}, path});
+    return files;
 }
 
 QList<PickedFile> SystemFilePicker::readFiles(const QStringList& paths) {
@@ -64,7 +66,9 @@ QString DownloadsFileSaver::save(const QString& baseName, const QByteArray& byte
 
     const QString path = QDir(folder).filePath(fileName);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a short write (a full disk) shows in write()'s count: buffered, a
+    // partly written file was committed over the earlier one as if all had gone well.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw fileError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw fileError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));

@@ -14,7 +14,8 @@ namespace ui {
 
 struct PickedFile {
     QString name;        // base name, extension included
-    QByteArray content;  // the whole file
+    QByteArray content;  // the whole file, when `path` is empty
+    QString path = {};   // when set, the file is read from here by whoever uses it
 };
 
 class FilePicker {
@@ -37,8 +38,9 @@ public:
                          const QString& extension, const QString& mimeType) = 0;
 };
 
-// The system's open-file dialog (native on Windows), filtered to the extension; each
-// chosen file is read whole. Remembers the folder of the last choice for this run.
+// The system's open-file dialog (native on Windows), filtered to the extension. The chosen
+// files are returned by path, unread, so that a large file is read only when its turn
+// comes and off the UI thread. Remembers the folder of the last choice for this run.
 class SystemFilePicker : public FilePicker {
 public:
     std::optional<QList<PickedFile>> pickFiles(QWidget* parent, const QString& extension) override;

@@ -47,7 +47,7 @@ PageStack::PageStack(QWidget* parent) : QWidget(parent) {
 PageStack::~PageStack() {
     // The pages die with the base class, after this object's members: they must not
     // report back to it then.
-    for (const QPointer<Page>& p : std::as_const(m_pages))
+    for (const QPointer<QWidget>& p : std::as_const(m_pages))
         if (p) p->disconnect(this);
 }
 
@@ -60,7 +60,7 @@ void PageStack::attach(Page* page) {
     // A page deleted by someone else leaves the stack cleanly.
     // The page is half destroyed here: compare its address, never cast it.
     connect(page, &QObject::destroyed, this, [this, page](QObject* gone) {
-        m_pages.removeIf([gone](const QPointer<Page>& p) { return !p || p.data() == gone; });
+        m_pages.removeIf([gone](const QPointer<QWidget>& p) { return !p || p.data() == gone; });
         m_returnFocus.remove(page);
         emit changed();
     });
@@ -122,33 +122,33 @@ void PageStack::pop() {
 
 void PageStack::returnHome(Page* home) {
     if (!home) return;
-    const QList<QPointer<Page>> old = m_pages;
+    const QList<QPointer<QWidget>> old = m_pages;
     attach(home);
-    for (const QPointer<Page>& p : old)
-        if (p) discard(p);
+    for (const QPointer<QWidget>& p : old)
+        if (p) discard(static_cast<Page*>(p.data()));
     showTop(nullptr);
 }
 
 int PageStack::depth() const {
     int n = 0;
-    for (const QPointer<Page>& p : m_pages)
+    for (const QPointer<QWidget>& p : m_pages)
         if (p) ++n;
     return n;
 }
 
 Page* PageStack::top() const {
     for (auto it = m_pages.crbegin(); it != m_pages.crend(); ++it)
-        if (*it) return *it;
+        if (*it) return static_cast<Page*>(it->data());
     return nullptr;
 }
 
 Page* PageStack::at(int index) const {
-    return index >= 0 && index < m_pages.size() ? m_pages.at(index).data() : nullptr;
+    return index >= 0 && index < m_pages.size() ? static_cast<Page*>(m_pages.at(index).data()) : nullptr;
 }
 
 bool PageStack::contains(const Page* page) const {
     if (!page) return false;
-    for (const QPointer<Page>& p : m_pages)
+    for (const QPointer<QWidget>& p : m_pages)
         if (p.data() == page) return true;
     return false;
 }

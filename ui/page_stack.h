@@ -47,7 +47,8 @@ private:
     void discard(Page* page);
     void showTop(QWidget* focusTarget);
     QStackedLayout* m_layout = nullptr;
-    QList<QPointer<Page>> m_pages;
+    // QWidget pointers: a page being destroyed is only a QWidget when it reports it.
+    QList<QPointer<QWidget>> m_pages;
     // Per page: the control that had focus on the page below when it was opened, so
     // going back returns the keyboard to where it was.
     QHash<const Page*, QPointer<QWidget>> m_returnFocus;

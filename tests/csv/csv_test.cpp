@@ -227,4 +227,46 @@ TEST(CsvReader, StopsWhenTheCallbackSaysSo) {
     EXPECT_EQ(rows, 2);
 }
 
+// What the reader tells about each row: its true field count past the cell limit, and a
+// quote that never closes.
+TEST(CsvReader, ReportsFieldCountsAndUnclosedQuotes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t maxFields;
+        std::vector<std::vector<std::string>> cells;
+        std::vector<std::size_t> fieldCounts;
+        std::vector<bool> unclosed;
+    };
+    const std::vector<Case> cases = {
+        {"no limit", "a,b,c\r\nd", 0, {{"a", "b", "c"}, {"d"}}, {3, 1}, {false, false}},
+        {"cells past the limit are counted, not delivered", "a,\"b\"\"x\",c,d\r\ne,f", 2,
+         {{"a", "b\"x"}, {"e", "f"}}, {4, 2}, {false, false}},
+        {"a quoted cell past the limit does not disturb the next row",
+         "a,b,\"c\"\"d\",\"e\"\r\n\"f\"\"g\",h", 1, {{"a"}, {"f\"g"}}, {4, 2}, {false, false}},
+        {"unclosed quote runs to the end", "a,b\r\nc,\"open,\r\nx,y", 0,
+         {{"a", "b"}, {"c", "open,\r\nx,y"}}, {2, 2}, {false, true}},
+        {"a closed quote at the very end", "a,\"b\"", 0, {{"a", "b"}}, {2}, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        csv::ReaderSettings settings;
+        settings.maxFields = c.maxFields;
+        std::vector<std::vector<std::string>> cells;
+        std::vector<std::size_t> counts;
+        std::vector<bool> unclosed;
+        csv::readRows(c.text, settings, [&](const csv::RowView& row) {
+            std::vector<std::string> texts;
+            for (const auto& cell : row.cells) texts.emplace_back(cell.text);
+            cells.push_back(texts);
+            counts.push_back(row.fieldCount);
+            unclosed.push_back(row.unclosedQuote);
+            return true;
+        });
+        EXPECT_EQ(cells, c.cells);
+        EXPECT_EQ(counts, c.fieldCounts);
+        EXPECT_EQ(unclosed, c.unclosed);
+    }
+}
+
 }  // namespace

@@ -1,114 +1,15 @@
 // The survey import: files through the picker seam into a temporary store, checked by the
 // stored records, the message bars and the log lines. Run with TZ=Europe/London (BST in
 // July, so local times differ from UTC).
-#include <gtest/gtest.h>
-
-#include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
-
-#include "dataset_test_support.h"
-#include "raw_data.h"
+#include "import_test_support.h"
 #include "store/file.h"
-#include "value_text.h"
 
 // Readable failure output for texts.
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-QList<ui::PickedFile> fixtureFiles(const QStringList& names) {
-    QList<ui::PickedFile> files;
-    for (const QString& name : names) {
-        QFile f(QStringLiteral(KORVELA_FIXTURES "/import/") + name);
-        if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("missing fixture");
-        files.append({name, f.readAll()});
-    }
-    return files;
-}
-
-// Hands the import the files it is given, or cancels, or fails like a broken dialog.
-class FakePicker : public ui::FilePicker {
-public:
-    FakePicker() { ui::setFilePicker(this); }
-    ~FakePicker() override { ui::setFilePicker(nullptr); }
-    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString& extension) override {
-        lastExtension = extension;
-        if (!error.empty()) throw std::runtime_error(error);
-        return files;
-    }
-    std::optional<QList<ui::PickedFile>> files;
-    std::string error;
-    QString lastExtension;
-};
-
-// The debug log lines of failed rows.
-QMutex g_logMutex;
-QStringList g_log;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg) {
-    QMutexLocker lock(&g_logMutex);
-    if (msg.startsWith(QLatin1String("Import failed"))) g_log << msg;
-}
-
-QString opt(const std::optional<QString>& s) { return s ? *s : QStringLiteral("null"); }
-
-// A record as one line: the eleven fields, and the instant in UTC after "@".
-QString summary(const SurveyResponse& r) {
-    const store::DateTime utc{r.responseTime.microsSinceEpoch, true};
-    return QStringList{r.questionId,
-                       r.answer,
-                       opt(r.school),
-                       opt(r.yearGroup),
-                       opt(r.firstName),
-                       opt(r.middleName),
-                       opt(r.lastName),
-                       opt(r.sex),
-                       r.beesScore ? QString::number(*r.beesScore) : QStringLiteral("null"),
-                       QString::fromStdString(valuetext::isoDateTime(r.responseTime)) +
-                           QStringLiteral(" @") +
-                           QString::fromStdString(valuetext::isoDateTime(utc)),
-                       r.responseTimeType}
-        .join(QLatin1Char('|'));
-}
-
-class ImportTest : public dataset_test::StoreTest {
-protected:
-    void SetUp() override {
-        StoreTest::SetUp();
-        g_log.clear();
-        m_previousHandler = qInstallMessageHandler(captureLog);
-    }
-    void TearDown() override {
-        qInstallMessageHandler(m_previousHandler);
-        StoreTest::TearDown();
-    }
-
-    // Runs one import to its end.
-    void runImport() {
-        bool finished = false;
-        importData(m_page, [&finished](const ImportProgress& p) {
-            if (p.finished) finished = true;
-        });
-        QDeadlineTimer deadline(20000);
-        while (!finished && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(finished);
-    }
-
-    QStringList stored() const {
-        QStringList out;
-        for (const store::Value& v : surveyBox().values())
-            out << summary(*v.ifRecord<SurveyResponse>());
-        return out;
-    }
-    static QStringList log() {
-        QMutexLocker lock(&g_logMutex);
-        return g_log;
-    }
-
-    FakePicker m_picker;
-    QtMessageHandler m_previousHandler = nullptr;
-};
+using namespace import_test;
 
 const QString kOk = QStringLiteral("Data imported successfully!");
 const QString kCasesFailedRow = QStringLiteral(
@@ -202,23 +103,22 @@ TEST_F(ImportTest, RowFailureBarsAreCappedButEveryFailureIsLogged) {
     EXPECT_EQ(surveyBox().length(), 1u);
 }
 
-TEST_F(ImportTest, RowsTheStoreRefusesFailOneByOne) {
+// A store that cannot write (a full disk) would refuse every later row too: the import
+// stops at once and keeps what was stored before.
+TEST_F(ImportTest, AWriteFailureStopsTheImportAndKeepsWhatWasStored) {
     appStore().box(boxes::kSurveyResponses, surveyResponseType()).close();
-    appStore().setFileSystem(dataset_test::failingWrites("surveyresponses", 0));
+    appStore().setFileSystem(dataset_test::failingWrites("surveyresponses", 1));
     appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
     appStore().setFileSystem(store::nativeFileSystem());
 
-    m_picker.files = fixtureFiles({"second.csv"});
+    m_picker.files = fixtureFiles({"second.csv", "lf_only.csv", "cases.csv"});
     runImport();
-    const QStringList m = messages();
-    ASSERT_EQ(m.size(), 3);
-    EXPECT_EQ(m[0], "Failed to import data for row: [9, A lot, Oak School, 9, Dee, , Fox, Female, 4, 2024-07-03T08:00:00Z, Submitted]");
-    EXPECT_TRUE(m[1].startsWith("Failed to import data for row: [10, Not at all"));
-    EXPECT_EQ(m[2], "Imported 0 rows; 2 rows failed.");
-    ASSERT_EQ(log().size(), 2);
-    EXPECT_TRUE(log()[0].startsWith("Import failed for row (len=11): [9, A lot"));
-    EXPECT_TRUE(log()[0].contains("\nError: ")) << log()[0].toStdString();
-    EXPECT_EQ(surveyBox().length(), 0u);
+    EXPECT_EQ(messages(),
+              (QStringList{"Failed to import data: Cannot write (test): No space left on device",
+                           "Imported 2 rows before the import stopped; the rest was not imported."}));
+    EXPECT_EQ(surveyBox().length(), 2u);
+    reopenStore();
+    EXPECT_EQ(surveyBox().length(), 2u);
 }
 
 TEST_F(ImportTest, DialogOutcomesAndAnUnusableBoxEndTheImportWithOneMessage) {

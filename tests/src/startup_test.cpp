@@ -16,6 +16,7 @@
 #include "app_startup.h"
 #include "app_store.h"
 #include "home_page.h"
+#include "support/permissions.h"
 #include "ui/page_stack.h"
 
 namespace {
@@ -166,6 +167,73 @@ TEST_F(StartupTest, FailuresStopAtTheFailingBox) {
         ASSERT_TRUE(error.has_value());
         EXPECT_FALSE(error->isEmpty());
         EXPECT_EQ(openBoxes(), c.open);
+    }
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A store that was damaged or cannot be written any more: start-up either reports it or
+// opens what is whole, and the stored bytes are never changed behind the user's back.
+TEST_F(StartupTest, DamagedAndUnwritableStoresAreReportedAndKept) {
+    ASSERT_FALSE(openStore(m_documents).has_value());
+    for (int i = 0; i < 3; ++i) {
+        auto r = std::make_shared<SurveyResponse>();
+        r->questionId = QString::number(i);
+        r->answer = QStringLiteral("A lot");
+        surveyBox().add(store::RecordPtr(r));
+    }
+    appStore().closeAll();
+    const QString data = QDir(m_documents).filePath("surveyresponses.box");
+    const QByteArray good = fileBytes(data);
+    ASSERT_FALSE(good.isEmpty());
+    auto writeData = [&](const QByteArray& bytes) {
+        QFile f(data);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+
+    {
+        SCOPED_TRACE("read-only store folder");
+        const auto mode = QFile::permissions(m_documents);
+        ASSERT_TRUE(QFile::setPermissions(m_documents, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        std::optional<QString> error;
+        {
+            testsupport::PermissionsEnforced enforced;
+            ASSERT_TRUE(enforced.effective());
+            error = openStore(m_documents);
+        }
+        QFile::setPermissions(m_documents, mode);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(error->contains("Permission denied")) << error->toStdString();
+        EXPECT_EQ(openBoxes(), std::vector<bool>(4, false));
+        EXPECT_EQ(fileBytes(data), good);
+    }
+    {
+        SCOPED_TRACE("a frame length claiming gigabytes after the good frames");
+        QByteArray damaged = good;
+        damaged += QByteArray("\xF0\xFF\xFF\xFF") + QByteArray(64, 'x');
+        writeData(damaged);
+        ASSERT_FALSE(openStore(m_documents).has_value());
+        EXPECT_EQ(surveyBox().length(), 3u);
+        EXPECT_EQ(fileBytes(data), good);  // the valid prefix
+        appStore().closeAll();
+    }
+    {
+        SCOPED_TRACE("well-formed frames of an unknown type");
+        const QByteArray unknown = good + undecodableFrame();
+        writeData(unknown);
+        const std::optional<QString> error = openStore(m_documents);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_FALSE(error->isEmpty());
+        EXPECT_EQ(openBoxes(), std::vector<bool>(4, false));
+        EXPECT_EQ(fileBytes(data), unknown);
+        // Nothing of the failed opening blocks a later one once the file is mended.
+        writeData(good);
+        ASSERT_FALSE(openStore(m_documents).has_value());
+        EXPECT_EQ(surveyBox().length(), 3u);
     }
 }
 
