@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtConcurrent>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -19,6 +20,14 @@
 #include "file_exporter.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
+
+namespace rawdata {
+namespace {
+std::atomic<qint64> g_storedResponsesLimit{kMaxStoredResponses};
+}
+qint64 storedResponsesLimit() { return g_storedResponsesLimit; }
+void setStoredResponsesLimit(qint64 limit) { g_storedResponsesLimit = limit; }
+}  // namespace rawdata
 
 void showSnackBar(QWidget* context, const QString& message) {
     if (context) ui::showMessage(context, message);
@@ -171,7 +180,7 @@ private:
         if (piece.records.empty()) return;
         try {
             store::Box& box = ensureSurveyBoxOpen();
-            const qint64 room = rawdata::kMaxStoredResponses - static_cast<qint64>(box.length());
+            const qint64 room = rawdata::storedResponsesLimit() - static_cast<qint64>(box.length());
             const std::size_t count =
                 std::min(piece.records.size(), static_cast<std::size_t>(std::max<qint64>(room, 0)));
             std::vector<store::Value> values;
@@ -182,7 +191,7 @@ private:
             if (count < piece.records.size())
                 stop(QStringLiteral("The import stopped: Korvela holds at most %1 survey "
                                     "responses, and that limit has been reached.")
-                         .arg(QLocale(QLocale::English).toString(rawdata::kMaxStoredResponses)));
+                         .arg(QLocale(QLocale::English).toString(rawdata::storedResponsesLimit())));
         } catch (const std::exception& e) {
             stop(QStringLiteral("Failed to import data: ") + errorText(e));
         }

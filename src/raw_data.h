@@ -63,6 +63,9 @@ inline constexpr std::size_t kMaxListedFailures = 1'000;
 inline constexpr qsizetype kMaxRowTextChars = 300;  // of a failed row's text and error
 // Responses the store holds: about 2 GB of memory while the application runs.
 inline constexpr qint64 kMaxStoredResponses = 5'000'000;
+// The limit the import applies: kMaxStoredResponses unless a test set another.
+qint64 storedResponsesLimit();
+void setStoredResponsesLimit(qint64 limit);
 
 // A file chosen for import read whole. Throws std::runtime_error naming the file when it
 // cannot be read or is larger than kMaxFileBytes (then nothing of it is read).

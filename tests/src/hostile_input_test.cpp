@@ -206,6 +206,20 @@ TEST_F(HostileImportTest, AFullDiskStopsTheImportAndLeavesTheFileAsItWas) {
     EXPECT_EQ(surveyBox().length(), 4u);
 }
 
+// At the store's limit the import stops: the rows up to it are kept, no later file is read.
+TEST_F(HostileImportTest, TheImportStopsAtTheStoresLimit) {
+    rawdata::setStoredResponsesLimit(3);
+    m_picker.files = fixtureFiles({"second.csv", "cases.csv"});
+    runImport();
+    rawdata::setStoredResponsesLimit(rawdata::kMaxStoredResponses);
+    EXPECT_EQ(messages(),
+              (QStringList{"The import stopped: Korvela holds at most 3 survey responses, and that "
+                           "limit has been reached.",
+                           "Imported 1 row before the import stopped; the rest was not imported."}));
+    EXPECT_EQ(surveyBox().length(), 3u);
+    EXPECT_TRUE(storedBytes().startsWith(m_before));
+}
+
 // The raw export into a Downloads folder that is missing, blocked, read-only or full.
 class DownloadsTest : public HostileImportTest {
 protected:
