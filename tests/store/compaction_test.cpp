@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "scripted_file_system.h"
-#include "store/frame.h"
 #include "store_test_support.h"
 
 using namespace storetest;
@@ -151,16 +150,6 @@ std::vector<CompactionFault> compactionFaults() {
     };
 }
 
-// Every frame of a data file, whole and with a right checksum; the count of them.
-std::size_t countFrames(const fs::path& file) {
-    const auto bytes = readFile(file);
-    store::FrameReader frames(bytes.data(), bytes.size());
-    std::size_t n = 0;
-    while (frames.next()) ++n;
-    EXPECT_FALSE(frames.damage().has_value());
-    return n;
-}
-
 std::vector<std::pair<Key, Value>> studentRecords(int count, int generation) {
     std::vector<std::pair<Key, Value>> all;
     for (int i = 0; i < count; ++i) all.emplace_back(Key::text(studentKey(i)), averagedRecord(i, generation));
@@ -198,7 +187,8 @@ TEST(StoreCompaction, FailedAutomaticCompactionIsLoggedAndTheWriteStands) {
         auto& box = t.store.openBox("b");
         EXPECT_TRUE(t.log.empty());
         // Each write reached the file once: 100 frames and 62 replacements, nothing twice.
-        EXPECT_EQ(countFrames(dir.file("b.box")), 162u);
+        EXPECT_EQ(countWholeFrames(dir.file("b.box")), 162u);
+        EXPECT_EQ(box.writeOffset(), fs::file_size(dir.file("b.box")));
         EXPECT_EQ(box.deletedCount(), 62u);
         ASSERT_EQ(box.length(), 100u);
         for (int i = 0; i < 100; ++i) {

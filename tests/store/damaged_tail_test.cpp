@@ -139,8 +139,9 @@ TEST(StoreDamagedTail, RefusedCutRemovesTheCopyAndFailsTheOpening) {
     TempDir dir;
     writeDamagedBox(dir);
     const auto before = readFile(dir.file("damaged.box"));
-    auto fsys = std::make_shared<ScriptedFileSystem>();
-    fsys->failOn("truncate", "damaged.box");
+    auto fsys = std::make_shared<FaultyFileSystem>();
+    fsys->faults->pathSuffix = "damaged.box";
+    fsys->faults->truncateFailures = 1;
     TestStore t(dir.str());
     t.store.setFileSystem(fsys);
     EXPECT_THROW(t.store.openBox(kBox), std::system_error);

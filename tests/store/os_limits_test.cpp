@@ -21,7 +21,6 @@
 
 #include "child_process.h"
 #include "scripted_file_system.h"
-#include "store/frame.h"
 #include "store_test_support.h"
 
 using namespace storetest;
@@ -91,14 +90,6 @@ std::vector<std::pair<Key, Value>> records(int count, const std::string& generat
                          Value("record " + std::to_string(i) + " of " + generation + std::string(40, '.')));
     }
     return out;
-}
-
-std::size_t countFrames(const fs::path& file) {
-    const auto bytes = readFile(file);
-    store::FrameReader frames(bytes.data(), bytes.size());
-    std::size_t n = 0;
-    while (frames.next()) ++n;
-    return n;
 }
 
 }  // namespace
@@ -270,7 +261,7 @@ TEST(StoreDiskFull, CompactionThatDoesNotFitKeepsTheDataFile) {
     auto& automatic = t.store.openBox("automatic");
     auto& explicitly = t.store.openBox("explicit");
     EXPECT_TRUE(t.log.empty());
-    EXPECT_EQ(countFrames(dir.file("automatic.box")), 161u);
+    EXPECT_EQ(countWholeFrames(dir.file("automatic.box")), 161u);
     EXPECT_EQ(fs::file_size(dir.file("automatic.box")), automatic.writeOffset());
     EXPECT_GT(automatic.writeOffset(), automaticBefore.size());
     EXPECT_EQ(automatic.deletedCount(), 61u);

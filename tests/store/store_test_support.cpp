@@ -68,6 +68,14 @@ std::vector<std::uint8_t> forgeFrame(const std::vector<std::uint8_t>& body) {
     return f;
 }
 
+std::size_t countWholeFrames(const fs::path& file) {
+    const auto bytes = readFile(file);
+    store::FrameReader frames(bytes.data(), bytes.size());
+    std::size_t n = 0;
+    while (frames.next()) ++n;
+    return n;
+}
+
 std::vector<fs::path> keptDamagedFiles(const TempDir& dir, const std::string& base) {
     const std::string prefix = base + ".box.damaged-";
     std::vector<fs::path> out;

@@ -40,6 +40,9 @@ void flipByte(const fs::path& p, std::uint64_t offset);
 std::vector<std::uint8_t> fromHex(const std::string& hex);
 // A frame with a correct checksum around arbitrary key and value bytes.
 std::vector<std::uint8_t> forgeFrame(const std::vector<std::uint8_t>& body);
+// The whole frames with a right checksum from the start of a data file up to the first
+// damage or the end.
+std::size_t countWholeFrames(const fs::path& file);
 // The files that opening the box `base` filled with the bytes it cut from its data file,
 // by name.
 std::vector<fs::path> keptDamagedFiles(const TempDir& dir, const std::string& base);
