@@ -49,15 +49,17 @@ Reopened reopen(const TempDir& dir) {
                     keptDamagedFiles(dir, "damaged")};
 }
 
-// The repair of a file whose bytes from `cut` on were dropped: one new file holds exactly
-// those bytes, and the log names it after the usual line.
+// The repair of a file whose bytes from `cut` on were dropped: the data file is the bytes
+// before the cut, one new file holds exactly the rest, and the log names it after the usual
+// line. Together they are the damaged file, byte for byte.
 void expectKeptAside(const TempDir& dir, const Reopened& r, const std::vector<std::uint8_t>& before,
                      std::uint64_t cut) {
+    const auto at = before.begin() + static_cast<std::ptrdiff_t>(cut);
     EXPECT_EQ(r.fileSize, cut);
     EXPECT_EQ(r.writeOffset, cut);
+    EXPECT_EQ(readFile(dir.file("damaged.box")), std::vector<std::uint8_t>(before.begin(), at));
     ASSERT_EQ(r.kept.size(), 1u);
-    EXPECT_EQ(readFile(r.kept[0]),
-              std::vector<std::uint8_t>(before.begin() + static_cast<std::ptrdiff_t>(cut), before.end()));
+    EXPECT_EQ(readFile(r.kept[0]), std::vector<std::uint8_t>(at, before.end()));
     EXPECT_EQ(r.log, (std::vector<std::string>{
                          kRecovering, "Kept the " + std::to_string(before.size() - cut) +
                                           " bytes cut from the end of \"" +
