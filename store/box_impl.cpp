@@ -292,8 +292,8 @@ void BoxImpl::compactIfNeeded() {
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        m_services.log("Could not compact box \"" + m_name + "\"; its data file is kept as it was (" +
-                       e.what() + ").");
+        m_services.log("Could not compact box \"" + m_name +
+                       "\"; its data file is kept as it was (" + e.what() + ").");
     }
 }
 

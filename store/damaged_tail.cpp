@@ -22,7 +22,8 @@ std::tm utcTime(std::time_t t) {
 
 }  // namespace
 
-std::string damagedTailName(const std::string& dataPath, std::chrono::system_clock::time_point now) {
+std::string damagedTailName(const std::string& dataPath,
+                            std::chrono::system_clock::time_point now) {
     const std::tm tm = utcTime(std::chrono::system_clock::to_time_t(now));
     char stamp[32];
     const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &tm);

@@ -1,11 +1,12 @@
 // Keeping the bytes of a damaged tail aside before the data file is cut: the copy gets a name
 // of its own, reaches the device before the cut, and when it cannot be made nothing is cut.
+#include "store/damaged_tail.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "scripted_file_system.h"
-#include "store/damaged_tail.h"
 #include "store_test_support.h"
 
 using namespace storetest;
@@ -35,8 +36,9 @@ std::vector<std::uint8_t> tailFrom(const std::vector<std::uint8_t>& bytes, std::
 
 TEST(StoreDamagedTail, NameCarriesTheUtcTime) {
     // 2026-03-05T09:07:02Z, and a moment before the epoch.
-    EXPECT_EQ(store::damagedTailName("/d/x.box", std::chrono::system_clock::from_time_t(1772701622)),
-              "/d/x.box.damaged-20260305T090702");
+    EXPECT_EQ(
+        store::damagedTailName("/d/x.box", std::chrono::system_clock::from_time_t(1772701622)),
+        "/d/x.box.damaged-20260305T090702");
     EXPECT_EQ(store::damagedTailName("x.box", std::chrono::system_clock::from_time_t(-1)),
               "x.box.damaged-19691231T235959");
 }
@@ -49,8 +51,8 @@ TEST(StoreDamagedTail, CopyNeverReplacesAnEarlierFile) {
     const auto now = std::chrono::system_clock::now();
     std::vector<fs::path> earlier;
     for (int s = -2; s <= 2; ++s) {
-        const std::string base = store::damagedTailName(dir.file("damaged.box").string(),
-                                                        now + std::chrono::seconds(s));
+        const std::string base =
+            store::damagedTailName(dir.file("damaged.box").string(), now + std::chrono::seconds(s));
         for (const std::string& name : {base, base + "-1"}) {
             earlier.emplace_back(name);
             writeFile(name, {0xEE, static_cast<std::uint8_t>(s + 2)});
@@ -70,7 +72,8 @@ TEST(StoreDamagedTail, CopyNeverReplacesAnEarlierFile) {
         << fresh[0];
     EXPECT_EQ(readFile(fresh[0]), tailFrom(before, cut));
     for (std::size_t i = 0; i < earlier.size(); ++i) {
-        EXPECT_EQ(readFile(earlier[i]), (std::vector<std::uint8_t>{0xEE, static_cast<std::uint8_t>(i / 2)}));
+        EXPECT_EQ(readFile(earlier[i]),
+                  (std::vector<std::uint8_t>{0xEE, static_cast<std::uint8_t>(i / 2)}));
     }
 }
 
@@ -114,7 +117,8 @@ TEST(StoreDamagedTail, CopyThatCannotBeMadeLeavesTheDataFileUncut) {
                                   std::to_string(cut) + " and the " +
                                   std::to_string(before.size() - cut) +
                                   " bytes from there on could not be kept aside, so nothing was "
-                                  "cut (Cannot " + op + " *.damaged-* (test): ",
+                                  "cut (Cannot " +
+                                  op + " *.damaged-* (test): ",
                               0),
                       0u)
                 << m;
@@ -128,7 +132,8 @@ TEST(StoreDamagedTail, CopyThatCannotBeMadeLeavesTheDataFileUncut) {
 
         // Once the copy can be written, the same store opens the box.
         fsys->clearRules();
-        EXPECT_EQ(t.store.openBox(kBox).values(), (std::vector<Value>{Value("a"), Value("b"), Value("c")}));
+        EXPECT_EQ(t.store.openBox(kBox).values(),
+                  (std::vector<Value>{Value("a"), Value("b"), Value("c")}));
         const auto kept = keptDamagedFiles(dir, kBox);
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(readFile(kept[0]), tailFrom(before, cut));

@@ -46,13 +46,16 @@ std::vector<Case> hostileCases() {
         {"zero-length file", 0, {}, nullptr},
         {"file of only zeros", 0, std::vector<std::uint8_t>(4096, 0), nullptr},
         {"frame with nothing between length and checksum", 2, forgeFrame({}), kShort},
-        {"list holding a list of 2^32-1 values", 2, valueFrame({10, 1, 0, 0, 0, 10, 0xFF, 0xFF, 0xFF, 0xFF}), kShort},
-        {"reference list of 2^32-1 keys", 2, valueFrame({12, 0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 2}), kShort},
-        {"record whose text claims 4 GB", 2, valueFrame({37, 4, 0xFF, 0xFF, 0xFF, 0xFF, 65}), kShort},
+        {"list holding a list of 2^32-1 values", 2,
+         valueFrame({10, 1, 0, 0, 0, 10, 0xFF, 0xFF, 0xFF, 0xFF}), kShort},
+        {"reference list of 2^32-1 keys", 2, valueFrame({12, 0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 2}),
+         kShort},
+        {"record whose text claims 4 GB", 2, valueFrame({37, 4, 0xFF, 0xFF, 0xFF, 0xFF, 65}),
+         kShort},
     };
     // Every counted layout claiming 2^32-1 elements (or bytes), with a right checksum.
     const std::pair<std::uint8_t, const char*> counted[] = {
-        {4, "text"}, {5, "byte list"}, {6, "integer list"}, {7, "floating-point list"},
+        {4, "text"},         {5, "byte list"}, {6, "integer list"},    {7, "floating-point list"},
         {8, "boolean list"}, {9, "text list"}, {10, "list of values"}, {11, "map"}};
     for (const auto& [type, what] : counted) {
         cases.push_back({std::string(what) + " of 2^32-1 elements", 2,

@@ -48,12 +48,14 @@ std::string dropFileModeOverrides() {
 #ifdef __linux__
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3]{};
-    if (syscall(SYS_capget, &header, caps) != 0) return std::string("capget: ") + std::strerror(errno);
+    if (syscall(SYS_capget, &header, caps) != 0)
+        return std::string("capget: ") + std::strerror(errno);
     const std::uint32_t drop = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
     caps[0].effective &= ~drop;
     caps[0].permitted &= ~drop;
     caps[0].inheritable &= ~drop;
-    if (syscall(SYS_capset, &header, caps) != 0) return std::string("capset: ") + std::strerror(errno);
+    if (syscall(SYS_capset, &header, caps) != 0)
+        return std::string("capset: ") + std::strerror(errno);
     return {};
 #else
     return "root on a system without Linux capabilities cannot give up overriding file modes";
@@ -80,14 +82,16 @@ void setFileSizeLimit(rlim_t bytes) {
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = bytes;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::system_error(errno, std::generic_category(), "setrlimit");
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        throw std::system_error(errno, std::generic_category(), "setrlimit");
 }
 
 std::vector<std::pair<Key, Value>> records(int count, const std::string& generation) {
     std::vector<std::pair<Key, Value>> out;
     for (int i = 0; i < count; ++i) {
-        out.emplace_back(Key::text("student " + std::to_string(i)),
-                         Value("record " + std::to_string(i) + " of " + generation + std::string(40, '.')));
+        out.emplace_back(
+            Key::text("student " + std::to_string(i)),
+            Value("record " + std::to_string(i) + " of " + generation + std::string(40, '.')));
     }
     return out;
 }
@@ -146,7 +150,9 @@ TEST(StoreReadOnlyFolder, OpeningFailsWithTheSystemsReasonAndTouchesNothing) {
             EXPECT_EQ(f["error"].rfind("Cannot open box \"b\": its data file is damaged at byte " +
                                            std::to_string(before.at("b.box").size() - 3) +
                                            " and the 3 bytes from there on could not be kept "
-                                           "aside, so nothing was cut (Cannot open " + path, 0),
+                                           "aside, so nothing was cut (Cannot open " +
+                                           path,
+                                       0),
                       0u)
                 << f["error"];
             EXPECT_TRUE(f["error"].ends_with(": Permission denied).")) << f["error"];
@@ -231,7 +237,8 @@ TEST(StoreDiskFull, CompactionThatDoesNotFitKeepsTheDataFile) {
         auto& explicitly = t.store.openBox("explicit");
 
         // The 61st replacement starts an automatic compaction.
-        noteError(facts, [&] { automatic.put(Key::text("student 60"), Value("record 60 of third")); });
+        noteError(facts,
+                  [&] { automatic.put(Key::text("student 60"), Value("record 60 of third")); });
         facts["automatic log"] = t.log.empty() ? "" : t.log.back();
         facts["log lines"] = std::to_string(t.log.size());
         facts["automatic boxc left"] = fs::exists(dir.file("automatic.boxc")) ? "yes" : "no";
@@ -239,18 +246,22 @@ TEST(StoreDiskFull, CompactionThatDoesNotFitKeepsTheDataFile) {
         noteError(facts, [&] { explicitly.compact(); });
         facts["automatic kind"] = automaticKind;
         facts["explicit boxc left"] = fs::exists(dir.file("explicit.boxc")) ? "yes" : "no";
-        facts["explicit unchanged"] = readFile(dir.file("explicit.box")) == explicitBefore ? "yes" : "no";
+        facts["explicit unchanged"] =
+            readFile(dir.file("explicit.box")) == explicitBefore ? "yes" : "no";
     });
     ASSERT_EQ(child.exitStatus, 0);
     Facts f = child.facts;
     EXPECT_EQ(f["uncaught"], "");
     EXPECT_EQ(f["automatic kind"], "none");
     EXPECT_EQ(f["log lines"], "1");
-    EXPECT_EQ(f["automatic log"], "Could not compact box \"automatic\"; its data file is kept as it was (Cannot write " +
-                                      dir.file("automatic.boxc").string() + ": File too large).");
+    EXPECT_EQ(
+        f["automatic log"],
+        "Could not compact box \"automatic\"; its data file is kept as it was (Cannot write " +
+            dir.file("automatic.boxc").string() + ": File too large).");
     EXPECT_EQ(f["automatic boxc left"], "no");
     EXPECT_EQ(f["kind"], "system_error");
-    EXPECT_EQ(f["error"], "Cannot write " + dir.file("explicit.boxc").string() + ": File too large");
+    EXPECT_EQ(f["error"],
+              "Cannot write " + dir.file("explicit.boxc").string() + ": File too large");
     EXPECT_EQ(f["errno"], std::to_string(EFBIG));
     EXPECT_EQ(f["explicit boxc left"], "no");
     EXPECT_EQ(f["explicit unchanged"], "yes");

@@ -26,19 +26,25 @@ public:
         std::function<void()> action;
     };
 
-    explicit ScriptedFileSystem(std::shared_ptr<store::FileSystem> inner = store::nativeFileSystem())
+    explicit ScriptedFileSystem(
+        std::shared_ptr<store::FileSystem> inner = store::nativeFileSystem())
         : m_state(std::make_shared<State>(std::move(inner))) {}
 
     // Runs `action` before each matching call (a throwing action makes the call fail; a
     // write that fails lands half of its bytes first, like a disk that fills up).
-    void onCall(std::string op, std::string pathPart, std::function<void()> action, int times = -1) {
-        m_state->rules.push_back(Rule{std::move(op), std::move(pathPart), times, std::move(action)});
+    void onCall(std::string op, std::string pathPart, std::function<void()> action,
+                int times = -1) {
+        m_state->rules.push_back(
+            Rule{std::move(op), std::move(pathPart), times, std::move(action)});
     }
     void failOn(std::string op, std::string pathPart, int times = -1) {
-        onCall(op, pathPart, [op, pathPart] {
-            throw std::system_error(std::make_error_code(std::errc::io_error),
-                                    "Cannot " + op + " *" + pathPart + "* (test)");
-        }, times);
+        onCall(
+            op, pathPart,
+            [op, pathPart] {
+                throw std::system_error(std::make_error_code(std::errc::io_error),
+                                        "Cannot " + op + " *" + pathPart + "* (test)");
+            },
+            times);
     }
     void clearRules() { m_state->rules.clear(); }
     const std::vector<std::string>& calls() const { return m_state->calls; }
@@ -78,7 +84,8 @@ private:
         void step(const std::string& op, const std::string& path) {
             calls.push_back(op + " " + path);
             for (Rule& r : rules) {
-                if (r.op != op || path.find(r.pathPart) == std::string::npos || r.times == 0) continue;
+                if (r.op != op || path.find(r.pathPart) == std::string::npos || r.times == 0)
+                    continue;
                 if (r.times > 0) --r.times;
                 r.action();
             }
