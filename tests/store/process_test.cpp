@@ -79,7 +79,8 @@ TEST(StoreCrash, WriterKilledAtRandomMomentsLeavesAPrefix) {
     std::size_t previousLength = 0;
     std::int64_t previousRingMax = -1;
 
-    for (int round = 0; round < 30; ++round) {
+    // At least 30 rounds, and more on a slow build until compactions have taken place.
+    for (int round = 0; round < 30 || (previousRingMax <= 61 && round < 400); ++round) {
         SCOPED_TRACE(round);
         const pid_t writer = spawn([&] {
             store::Store s;
