@@ -1,5 +1,7 @@
 // Damaged, hostile and failing input through the real import and export: each ends with
 // a clear message, and what was stored before is still there byte for byte.
+// POSIX only: a full disk is a file-size limit, a read-only folder a file mode.
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -288,3 +290,5 @@ TEST_F(DownloadsTest, AnUnwritableFolderKeepsTheEarlierFile) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

@@ -3,7 +3,9 @@
 // as CI does: root ignores file modes only through the capabilities that override them.
 // Linux only; elsewhere the guard does nothing and file modes alone apply.
 
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #if defined(__linux__)
 #include <linux/capability.h>
@@ -36,7 +38,13 @@ public:
     PermissionsEnforced& operator=(const PermissionsEnforced&) = delete;
 
     // Whether file modes now bind this thread (always true for a user other than root).
-    bool effective() const { return m_active || geteuid() != 0; }
+    bool effective() const {
+#if defined(_WIN32)
+        return false;
+#else
+        return m_active || geteuid() != 0;
+#endif
+    }
 
 private:
 #if defined(__linux__)
