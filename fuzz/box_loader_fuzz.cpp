@@ -1,7 +1,8 @@
 // Fuzzes the box loader on arbitrary data-file bytes, through the real loader over files
 // held in memory. The first byte chooses: bit 0 the box is opened typed (SurveyResponse),
 // bit 1 every frame's checksum is made right first (so that the fuzzer reaches the
-// decoding of frames instead of stopping at the checksum). The rest is the data file.
+// decoding of frames instead of stopping at the checksum), bit 2 with bit 1 the frame that
+// runs past the end is cut to end there. The rest is the data file.
 //
 // Opening either fails with store::Error or std::system_error and leaves the file as it
 // was, or succeeds and keeps exactly the frames up to the first damaged one. Every value is
@@ -50,14 +51,23 @@ std::uint32_t crcOf(const std::uint8_t* p, std::size_t n) {
     return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), p, static_cast<uInt>(n)));
 }
 
-// Walks the frames by their lengths alone and writes the right checksum into each whole one.
-void fixChecksums(Bytes& b) {
+void setLe32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Walks the frames by their lengths alone and writes the right checksum into each whole one;
+// with `stretchLast`, the frame that runs past the end is made to end there.
+void fixFrames(Bytes& b, bool stretchLast) {
     std::size_t pos = 0;
     while (b.size() - pos >= 8) {
-        const std::uint32_t length = le32(b.data() + pos);
-        if (length < 8 || length > b.size() - pos) break;
-        const std::uint32_t crc = crcOf(b.data() + pos, length - 4);
-        for (int i = 0; i < 4; ++i) b[pos + length - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+        std::uint32_t length = le32(b.data() + pos);
+        if (length < 8) break;
+        if (length > b.size() - pos) {
+            if (!stretchLast) break;
+            length = static_cast<std::uint32_t>(b.size() - pos);
+            setLe32(b.data() + pos, length);
+        }
+        setLe32(b.data() + pos + length - 4, crcOf(b.data() + pos, length - 4));
         pos += length;
     }
 }
@@ -143,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const bool typed = data[0] & 1;
     Bytes file(data + 1, data + size);
-    if (data[0] & 2) fixChecksums(file);
+    if (data[0] & 2) fixFrames(file, data[0] & 4);
     const store::BoxType type =
         typed ? store::BoxType(std::type_index(typeid(SurveyResponse))) : std::nullopt;
 

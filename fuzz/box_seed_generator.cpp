@@ -1,6 +1,6 @@
 // Writes the seed box files of box_loader_fuzz with the store itself:
 //   box_seed_generator <output folder>
-// Each seed is the fuzz target's mode byte (bit 0: typed box) followed by a data file.
+// Each seed is the fuzz target's mode byte (see box_loader_fuzz.cpp) followed by a data file.
 
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     s.closeAll();
     writeSeed(out, "values", 0, home / "values.box");
     writeSeed(out, "values_checksums_fixed", 2, home / "values.box");
+    writeSeed(out, "values_last_frame_stretched", 6, home / "values.box");
 
     store::Box& responses = s.openBox("surveyResponses", std::type_index(typeid(SurveyResponse)));
     for (int n = 1; n <= 3; ++n) responses.add(store::RecordPtr(response(n)));
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     s.closeAll();
     writeSeed(out, "responses_typed", 1, home / "surveyresponses.box");
     writeSeed(out, "responses_untyped", 2, home / "surveyresponses.box");
+    writeSeed(out, "responses_typed_stretched", 7, home / "surveyresponses.box");
     fs::remove_all(home);
     return 0;
 }
