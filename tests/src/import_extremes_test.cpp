@@ -1,5 +1,6 @@
 // The import at the ends of its ranges: response times at the first and last instant it
-// takes, bees scores at the ends of 64 bits. What it stores must open again after a restart.
+// takes, bees scores at the ends of 64 bits, texts that begin with U+FEFF. What it stores
+// must open again after a restart, unchanged.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -11,7 +12,20 @@
 
 namespace {
 
-class ImportExtremesTest : public dataset_test::StoreTest {};
+class ImportExtremesTest : public dataset_test::StoreTest {
+protected:
+    // The fixture's records as the import reads them, stored, and the store reopened.
+    static rawdata::FileResult importAndRestart(const char* fixture) {
+        QFile f(QStringLiteral(KORVELA_FIXTURES "/import/") + QLatin1String(fixture));
+        if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("missing fixture");
+        rawdata::FileResult file = rawdata::processFileBytes(f.readAll());
+        std::vector<store::Value> values;
+        for (const SurveyResponsePtr& r : file.records) values.emplace_back(store::RecordPtr(r));
+        surveyBox().addAll(std::move(values));
+        reopenStore();
+        return file;
+    }
+};
 
 }  // namespace
 
@@ -44,18 +58,11 @@ TEST(ResponseTimeRange, InstantsWithinOneHundredMillionDaysOf1970Only) {
 }
 
 TEST_F(ImportExtremesTest, ExtremeRowsAreStoredAndTheBoxOpensAfterARestart) {
-    QFile f(QStringLiteral(KORVELA_FIXTURES "/import/extreme_values.csv"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const rawdata::FileResult file = rawdata::processFileBytes(f.readAll());
+    const rawdata::FileResult file = importAndRestart("extreme_values.csv");
     ASSERT_TRUE(file.error.isEmpty());
     ASSERT_EQ(file.failures.size(), 2u);
     EXPECT_EQ(file.failures[1].error,
               QStringLiteral("Invalid date format: +664876-02-29T23:59:59,5 -05:30"));
-
-    std::vector<store::Value> values;
-    for (const SurveyResponsePtr& r : file.records) values.emplace_back(store::RecordPtr(r));
-    surveyBox().addAll(std::move(values));
-    reopenStore();
 
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -71,5 +78,43 @@ TEST_F(ImportExtremesTest, ExtremeRowsAreStoredAndTheBoxOpensAfterARestart) {
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->beesScore, expected[i].first) << i;
         EXPECT_EQ(valuetext::isoDateTime(r->responseTime), expected[i].second) << i;
+    }
+}
+
+TEST(Utf8Text, EveryCharacterIsKeptAlsoALeadingFeff) {
+    const QChar feff(0xFEFF);
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {"\xEF\xBB\xBF", QString(feff)},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" "Ann", QString(feff) + feff + QStringLiteral("Ann")},
+        {"a\xEF\xBB\xBF", QStringLiteral("a") + feff},
+        {"Zo\xC3\xAB", QStringLiteral("Zo\u00EB")},
+        {"", QString()},
+    };
+    for (const auto& [utf8, text] : cases) {
+        EXPECT_EQ(valuetext::fromUtf8(utf8), text);
+        EXPECT_EQ(valuetext::toUtf8(text), utf8);
+    }
+}
+
+TEST_F(ImportExtremesTest, TextsBeginningWithFeffKeepItThroughImportAndRestarts) {
+    const QChar feff(0xFEFF);
+    const rawdata::FileResult file = importAndRestart("bom_in_cells.csv");
+    ASSERT_EQ(file.records.size(), 2u);
+    EXPECT_EQ(file.records[0]->firstName, QString(feff) + QStringLiteral("Ann"));
+    EXPECT_EQ(file.records[0]->middleName, QString(feff) + feff);
+    EXPECT_EQ(file.records[1]->questionId, QString(feff));
+    // A second restart reads the same again: nothing is lost at each reading.
+    for (int restart = 0; restart < 2; ++restart) {
+        SCOPED_TRACE(restart);
+        const std::vector<store::Value> back = surveyBox().values();
+        ASSERT_EQ(back.size(), 2u);
+        for (std::size_t i = 0; i < back.size(); ++i) {
+            const auto* r = back[i].ifRecord<SurveyResponse>();
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->questionId, file.records[i]->questionId);
+            EXPECT_EQ(r->firstName, file.records[i]->firstName);
+            EXPECT_EQ(r->middleName, file.records[i]->middleName);
+        }
+        reopenStore();
     }
 }
