@@ -85,7 +85,8 @@ csv::ReaderSettings readerSettings(std::string_view text);
 // [[:]SS[[.,]fraction]]], optionally a zone ([ ]Z, or [ ]+HH[[:]MM]). With a zone the
 // result is UTC; without one it is the machine's local time. Microseconds are kept.
 // Throws std::invalid_argument ("Invalid date format: " + text) otherwise, and also for
-// values out of the calendar's range (month 13, 30 February, 25 o'clock).
+// values out of the calendar's range (month 13, 30 February, 25 o'clock) and for instants
+// more than 100,000,000 days from 1970-01-01 (years beyond about 275760).
 store::DateTime parseResponseTime(std::string_view text);
 // The same without the exception: std::nullopt where parseResponseTime throws.
 std::optional<store::DateTime> readResponseTime(std::string_view text);

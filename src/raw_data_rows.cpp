@@ -191,8 +191,14 @@ bool parseDateTime(std::string_view text, ParsedTime& out) {
     return false;
 }
 
+// Response times lie within 100,000,000 days of 1970: microseconds then fit in 64 bits with
+// room for any zone, and the store's milliseconds (doubles) stay exact. Six-digit years
+// beyond are refused before any arithmetic.
+constexpr int kMaxYear = 275760;
+constexpr std::int64_t kMaxMicros = std::int64_t{100'000'000} * 86'400 * 1'000'000;
+
 bool inRange(const valuetext::CivilTime& t) {
-    return t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+    return t.year >= -kMaxYear && t.year <= kMaxYear && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
            t.day <= daysInMonth(t.year, t.month) && t.hour <= 23 && t.minute <= 59 &&
            t.second <= 59;
 }
@@ -299,10 +305,11 @@ csv::ReaderSettings readerSettings(std::string_view text) {
 std::optional<store::DateTime> readResponseTime(std::string_view text) {
     ParsedTime t;
     if (!parseDateTime(text, t) || !inRange(t.civil)) return std::nullopt;
-    if (!t.hasZone) return valuetext::fromCivil(t.civil, false);
-    store::DateTime utc = valuetext::fromCivil(t.civil, true);
-    utc.microsSinceEpoch -= std::int64_t{t.zoneSeconds} * 1'000'000;
-    return utc;
+    store::DateTime result = valuetext::fromCivil(t.civil, t.hasZone);
+    if (t.hasZone) result.microsSinceEpoch -= std::int64_t{t.zoneSeconds} * 1'000'000;
+    if (result.microsSinceEpoch > kMaxMicros || result.microsSinceEpoch < -kMaxMicros)
+        return std::nullopt;
+    return result;
 }
 
 store::DateTime parseResponseTime(std::string_view text) {

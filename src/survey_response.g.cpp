@@ -1,6 +1,7 @@
 #include "survey_response.g.h"
 
 #include "store/utf8.h"
+#include "value_text.h"
 
 #include <QByteArray>
 #include <array>
@@ -198,7 +199,7 @@ private:
             m_map.clear();
             for (Last& l : m_last) l.text = nullptr;
         }
-        QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        QString s = valuetext::fromUtf8(utf8);
         return m_map.emplace(std::string(utf8), std::move(s)).first->second;
     }
 

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringDecoder>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,7 +18,14 @@ namespace valuetext {
 
 // ---- Text encodings -------------------------------------------------------------------
 
+// Every character is kept, also a leading U+FEFF (QString::fromUtf8 would drop it as a
+// byte-order mark, so a stored text would lose one at every reading).
 inline QString fromUtf8(std::string_view s) {
+    if (s.starts_with("\xEF\xBB\xBF")) {
+        QStringDecoder exact(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                       QStringDecoder::Flag::ConvertInitialBom);
+        return exact.decode(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+    }
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 inline std::string toUtf8(const QString& s) {

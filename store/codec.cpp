@@ -47,6 +47,9 @@ std::string typeName(const Record& r) {
 std::int64_t toInteger(double d) {
     if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) {
         if (d == -9223372036854775808.0) return INT64_MIN;
+        // 2^63 is what the writer makes of the largest integers (from 2^63 - 512 up): refusing
+        // it would make a box that holds one unopenable.
+        if (d == 9223372036854775808.0) return INT64_MAX;
         throw Error("Stored integer out of range.");
     }
     return static_cast<std::int64_t>(d);
@@ -67,6 +70,22 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 void checkCount(std::size_t n) {
     if (n > 0xFFFFFFFFu) throw Error("Value too large to store.");
 }
+
+// One level of nesting of the value being written or read, for as long as it lives: a
+// damaged file could otherwise nest lists until the stack runs out.
+class NestingLevel {
+public:
+    explicit NestingLevel(int& depth) : m_depth(depth) {
+        if (m_depth >= frame::kMaxNesting) throw Error("Value nested too deeply.");
+        ++m_depth;
+    }
+    ~NestingLevel() { --m_depth; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+
+private:
+    int& m_depth;
+};
 
 }  // namespace
 
@@ -129,6 +148,7 @@ void writeText(ByteWriter& w, std::string_view s) {
 
 void ByteWriter::writeValue(const Value& v) {
     using namespace frame;
+    const NestingLevel level(m_depth);
     switch (v.kind()) {
         case Kind::None:
             writeByte(kTypeNone);
@@ -325,6 +345,7 @@ void checkRemaining(const ByteReader& r, std::uint64_t count, std::uint64_t minB
 
 Value ByteReader::readValue(std::uint8_t typeByte) {
     using namespace frame;
+    const NestingLevel level(m_depth);
     switch (typeByte) {
         case kTypeNone:
             return Value();

@@ -37,6 +37,8 @@ inline constexpr std::uint8_t kTypeBigInt = 17;
 inline constexpr std::uint8_t kTypeDateTime = 18;
 inline constexpr std::uint8_t kTypeRecordBase = 32;
 inline constexpr int kMaxTypeId = 223;
+// Values nest at most this deep: a value inside 511 lists, maps or records.
+inline constexpr int kMaxNesting = 512;
 
 // File names: <lower-cased box name> + extension.
 inline constexpr const char* kDataExtension = ".box";

@@ -28,6 +28,7 @@ public:
     void writeDouble(double v);
     void writeBytes(const void* data, std::size_t n);
     // A tagged value: type byte, then its data (records go through their adapter).
+    // A value nested deeper than 512 levels (frame::kMaxNesting) throws store::Error.
     void writeValue(const Value& v);
     // A key: kind byte 0 + u32, or kind byte 1 + length byte + UTF-8.
     void writeKey(const Key& k);
@@ -37,6 +38,7 @@ public:
 
 private:
     std::vector<std::uint8_t>& m_out;
+    int m_depth = 0;  // of the value being written
 };
 
 // Reads encoded bytes; handed to TypeAdapter::read. Every read past the end
@@ -48,7 +50,8 @@ public:
     std::uint32_t readUint32();
     double readDouble();
     std::string_view readBytes(std::size_t n);
-    // A tagged value (reads the type byte first).
+    // A tagged value (reads the type byte first). A value nested deeper than 512 levels
+    // (frame::kMaxNesting) throws store::Error.
     Value readValue();
     // The data of a value whose type byte the caller has already read.
     Value readValue(std::uint8_t typeByte);
@@ -66,6 +69,7 @@ private:
     const std::uint8_t* m_data;
     std::size_t m_size;
     std::size_t m_pos = 0;
+    int m_depth = 0;  // of the value being read
 };
 
 // Encodes one record type. Registered once per process with a type id in [0, 223];
