@@ -247,9 +247,8 @@ QString joinedRow(std::size_t count, bool more, TextOf textOf) {
         out += textOf(i);
     }
     if (more) out += QStringLiteral(", ") + QChar(0x2026);
-    out = capped(std::move(out));
-    if (!out.endsWith(QChar(0x2026))) out += QLatin1Char(']');
-    return out;
+    out += QLatin1Char(']');
+    return capped(std::move(out));
 }
 
 QString rowText(const csv::RowView& row) {

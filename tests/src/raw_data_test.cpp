@@ -208,6 +208,21 @@ TEST(ResponseTime, AcceptsTheGrammarAndRejectsEverythingElse) {
               "2024-07-01T08:15:00.000Z");
 }
 
+// A failed row's text is whole up to 300 characters, brackets included; a longer one is
+// cut to 299 and "…".
+TEST(FailedRowText, IsCutTo300Characters) {
+    for (int length : {299, 300, 301, 1000}) {
+        SCOPED_TRACE(length);
+        const QString start = QStringLiteral("[q, A, S, 7, A, , L, F, 1, bad, T");
+        const QString full = start + QString(length - start.size() - 1, 'x') + QLatin1Char(']');
+        ASSERT_EQ(full.size(), length);
+        const QByteArray row = full.mid(1, full.size() - 2).replace(QStringLiteral(", "), QStringLiteral(",")).toUtf8();
+        const rawdata::FileResult r = rawdata::processFileBytes("h\r\n" + row);
+        ASSERT_EQ(r.failures.size(), 1u);
+        EXPECT_EQ(r.failures[0].text, length <= 300 ? full : full.left(299) + QChar(0x2026));
+    }
+}
+
 TEST(Decoding, Utf8WhenValidElseOneBytePerCharacter) {
     struct Case {
         QByteArray bytes;
