@@ -70,7 +70,17 @@ QString DownloadsFileSaver::save(const QString& baseName, const QByteArray& byte
     // partly written file was committed over the earlier one as if all had gone well.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw fileError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        // A short write sets no error of its own: name what it means.
+        const QString why = written >= 0 && file.error() == QFileDevice::NoError
+                                ? QStringLiteral("only %1 of %2 bytes could be written; the disk may be full")
+                                      .arg(written)
+                                      .arg(bytes.size())
+                                : file.errorString();
+        throw fileError(QStringLiteral("Could not write %1: %2").arg(path, why));
+    }
+    if (!file.commit())
         throw fileError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
     return QDir::toNativeSeparators(path);
 }

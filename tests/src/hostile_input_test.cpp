@@ -268,7 +268,9 @@ TEST_F(DownloadsTest, AnUnwritableFolderKeepsTheEarlierFile) {
         FileSizeLimit limit(8);
         ASSERT_TRUE(limit.active());
         const QString m = exportInto(folder);
-        EXPECT_TRUE(m.startsWith("Failed to export data: Could not write " + earlier + ": ")) << m.toStdString();
+        EXPECT_TRUE(m.startsWith("Failed to export data: Could not write " + earlier + ": only 8 of "))
+            << m.toStdString();
+        EXPECT_TRUE(m.endsWith(" bytes could be written; the disk may be full")) << m.toStdString();
     }
     EXPECT_EQ(readAll(earlier), earlierBytes);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"raw_data.csv"});
@@ -279,8 +281,7 @@ TEST_F(DownloadsTest, AnUnwritableFolderKeepsTheEarlierFile) {
         testsupport::PermissionsEnforced enforced;
         if (enforced.effective()) {
             const QString m = exportInto(folder);
-            EXPECT_TRUE(m.startsWith("Failed to export data: Could not write " + earlier + ": "))
-                << m.toStdString();
+            EXPECT_EQ(m, "Failed to export data: Could not write " + earlier + ": Permission denied");
         } else {
             ADD_FAILURE() << "file modes cannot be made to bind this process";
         }
