@@ -25,12 +25,12 @@
 
 namespace {
 
-// The system's picker without the dialog: the chosen file is read from disk as usual.
+// The system's picker without the dialog: the import reads the chosen file from disk.
 class PathPicker : public ui::FilePicker {
 public:
     explicit PathPicker(QString path) : m_path(std::move(path)) {}
     std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
-        return ui::SystemFilePicker::readFiles({m_path});
+        return ui::SystemFilePicker::filesAt({m_path});
     }
 
 private:

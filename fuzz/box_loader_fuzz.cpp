@@ -27,6 +27,7 @@
 #include "store/registry.h"
 #include "survey_response.g.h"
 #include "value_text.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -36,11 +37,7 @@ constexpr const char* kHome = "/store";
 constexpr const char* kDataPath = "/store/fuzzbox.box";
 constexpr const char* kBoxName = "fuzzBox";
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
+using fuzzcheck::check;
 
 std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |

@@ -17,14 +17,11 @@
 #include <vector>
 
 #include "csv/csv.h"
+#include "fuzz_check.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
+using fuzzcheck::check;
 
 struct ViewCell {
     std::string text;

@@ -18,6 +18,7 @@
 
 #include "raw_data.h"
 #include "survey_response.g.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ namespace {
 constexpr std::size_t kPieceRecords = 3;
 constexpr const char* kBoxName = "surveyResponses";
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
+using fuzzcheck::check;
 
 std::string g_home;
 

@@ -14,14 +14,14 @@
 
 #include "raw_data.h"
 #include "value_text.h"
+#include "fuzz_check.h"
 
 namespace {
 
 void check(bool ok, const char* what, std::string_view text, const std::string& written) {
     if (ok) return;
-    std::fprintf(stderr, "invariant broken: %s\ninput: \"%.*s\"\nwritten: \"%s\"\n", what,
-                 static_cast<int>(text.size()), text.data(), written.c_str());
-    std::abort();
+    const std::string detail = "input: \"" + std::string(text) + "\"\nwritten: \"" + written + "\"\n";
+    fuzzcheck::check(false, what, detail.c_str());
 }
 
 void checkReadsBack(const store::DateTime& t, std::string_view text, const std::string& written) {

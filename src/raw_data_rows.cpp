@@ -412,14 +412,10 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
                 fail(view, [&] { return QString::fromUtf8(e.what()); });
             }
             if (chunk.records.size() >= chunkRecords) {
-                if (!onChunk(std::move(chunk))) {
-                    stopped = true;
-                    chunk = FileChunk();
-                    return false;
-                }
+                stopped = !onChunk(std::move(chunk));
                 chunk = FileChunk();
             }
-            return true;
+            return !stopped;
         });
         chunk.empty = rowNumber == 0;
         if (!stopped && chunk.error.isEmpty() && rowNumber > 1 && recordsMade == 0 &&
@@ -427,7 +423,6 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
             chunk.error = QStringLiteral("None of its %1 rows could be imported: each has fewer "
                                          "than 11 fields or no response time.")
                               .arg(rowNumber - 1);
-        if (stopped) chunk = FileChunk();
     } catch (const std::exception& e) {
         chunk.error = QString::fromUtf8(e.what());
     }

@@ -29,23 +29,12 @@ std::optional<QList<PickedFile>> SystemFilePicker::pickFiles(QWidget* parent,
         QFileDialog::getOpenFileNames(parent, QStringLiteral("Open"), lastFolder, filter);
     if (paths.isEmpty()) return std::nullopt;
     lastFolder = QFileInfo(paths.first()).absolutePath();
-    QList<PickedFile> files;
-    for (const QString& path : paths) files.append({QFileInfo(path).fileName(), {}, path});
-    return files;
+    return filesAt(paths);
 }
 
-QList<PickedFile> SystemFilePicker::readFiles(const QStringList& paths) {
+QList<PickedFile> SystemFilePicker::filesAt(const QStringList& paths) {
     QList<PickedFile> files;
-    files.reserve(paths.size());
-    for (const QString& path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw fileError(QStringLiteral("Could not open %1: %2").arg(path, file.errorString()));
-        QByteArray content = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw fileError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
-        files.append({QFileInfo(path).fileName(), std::move(content)});
-    }
+    for (const QString& path : paths) files.append({QFileInfo(path).fileName(), {}, path});
     return files;
 }
 

@@ -44,8 +44,8 @@ public:
 class SystemFilePicker : public FilePicker {
 public:
     std::optional<QList<PickedFile>> pickFiles(QWidget* parent, const QString& extension) override;
-    // Reads the files whole, in order (std::runtime_error naming the file on failure).
-    static QList<PickedFile> readFiles(const QStringList& paths);
+    // The files as the dialog returns them: in order, named and located, unread.
+    static QList<PickedFile> filesAt(const QStringList& paths);
 };
 
 // Saves into a folder given by `location` (QStandardPaths' Downloads folder by default),

@@ -2,14 +2,12 @@
 // a clear message, and what was stored before is still there byte for byte.
 // POSIX only: a full disk is a file-size limit, a read-only folder a file mode.
 #if !defined(_WIN32)
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <QDir>
 #include <QFileDevice>
 
 #include "file_exporter.h"
 #include "import_test_support.h"
+#include "support/file_size_limit.h"
 #include "support/permissions.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -17,6 +15,7 @@ static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace {
 
 using namespace import_test;
+using testsupport::FileSizeLimit;
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -32,29 +31,6 @@ const QByteArray kHeader =
     "QuestionId,Answer,School,YearGroup,FirstName,MiddleName,LastName,Sex,BeesScore,"
     "ResponseTime,ResponseTimeType\r\n";
 const QByteArray kGoodRow = "1,A lot,Hill School,7,Ann,,Lee,Female,2,2024-07-01T09:15:00Z,Submitted\r\n";
-
-// While alive, files of this process cannot grow past `bytes` (a full disk, as the
-// writing code sees it: the write stops and reports an error).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        signal(SIGXFSZ, m_oldHandler);
-    }
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    sighandler_t m_oldHandler = SIG_DFL;
-    bool m_active = false;
-};
 
 class HostileImportTest : public ImportTest {
 protected:

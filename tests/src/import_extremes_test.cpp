@@ -7,10 +7,13 @@
 #include <limits>
 
 #include "dataset_test_support.h"
+#include "import_test_support.h"
 #include "raw_data.h"
 #include "value_text.h"
 
 namespace {
+
+using import_test::expectInvalidDates;
 
 class ImportExtremesTest : public dataset_test::StoreTest {
 protected:
@@ -47,14 +50,7 @@ TEST(ResponseTimeRange, InstantsWithinOneHundredMillionDaysOf1970Only) {
         "999999-12-31T23:59:59Z",       "-999999-01-01",
         "+664876-02-29T23:59:59,5 -05:30",
     };
-    for (const char* text : rejected) {
-        try {
-            rawdata::parseResponseTime(text);
-            ADD_FAILURE() << "accepted: " << text;
-        } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Invalid date format: ") + text);
-        }
-    }
+    expectInvalidDates(rejected);
 }
 
 TEST_F(ImportExtremesTest, ExtremeRowsAreStoredAndTheBoxOpensAfterARestart) {

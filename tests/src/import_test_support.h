@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <span>
+#include <stdexcept>
 
 #include "dataset_test_support.h"
 #include "raw_data.h"
@@ -45,6 +47,18 @@ inline QStringList g_log;
 inline void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg) {
     QMutexLocker lock(&g_logMutex);
     if (msg.startsWith(QLatin1String("Import failed"))) g_log << msg;
+}
+
+// Each text is refused by the response-time reader with "Invalid date format: " + the text.
+inline void expectInvalidDates(std::span<const char* const> texts) {
+    for (const char* text : texts) {
+        try {
+            rawdata::parseResponseTime(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Invalid date format: ") + text);
+        }
+    }
 }
 
 inline QString opt(const std::optional<QString>& s) { return s ? *s : QStringLiteral("null"); }

@@ -195,14 +195,7 @@ TEST(ResponseTime, AcceptsTheGrammarAndRejectsEverythingElse) {
         "2024-03-01T09:15:00Zjunk", "", "2024", "2024-03-01T09:15:00+1", "2024-03-01 ",
         "2024-03-01T09:15:00+25:00",
     };
-    for (const char* text : rejected) {
-        try {
-            rawdata::parseResponseTime(text);
-            ADD_FAILURE() << "accepted: " << text;
-        } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Invalid date format: ") + text);
-        }
-    }
+    expectInvalidDates(rejected);
     // A local value is the machine's local time: 09:15 in July (BST) is 08:15 UTC.
     EXPECT_EQ(valuetext::isoDateTime({rawdata::parseResponseTime("2024-07-01 09:15").microsSinceEpoch, true}),
               "2024-07-01T08:15:00.000Z");
@@ -220,6 +213,38 @@ TEST(FailedRowText, IsCutTo300Characters) {
         const rawdata::FileResult r = rawdata::processFileBytes("h\r\n" + row);
         ASSERT_EQ(r.failures.size(), 1u);
         EXPECT_EQ(r.failures[0].text, length <= 300 ? full : full.left(299) + QChar(0x2026));
+    }
+}
+
+// The system picker hands over paths; the import reads each file whole when its turn comes.
+TEST(SystemFilePickerTest, ReadsEveryFileWhole) {
+    QTemporaryDir dir;
+    const QByteArray first("h1,h2\r\n1,2\r\n");
+    QByteArray second("\xff\xfe binary \0 bytes", 17);
+    auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    writeFile(dir.filePath("a.csv"), first);
+    writeFile(dir.filePath("b.CSV"), second);
+    const QList<ui::PickedFile> files =
+        ui::SystemFilePicker::filesAt({dir.filePath("a.csv"), dir.filePath("b.CSV")});
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].name, "a.csv");
+    EXPECT_EQ(rawdata::readImportFile(files[0].path), first);
+    EXPECT_EQ(files[1].name, "b.CSV");
+    EXPECT_EQ(rawdata::readImportFile(files[1].path), second);
+}
+
+TEST(SystemFilePickerTest, AnUnreadableFileNamesItself) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("gone.csv");
+    try {
+        rawdata::readImportFile(missing);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("gone.csv"), std::string::npos) << e.what();
     }
 }
 

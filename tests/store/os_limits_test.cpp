@@ -14,16 +14,14 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef __linux__
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#endif
-
 #include "child_process.h"
 #include "scripted_file_system.h"
 #include "store_test_support.h"
+#include "support/file_size_limit.h"
+#include "support/permissions.h"
 
 using namespace storetest;
+using testsupport::setFileSizeLimit;
 using store::Key;
 using store::Value;
 
@@ -40,28 +38,6 @@ Snapshot snapshot(const TempDir& dir) {
     return s;
 }
 
-// Takes from this process the powers that let it write where file modes forbid it. It keeps
-// its user, so it stays the owner of the test files and their owner bits apply to it.
-// Returns why that cannot be done here, or an empty text.
-std::string dropFileModeOverrides() {
-    if (geteuid() != 0) return {};  // the modes bind this process already
-#ifdef __linux__
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3]{};
-    if (syscall(SYS_capget, &header, caps) != 0)
-        return std::string("capget: ") + std::strerror(errno);
-    const std::uint32_t drop = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-    caps[0].effective &= ~drop;
-    caps[0].permitted &= ~drop;
-    caps[0].inheritable &= ~drop;
-    if (syscall(SYS_capset, &header, caps) != 0)
-        return std::string("capset: ") + std::strerror(errno);
-    return {};
-#else
-    return "root on a system without Linux capabilities cannot give up overriding file modes";
-#endif
-}
-
 // Notes the error of `f` (or "none") under "error", with "kind" and, for a file error, "errno".
 template <class F>
 void noteError(Facts& facts, F f) {
@@ -76,14 +52,6 @@ void noteError(Facts& facts, F f) {
         facts["kind"] = "store::Error";
         facts["error"] = e.what();
     }
-}
-
-void setFileSizeLimit(rlim_t bytes) {
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = bytes;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-        throw std::system_error(errno, std::generic_category(), "setrlimit");
 }
 
 std::vector<std::pair<Key, Value>> records(int count, const std::string& generation) {
@@ -125,8 +93,12 @@ TEST(StoreReadOnlyFolder, OpeningFailsWithTheSystemsReasonAndTouchesNothing) {
         const Snapshot before = snapshot(dir);
 
         const ChildReport child = runInChild([&](Facts& facts) {
-            facts["skip"] = dropFileModeOverrides();
-            if (!facts["skip"].empty()) return;
+            // The powers that let root write where file modes forbid it leave this child.
+            const testsupport::PermissionsEnforced enforced;
+            if (!enforced.effective()) {
+                facts["skip"] = "the file-mode overrides could not be dropped";
+                return;
+            }
             const std::string probe = dir.file("probe").string();
             if (const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY, 0644); fd >= 0) {
                 ::close(fd);
@@ -177,17 +149,16 @@ TEST(StoreDiskFull, BatchThatDoesNotFitIsUndoneAndTheFileStaysAsItWas) {
     const auto before = readFile(dir.file("b.box"));
 
     const ChildReport child = runInChild([&](Facts& facts) {
-        signal(SIGXFSZ, SIG_IGN);
         TestStore t(dir.str());
         auto& box = t.store.openBox("b");
         // Room for 10 more bytes: the batch starts to land, then the system refuses the rest.
-        setFileSizeLimit(before.size() + 10);
+        if (!setFileSizeLimit(before.size() + 10)) throw std::system_error(errno, std::generic_category(), "setrlimit");
         noteError(facts, [&] { box.addAll({Value("new 1"), Value("new 2"), Value("new 3")}); });
         facts["values unchanged"] = box.values() == old ? "yes" : "no";
         facts["write offset"] = std::to_string(box.writeOffset());
         facts["file unchanged"] = readFile(dir.file("b.box")) == before ? "yes" : "no";
         // With room again the box takes the next write where the failed one began.
-        setFileSizeLimit(RLIM_INFINITY);
+        if (!setFileSizeLimit(RLIM_INFINITY)) throw std::system_error(errno, std::generic_category(), "setrlimit");
         box.add(Value("late"));
         facts["late key"] = std::to_string(box.autoKey());
     });
@@ -227,7 +198,6 @@ TEST(StoreDiskFull, CompactionThatDoesNotFitKeepsTheDataFile) {
     const auto automaticBefore = readFile(dir.file("automatic.box"));
 
     const ChildReport child = runInChild([&](Facts& facts) {
-        signal(SIGXFSZ, SIG_IGN);
         auto fsys = std::make_shared<ScriptedFileSystem>();
         // The disk fills up just as a compaction begins: its file cannot reach 1000 bytes.
         fsys->onCall("open", ".boxc", [] { setFileSizeLimit(1000); });

@@ -73,32 +73,6 @@ TEST(DownloadsFileSaverTest, Failures) {
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).absoluteFilePath("../escape.csv")));
 }
 
-TEST(SystemFilePickerTest, ReadsEveryFileWhole) {
-    QTemporaryDir dir;
-    const QByteArray first("h1,h2\r\n1,2\r\n");
-    QByteArray second("\xff\xfe binary \0 bytes", 17);
-    writeFile(dir.filePath("a.csv"), first);
-    writeFile(dir.filePath("b.CSV"), second);
-    const QList<ui::PickedFile> files =
-        ui::SystemFilePicker::readFiles({dir.filePath("a.csv"), dir.filePath("b.CSV")});
-    ASSERT_EQ(files.size(), 2);
-    EXPECT_EQ(files[0].name, "a.csv");
-    EXPECT_EQ(files[0].content, first);
-    EXPECT_EQ(files[1].name, "b.CSV");
-    EXPECT_EQ(files[1].content, second);
-}
-
-TEST(SystemFilePickerTest, AnUnreadableFileNamesItself) {
-    QTemporaryDir dir;
-    const QString missing = dir.filePath("gone.csv");
-    try {
-        ui::SystemFilePicker::readFiles({missing});
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("gone.csv"), std::string::npos) << e.what();
-    }
-}
-
 TEST(FileDialogSeamTest, InstalledDoublesReplaceTheSystemOnesUntilReset) {
     struct Recorder : ui::FileSaver {
         QString save(const QString& baseName, const QByteArray&, const QString&,
