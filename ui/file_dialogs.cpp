@@ -1,11 +1,13 @@
 #include "ui/file_dialogs.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QUrl>
 #include <stdexcept>
 
 namespace ui {
@@ -18,6 +20,7 @@ std::runtime_error fileError(const QString& what) {
 
 FilePicker* g_picker = nullptr;
 FileSaver* g_saver = nullptr;
+FolderOpener g_folderOpener;
 
 }  // namespace
 
@@ -87,5 +90,15 @@ FileSaver& fileSaver() {
 }
 
 void setFileSaver(FileSaver* saver) { g_saver = saver; }
+
+void openContainingFolder(const QString& filePath) {
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (g_folderOpener)
+        g_folderOpener(folder);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void setFolderOpener(FolderOpener opener) { g_folderOpener = std::move(opener); }
 
 }  // namespace ui

@@ -68,4 +68,11 @@ void setFilePicker(FilePicker* picker);
 FileSaver& fileSaver();
 void setFileSaver(FileSaver* saver);
 
+// Opens the folder that holds `filePath` in the system's file manager (QDesktopServices).
+// Tests install an opener of their own so that nothing opens; an empty one restores the
+// system's.
+using FolderOpener = std::function<void(const QString& folderPath)>;
+void openContainingFolder(const QString& filePath);
+void setFolderOpener(FolderOpener opener);
+
 }  // namespace ui

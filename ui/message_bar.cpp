@@ -2,7 +2,8 @@
 
 #include <QAccessible>
 #include <QEvent>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 namespace ui {
 
@@ -18,13 +19,22 @@ void MessageBarHost::setDisplayMs(int ms) { g_displayMs = ms > 0 ? ms : kDisplay
 
 MessageBarHost::MessageBarHost(QWidget* window) : QWidget(window) {
     setObjectName(QStringLiteral("MessageBarHost"));
-    auto* layout = new QVBoxLayout(this);
+    setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("MessageBar"));
     m_label->setWordWrap(true);
     m_label->setTextFormat(Qt::PlainText);
-    layout->addWidget(m_label);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);  // paths can be copied
+    layout->addWidget(m_label, 1);
+    m_actionButton = new QPushButton(this);
+    m_actionButton->setObjectName(QStringLiteral("MessageBarAction"));
+    m_actionButton->setCursor(Qt::PointingHandCursor);
+    m_actionButton->hide();
+    connect(m_actionButton, &QPushButton::clicked, this, &MessageBarHost::triggerAction);
+    layout->addWidget(m_actionButton, 0, Qt::AlignVCenter);
     hide();
 
     m_timer.setSingleShot(true);
@@ -32,17 +42,49 @@ MessageBarHost::MessageBarHost(QWidget* window) : QWidget(window) {
     if (window) window->installEventFilter(this);
 }
 
-void MessageBarHost::showMessage(const QString& text) {
+void MessageBarHost::showMessage(const QString& text, MessageAction action, const QString& tag) {
     m_history.append(text);
+    Entry entry{text, std::move(action), tag};
     if (m_timer.isActive())
-        m_queue.enqueue(text);
+        m_queue.enqueue(std::move(entry));
     else
-        display(text);
+        display(std::move(entry));
 }
 
-QString MessageBarHost::currentText() const { return m_current; }
+void MessageBarHost::withdraw(const QString& tag) {
+    if (tag.isEmpty()) return;
+    m_queue.removeIf([&tag](const Entry& e) { return e.tag == tag; });
+    if (m_timer.isActive() && m_current.tag == tag) {
+        m_timer.stop();
+        showNext();
+    }
+}
 
-QStringList MessageBarHost::pendingTexts() const { return QStringList(m_queue.cbegin(), m_queue.cend()); }
+QString MessageBarHost::currentText() const { return m_current.text; }
+
+QString MessageBarHost::currentActionLabel() const {
+    return m_current.action ? m_current.action.label : QString();
+}
+
+void MessageBarHost::triggerAction() {
+    if (!m_timer.isActive() || !m_current.action) return;
+    const std::function<void()> run = m_current.action.run;
+    m_timer.stop();
+    showNext();
+    run();
+}
+
+void MessageBarHost::dismiss() {
+    if (!m_timer.isActive()) return;
+    m_timer.stop();
+    showNext();
+}
+
+QStringList MessageBarHost::pendingTexts() const {
+    QStringList out;
+    for (const Entry& e : m_queue) out << e.text;
+    return out;
+}
 
 QStringList MessageBarHost::history() const { return m_history; }
 
@@ -61,23 +103,31 @@ bool MessageBarHost::eventFilter(QObject* watched, QEvent* event) {
 
 void MessageBarHost::showNext() {
     if (m_queue.isEmpty()) {
-        m_current.clear();
+        m_current = {};
         m_label->clear();
         m_label->setAccessibleName(QString());
+        m_actionButton->hide();
         hide();
         return;
     }
     display(m_queue.dequeue());
 }
 
-void MessageBarHost::display(const QString& text) {
-    m_current = text;
+void MessageBarHost::display(Entry entry) {
+    m_current = std::move(entry);
+    const QString& text = m_current.text;
     m_label->setText(text);
     m_label->setAccessibleName(text);
+    m_actionButton->setVisible(bool(m_current.action));
+    if (m_current.action) {
+        m_actionButton->setText(m_current.action.label);
+        m_actionButton->setAccessibleName(m_current.action.label);
+    }
     place();
     show();
     raise();
-    m_timer.start(g_displayMs);
+    // A bar with a button stays longer, so that there is time to reach it.
+    m_timer.start(m_current.action ? 2 * g_displayMs : g_displayMs);
     // Screen readers announce the bar without it taking the focus.
     QAccessibleEvent alert(m_label, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
@@ -92,17 +142,27 @@ void MessageBarHost::place() {
     m_label->ensurePolished();
     // The one-line width decides; word wrap takes over when it does not fit.
     m_label->setWordWrap(false);
-    const int oneLine = m_label->sizeHint().width();
+    const int button = m_actionButton->isVisibleTo(this) ? m_actionButton->sizeHint().width() : 0;
+    const int oneLine = m_label->sizeHint().width() + button;
     m_label->setWordWrap(true);
     const int wanted = qBound(kMinWidth, oneLine, kMaxWidth);
     const int w = qMin(available, wanted);
-    const int h = m_label->heightForWidth(w) > 0 ? m_label->heightForWidth(w)
-                                                 : m_label->sizeHint().height();
+    const int labelW = qMax(1, w - button);
+    const int h = m_label->heightForWidth(labelW) > 0 ? m_label->heightForWidth(labelW)
+                                                      : m_label->sizeHint().height();
     setGeometry((window->width() - w) / 2, window->height() - h - kMargin, w, h);
 }
 
-void showMessage(QWidget* context, const QString& text) {
-    if (MessageBarHost* host = MessageBarHost::of(context)) host->showMessage(text);
+void showMessage(QWidget* context, const QString& text, MessageAction action, const QString& tag) {
+    if (MessageBarHost* host = MessageBarHost::of(context))
+        host->showMessage(text, std::move(action), tag);
+}
+
+void withdrawMessages(QWidget* context, const QString& tag) {
+    if (!context) return;
+    QWidget* window = context->window();
+    if (auto* host = window->findChild<MessageBarHost*>(QString(), Qt::FindDirectChildrenOnly))
+        host->withdraw(tag);
 }
 
 }  // namespace ui

@@ -9,8 +9,18 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
+
+class QPushButton;
 
 namespace ui {
+
+// A button at the end of a bar ("Open folder", "Details"); runs on the UI thread.
+struct MessageAction {
+    QString label;
+    std::function<void()> run;
+    explicit operator bool() const { return !label.isEmpty() && run; }
+};
 
 class MessageBarHost : public QWidget {
     Q_OBJECT
@@ -24,8 +34,16 @@ public:
     static int displayMs();
     static void setDisplayMs(int ms);
 
-    void showMessage(const QString& text);
+    // `tag` groups bars that can be withdrawn together.
+    void showMessage(const QString& text, MessageAction action = {}, const QString& tag = {});
+    // Drops the waiting bars with this tag, and ends the shown one when it has it.
+    void withdraw(const QString& tag);
     QString currentText() const;     // empty when no bar is shown
+    QString currentActionLabel() const;  // empty when the shown bar has no action
+    // Runs the shown bar's action, as a click on its button does, and ends the bar.
+    void triggerAction();
+    // Ends the shown bar at once; the next one shows.
+    void dismiss();
     QStringList pendingTexts() const;
     // Every text ever shown or queued here, in order (for tests and diagnostics).
     QStringList history() const;
@@ -40,17 +58,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Entry {
+        QString text;
+        MessageAction action;
+        QString tag;
+    };
     void showNext();
     void place();
-    void display(const QString& text);
+    void display(Entry entry);
     QLabel* m_label = nullptr;
-    QString m_current;
+    QPushButton* m_actionButton = nullptr;
+    Entry m_current;
     QTimer m_timer;
-    QQueue<QString> m_queue;
+    QQueue<Entry> m_queue;
     QStringList m_history;
 };
 
 // Shows the text in a message bar of the window that holds `context`.
-void showMessage(QWidget* context, const QString& text);
+void showMessage(QWidget* context, const QString& text, MessageAction action = {},
+                 const QString& tag = {});
+// MessageBarHost::withdraw on the window that holds `context`.
+void withdrawMessages(QWidget* context, const QString& tag);
 
 }  // namespace ui

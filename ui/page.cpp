@@ -88,6 +88,7 @@ private:
 
 struct Page::Parts {
     QWidget* titleBar = nullptr;
+    QVBoxLayout* outer = nullptr;
     QToolButton* back = nullptr;
     TitleLabel* title = nullptr;
     QHBoxLayout* trailing = nullptr;
@@ -128,6 +129,7 @@ Page::Page(const QString& title, QWidget* parent)
     m_parts->trailing->setSpacing(8);
     bar->addLayout(m_parts->trailing);
     outer->addWidget(m_parts->titleBar);
+    m_parts->outer = outer;
 
     m_parts->content = new QStackedWidget(this);
     m_parts->content->setObjectName(QStringLiteral("PageContent"));
@@ -199,6 +201,11 @@ void Page::setBody(QWidget* body, bool scrollable) {
 QWidget* Page::body() const { return m_parts->body; }
 
 void Page::addTitleBarWidget(QWidget* w) { m_parts->trailing->addWidget(w); }
+
+void Page::addBanner(QWidget* banner) {
+    // After the title bar and any banner before it, before the content.
+    m_parts->outer->insertWidget(m_parts->outer->indexOf(m_parts->content), banner);
+}
 
 namespace {
 void showState(QStackedWidget* content, QWidget* bodySlot, QWidget* loadingView,

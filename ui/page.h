@@ -43,6 +43,9 @@ public:
 
     // Widgets at the right end of the title bar (the pickers' sort chips).
     void addTitleBarWidget(QWidget* w);
+    // A bar under the title bar, above the body, loading indicator and error alike
+    // (owned by the page); it shows and hides itself.
+    void addBanner(QWidget* banner);
 
     // Loading screens: a centred progress indicator replaces the body while loading;
     // a non-empty error replaces it with "Error: " + text. setError("") clears it.

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -81,6 +82,40 @@ TEST_F(MessageBarTest, BarIsReadableByScreenReadersAndSitsAtTheBottom) {
     ui::showMessage(m_inner, QString("A long failure text that goes on and on ").repeated(4));
     ASSERT_TRUE(ui_test::waitUntil([&] { return label->text().startsWith("A long"); }));
     EXPECT_TRUE(m_window.rect().contains(label->parentWidget()->geometry()));
+}
+
+// A bar's button runs its action once and ends the bar; bars of a tag can be withdrawn,
+// the shown one included, so that later bars need not wait behind them.
+TEST_F(MessageBarTest, ActionsRunOnceAndTaggedBarsCanBeWithdrawn) {
+    int ran = 0;
+    ui::showMessage(m_inner, "row 2 failed", {}, "rows");
+    ui::showMessage(m_inner, "row 3 failed", {}, "rows");
+    ui::showMessage(m_inner, "Summary");
+    ui::showMessage(m_inner, "Done", {"Details", [&ran] { ++ran; }});
+    MessageBarHost* host = MessageBarHost::of(m_inner);
+    EXPECT_EQ(host->currentText(), "row 2 failed");
+
+    ui::withdrawMessages(m_inner, "rows");
+    EXPECT_EQ(host->currentText(), "Summary");
+    EXPECT_EQ(host->pendingTexts(), QStringList{"Done"});
+    EXPECT_TRUE(host->currentActionLabel().isEmpty());
+    auto* button = m_window.findChild<QPushButton*>("MessageBarAction");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisibleTo(&m_window));
+
+    host->dismiss();
+    EXPECT_EQ(host->currentText(), "Done");
+    EXPECT_EQ(host->currentActionLabel(), "Details");
+    EXPECT_TRUE(button->isVisibleTo(&m_window));
+    EXPECT_EQ(button->text(), "Details");
+    EXPECT_EQ(button->accessibleName(), "Details");
+    button->click();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(host->currentText().isEmpty());
+    host->triggerAction();  // no bar: nothing runs
+    EXPECT_EQ(ran, 1);
+    // Everything asked for stays in the history, withdrawn bars included.
+    EXPECT_EQ(host->history(), QStringList({"row 2 failed", "row 3 failed", "Summary", "Done"}));
 }
 
 }  // namespace
