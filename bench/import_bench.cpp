@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <vector>
 
 #include "app_store.h"
 #include "bench_support.h"
@@ -37,17 +38,26 @@ private:
     QString m_path;
 };
 
+// The floor: the file read once to warm the cache, then read in 1 MiB chunks into one
+// reused buffer with the CRC-32 of every chunk; best of three.
 double floorMs(const QString& path) {
+    {
+        QFile warm(path);
+        if (!warm.open(QIODevice::ReadOnly)) return -1;
+        (void)warm.readAll();
+    }
+    std::vector<char> buffer(1 << 20);
     double best = 1e300;
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer t;
         t.start();
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return -1;
-        const QByteArray bytes = f.readAll();
-        volatile uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()),
-                                   static_cast<uInt>(bytes.size()));
-        (void)crc;
+        uLong crc = crc32(0L, nullptr, 0);
+        for (qint64 n; (n = f.read(buffer.data(), static_cast<qint64>(buffer.size()))) > 0;)
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
+        volatile uLong sink = crc;
+        (void)sink;
         best = std::min(best, t.nsecsElapsed() / 1e6);
     }
     return best;
@@ -123,22 +133,56 @@ int main(int argc, char** argv) {
         appStore().closeAll();
     }
 
-    appStore().setHomeDirectory(QDir::toNativeSeparators(dir.filePath(QStringLiteral("store"))).toStdString());
-    QDir().mkpath(dir.filePath(QStringLiteral("store")));
-    ensureSurveyBoxOpen();
     ui::Page page(QStringLiteral("Data Management"));
     PathPicker picker(csvPath);
     ui::setFilePicker(&picker);
-
     bool done = false;
     QElapsedTimer t;
-    t.start();
-    importData(&page, [&done](const ImportProgress& p) { done = p.finished; });
-    waitUntil(done);
-    const double importMs = t.nsecsElapsed() / 1e6;
+    // One import of the file into a fresh, empty store; its time in ms.
+    int storeNumber = 0;
+    auto importIntoFreshStore = [&] {
+        appStore().closeAll();
+        const QString home = dir.filePath(QStringLiteral("store%1").arg(++storeNumber));
+        QDir().mkpath(home);
+        appStore().setHomeDirectory(QDir::toNativeSeparators(home).toStdString());
+        ensureSurveyBoxOpen();
+        done = false;
+        t.restart();
+        importData(&page, [&done](const ImportProgress& p) { done = p.finished; });
+        waitUntil(done);
+        return t.nsecsElapsed() / 1e6;
+    };
+    // With and without the duplicate check, alternately, best of two each.
+    double withoutCheckMs = 1e300;
+    double importMs = 1e300;
+    for (int round = 0; round < 2; ++round) {
+        rawdata::setSkipDuplicates(false);
+        withoutCheckMs = std::min(withoutCheckMs, importIntoFreshStore());
+        rawdata::setSkipDuplicates(true);
+        importMs = std::min(importMs, importIntoFreshStore());
+    }
     const std::size_t stored = surveyBox().length();
+    std::printf("import, no duplicate check: %8.1f ms  %10.0f rows/s  %5.1f x floor\n",
+                withoutCheckMs, rows / (withoutCheckMs / 1000), withoutCheckMs / floor);
     std::printf("import (end to end):      %8.1f ms  %10.0f rows/s  %5.1f x floor  (target 10 x)  stored %zu\n",
                 importMs, rows / (importMs / 1000), importMs / floor, stored);
+
+    // The same file again in a new session (the store opened afresh): the fingerprints of the
+    // stored rows are built first, then every row is found already stored.
+    {
+        const std::string home = appStore().homeDirectory();
+        appStore().closeAll();
+        appStore().setHomeDirectory(home);
+        ensureSurveyBoxOpen();
+    }
+    done = false;
+    t.restart();
+    importData(&page, [&done](const ImportProgress& p) { done = p.finished; });
+    waitUntil(done);
+    const double againMs = t.nsecsElapsed() / 1e6;
+    const std::size_t storedAfterAgain = surveyBox().length();
+    std::printf("import again (all already stored): %8.1f ms  %5.1f x floor  stored %zu\n", againMs,
+                againMs / floor, storedAfterAgain);
 
     ui::DownloadsFileSaver saver([&dir] { return dir.filePath(QStringLiteral("downloads")); });
     ui::setFileSaver(&saver);
@@ -161,5 +205,5 @@ int main(int argc, char** argv) {
     ui::setFilePicker(nullptr);
     ui::setFileSaver(nullptr);
     appStore().closeAll();
-    return stored == static_cast<std::size_t>(rows) ? 0 : 1;
+    return stored == static_cast<std::size_t>(rows) && storedAfterAgain == stored ? 0 : 1;
 }

@@ -17,16 +17,23 @@
 #include <mutex>
 
 #include "app_store.h"
+#include "dataset_state.h"
 #include "file_exporter.h"
+#include "import_details.h"
+#include "import_summary.h"
+#include "response_fingerprints.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 
 namespace rawdata {
 namespace {
 std::atomic<qint64> g_storedResponsesLimit{kMaxStoredResponses};
+std::atomic<bool> g_skipDuplicates{true};
 }
 qint64 storedResponsesLimit() { return g_storedResponsesLimit; }
 void setStoredResponsesLimit(qint64 limit) { g_storedResponsesLimit = limit; }
+bool skipsDuplicates() { return g_skipDuplicates; }
+void setSkipDuplicates(bool skip) { g_skipDuplicates = skip; }
 }  // namespace rawdata
 
 void showSnackBar(QWidget* context, const QString& message) {
@@ -40,10 +47,6 @@ store::Box& ensureSurveyBoxOpen() {
 namespace {
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
-
-QString countText(qint64 n, const char* one, const char* many) {
-    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-}
 
 // Between the job (UI thread) and the worker reading a file: how many pieces wait to be
 // stored, and whether the reading should stop. The worker waits while too many pieces
@@ -88,6 +91,7 @@ public:
     ImportJob(QWidget* context, QList<ui::PickedFile> files, ImportProgressHandler onProgress)
         : m_context(context), m_files(std::move(files)), m_onProgress(std::move(onProgress)) {
         m_progress.fileCount = static_cast<int>(m_files.size());
+        m_rowBarTag = QStringLiteral("import-rows-%1").arg(reinterpret_cast<quintptr>(this));
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
             if (m_flow) m_flow->halt();
         });
@@ -96,7 +100,19 @@ public:
         if (m_flow) m_flow->halt();
     }
 
-    void start() { nextFile(); }
+    // The fingerprints of what is stored come first: built once, off the UI thread.
+    void start() {
+        if (!rawdata::skipsDuplicates()) {
+            nextFile();
+            return;
+        }
+        StoredFingerprints::instance().whenReady(
+            this, [this] { nextFile(); },
+            [this](const QString& error) {
+                stop(QStringLiteral("Failed to import data: ") + error);
+                finish();
+            });
+    }
 
 private:
     void nextFile() {
@@ -106,6 +122,8 @@ private:
         }
         m_progress.fileIndex = static_cast<int>(m_fileIndex);
         m_progress.reading = true;
+        m_counts.push_back({});
+        m_counts.back().name = m_files[m_fileIndex].name;
         report();
         // The job outlives the worker: it ends only after the last piece arrived, and the
         // last piece is the worker's last use of it.
@@ -149,20 +167,26 @@ private:
             if (piece.last) finish();
             return;
         }
-        const QString& name = m_files[m_fileIndex].name;
+        FileImportCounts& counts = m_counts.back();
         for (const rawdata::FailedRow& f : piece.failures) rowFailed(f);
-        m_rowsFailed += static_cast<qint64>(piece.unlistedFailures);
-        m_unlisted += static_cast<qint64>(piece.unlistedFailures);
+        counts.failed += static_cast<qint64>(piece.failures.size() + piece.unlistedFailures);
+        counts.skipped += static_cast<qint64>(piece.skipped);
+        if (piece.unlistedFailures > 0) {
+            m_unlisted += static_cast<qint64>(piece.unlistedFailures);
+            m_unlistedOfFile += static_cast<qint64>(piece.unlistedFailures);
+        }
         storePiece(piece);
         if (m_aborted) {
             if (piece.last) finish();
             return;
         }
-        if (piece.empty) message(QStringLiteral("CSV file is empty: ") + name);
-        if (!piece.error.isEmpty()) {
-            ++m_filesFailed;
-            message(QStringLiteral("Error processing file \"") + name + QStringLiteral("\": ") +
-                    piece.error);
+        counts.empty = counts.empty || piece.empty;
+        if (!piece.error.isEmpty()) counts.error = piece.error;
+        if (piece.last && m_unlistedOfFile > 0) {
+            m_details << QStringLiteral("\"%1\": %2 more failed rows are not listed: only the first %3 of a file are kept.")
+                             .arg(counts.name, QLocale(QLocale::English).toString(m_unlistedOfFile),
+                                  QLocale(QLocale::English).toString(qint64(rawdata::kMaxListedFailures)));
+            m_unlistedOfFile = 0;
         }
         if (!piece.last) {
             report();
@@ -173,22 +197,52 @@ private:
         nextFile();
     }
 
-    // One store write for the piece. A store that cannot take it (a full disk, a lost
-    // file, a closed box) would refuse every later row as well: the import stops there,
-    // and what was stored before stays.
+    // One store write for the piece's new records: a record equal to a stored one (or to
+    // one earlier in this import) is counted, not stored. A store that cannot take the
+    // write (a full disk, a lost file, a closed box) would refuse every later row as well:
+    // the import stops there, and what was stored before stays.
     void storePiece(const rawdata::FileChunk& piece) {
         if (piece.records.empty()) return;
+        FileImportCounts& counts = m_counts.back();
+        StoredFingerprints& fingerprints = StoredFingerprints::instance();
+        const bool skipDuplicates = rawdata::skipsDuplicates();
         try {
             store::Box& box = ensureSurveyBoxOpen();
-            const qint64 room = rawdata::storedResponsesLimit() - static_cast<qint64>(box.length());
-            const std::size_t count =
-                std::min(piece.records.size(), static_cast<std::size_t>(std::max<qint64>(room, 0)));
+            const qint64 room = std::max<qint64>(
+                rawdata::storedResponsesLimit() - static_cast<qint64>(box.length()), 0);
+            ResponseFingerprints* known = skipDuplicates ? &fingerprints.current(box) : nullptr;
             std::vector<store::Value> values;
-            values.reserve(count);
-            for (std::size_t i = 0; i < count; ++i) values.emplace_back(store::RecordPtr(piece.records[i]));
-            if (!values.empty()) box.addAll(std::move(values));
-            m_progress.rowsStored += static_cast<qint64>(count);
-            if (count < piece.records.size())
+            values.reserve(piece.records.size());
+            bool full = false;
+            for (std::size_t i = 0; i < piece.records.size(); ++i) {
+                const SurveyResponsePtr& r = piece.records[i];
+                if (known && known->contains(*r, piece.hashes[i])) {
+                    ++counts.alreadyStored;
+                    continue;
+                }
+                if (static_cast<qint64>(values.size()) >= room) {
+                    full = true;
+                    break;
+                }
+                // Known from here on, so that a repeat later in the piece is caught; undone
+                // below when the write fails.
+                if (known) known->insert(r, piece.hashes[i]);
+                values.emplace_back(store::RecordPtr(r));
+            }
+            const qint64 added = static_cast<qint64>(values.size());
+            if (!values.empty()) {
+                DatasetState::instance().rawDataChanging();
+                try {
+                    box.addAll(std::move(values));
+                } catch (...) {
+                    fingerprints.invalidate();
+                    throw;
+                }
+                if (known) fingerprints.stored(box);
+            }
+            counts.imported += added;
+            m_progress.rowsStored += added;
+            if (full)
                 stop(QStringLiteral("The import stopped: Korvela holds at most %1 survey "
                                     "responses, and that limit has been reached.")
                          .arg(QLocale(QLocale::English).toString(rawdata::storedResponsesLimit())));
@@ -200,18 +254,25 @@ private:
     // Ends the import after the pieces already on their way; what was stored stays.
     void stop(const QString& why) {
         message(why);
+        if (!m_counts.empty()) m_counts.back().stopped = true;
         m_aborted = true;
         if (m_flow) m_flow->halt();
     }
 
     void rowFailed(const rawdata::FailedRow& f) {
-        ++m_rowsFailed;
+        const QString& file = m_counts.back().name;
+        m_details << QStringLiteral("\"%1\", row %2: %3\n%4").arg(file).arg(f.row).arg(f.error, f.text);
         qDebug().noquote() << QStringLiteral("Import failed for row (len=%1): %2\nError: %3")
                                   .arg(f.fieldCount)
                                   .arg(f.text, f.error);
         if (m_rowBarsShown < rawdata::kShownRowFailures) {
             ++m_rowBarsShown;
-            message(QStringLiteral("Failed to import data for row: ") + f.text);
+            // Withdrawn when the import ends: the summary does not wait behind them.
+            ui::showMessage(m_context.data(),
+                            QStringLiteral("Failed to import data for row %1 of \"%2\": %3")
+                                .arg(f.row)
+                                .arg(file, f.text),
+                            {}, m_rowBarTag);
         }
     }
 
@@ -221,23 +282,17 @@ private:
                                                  "the first %2 failed rows of a file are kept.")
                                       .arg(m_unlisted)
                                       .arg(rawdata::kMaxListedFailures);
-        const qint64 hidden = m_rowsFailed - m_rowBarsShown;
-        if (hidden > 0)
-            message(hidden == 1 ? QStringLiteral("1 more row failed to import.")
-                                : QStringLiteral("%1 more rows failed to import.").arg(hidden));
-        if (m_aborted) {
-            message(QStringLiteral("Imported %1 before the import stopped; the rest was not imported.")
-                        .arg(countText(m_progress.rowsStored, "row", "rows")));
-        } else if (m_rowsFailed == 0 && m_filesFailed == 0) {
-            message(QStringLiteral("Data imported successfully!"));
-        } else {
-            QStringList failed;
-            if (m_rowsFailed) failed << countText(m_rowsFailed, "row", "rows");
-            if (m_filesFailed) failed << countText(m_filesFailed, "file", "files");
-            message(QStringLiteral("Imported %1; %2 failed.")
-                        .arg(countText(m_progress.rowsStored, "row", "rows"),
-                             failed.join(QStringLiteral(" and "))));
+        ui::withdrawMessages(m_context.data(), m_rowBarTag);
+        const ImportMessages texts = importMessages(m_counts, m_aborted);
+        for (const QString& summary : texts.fileSummaries) message(summary);
+        ui::MessageAction details;
+        if (!m_details.isEmpty()) {
+            details.label = QStringLiteral("Details");
+            details.run = [context = m_context, lines = m_details] {
+                showImportDetails(context.data(), lines);
+            };
         }
+        if (m_context) ui::showMessage(m_context.data(), texts.closing, details);
         m_progress.finished = true;
         m_progress.reading = false;
         report();
@@ -256,9 +311,11 @@ private:
     ImportProgress m_progress;
     std::shared_ptr<ReadFlow> m_flow;
     qsizetype m_fileIndex = 0;
-    qint64 m_rowsFailed = 0;
+    std::vector<FileImportCounts> m_counts;  // one per file begun
+    QStringList m_details;                   // the failed rows, for the closing "Details"
+    QString m_rowBarTag;
     qint64 m_unlisted = 0;
-    qint64 m_filesFailed = 0;
+    qint64 m_unlistedOfFile = 0;
     qint64 m_rowBarsShown = 0;
     bool m_aborted = false;
 };
@@ -312,14 +369,16 @@ void exportRawData(QWidget* context, std::function<void()> onFinished) {
                              fail(built.error);
                              return;
                          }
+                         QString path;
                          try {
-                             FileExporter::saveCsv(built.text, QStringLiteral("raw_data.csv"));
+                             path = FileExporter::saveCsv(built.text, QStringLiteral("raw_data.csv"));
                          } catch (const std::exception& e) {
                              fail(errorText(e));
                              return;
                          }
-                         showSnackBar(screen.data(),
-                                      QStringLiteral("Raw data exported successfully!"));
+                         if (screen)
+                             FileExporter::showSaved(
+                                 screen.data(), QStringLiteral("Raw data exported successfully!"), path);
                          if (onFinished) onFinished();
                      });
     watcher->setFuture(QtConcurrent::run([values = std::move(snapshot)]() {

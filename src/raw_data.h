@@ -37,8 +37,11 @@ using ImportProgressHandler = std::function<void(const ImportProgress&)>;
 // The whole import. Asks ui::filePicker() for CSV files, then, one file after another,
 // decodes and parses the file and checks its rows off the UI thread, and stores the
 // records in batches on the UI thread, yielding to the event loop between batches.
-// Every outcome is a message bar on `context` (nothing is shown once it is gone); the
-// closing message is "Data imported successfully!" only when no file and no row failed.
+// A row whose eleven fields equal a stored response's (or one earlier in the import) is
+// counted as already stored, not stored again. Every outcome is a message bar on `context`
+// (nothing is shown once it is gone): up to five failed-row bars while it runs, then one
+// summary per file and a closing line (importMessages), "Data imported successfully!" when
+// every row of every file went in. The closing bar's "Details" lists the failed rows.
 // Returns when the dialog has closed; the rest runs in the event loop. `onProgress`, when
 // given, is called on the UI thread as the work advances and once with `finished` set.
 void importData(QWidget* context, ImportProgressHandler onProgress = {});
@@ -66,6 +69,9 @@ inline constexpr qint64 kMaxStoredResponses = 5'000'000;
 // The limit the import applies: kMaxStoredResponses unless a test set another.
 qint64 storedResponsesLimit();
 void setStoredResponsesLimit(qint64 limit);
+// Whether the import skips rows already stored (true; the benchmark compares without).
+bool skipsDuplicates();
+void setSkipDuplicates(bool skip);
 
 // A file chosen for import read whole. Throws std::runtime_error naming the file when it
 // cannot be read or is larger than kMaxFileBytes (then nothing of it is read).
@@ -95,6 +101,7 @@ std::optional<store::DateTime> readResponseTime(std::string_view text);
 QString rowText(const csv::Row& row);
 
 struct FailedRow {
+    std::uint64_t row = 0;  // the row's number in its file, the header being row 1
     int fieldCount = 0;
     QString text;   // rowText of the row, cut to kMaxRowTextChars
     QString error;  // the error's text, cut to kMaxRowTextChars
@@ -108,8 +115,10 @@ struct FileResult {
     // never closes, or data rows none of which could be used.
     QString error;
     std::vector<SurveyResponsePtr> records;
+    std::vector<std::uint64_t> hashes;  // responseHash of each record, in the same order
     std::vector<FailedRow> failures;  // the first kMaxListedFailures of the file
     std::uint64_t unlistedFailures = 0;  // failed rows past those, only counted
+    std::uint64_t skipped = 0;  // data rows of fewer than 11 fields or without a response time
 };
 
 // Decodes, parses and checks one file. Never throws: a failure is FileResult::error.

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "raw_data.h"
+#include "response_fingerprints.h"
 #include "store/utf8.h"
 #include "value_text.h"
 
@@ -354,7 +355,8 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
         // costs a count.
         auto fail = [&](const csv::RowView& row, auto errorText) {
             if (failuresSeen++ < kMaxListedFailures)
-                chunk.failures.push_back({static_cast<int>(row.fieldCount), rowText(row), capped(errorText())});
+                chunk.failures.push_back({std::uint64_t{rowNumber}, static_cast<int>(row.fieldCount), rowText(row),
+                                          capped(errorText())});
             else
                 ++chunk.unlistedFailures;
         };
@@ -381,9 +383,15 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
                 });
                 return true;
             }
-            if (row.size() < 11) return true;
+            if (row.size() < 11) {
+                ++chunk.skipped;
+                return true;
+            }
             const std::string_view time = trimText(csv::cellTextView(row[9], scratch));
-            if (time.empty()) return true;
+            if (time.empty()) {
+                ++chunk.skipped;
+                return true;
+            }
             const std::optional<store::DateTime> when = readResponseTime(time);
             if (!when) {
                 fail(view, [&] {
@@ -406,6 +414,8 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
                 // for an unquoted one that the reader took as a number.
                 if (auto bees = csv::readInteger(row[8].text)) r->beesScore = *bees;
                 r->responseTimeType = field(row[10]);
+                // Hashed here, off the UI thread, where the duplicate check only looks it up.
+                chunk.hashes.push_back(responseHash(*r));
                 chunk.records.push_back(std::move(r));
                 ++recordsMade;
             } catch (const std::exception& e) {
@@ -436,6 +446,7 @@ FileResult processFileBytes(const QByteArray& bytes) {
         result.error = chunk.error;
         result.empty = chunk.empty;
         result.unlistedFailures += chunk.unlistedFailures;
+        result.skipped += chunk.skipped;
         auto move = [](auto& to, auto& from) {
             if (to.empty())
                 to = std::move(from);
@@ -444,6 +455,7 @@ FileResult processFileBytes(const QByteArray& bytes) {
                           std::make_move_iterator(from.end()));
         };
         move(result.records, chunk.records);
+        move(result.hashes, chunk.hashes);
         move(result.failures, chunk.failures);
         return true;
     });

@@ -150,7 +150,7 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     ASSERT_TRUE(activity && activityText);
     EXPECT_TRUE(activity->isVisible());  // shown while the file is read and stored
     EXPECT_TRUE(activityText->text().startsWith(QString::fromUtf8("Importing\u2026")));
-    ASSERT_TRUE(waitForMessage("Imported 12000 rows; 1 row failed."))
+    ASSERT_TRUE(waitForMessage("Imported 12,000 new rows; 1 row failed."))
         << messages().join(" | ").toStdString();
     EXPECT_FALSE(activity->isVisible());
     EXPECT_EQ(surveyBox().length(), 12000u);
@@ -164,7 +164,7 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     ASSERT_EQ(stack()->top(), m_page);
 
     click("Export Raw Data");
-    ASSERT_TRUE(waitForMessage("Raw data exported successfully!"));
+    ASSERT_TRUE(waitForMessage("Raw data exported successfully!\n/downloads/raw_data.csv"));
     EXPECT_EQ(m_saver.files[QStringLiteral("raw_data.csv")].count("\r\n"), 12000);
 
     // Cancel, Escape and Enter (the focus starts on Cancel) change nothing and say nothing.
@@ -206,7 +206,7 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     ASSERT_TRUE(waitFor([&] { return !empty->isLoading(); }));
     auto* label = empty->findChild<QLabel*>(QStringLiteral("EmptyText"));
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), "No data available");
+    EXPECT_EQ(label->text(), "No survey data yet. Import a CSV file under Data Management.");
     stack()->pop();
     m_saver.files.clear();
     click("Export Raw Data");

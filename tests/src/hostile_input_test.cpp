@@ -31,6 +31,9 @@ const QByteArray kHeader =
     "QuestionId,Answer,School,YearGroup,FirstName,MiddleName,LastName,Sex,BeesScore,"
     "ResponseTime,ResponseTimeType\r\n";
 const QByteArray kGoodRow = "1,A lot,Hill School,7,Ann,,Lee,Female,2,2024-07-01T09:15:00Z,Submitted\r\n";
+// Good rows that differ from kGoodRow and each other: none is skipped as already stored.
+const QByteArray kGoodRow2 = "2,A lot,Hill School,7,Ann,,Lee,Female,2,2024-07-01T09:15:00Z,Submitted\r\n";
+const QByteArray kGoodRow3 = "3,A lot,Hill School,7,Ann,,Lee,Female,2,2024-07-01T09:15:00Z,Submitted\r\n";
 
 class HostileImportTest : public ImportTest {
 protected:
@@ -81,34 +84,35 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
         {"a file of 1 GB",
          {"huge.csv", {}, hugePath},
          {"Error processing file \"huge.csv\": The file is 1024 MB; files over 512 MB cannot be imported.",
-          "Imported 0 rows; 1 file failed."},
+          "Imported 0 new rows; 1 file failed."},
          0},
         {"ten million tiny rows",
          {"tiny.csv", kHeader + repeated("x\r\n", 10'000'000), {}},
          {"Error processing file \"tiny.csv\": None of its 10000000 rows could be imported: each "
           "has fewer than 11 fields or no response time.",
-          "Imported 0 rows; 1 file failed."},
+          "Imported 0 new rows; 10,000,000 rows were skipped (fewer than 11 fields or no response "
+          "time); 1 file failed."},
          0},
         {"NUL bytes and bytes that are not UTF-8",
          {"bytes.csv", kHeader + oddBytes, {}},
          {"Data imported successfully!"},
          1},
         {"a row of 100,000 fields between good rows",
-         {"wide.csv", kHeader + kGoodRow + wide + kGoodRow, {}},
-         {"Failed to import data for row: " + shown("[q1" + QString(", A lot").repeated(100)),
-          "Imported 2 rows; 1 row failed."},
+         {"wide.csv", kHeader + kGoodRow + wide + kGoodRow2, {}},
+         {"Failed to import data for row 3 of \"wide.csv\": " + shown("[q1" + QString(", A lot").repeated(100)),
+          "wide.csv: 3 rows: 2 imported, 1 failed.", "Imported 2 new rows; 1 row failed."},
          2},
         {"a quoted field that never closes",
-         {"open.csv", kHeader + kGoodRow + "2,\"A lot,S,7,Ann,,Lee,Female,1,2024-07-01,T\r\n" + kGoodRow, {}},
+         {"open.csv", kHeader + kGoodRow3 + "2,\"A lot,S,7,Ann,,Lee,Female,1,2024-07-01,T\r\n" + kGoodRow, {}},
          {"Error processing file \"open.csv\": A quoted field that begins in row 3 never closes, so "
-          "the rest of the file could not be read.",
-          "Imported 1 row; 1 file failed."},
+          "the rest of the file could not be read. Before that: 1 row imported.",
+          "Imported 1 new row; 1 file failed."},
          1},
         {"a date cell of a megabyte",
          {"date.csv", kHeader + giantDate, {}},
-         {"Failed to import data for row: " +
+         {"Failed to import data for row 2 of \"date.csv\": " +
               shown("[2, A lot, S, 7, Ann, , Lee, Female, 1, " + QString(400, 'x')),
-          "Imported 0 rows; 1 row failed."},
+          "date.csv: 1 row: 0 imported, 1 failed.", "Imported 0 new rows; 1 row failed."},
          0},
     };
     for (const Case& c : cases) {
@@ -148,9 +152,9 @@ TEST_F(HostileImportTest, MillionsOfFailedRowsAreCountedNotKept) {
     runImport();
     const QStringList m = messages();
     ASSERT_EQ(m.size(), 7);
-    EXPECT_EQ(m[0], "Failed to import data for row: [q, A lot, S, 7, Ann, , Lee, Female, 1, not a date, T]");
-    EXPECT_EQ(m[5], "999995 more rows failed to import.");
-    EXPECT_EQ(m[6], "Imported 0 rows; 1000000 rows failed.");
+    EXPECT_EQ(m[0], "Failed to import data for row 2 of \"bad.csv\": [q, A lot, S, 7, Ann, , Lee, Female, 1, not a date, T]");
+    EXPECT_EQ(m[5], "bad.csv: 1,000,000 rows: 0 imported, 1,000,000 failed.");
+    EXPECT_EQ(m[6], "Imported 0 new rows; 1,000,000 rows failed.");
     const QStringList lines = log();
     ASSERT_EQ(lines.size(), 1001);
     EXPECT_EQ(lines.last(),
@@ -168,10 +172,11 @@ TEST_F(HostileImportTest, AFullDiskStopsTheImportAndLeavesTheFileAsItWas) {
         runImport();
     }
     const QStringList m = messages();
-    ASSERT_EQ(m.size(), 2);
+    ASSERT_EQ(m.size(), 3);
     EXPECT_TRUE(m[0].startsWith("Failed to import data: ")) << m[0].toStdString();
     EXPECT_TRUE(m[0].contains("File too large")) << m[0].toStdString();
-    EXPECT_EQ(m[1], "Imported 0 rows before the import stopped; the rest was not imported.");
+    EXPECT_EQ(m[1], "second.csv: the import stopped in this file, after 0 rows imported.");
+    EXPECT_EQ(m[2], "Imported 0 new rows before the import stopped; the rest was not imported.");
     EXPECT_EQ(storedBytes(), m_before);
     reopenStore();
     EXPECT_EQ(surveyBox().length(), 2u);
@@ -193,7 +198,8 @@ TEST_F(HostileImportTest, TheImportStopsAtTheStoresLimit) {
     EXPECT_EQ(messages(),
               (QStringList{"The import stopped: Korvela holds at most 3 survey responses, and that "
                            "limit has been reached.",
-                           "Imported 1 row before the import stopped; the rest was not imported."}));
+                           "second.csv: the import stopped in this file, after 1 row imported.",
+                           "Imported 1 new row before the import stopped; the rest was not imported."}));
     EXPECT_EQ(surveyBox().length(), 3u);
     EXPECT_TRUE(storedBytes().startsWith(m_before));
 }

@@ -29,9 +29,14 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
     const QString second2 = QStringLiteral(
         "10|Not at all|Oak School|9|Dee||Fox|Female|4|2024-07-03T08:00:01.000Z @2024-07-03T08:00:01.000Z|Submitted");
     const std::vector<ImportCase> cases = {
-        {"zero-byte file", {"empty.csv"}, {}, {"CSV file is empty: empty.csv", kOk}, {}},
-        {"header only", {"header_only.csv"}, {}, {kOk}, {}},
-        {"one CR LF is only a header", {"one_crlf.csv"}, {}, {kOk}, {}},
+        {"zero-byte file", {"empty.csv"}, {},
+         {"CSV file is empty: empty.csv", "Imported 0 new rows; 1 file held no data rows."}, {}},
+        {"header only", {"header_only.csv"}, {},
+         {"header_only.csv holds only a header row: nothing to import.",
+          "Imported 0 new rows; 1 file held no data rows."}, {}},
+        {"one CR LF is only a header", {"one_crlf.csv"}, {},
+         {"one_crlf.csv holds only a header row: nothing to import.",
+          "Imported 0 new rows; 1 file held no data rows."}, {}},
         {"the case table",
          {"cases.csv"},
          {
@@ -49,7 +54,11 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
              // n/a is null; empty cells are empty texts, not missing
              "8|A lot||7|Cy||Doe||null|2024-07-02T00:00:00.000 @2024-07-01T23:00:00.000Z|Submitted",
          },
-         {"Failed to import data for row: " + kCasesFailedRow, "Imported 6 rows; 1 row failed."},
+         {"Failed to import data for row 7 of \"cases.csv\": " + kCasesFailedRow,
+          "cases.csv: 10 rows: 6 imported, 1 failed, 3 skipped (fewer than 11 fields or no "
+          "response time).",
+          "Imported 6 new rows; 1 row failed; 3 rows were skipped (fewer than 11 fields or no "
+          "response time)."},
          {"Import failed for row (len=11): " + kCasesFailedRow +
           "\nError: Invalid date format: 01/03/2024"}},
         {"two files in the order given, an empty one between",
@@ -57,10 +66,14 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
          {second1, second2,
           "1|A lot|Hill School|7|Ann||Lee|Female|2|2024-07-01T09:15:00.000Z @2024-07-01T09:15:00.000Z|Submitted",
           "2|Line\nbreak|Hill School|7|Ann||Lee|Female|1|2024-07-01T09:16:00.000Z @2024-07-01T09:16:00.000Z|Submitted"},
-         {"CSV file is empty: empty.csv", kOk},
+         {"second.csv: 2 rows imported.", "CSV file is empty: empty.csv", "lf_only.csv: 2 rows imported.",
+          "Imported 4 new rows; 1 file held no data rows."},
          {}},
-        {"the same file twice is stored twice", {"second.csv", "second.csv"},
-         {second1, second2, second1, second2}, {kOk}, {}},
+        {"the same file twice is stored once", {"second.csv", "second.csv"},
+         {second1, second2},
+         {"second.csv: 2 rows imported.", "second.csv: 2 rows: 0 imported, 2 already stored.",
+          "Imported 2 new rows; 2 rows were already stored."},
+         {}},
         {"UTF-8 with byte-order mark keeps accented names",
          {"utf8_bom.csv"},
          {QString::fromUtf8("1|A lot|Škola|7|José|Ödön|Bērziņš|Male|1|2024-07-01T09:15:00.000Z @2024-07-01T09:15:00.000Z|Submitted")},
@@ -96,9 +109,9 @@ TEST_F(ImportTest, RowFailureBarsAreCappedButEveryFailureIsLogged) {
     const QStringList m = messages();
     ASSERT_EQ(m.size(), 7);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(m[i], QStringLiteral("Failed to import data for row: [q%1, A lot, S, 7, A, , B, Male, 1, not a date, T]").arg(i));
-    EXPECT_EQ(m[5], "3 more rows failed to import.");
-    EXPECT_EQ(m[6], "Imported 1 row; 8 rows failed.");
+        EXPECT_EQ(m[i], QStringLiteral("Failed to import data for row %1 of \"bad.csv\": [q%2, A lot, S, 7, A, , B, Male, 1, not a date, T]").arg(i + 2).arg(i));
+    EXPECT_EQ(m[5], "bad.csv: 9 rows: 1 imported, 8 failed.");
+    EXPECT_EQ(m[6], "Imported 1 new row; 8 rows failed.");
     EXPECT_EQ(log().size(), 8);
     EXPECT_EQ(surveyBox().length(), 1u);
 }
@@ -115,7 +128,9 @@ TEST_F(ImportTest, AWriteFailureStopsTheImportAndKeepsWhatWasStored) {
     runImport();
     EXPECT_EQ(messages(),
               (QStringList{"Failed to import data: Cannot write (test): No space left on device",
-                           "Imported 2 rows before the import stopped; the rest was not imported."}));
+                           "second.csv: 2 rows imported.",
+                           "lf_only.csv: the import stopped in this file, after 0 rows imported.",
+                           "Imported 2 new rows before the import stopped; the rest was not imported."}));
     EXPECT_EQ(surveyBox().length(), 2u);
     reopenStore();
     EXPECT_EQ(surveyBox().length(), 2u);

@@ -1,0 +1,217 @@
+#include "response_fingerprints.h"
+
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QHashFunctions>
+#include <QtConcurrent>
+#include <bit>
+#include <stdexcept>
+
+#include "app_store.h"
+
+namespace {
+
+std::uint64_t mix(std::uint64_t h) {
+    // The finaliser of splitmix64: every input bit reaches every output bit.
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBULL;
+    return h ^ (h >> 31);
+}
+
+std::uint64_t add(std::uint64_t h, std::uint64_t part) { return mix(h ^ (part + 0x9E3779B97F4A7C15ULL)); }
+
+std::uint64_t add(std::uint64_t h, const QString& s) { return add(h, qHash(s, 0)); }
+
+// A missing text hashes apart from an empty one.
+std::uint64_t add(std::uint64_t h, const std::optional<QString>& s) {
+    return s ? add(add(h, 1), *s) : add(h, 0);
+}
+
+}  // namespace
+
+std::uint64_t responseHash(const SurveyResponse& r) {
+    std::uint64_t h = 0;
+    h = add(h, r.questionId);
+    h = add(h, r.answer);
+    h = add(h, r.school);
+    h = add(h, r.yearGroup);
+    h = add(h, r.firstName);
+    h = add(h, r.middleName);
+    h = add(h, r.lastName);
+    h = add(h, r.sex);
+    h = r.beesScore ? add(add(h, 1), static_cast<std::uint64_t>(*r.beesScore)) : add(h, 0);
+    h = add(h, static_cast<std::uint64_t>(r.responseTime.microsSinceEpoch));
+    h = add(h, r.responseTime.isUtc ? 1 : 0);
+    return add(h, r.responseTimeType);
+}
+
+bool sameResponse(const SurveyResponse& a, const SurveyResponse& b) {
+    return a.responseTime == b.responseTime && a.beesScore == b.beesScore &&
+           a.questionId == b.questionId && a.answer == b.answer && a.firstName == b.firstName &&
+           a.lastName == b.lastName && a.middleName == b.middleName && a.school == b.school &&
+           a.yearGroup == b.yearGroup && a.sex == b.sex && a.responseTimeType == b.responseTimeType;
+}
+
+// ---- ResponseFingerprints ------------------------------------------------------------------
+
+ResponseFingerprints ResponseFingerprints::fromValues(const std::vector<store::Value>& values) {
+    ResponseFingerprints set;
+    set.m_records.reserve(values.size());
+    set.m_slots.resize(std::bit_ceil(std::max<std::size_t>(16, values.size() * 2)));
+    for (const store::Value& v : values) {
+        auto r = std::dynamic_pointer_cast<const SurveyResponse>(v.asRecord());
+        if (!r) throw std::runtime_error("surveyResponses holds a value that is not a survey response");
+        // Responses stored twice before duplicates were skipped are held once.
+        set.insert(r, responseHash(*r));
+    }
+    return set;
+}
+
+std::size_t ResponseFingerprints::find(const SurveyResponse& r, std::uint64_t hash) const {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& s = m_slots[i];
+        if (s.index == kEmpty) return i;
+        if (s.hash == hash && sameResponse(*m_records[s.index], r)) return i;
+    }
+}
+
+bool ResponseFingerprints::contains(const SurveyResponse& r, std::uint64_t hash) const {
+    return !m_slots.empty() && m_slots[find(r, hash)].index != kEmpty;
+}
+
+bool ResponseFingerprints::insert(const SurveyResponsePtr& r, std::uint64_t hash) {
+    if ((m_records.size() + 1) * 10 > m_slots.size() * 7) grow();
+    Slot& s = m_slots[find(*r, hash)];
+    if (s.index != kEmpty) return false;
+    if (m_records.size() >= kEmpty) throw std::length_error("too many survey responses");
+    s.hash = hash;
+    s.index = static_cast<std::uint32_t>(m_records.size());
+    m_records.push_back(r);
+    return true;
+}
+
+void ResponseFingerprints::grow() {
+    std::vector<Slot> old(std::max<std::size_t>(16, m_slots.size() * 2));
+    old.swap(m_slots);
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot& s : old) {
+        if (s.index == kEmpty) continue;
+        std::size_t i = static_cast<std::size_t>(s.hash) & mask;
+        while (m_slots[i].index != kEmpty) i = (i + 1) & mask;
+        m_slots[i] = s;
+    }
+}
+
+// ---- StoredFingerprints --------------------------------------------------------------------
+
+StoredFingerprints& StoredFingerprints::instance() {
+    static StoredFingerprints* the = [] {
+        auto* s = new StoredFingerprints;
+        s->setParent(qApp);  // goes with the application, after every import job
+        return s;
+    }();
+    return *the;
+}
+
+StoredFingerprints::Signature StoredFingerprints::signatureOf(const store::Box& box) {
+    return {&box, box.autoKey(), box.length(), box.writeOffset()};
+}
+
+void StoredFingerprints::whenReady(QObject* receiver, std::function<void()> ready,
+                                   std::function<void(const QString&)> failed) {
+    try {
+        store::Box& box = ensureBoxOpen(appStore(), boxes::kSurveyResponses, surveyResponseType());
+        if (m_set && !m_building && m_signature == signatureOf(box)) {
+            ready();
+            return;
+        }
+    } catch (const std::exception& e) {
+        failed(QString::fromUtf8(e.what()));
+        return;
+    }
+    m_waiters.push_back({receiver, std::move(ready), std::move(failed)});
+    if (!m_building) startBuild();
+}
+
+void StoredFingerprints::startBuild() {
+    std::vector<store::Value> snapshot;
+    Signature from;
+    try {
+        store::Box& box = ensureBoxOpen(appStore(), boxes::kSurveyResponses, surveyResponseType());
+        // Shared immutable records: the snapshot is a vector of pointers.
+        snapshot = box.values();
+        from = signatureOf(box);
+    } catch (const std::exception& e) {
+        buildFinished(nullptr, {}, m_epoch, QString::fromUtf8(e.what()));
+        return;
+    }
+    m_building = true;
+    struct Built {
+        std::shared_ptr<ResponseFingerprints> set;
+        QString error;
+    };
+    auto* watcher = new QFutureWatcher<Built>(this);
+    const std::uint64_t epoch = m_epoch;
+    connect(watcher, &QFutureWatcher<Built>::finished, this, [this, watcher, from, epoch] {
+        Built b = watcher->result();
+        watcher->deleteLater();
+        buildFinished(std::move(b.set), from, epoch, b.error);
+    });
+    watcher->setFuture(QtConcurrent::run([values = std::move(snapshot)] {
+        Built b;
+        try {
+            b.set = std::make_shared<ResponseFingerprints>(ResponseFingerprints::fromValues(values));
+        } catch (const std::exception& e) {
+            b.error = QString::fromUtf8(e.what());
+        }
+        return b;
+    }));
+}
+
+void StoredFingerprints::buildFinished(std::shared_ptr<ResponseFingerprints> set, Signature from,
+                                       std::uint64_t epoch, const QString& error) {
+    m_building = false;
+    if (error.isEmpty()) {
+        try {
+            store::Box& box = ensureBoxOpen(appStore(), boxes::kSurveyResponses, surveyResponseType());
+            if (epoch != m_epoch || signatureOf(box) != from) {
+                // The box changed while the set was built (a clear): build it again.
+                startBuild();
+                return;
+            }
+        } catch (const std::exception& e) {
+            buildFinished(nullptr, {}, m_epoch, QString::fromUtf8(e.what()));
+            return;
+        }
+        m_set = std::make_unique<ResponseFingerprints>(std::move(*set));
+        m_signature = from;
+    }
+    std::vector<Waiter> waiters;
+    waiters.swap(m_waiters);
+    for (Waiter& w : waiters) {
+        if (!w.receiver) continue;
+        if (error.isEmpty())
+            w.ready();
+        else
+            w.failed(error);
+    }
+}
+
+ResponseFingerprints& StoredFingerprints::current(store::Box& box) {
+    if (!m_set || m_signature != signatureOf(box)) {
+        m_set = std::make_unique<ResponseFingerprints>(ResponseFingerprints::fromValues(box.values()));
+        m_signature = signatureOf(box);
+    }
+    return *m_set;
+}
+
+void StoredFingerprints::stored(store::Box& box) { m_signature = signatureOf(box); }
+
+void StoredFingerprints::invalidate() {
+    ++m_epoch;
+    m_set.reset();
+    m_signature = {};
+}

@@ -1,0 +1,72 @@
+// The set the import checks duplicates against: a response is found only when all eleven
+// stored fields are equal.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "dataset_test_support.h"
+#include "response_fingerprints.h"
+
+namespace {
+
+SurveyResponsePtr base() { return dataset_test::makeRow(dataset_test::answerRow("7", "A lot", 2)); }
+
+TEST(ResponseFingerprints, EveryStoredFieldCounts) {
+    using Change = std::function<void(SurveyResponse&)>;
+    const std::vector<std::pair<const char*, Change>> changes = {
+        {"questionId", [](SurveyResponse& r) { r.questionId = "07"; }},
+        {"answer", [](SurveyResponse& r) { r.answer = "A lot "; }},
+        {"school", [](SurveyResponse& r) { r.school = "Oak School"; }},
+        {"school missing, not empty", [](SurveyResponse& r) { r.school.reset(); }},
+        {"yearGroup", [](SurveyResponse& r) { r.yearGroup = "8"; }},
+        {"firstName", [](SurveyResponse& r) { r.firstName = "ann"; }},
+        {"middleName empty, not missing", [](SurveyResponse& r) { r.middleName = QString(""); }},
+        {"lastName", [](SurveyResponse& r) { r.lastName = "Lea"; }},
+        {"sex", [](SurveyResponse& r) { r.sex = "Male"; }},
+        {"beesScore", [](SurveyResponse& r) { r.beesScore = 3; }},
+        {"beesScore missing", [](SurveyResponse& r) { r.beesScore.reset(); }},
+        {"responseTime", [](SurveyResponse& r) { r.responseTime.microsSinceEpoch += 1; }},
+        {"responseTime local, not UTC", [](SurveyResponse& r) { r.responseTime.isUtc = false; }},
+        {"responseTimeType", [](SurveyResponse& r) { r.responseTimeType = "Started"; }},
+    };
+    ResponseFingerprints set;
+    const SurveyResponsePtr stored = base();
+    ASSERT_TRUE(set.insert(stored, responseHash(*stored)));
+    const SurveyResponse copy = *base();
+    EXPECT_TRUE(set.contains(copy, responseHash(copy)));
+    EXPECT_FALSE(set.insert(base(), responseHash(copy)));
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        SurveyResponse other = *base();
+        change(other);
+        EXPECT_FALSE(sameResponse(other, *stored));
+        EXPECT_FALSE(set.contains(other, responseHash(other)));
+        // Even under the same hash the fields decide: no row is lost to a collision.
+        EXPECT_FALSE(set.contains(other, responseHash(*stored)));
+    }
+    EXPECT_EQ(set.size(), 1u);
+}
+
+TEST(ResponseFingerprints, HoldsEveryResponseAsItGrowsAndFromABoxOnce) {
+    ResponseFingerprints set;
+    std::vector<store::Value> values;
+    for (int i = 0; i < 5000; ++i) {
+        auto r = std::make_shared<SurveyResponse>(*base());
+        r->questionId = QString::number(i);
+        // Colliding hashes in runs of eight, so the probing is exercised as well.
+        ASSERT_TRUE(set.insert(r, static_cast<std::uint64_t>(i / 8)));
+        values.emplace_back(store::RecordPtr(r));
+        values.emplace_back(store::RecordPtr(std::make_shared<SurveyResponse>(*r)));  // stored twice
+    }
+    EXPECT_EQ(set.size(), 5000u);
+    for (int i = 0; i < 5000; ++i) {
+        SurveyResponse probe = *base();
+        probe.questionId = QString::number(i);
+        ASSERT_TRUE(set.contains(probe, static_cast<std::uint64_t>(i / 8))) << i;
+    }
+    const ResponseFingerprints fromBox = ResponseFingerprints::fromValues(values);
+    EXPECT_EQ(fromBox.size(), 5000u);
+    EXPECT_THROW(ResponseFingerprints::fromValues({store::Value(1.0)}), std::runtime_error);
+}
+
+}  // namespace
