@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app_store.h"
+#include "dataset_state.h"
+#include "response_fingerprints.h"
 
 namespace {
 
@@ -54,7 +56,14 @@ void attempt(ResetLog& log, store::Store& s, const char* name, store::BoxType ty
 
 }  // namespace
 
-std::optional<QString> softClearStoreData() { return softClearStoreData(appStore()); }
+std::optional<QString> softClearStoreData() {
+    DatasetState::instance().rawDataChanging();
+    std::optional<QString> error = softClearStoreData(appStore());
+    // The fingerprints of cleared rows must not keep their rows from being imported again.
+    StoredFingerprints::instance().invalidate();
+    DatasetState::instance().storeCleared();
+    return error;
+}
 
 std::optional<QString> softClearStoreData(store::Store& s) {
     ResetLog log;

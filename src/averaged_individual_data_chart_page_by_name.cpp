@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "dataset_stale_bar.h"
 #include "app_store.h"
 #include "chart_support.h"
 #include "data_by_name.h"
@@ -63,6 +64,8 @@ const std::vector<const char*>& AveragedIndividualDataChartPageByName::beesCandi
 AveragedIndividualDataChartPageByName::AveragedIndividualDataChartPageByName(const QString& name,
                                                                              QWidget* parent)
     : ui::Page(QStringLiteral("Averaged Individual Data (by Name)"), parent), m_name(name) {
+    DatasetStaleBar::addTo(this, Dataset::Averaged,
+                           [name] { return new AveragedIndividualDataChartPageByName(name); });
     loadAveragedData();
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "dataset_stale_bar.h"
 #include "app_store.h"
 #include "chart_support.h"
 #include "record_values.h"
@@ -150,6 +151,9 @@ constexpr int kMinChartHeight = 400;
 AggregatedChartPage::AggregatedChartPage(const QString& title, Builder builder,
                                          QWidget* parent)
     : ui::Page(title, parent), m_builder(std::move(builder)) {
+    // The same chart over the rebuilt data; the measure screens differ only by the builder.
+    DatasetStaleBar::addTo(this, Dataset::Aggregated,
+                           [title, b = m_builder] { return new AggregatedChartPage(title, b); });
     loadAggregatedData();
 }
 

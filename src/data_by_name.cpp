@@ -11,6 +11,7 @@
 
 #include "app_store.h"
 #include "csv/csv.h"
+#include "dataset_state.h"
 #include "file_exporter.h"
 #include "ui/message_bar.h"
 #include "value_text.h"
@@ -142,6 +143,11 @@ struct WriteJob {
     MessageTarget target;
     AveragedDataset dataset;
     std::size_t next = 0;
+    std::uint64_t rawVersion = 0;  // of the survey data the records were built from
+    std::function<void(bool)> onFinished;
+    void finished(bool ok) const {
+        if (onFinished) onFinished(ok);
+    }
 };
 
 constexpr int kWriteSliceMs = 8;
@@ -164,10 +170,13 @@ void writeAveragedRecords(const std::shared_ptr<WriteJob>& job) {
         }
     } catch (const std::exception& e) {
         job->target.show(kCreateFailed + QString::fromUtf8(e.what()));
+        job->finished(false);
         return;
     }
+    DatasetState::instance().built(Dataset::Averaged, job->rawVersion);
     if (job->dataset.tooLongNames > 0) job->target.show(tooLongMessage(job->dataset.tooLongNames));
     job->target.show(QStringLiteral("Averaged data (by name) created successfully!"));
+    job->finished(true);
 }
 
 }  // namespace
@@ -244,15 +253,19 @@ AveragedDataset buildAveragedDataByName(const std::vector<SurveyResponsePtr>& ro
     return out;
 }
 
-void createAveragedDataByName(QWidget* context) {
+void createAveragedDataByName(QWidget* context) { createAveragedDataByName(context, {}); }
+
+void createAveragedDataByName(QWidget* context, std::function<void(bool ok)> onFinished) {
     const MessageTarget target(context);
     std::vector<store::Value> snapshot;
+    const std::uint64_t rawVersion = DatasetState::instance().rawVersion();
     try {
         store::Box& source = surveyBox();
         dynamicBox(boxes::kAveragedDataName);  // fail before the long part when it is not open
         snapshot = source.values();
     } catch (const std::exception& e) {
         target.show(kCreateFailed + QString::fromUtf8(e.what()));
+        if (onFinished) onFinished(false);
         return;
     }
 
@@ -275,12 +288,16 @@ void createAveragedDataByName(QWidget* context) {
     });
 
     // The writes happen on the UI thread, which owns the store, even when the screen is gone.
-    future.then(qApp, [target](BuildResult result) {
+    future.then(qApp, [target, rawVersion, onFinished](BuildResult result) {
         if (!result.error.isEmpty()) {
             target.show(kCreateFailed + result.error);
+            if (onFinished) onFinished(false);
             return;
         }
-        writeAveragedRecords(std::make_shared<WriteJob>(target, std::move(result.dataset)));
+        auto job = std::make_shared<WriteJob>(target, std::move(result.dataset));
+        job->rawVersion = rawVersion;
+        job->onFinished = onFinished;
+        writeAveragedRecords(job);
     });
 }
 
@@ -350,12 +367,14 @@ std::string averagedDataCsv(const std::vector<store::Value>& records) {
 
 void exportAveragedDataByName(QWidget* context) {
     const MessageTarget target(context);
+    QString path;
     try {
         const std::string text = averagedDataCsv(dynamicBox(boxes::kAveragedDataName).values());
-        FileExporter::saveCsv(text, QString::fromLatin1(kAveragedExportFileName));
+        path = FileExporter::saveCsv(text, QString::fromLatin1(kAveragedExportFileName));
     } catch (const std::exception& e) {
         target.show(kExportFailed + QString::fromUtf8(e.what()));
         return;
     }
-    target.show(QStringLiteral("Averaged data (by name) exported successfully!"));
+    if (QWidget* w = target.screen ? target.screen.data() : target.window.data())
+        FileExporter::showSaved(w, QStringLiteral("Averaged data (by name) exported successfully!"), path);
 }

@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -149,6 +150,9 @@ AveragedDataset buildAveragedDataByName(const std::vector<SurveyResponsePtr>& ro
 // off the UI thread, then writes them to averagedDataName one put per student (replacing
 // records of the same key, leaving others) and reports in a message bar of `context`.
 void createAveragedDataByName(QWidget* context);
+// The same; `onFinished` is called on the UI thread after the closing message, with true
+// when every record was written.
+void createAveragedDataByName(QWidget* context, std::function<void(bool ok)> onFinished);
 
 // ---- Export ------------------------------------------------------------------------------
 

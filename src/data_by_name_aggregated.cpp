@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app_store.h"
+#include "dataset_state.h"
 #include "record_values.h"
 #include "ui/message_bar.h"
 #include "ui/page.h"
@@ -170,8 +171,15 @@ std::vector<std::pair<store::Key, store::Value>> buildAggregatedDataByName(
     return out;
 }
 
-void createAggregatedDataByName(QWidget* context) {
+void createAggregatedDataByName(QWidget* context) { createAggregatedDataByName(context, {}); }
+
+void createAggregatedDataByName(QWidget* context, std::function<void(bool ok)> onFinished) {
     const QPointer<QWidget> screen(context);
+    const auto done = [onFinished](bool ok) {
+        if (onFinished) onFinished(ok);
+    };
+    // The survey data this build reflects is the one the averaged dataset was built from.
+    const std::uint64_t rawVersion = DatasetState::instance().builtFrom(Dataset::Averaged);
     const auto report = [screen](const QString& text) {
         if (stillShown(screen)) ui::showMessage(screen, text);
     };
@@ -183,6 +191,7 @@ void createAggregatedDataByName(QWidget* context) {
         ensureBoxOpen(appStore(), boxes::kAggregatedDataName);
     } catch (const std::exception& e) {
         report(failed + QString::fromUtf8(e.what()));
+        done(false);
         return;
     }
 
@@ -196,9 +205,10 @@ void createAggregatedDataByName(QWidget* context) {
         return result;
     });
 
-    future.then(qApp, [report, failed](AggregationResult result) {
+    future.then(qApp, [report, failed, done, rawVersion](AggregationResult result) {
         if (!result.error.isEmpty()) {
             report(failed + result.error);  // the aggregated box is left as it was
+            done(false);
             return;
         }
         try {
@@ -208,8 +218,11 @@ void createAggregatedDataByName(QWidget* context) {
             box.putAll(std::move(result.records));
         } catch (const std::exception& e) {
             report(failed + QString::fromUtf8(e.what()));
+            done(false);
             return;
         }
+        DatasetState::instance().built(Dataset::Aggregated, rawVersion);
         report(QStringLiteral("Aggregated data (by year) created successfully!"));
+        done(true);
     });
 }

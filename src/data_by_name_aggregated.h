@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,3 +53,6 @@ std::vector<std::pair<store::Key, store::Value>> buildAggregatedDataByName(
 // Button "Create Aggregated Data (by year & sex)": rebuilds aggregatedDataName (cleared,
 // then all records in one write) and reports in a message bar while `context` is shown.
 void createAggregatedDataByName(QWidget* context);
+// The same; `onFinished` is called on the UI thread at the end, with true when the box was
+// rebuilt.
+void createAggregatedDataByName(QWidget* context, std::function<void(bool ok)> onFinished);

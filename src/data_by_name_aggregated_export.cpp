@@ -29,12 +29,14 @@ std::string aggregatedDataCsv(const std::vector<store::Value>& records) {
 }
 
 void exportAggregatedDataByName(QWidget* context) {
+    QString path;
     try {
         const std::string text = aggregatedDataCsv(dynamicBox(boxes::kAggregatedDataName).values());
-        FileExporter::saveCsv(text, QString::fromLatin1(kAggregatedExportFileName));
+        path = FileExporter::saveCsv(text, QString::fromLatin1(kAggregatedExportFileName));
     } catch (const std::exception& e) {
         ui::showMessage(context, QStringLiteral("Export failed: ") + QString::fromUtf8(e.what()));
         return;
     }
-    ui::showMessage(context, QStringLiteral("Aggregated data (by name) exported successfully!"));
+    FileExporter::showSaved(context, QStringLiteral("Aggregated data (by name) exported successfully!"),
+                            path);
 }

@@ -22,6 +22,7 @@
 #include "app_store.h"
 #include "averaged_individual_data_chart_page_by_name.h"
 #include "chart_support.h"
+#include "dataset_stale_bar.h"
 #include "file_exporter.h"
 #include "my_data_page.h"
 #include "ui/chart_view.h"
@@ -103,6 +104,7 @@ public:
 
 EmoWellbeingStats::EmoWellbeingStats(QWidget* parent)
     : ui::Page(QStringLiteral("Emotional Wellbeing Statistics"), parent) {
+    DatasetStaleBar::addTo(this, Dataset::Averaged, [] { return new EmoWellbeingStats; });
     loadData();
 }
 
@@ -147,6 +149,14 @@ QWidget* EmoWellbeingStats::buildStats() {
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     int row = 0;
+    if (m_stats.yearGroups.empty()) {
+        auto* empty = new QLabel(emptyDatasetText(Dataset::Averaged));
+        empty->setObjectName(QStringLiteral("EmptyText"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setWordWrap(true);
+        empty->setMargin(24);
+        grid->addWidget(empty, row++, 0, 1, 2);
+    }
     for (const emo_stats::YearGroupCounts& y : m_stats.yearGroups) {
         const QString year = QStringLiteral("Year ") + y.yearGroup;
         grid->addWidget(buildPieChart(year + QStringLiteral(" Males"), y.male), row, 0,
@@ -327,19 +337,22 @@ void EmoWellbeingStats::exportCsv(CsvBuilder build, const char* fileName,
 
 void EmoWellbeingStats::save(std::string text, const char* fileName, const QString& doneMessage) {
     const QPointer<EmoWellbeingStats> self(this);
-    chart::runInBackground<std::optional<QString>>(
+    // The path written, or the failure's text.
+    using Saved = std::pair<bool, QString>;
+    chart::runInBackground<Saved>(
         this,
-        [text = std::move(text), fileName]() -> std::optional<QString> {
+        [text = std::move(text), fileName]() -> Saved {
             try {
-                FileExporter::saveCsv(text, QString::fromLatin1(fileName));
+                return {true, FileExporter::saveCsv(text, QString::fromLatin1(fileName))};
             } catch (const std::exception& e) {
-                return QString::fromUtf8(e.what());
+                return {false, QString::fromUtf8(e.what())};
             }
-            return std::nullopt;
         },
-        [self, doneMessage](std::optional<QString> failure) {
+        [self, doneMessage](Saved saved) {
             if (!self || !self->isInStack()) return;
-            self->showMessage(failure ? QStringLiteral("Export failed: ") + *failure
-                                      : doneMessage);
+            if (saved.first)
+                FileExporter::showSaved(self, doneMessage, saved.second);
+            else
+                self->showMessage(QStringLiteral("Export failed: ") + saved.second);
         });
 }

@@ -26,6 +26,8 @@ void RecordTablePage::loadRecords(const char* boxName) {
         auto* empty = new QLabel(m_emptyText);
         empty->setObjectName(QStringLiteral("EmptyText"));
         empty->setAlignment(Qt::AlignCenter);
+        empty->setWordWrap(true);
+        empty->setMargin(24);
         setBody(empty, false);
     } else {
         auto* list = new ui::CardList(nullptr, m_style);

@@ -1,6 +1,7 @@
 #include "select_averaged_name_page.h"
 
 #include "app_store.h"
+#include "dataset_stale_bar.h"
 #include "averaged_individual_data_chart_page_by_name.h"
 #include "record_values.h"
 #include "student_name.h"
@@ -20,7 +21,10 @@ SelectAveragedNamePage::SelectAveragedNamePage(QWidget* parent)
                         [](const StudentEntry& e) {
                             return new AveragedIndividualDataChartPageByName(e.fullName);
                         },
-                        parent) {}
+                        parent) {
+    setEmptyText(emptyDatasetText(Dataset::Averaged));
+    DatasetStaleBar::addTo(this, Dataset::Averaged, [] { return new SelectAveragedNamePage; });
+}
 
 std::vector<SelectAveragedNamePage::StudentEntry> SelectAveragedNamePage::buildEntries(
     const std::vector<store::Value>& values) {

@@ -1,13 +1,16 @@
 #include "select_name_page.h"
 
 #include "app_store.h"
+#include "dataset_state.h"
 #include "my_data_page.h"
 #include "student_name.h"
 
 SelectNamePage::SelectNamePage(QWidget* parent)
     : StudentPickerPage([] { return surveyBox().values(); }, &SelectNamePage::buildEntries,
                         [](const StudentEntry& e) { return new MyDataPage(e.displayName); },
-                        parent) {}
+                        parent) {
+    setEmptyText(noSurveyDataText());
+}
 
 std::vector<SelectNamePage::StudentEntry> SelectNamePage::buildEntries(
     const std::vector<store::Value>& values) {

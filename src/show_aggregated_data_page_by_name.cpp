@@ -1,6 +1,7 @@
 #include "show_aggregated_data_page_by_name.h"
 
 #include "app_store.h"
+#include "dataset_stale_bar.h"
 #include "data_by_name_aggregated.h"
 #include "value_text.h"
 
@@ -21,9 +22,9 @@ const char* splitLabel(SexSplit split) {
 }  // namespace
 
 ShowAggregatedDataPageByName::ShowAggregatedDataPageByName(QWidget* parent)
-    // With no records the list is simply empty: no separate text.
     : RecordTablePage(QStringLiteral("Aggregated Data (by Name)"), ui::CardList::Style::Plain,
-                      kLineCount, QString(), parent) {
+                      kLineCount, emptyDatasetText(Dataset::Aggregated), parent) {
+    DatasetStaleBar::addTo(this, Dataset::Aggregated, [] { return new ShowAggregatedDataPageByName; });
     loadAggregatedData();
 }
 

@@ -1,6 +1,7 @@
 #include "show_averaged_data_page_by_name.h"
 
 #include "app_store.h"
+#include "dataset_stale_bar.h"
 #include "data_by_name.h"
 #include "value_text.h"
 
@@ -30,7 +31,8 @@ QString percentage(const store::Value& record, const char* key) {
 
 ShowAveragedDataPageByName::ShowAveragedDataPageByName(QWidget* parent)
     : RecordTablePage(QStringLiteral("Averaged Data"), ui::CardList::Style::Card, kLineCount,
-                      QStringLiteral("No data available"), parent) {
+                      emptyDatasetText(Dataset::Averaged), parent) {
+    DatasetStaleBar::addTo(this, Dataset::Averaged, [] { return new ShowAveragedDataPageByName; });
     loadAveragedData();
 }
 

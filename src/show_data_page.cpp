@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app_store.h"
+#include "dataset_state.h"
 #include "survey_response.h"
 #include "value_text.h"
 
@@ -52,9 +53,11 @@ void ShowDataPage::loadData() {
     });
     if (!loaded) return;
     if (m_rows.empty()) {
-        auto* empty = new QLabel(QStringLiteral("No data available"));
+        auto* empty = new QLabel(noSurveyDataText());
         empty->setObjectName(QStringLiteral("EmptyText"));
         empty->setAlignment(Qt::AlignCenter);
+        empty->setWordWrap(true);
+        empty->setMargin(24);
         setBody(empty, false);
     } else {
         m_list = new ui::CardList;

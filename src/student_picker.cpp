@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <exception>
@@ -278,6 +279,16 @@ void StudentPickerPage::applyLoaded(std::vector<StudentEntry> entries, const QSt
         m_entries = std::move(entries);
         applySort(m_entries, m_sortMode);
         refreshList();
+        if (m_entries.empty() && !m_emptyText.isEmpty()) {
+            // Over the empty list, which stays the body.
+            auto* empty = new QLabel(m_emptyText);
+            empty->setObjectName(QStringLiteral("EmptyText"));
+            empty->setAlignment(Qt::AlignCenter);
+            empty->setWordWrap(true);
+            empty->setMargin(24);
+            auto* layout = new QVBoxLayout(m_list->viewport());
+            layout->addWidget(empty);
+        }
     }
     setLoading(false);
     if (error.isEmpty()) m_list->setFocus();

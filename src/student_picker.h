@@ -70,6 +70,9 @@ protected:
 
     StudentPickerPage(Snapshot snapshot, EntryBuilder build, Opener open, QWidget* parent);
 
+    // What the screen says when the box gives no student: what is missing, where to get it.
+    void setEmptyText(const QString& text) { m_emptyText = text; }
+
     // Sorts by mode; every text comparison is ordinal (capitals before small letters).
     static void applySort(std::vector<StudentEntry>& entries, SortMode mode);
 
@@ -82,6 +85,7 @@ private:
     void openEntry(int row);
 
     Opener m_open;
+    QString m_emptyText;
     SortMode m_sortMode = SortMode::YearSurname;
     std::vector<StudentEntry> m_entries;
     ui::CardList* m_list = nullptr;

@@ -85,7 +85,7 @@ protected:
 };
 
 TEST_F(RawExportTest, AnEmptyBoxGivesTheHeaderAloneWithoutLineEnd) {
-    EXPECT_EQ(runExport(), "Raw data exported successfully!");
+    EXPECT_EQ(runExport(), "Raw data exported successfully!\n/downloads/raw_data.csv");
     ASSERT_EQ(m_saver.files.count(QStringLiteral("raw_data.csv")), 1u);
     EXPECT_EQ(m_saver.files[QStringLiteral("raw_data.csv")], kHeader);
     EXPECT_EQ(m_saver.lastMimeType, "text/csv");
@@ -97,7 +97,7 @@ TEST_F(RawExportTest, WritesRowsByteForByteInImportOrder) {
                std::nullopt, utc(2024, 3, 1, 9, 15, 0, 123), QString()));
     add(record("9", "Line\nbreak", QString::fromUtf8("Škola"), QString::fromUtf8("José"), -3,
                local(2024, 7, 1, 9, 15, 30, 456000)));
-    EXPECT_EQ(runExport(), "Raw data exported successfully!");
+    EXPECT_EQ(runExport(), "Raw data exported successfully!\n/downloads/raw_data.csv");
     const QByteArray expected =
         kHeader + "\r\n" +
         "7,A lot,null,9,Ann,,Lee,Female,2,2024-03-01T09:15:00.000,Submitted\r\n"
@@ -119,7 +119,9 @@ TEST_F(RawExportTest, ReimportingTheExportReproducesTheRecords) {
     };
     for (const auto& r : originals) add(r);
     runExport();
-    const QByteArray bytes = m_saver.files[QStringLiteral("raw_data.csv")];
+    // The file as written, byte-order mark and all: the import drops the mark.
+    const QByteArray bytes = m_saver.written[QStringLiteral("raw_data.csv")];
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     surveyBox().clear();
     BytesPicker picker(bytes);
     runImport();
@@ -155,7 +157,7 @@ TEST_F(RawExportTest, AFailingSaverIsReportedAndWritesNothing) {
 TEST_F(RawExportTest, AClosedBoxIsOpenedForTheExport) {
     add(record("7", "A lot", std::nullopt, "Ann", 2, local(2024, 3, 1, 9, 15)));
     surveyBox().close();
-    EXPECT_EQ(runExport(), "Raw data exported successfully!");
+    EXPECT_EQ(runExport(), "Raw data exported successfully!\n/downloads/raw_data.csv");
     EXPECT_TRUE(m_saver.files[QStringLiteral("raw_data.csv")].endsWith("Submitted"));
 }
 
@@ -186,7 +188,7 @@ TEST(FileExporterTest, TheDefaultSaverReplacesTheFileInDownloads) {
     FileExporter::saveCsv("second", QStringLiteral("korvela_exporter_test.csv"));
     QFile f(QDir(folder).filePath(QStringLiteral("korvela_exporter_test.csv")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "second");
+    EXPECT_EQ(f.readAll(), "\xEF\xBB\xBFsecond");
     f.remove();
 }
 

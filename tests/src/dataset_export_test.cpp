@@ -19,8 +19,8 @@ QByteArray fixture(const char* name) {
     return f.readAll();
 }
 
-const QString kAveragedDone = QStringLiteral("Averaged data (by name) exported successfully!");
-const QString kAggregatedDone = QStringLiteral("Aggregated data (by name) exported successfully!");
+const QString kAveragedDone = QStringLiteral("Averaged data (by name) exported successfully!\n/downloads/averaged_data_by_name.csv");
+const QString kAggregatedDone = QStringLiteral("Aggregated data (by name) exported successfully!\n/downloads/aggregated_data_by_name.csv");
 const QString kFailed = QStringLiteral("Export failed: ");
 
 class DatasetExport : public dataset_test::StoreTest {

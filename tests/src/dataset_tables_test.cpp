@@ -170,16 +170,24 @@ TEST_F(DatasetTables, AggregatedMeansAreShownInFullAndAMissingYearGroupAsUnknown
     EXPECT_EQ(shown[0][27], QStringLiteral("Female Num: N/A"));
 }
 
-TEST_F(DatasetTables, EmptyBoxes) {
-    auto* averaged = open<ShowAveragedDataPageByName>();
-    EXPECT_EQ(emptyText(averaged), QStringLiteral("No data available"));
-    EXPECT_EQ(list(averaged), nullptr);
-
-    // The aggregated table has no text of its own: just an empty list.
-    auto* aggregated = open<ShowAggregatedDataPageByName>();
-    ASSERT_NE(list(aggregated), nullptr);
-    EXPECT_EQ(list(aggregated)->count(), 0);
-    EXPECT_TRUE(emptyText(aggregated).isEmpty());
+TEST_F(DatasetTables, EmptyBoxesSayWhatIsMissingAndWhereToGetIt) {
+    // Without survey data both tables send the user to the import first.
+    for (ui::Page* page : {static_cast<ui::Page*>(open<ShowAveragedDataPageByName>()),
+                           static_cast<ui::Page*>(open<ShowAggregatedDataPageByName>())}) {
+        SCOPED_TRACE(page->title().toStdString());
+        EXPECT_EQ(emptyText(page),
+                  QStringLiteral("No survey data yet. Import a CSV file under Data Management."));
+        EXPECT_EQ(list(page), nullptr);
+    }
+    // With survey data they name the button that builds their dataset.
+    importRows({RowSpec{}});
+    EXPECT_EQ(emptyText(open<ShowAveragedDataPageByName>()),
+              QString::fromUtf8("No averaged data yet. Create it under Data Management \u2192 Average "
+                                "(by Name) with \"Create Averaged Data (by Name)\"."));
+    EXPECT_EQ(emptyText(open<ShowAggregatedDataPageByName>()),
+              QString::fromUtf8("No year-group data yet. Create it under Data Management \u2192 "
+                                "Average (by Name): first \"Create Averaged Data (by Name)\", then "
+                                "\"Create Aggregated Data (by year & sex)\"."));
 }
 
 TEST_F(DatasetTables, LoadFailuresShowTheErrorInsteadOfSpinning) {
@@ -212,9 +220,9 @@ TEST_F(DatasetTables, HubButtonsStartTheOperationsAndOpenTheTables) {
     EXPECT_EQ(runUntilMessage([&] { click("Create Aggregated Data (by year & sex)"); }),
               QStringLiteral("Aggregated data (by year) created successfully!"));
     EXPECT_EQ(runUntilMessage([&] { click("Export Averaged Data (by Name)"); }),
-              QStringLiteral("Averaged data (by name) exported successfully!"));
+              QStringLiteral("Averaged data (by name) exported successfully!\n/downloads/averaged_data_by_name.csv"));
     EXPECT_EQ(runUntilMessage([&] { click("Export Aggregated Data (by year & sex)"); }),
-              QStringLiteral("Aggregated data (by name) exported successfully!"));
+              QStringLiteral("Aggregated data (by name) exported successfully!\n/downloads/aggregated_data_by_name.csv"));
     EXPECT_EQ(saver.files.size(), 2u);
 
     click("Show Averaged Data (by name)");

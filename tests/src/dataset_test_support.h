@@ -164,7 +164,9 @@ protected:
     ui::Page* m_page = nullptr;  // owned by m_stack
 };
 
-// Keeps the saved files in memory; optionally fails like a missing Downloads folder.
+// Keeps the saved files in memory; optionally fails like a missing Downloads folder. Every
+// export must start with the UTF-8 byte-order mark: `files` holds what follows it, which
+// is what exports wrote before the mark was added, and `written` the whole file.
 class RecordingFileSaver : public ui::FileSaver {
 public:
     RecordingFileSaver() { ui::setFileSaver(this); }
@@ -174,13 +176,16 @@ public:
                  const QString& mimeType) override {
         if (fail) throw std::runtime_error("Exception: The path was found null or empty");
         const QString name = baseName + u'.' + extension;
-        files[name] = bytes;
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << name.toStdString() << " has no byte-order mark";
+        written[name] = bytes;
+        files[name] = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
         lastMimeType = mimeType;
         return QStringLiteral("/downloads/") + name;
     }
 
     bool fail = false;
     std::map<QString, QByteArray> files;
+    std::map<QString, QByteArray> written;
     QString lastMimeType;
 };
 

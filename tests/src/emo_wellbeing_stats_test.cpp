@@ -233,7 +233,7 @@ TEST_F(EmoStatsScreen, EmptyBoxShowsButtonsAndExportsHeadersOnly) {
     EXPECT_TRUE(page->findChildren<QLabel*>("pieTitle").isEmpty());
 
     button(page, "exportStats")->click();
-    EXPECT_EQ(waitForMessage({"Exported", "Export failed"}), "Exported emotional wellbeing stats.");
+    EXPECT_EQ(waitForMessage({"Exported", "Export failed"}), "Exported emotional wellbeing stats.\n/downloads/emotional_wellbeing_stats.csv");
     EXPECT_EQ(m_saver.files["emotional_wellbeing_stats.csv"], "Year Group,Sex,Low,Mod,High");
 
     button(page, "showLowBees")->click();
@@ -241,7 +241,7 @@ TEST_F(EmoStatsScreen, EmptyBoxShowsButtonsAndExportsHeadersOnly) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(listTexts(dialog).isEmpty());
     button(dialog, "exportLowBees")->click();
-    EXPECT_EQ(waitForMessage({"Exported low", "Export failed"}), "Exported low BEES student list.");
+    EXPECT_EQ(waitForMessage({"Exported low", "Export failed"}), "Exported low BEES student list.\n/downloads/low_bees_students.csv");
     EXPECT_EQ(m_saver.files["low_bees_students.csv"], "Student Name,Year Group");
 }
 
@@ -281,14 +281,14 @@ TEST_F(EmoStatsScreen, DialogSortsACopyAndTheExportKeepsLoadOrder) {
                                               "Day, Flo (Year Unknown)", "Wit, Anna de (Year 7)"}));
 
     button(dialog, "exportLowBees")->click();
-    EXPECT_EQ(waitForMessage({"Exported low", "Export failed"}), "Exported low BEES student list.");
+    EXPECT_EQ(waitForMessage({"Exported low", "Export failed"}), "Exported low BEES student list.\n/downloads/low_bees_students.csv");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(m_saver.files["low_bees_students.csv"],
               "Student Name,Year Group\r\nAnna de Wit,7\r\nBen Adams,7\r\nCher,10\r\nFlo Day,Unknown");
 
     button(page, "exportStats")->click();
     EXPECT_EQ(waitForMessage({"Exported emotional", "Export failed"}),
-              "Exported emotional wellbeing stats.");
+              "Exported emotional wellbeing stats.\n/downloads/emotional_wellbeing_stats.csv");
     EXPECT_EQ(m_saver.files["emotional_wellbeing_stats.csv"],
               "Year Group,Sex,Low,Mod,High\r\n"
               "7,Male,1,0,0\r\n7,Female,1,0,0\r\n"
@@ -360,7 +360,7 @@ TEST_F(EmoStatsScreen, ExportFailureAndLeftScreenMessages) {
     m_stack->pop();  // the user went back before the save finished
     settle(300);
     EXPECT_EQ(m_saver.files.count("emotional_wellbeing_stats.csv"), 1u);
-    EXPECT_FALSE(messages().contains("Exported emotional wellbeing stats."));
+    EXPECT_FALSE(messages().contains("Exported emotional wellbeing stats.\n/downloads/emotional_wellbeing_stats.csv"));
 }
 
 TEST_F(EmoStatsScreen, ARecordThatIsNoMapShowsOnlyTheError) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QAbstractButton>
 #include <QTest>
 
@@ -212,13 +214,20 @@ TEST_F(PickerScreen, RawPickerOpensTheChartMenuWithTheDisplayName) {
     EXPECT_EQ(m_stack->depth(), 3);  // one click opens one screen
 }
 
-TEST_F(PickerScreen, EmptyBoxGivesAnEmptyList) {
+TEST_F(PickerScreen, AnEmptyBoxSaysWhatIsMissingAndWhereToGetIt) {
+    const auto emptyText = [](ui::Page* page) {
+        auto* label = page->findChild<QLabel*>(QStringLiteral("EmptyText"));
+        return label && label->isVisibleTo(page) ? label->text() : QString();
+    };
+    const QString noSurveyData = QStringLiteral("No survey data yet. Import a CSV file under Data Management.");
     SelectNamePage* raw = open<SelectNamePage>();
     EXPECT_EQ(raw->list()->count(), 0);
     EXPECT_TRUE(raw->errorText().isEmpty());
+    EXPECT_EQ(emptyText(raw), noSurveyData);
     SelectAveragedNamePage* averaged = open<SelectAveragedNamePage>();
     EXPECT_EQ(averaged->list()->count(), 0);
     EXPECT_TRUE(averaged->errorText().isEmpty());
+    EXPECT_EQ(emptyText(averaged), noSurveyData);
 }
 
 TEST_F(PickerScreen, AveragedPickerSkipsNamelessRecordsAndReadsEitherYearKey) {

@@ -36,7 +36,7 @@ TEST_F(ShowDataTest, AnEmptyBoxReadsNoDataAvailable) {
     EXPECT_EQ(page->title(), "Imported Data");
     auto* label = page->findChild<QLabel*>(QStringLiteral("EmptyText"));
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), "No data available");
+    EXPECT_EQ(label->text(), "No survey data yet. Import a CSV file under Data Management.");
     EXPECT_EQ(page->list(), nullptr);
 }
 

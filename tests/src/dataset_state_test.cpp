@@ -1,0 +1,179 @@
+// Whether the derived datasets match the survey data: made out of date by imports and
+// clears, current again by their builds, kept across a restart, and shown on the screens
+// that read them with a button that rebuilds them.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app_reset.h"
+#include "dataset_stale_bar.h"
+#include "dataset_state.h"
+#include "dataset_test_support.h"
+#include "raw_data.h"
+#include "show_aggregated_data_page_by_name.h"
+#include "show_averaged_data_page_by_name.h"
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using dataset_test::StoreTest;
+
+class Picker : public ui::FilePicker {
+public:
+    Picker() { ui::setFilePicker(this); }
+    ~Picker() override { ui::setFilePicker(nullptr); }
+    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
+        return QList<ui::PickedFile>{{QStringLiteral("s.csv"), bytes}};
+    }
+    QByteArray bytes;
+};
+
+class DatasetStateTest : public StoreTest {
+protected:
+    // Imports students' rows through the real import.
+    void importStudents(const QStringList& firstNames) {
+        QByteArray text = "h";
+        int minute = 0;
+        for (const QString& name : firstNames)
+            text += "\r\n1,A lot,S,7," + name.toUtf8() + ",,Lee,Female,2,2024-03-01T09:" +
+                    QByteArray::number(10 + minute++) + ":00Z,T";
+        m_picker.bytes = text;
+        bool finished = false;
+        importData(m_page, [&finished](const ImportProgress& p) { finished = p.finished; });
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+    }
+    static bool waitUntil(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+    template <class P>
+    P* open() {
+        auto* page = new P;
+        m_stack->push(page);
+        return page;
+    }
+    static DatasetStaleBar* bar(ui::Page* page) { return page->findChild<DatasetStaleBar*>(); }
+    static bool barShown(ui::Page* page) { return bar(page) && bar(page)->isVisibleTo(page); }
+    // Presses the bar's "Rebuild" and waits until the screen was opened again in its place.
+    template <class P>
+    P* rebuild(P* page) {
+        bar(page)->rebuildButton()->click();
+        EXPECT_FALSE(bar(page)->rebuildButton()->isEnabled());
+        EXPECT_TRUE(waitUntil([&] { return m_stack->top() != page; }));
+        return qobject_cast<P*>(m_stack->top());
+    }
+    static bool outOfDate(Dataset d) { return DatasetState::instance().isOutOfDate(d); }
+    QByteArray stateFile() const {
+        QFile f(m_dir.filePath(QString::fromLatin1(DatasetState::kFileName)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().simplified() : QByteArray();
+    }
+
+    Picker m_picker;
+};
+
+TEST_F(DatasetStateTest, AnImportMakesBothOutOfDateAndTheBarsRebuildThem) {
+    importStudents({"Ann", "Ben"});
+    EXPECT_TRUE(outOfDate(Dataset::Averaged));
+    EXPECT_TRUE(outOfDate(Dataset::Aggregated));
+
+    auto* averaged = open<ShowAveragedDataPageByName>();
+    ASSERT_TRUE(barShown(averaged));
+    EXPECT_EQ(bar(averaged)->text(),
+              "The averaged data is out of date: survey data was imported or cleared after it was built.");
+    averaged = rebuild(averaged);
+    ASSERT_NE(averaged, nullptr);
+    EXPECT_EQ(averaged->records().size(), 2u);  // the new screen shows the rebuilt data
+    EXPECT_FALSE(barShown(averaged));
+    EXPECT_TRUE(messages().contains("Averaged data (by name) created successfully!"));
+    EXPECT_FALSE(outOfDate(Dataset::Averaged));
+    EXPECT_TRUE(outOfDate(Dataset::Aggregated));
+
+    // Another import: the year-group bar rebuilds the averaged data first, then its own.
+    importStudents({"Cy"});
+    auto* aggregated = open<ShowAggregatedDataPageByName>();
+    ASSERT_TRUE(barShown(aggregated));
+    EXPECT_TRUE(barShown(averaged));  // the screen below follows the state as well
+    aggregated = rebuild(aggregated);
+    ASSERT_NE(aggregated, nullptr);
+    ASSERT_EQ(aggregated->records().size(), 1u);
+    EXPECT_EQ(aggregated->records()[0].find("Year_Group_Num")->asInteger(), 3);
+    EXPECT_FALSE(barShown(aggregated));
+    EXPECT_FALSE(outOfDate(Dataset::Averaged));
+    EXPECT_FALSE(outOfDate(Dataset::Aggregated));
+}
+
+TEST_F(DatasetStateTest, TheStateSurvivesARestart) {
+    importStudents({"Ann"});
+    EXPECT_EQ(stateFile(), "{ \"aggregatedOutOfDate\": true, \"averagedOutOfDate\": true }");
+    DatasetState::instance().reload();
+    EXPECT_TRUE(outOfDate(Dataset::Averaged));
+    createDatasets();
+    EXPECT_EQ(stateFile(), "{ \"aggregatedOutOfDate\": false, \"averagedOutOfDate\": false }");
+    reopenStore();
+    DatasetState::instance().reload();
+    EXPECT_FALSE(outOfDate(Dataset::Averaged));
+    EXPECT_FALSE(outOfDate(Dataset::Aggregated));
+    EXPECT_FALSE(barShown(open<ShowAveragedDataPageByName>()));
+}
+
+// Data from before the state was kept: an empty dataset beside survey data is out of date,
+// a filled one is taken as current.
+TEST_F(DatasetStateTest, WithoutAStateFileOnlyAnEmptyDatasetIsOutOfDate) {
+    importRows({dataset_test::RowSpec{}});  // straight into the box: no state file written
+    DatasetState::instance().reload();
+    EXPECT_TRUE(outOfDate(Dataset::Averaged));
+    dynamicBox(boxes::kAveragedDataName).put(store::Key::text("Ann  Lee"), store::Value(store::Map{}));
+    DatasetState::instance().reload();
+    EXPECT_FALSE(outOfDate(Dataset::Averaged));
+    EXPECT_TRUE(outOfDate(Dataset::Aggregated));
+}
+
+// A build reads the survey data at its start: an import that lands before its writes end
+// leaves the dataset out of date.
+TEST_F(DatasetStateTest, AnImportDuringABuildLeavesTheDatasetOutOfDate) {
+    DatasetState& state = DatasetState::instance();
+    const std::uint64_t read = state.rawVersion();
+    state.rawDataChanging();
+    state.built(Dataset::Averaged, read);
+    EXPECT_TRUE(state.isOutOfDate(Dataset::Averaged));
+    state.built(Dataset::Averaged, state.rawVersion());
+    EXPECT_FALSE(state.isOutOfDate(Dataset::Averaged));
+    // The aggregation reflects what the averaged data was built from.
+    state.rawDataChanging();
+    state.built(Dataset::Aggregated, state.builtFrom(Dataset::Averaged));
+    EXPECT_TRUE(state.isOutOfDate(Dataset::Aggregated));
+}
+
+TEST_F(DatasetStateTest, AfterAClearOnlyWhatCouldNotBeEmptiedIsOutOfDate) {
+    importStudents({"Ann"});
+    createDatasets();
+    // Everything emptied: the empty datasets match the empty survey data; the screens say
+    // where data comes from.
+    ASSERT_FALSE(softClearStoreData().has_value());
+    EXPECT_FALSE(outOfDate(Dataset::Averaged));
+    EXPECT_FALSE(outOfDate(Dataset::Aggregated));
+    auto* averaged = open<ShowAveragedDataPageByName>();
+    EXPECT_FALSE(barShown(averaged));
+    auto* empty = averaged->findChild<QLabel*>("EmptyText");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->text(), "No survey data yet. Import a CSV file under Data Management.");
+    m_stack->pop();
+
+    // The survey rows cannot be emptied (the box is open untyped), the datasets can: they no
+    // longer match the rows that stay.
+    importStudents({"Ann"});
+    createDatasets();
+    surveyBox().close();
+    appStore().openBox(boxes::kSurveyResponses);
+    ASSERT_TRUE(softClearStoreData().has_value());
+    EXPECT_TRUE(outOfDate(Dataset::Averaged));
+    EXPECT_TRUE(outOfDate(Dataset::Aggregated));
+    EXPECT_TRUE(barShown(open<ShowAveragedDataPageByName>()));
+    EXPECT_TRUE(barShown(open<ShowAggregatedDataPageByName>()));
+}
+
+}  // namespace
