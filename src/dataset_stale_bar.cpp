@@ -32,7 +32,7 @@ DatasetStaleBar::DatasetStaleBar(ui::Page* page, Dataset dataset, Reopen reopen)
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     layout->addWidget(m_label, 1);
-    m_button = ui::theme::makeButton(QStringLiteral("Rebuild"), ui::theme::ButtonKind::Hub);
+    m_button = ui::theme::makeButton(QStringLiteral("Rebuild"), ui::theme::ButtonKind::Text);
     m_button->setObjectName(QStringLiteral("DatasetRebuild"));
     layout->addWidget(m_button, 0, Qt::AlignVCenter);
     connect(m_button, &QPushButton::clicked, this, &DatasetStaleBar::rebuild);

@@ -15,8 +15,7 @@ const char* kSkippedWhy = " (fewer than 11 fields or no response time)";
 QString fileSummary(const FileImportCounts& f) {
     if (f.empty) return QStringLiteral("CSV file is empty: ") + f.name;
     QStringList parts;
-    if (f.imported || (f.alreadyStored == 0 && f.failed == 0 && f.skipped == 0))
-        parts << number(f.imported) + QStringLiteral(" imported");
+    parts << number(f.imported) + QStringLiteral(" imported");
     if (f.alreadyStored) parts << number(f.alreadyStored) + QStringLiteral(" already stored");
     if (f.failed) parts << number(f.failed) + QStringLiteral(" failed");
     if (f.skipped) parts << number(f.skipped) + QStringLiteral(" skipped") + QLatin1String(kSkippedWhy);

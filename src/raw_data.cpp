@@ -102,6 +102,8 @@ public:
 
     // The fingerprints of what is stored come first: built once, off the UI thread.
     void start() {
+        m_progress.reading = true;
+        report();
         if (!rawdata::skipsDuplicates()) {
             nextFile();
             return;

@@ -228,8 +228,10 @@ protected:
 
 TEST_F(DownloadsTest, AMissingFolderIsCreatedAndABlockedOneIsReported) {
     const QString missing = m_dir.filePath("home/Downloads");
-    EXPECT_EQ(exportInto(missing), "Raw data exported successfully!");
-    EXPECT_TRUE(readAll(missing + "/raw_data.csv").startsWith("QuestionId,Answer,"));
+    // The message names the file the real saver wrote, by its full native path.
+    EXPECT_EQ(exportInto(missing),
+              "Raw data exported successfully!\n" + QDir::toNativeSeparators(missing + "/raw_data.csv"));
+    EXPECT_TRUE(readAll(missing + "/raw_data.csv").startsWith("\xEF\xBB\xBFQuestionId,Answer,"));
 
     ASSERT_TRUE(writeFile(m_dir.filePath("plain"), "not a folder"));
     const QString blocked = m_dir.filePath("plain/Downloads");

@@ -263,12 +263,22 @@ TEST(ImportMessages, ClosingLinesAddUp) {
         QStringList summaries;
         QString closing;
     };
-    FileImportCounts big{"big.csv", 2800, 0, 0, 0};
-    FileImportCounts again{"big.csv", 0, 2800, 0, 0};
-    FileImportCounts dirty{"d.csv", 2789, 0, 7, 4};
-    FileImportCounts broken{"x.csv", 1, 0, 0, 0};
+    const auto counts = [](const char* name, qint64 imported, qint64 alreadyStored, qint64 failed,
+                           qint64 skipped) {
+        FileImportCounts c;
+        c.name = QString::fromLatin1(name);
+        c.imported = imported;
+        c.alreadyStored = alreadyStored;
+        c.failed = failed;
+        c.skipped = skipped;
+        return c;
+    };
+    const FileImportCounts big = counts("big.csv", 2800, 0, 0, 0);
+    const FileImportCounts again = counts("big.csv", 0, 2800, 0, 0);
+    const FileImportCounts dirty = counts("d.csv", 2789, 0, 7, 4);
+    FileImportCounts broken = counts("x.csv", 1, 0, 0, 0);
     broken.error = "A quoted field that begins in row 3 never closes, so the rest of the file could not be read.";
-    FileImportCounts one{"one.csv", 1, 1, 1, 1};
+    const FileImportCounts one = counts("one.csv", 1, 1, 1, 1);
     const std::vector<Case> cases = {
         {"clean", {big, big}, false, {}, "Data imported successfully!"},
         {"all already stored", {again}, false, {"big.csv: 2,800 rows: 0 imported, 2,800 already stored."},
