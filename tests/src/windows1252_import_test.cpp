@@ -38,7 +38,7 @@ protected:
         while (!done && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(done);
-        return m_saver.files[QStringLiteral("raw_data.csv")];
+        return m_saver.written[QStringLiteral("raw_data.csv")];  // as written: mark and all
     }
 
     dataset_test::RecordingFileSaver m_saver;
@@ -83,10 +83,10 @@ TEST_F(Windows1252ImportTest, ASpreadsheetSavedFileMatchesThePlatformsOwnExport)
     // The same student, once from the platform (UTF-8) and once saved by the spreadsheet.
     m_picker.files = fixtureFiles({"windows1252.csv", "windows1252_as_utf8.csv"});
     runImport();
+    // The second file's rows read exactly as the first's: they are found already stored.
     const QStringList rows = stored();
-    ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[0], rows[2]);
-    EXPECT_EQ(rows[1], rows[3]);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(messages().last(), "Imported 2 new rows; 2 rows were already stored.");
     EXPECT_TRUE(rows[0].contains(QString::fromUtf8("St Mary\u2019s|9|Se\u00E1n|\u2013|O\u2019Neil")))
         << rows[0].toStdString();
 }
