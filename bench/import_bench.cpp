@@ -22,6 +22,7 @@
 #include "bench_support.h"
 #include "honest_floor.h"
 #include "raw_data.h"
+#include "response_fingerprints.h"
 #include "ui/file_dialogs.h"
 #include "ui/page.h"
 
@@ -142,15 +143,18 @@ int main(int argc, char** argv) {
         waitUntil(done);
         return t.nsecsElapsed() / 1e6;
     };
-    // With and without the duplicate check, alternately, best of two each.
+    // With and without the duplicate check, best of three each, in turns (the order
+    // swapped every round, so that neither gains from coming second).
     double withoutCheckMs = 1e300;
     double importMs = 1e300;
-    for (int round = 0; round < 2; ++round) {
-        rawdata::setSkipDuplicates(false);
-        withoutCheckMs = std::min(withoutCheckMs, importIntoFreshStore());
-        rawdata::setSkipDuplicates(true);
-        importMs = std::min(importMs, importIntoFreshStore());
+    for (int round = 0; round < 3; ++round) {
+        for (const bool check : {round % 2 == 1, round % 2 == 0}) {
+            rawdata::setSkipDuplicates(check);
+            const double ms = importIntoFreshStore();
+            (check ? importMs : withoutCheckMs) = std::min(check ? importMs : withoutCheckMs, ms);
+        }
     }
+    rawdata::setSkipDuplicates(true);
     const std::size_t stored = surveyBox().length();
     std::printf("import, no duplicate check: %8.1f ms  %10.0f rows/s  %5.1f x floor\n",
                 withoutCheckMs, rows / (withoutCheckMs / 1000), withoutCheckMs / floor);
@@ -178,6 +182,16 @@ int main(int argc, char** argv) {
     const std::size_t storedAfterAgain = surveyBox().length();
     std::printf("import again (all already stored): %8.1f ms  %5.1f x floor  stored %zu\n", againMs,
                 againMs / floor, storedAfterAgain);
+
+    // The duplicate check's own work: hashing every stored row and building the set, which
+    // the first import of a session does (off the UI thread) before its first piece.
+    {
+        const std::vector<store::Value> values = surveyBox().values();
+        QElapsedTimer f;
+        f.start();
+        const ResponseFingerprints set = ResponseFingerprints::fromValues(values);
+        std::printf("  fingerprints of %zu stored rows: %8.1f ms\n", set.size(), f.nsecsElapsed() / 1e6);
+    }
 
     ui::DownloadsFileSaver saver([&dir] { return dir.filePath(QStringLiteral("downloads")); });
     ui::setFileSaver(&saver);
