@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     bool done = false;
     QElapsedTimer t;
     t.start();
-    importData(&page, [&done](const ImportProgress& p) { done = p.finished; });
+    importData(&page, [&done](qint64) { done = true; });
     waitUntil(done);
     const double importMs = t.nsecsElapsed() / 1e6;
     const std::size_t stored = surveyBox().length();

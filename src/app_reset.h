@@ -14,6 +14,9 @@
 // Every box is tried, whatever happened to the others, twice: the second attempt only matters
 // when the first failed. Errors never propagate.
 //
+// Clear All Data runs it as a writer of the operation runner (operation_runner.h), under
+// the store lock, after the writer that was running has stopped.
+//
 // Returns nullopt when every box ended up empty. Otherwise returns the text of the first error
 // met for a box that none of its attempts could empty; its entries stay where they were.
 std::optional<QString> softClearStoreData();

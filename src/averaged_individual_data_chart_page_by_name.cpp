@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app_store.h"
+#include "box_reader.h"
 #include "chart_support.h"
 #include "data_by_name.h"
 #include "my_data_page.h"
@@ -154,16 +155,17 @@ ui::ChartDescription AveragedIndividualDataChartPageByName::measuresChart(
 }
 
 void AveragedIndividualDataChartPageByName::loadAveragedData() {
-    setLoading(true);
-    const bool loaded = loadOrShowError([this] {
-        const store::Value record =
-            findRecord(dynamicBox(boxes::kAveragedDataName).values(), m_name);
-        m_values = measureValues(record);
-        m_beesAvg = extractBeesAvg(record);
-    });
-    if (!loaded) return;
-    setBody(buildCharts(), true);
-    setLoading(false);
+    loadFromBox<store::Value>(
+        this, boxes::kAveragedDataName, std::nullopt,
+        [name = m_name](const std::vector<store::Value>& values) { return findRecord(values, name); },
+        [this](store::Value record) {
+            loadOrShowError([&] {
+                m_values = measureValues(record);
+                m_beesAvg = extractBeesAvg(record);
+                setBody(buildCharts(), true);
+                setLoading(false);
+            });
+        });
 }
 
 QWidget* AveragedIndividualDataChartPageByName::buildCharts() {

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app_store.h"
+#include "box_reader.h"
 #include "chart_support.h"
 #include "record_values.h"
 #include "ui/chart_legend.h"
@@ -154,11 +155,11 @@ AggregatedChartPage::AggregatedChartPage(const QString& title, Builder builder,
 }
 
 void AggregatedChartPage::loadAggregatedData() {
-    setLoading(true);
-    ui::ChartDescription description;
-    if (!loadOrShowError(
-            [&] { description = m_builder(dynamicBox(boxes::kAggregatedDataName).values()); }))
-        return;
+    loadFromBox<ui::ChartDescription>(this, boxes::kAggregatedDataName, std::nullopt, m_builder,
+                                      [this](ui::ChartDescription d) { showChart(std::move(d)); });
+}
+
+void AggregatedChartPage::showChart(ui::ChartDescription description) {
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

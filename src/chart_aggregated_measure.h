@@ -97,7 +97,9 @@ public:
     ui::ChartView* chartView() const { return m_chart; }
 
 private:
+    // Off the UI thread on the committed records; the chart is shown when they are in.
     void loadAggregatedData();
+    void showChart(ui::ChartDescription description);
 
     Builder m_builder;
     ui::ChartView* m_chart = nullptr;

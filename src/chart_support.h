@@ -4,12 +4,10 @@
 // builds parts of a ui::ChartDescription or computes texts, and paints nothing.
 
 #include <QDateTime>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 #include <functional>
 #include <vector>
 
@@ -114,22 +112,5 @@ std::vector<SurveyResponsePtr> selectOccasionsForRange(
 std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& values,
                                            const QString& name,
                                            const std::function<bool(const SurveyResponse&)>& keep);
-
-// ---- loading off the UI thread ----------------------------------------------------------
-
-// Runs `work` (which must only touch what it captured: an immutable snapshot) on the
-// thread pool and hands its result to `apply` on the UI thread, only while `context`
-// still exists.
-template <class Result>
-void runInBackground(QObject* context, std::function<Result()> work,
-                     std::function<void(Result)> apply) {
-    auto* watcher = new QFutureWatcher<Result>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, apply = std::move(apply)] {
-                         watcher->deleteLater();
-                         apply(watcher->result());
-                     });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
-}
 
 }  // namespace chart

@@ -21,9 +21,11 @@
 
 #include "app_store.h"
 #include "averaged_individual_data_chart_page_by_name.h"
+#include "box_reader.h"
 #include "chart_support.h"
 #include "file_exporter.h"
 #include "my_data_page.h"
+#include "reporter.h"
 #include "ui/chart_view.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
@@ -111,11 +113,13 @@ QDialog* EmoWellbeingStats::lowBeesDialog() const {
 }
 
 void EmoWellbeingStats::loadData() {
-    setLoading(true);
-    if (!loadOrShowError([this] {
-            m_stats = emo_stats::computeEmoStats(dynamicBox(boxes::kAveragedDataName).values());
-        }))
-        return;
+    loadFromBox<emo_stats::EmoStats>(this, boxes::kAveragedDataName, std::nullopt,
+                                     &emo_stats::computeEmoStats,
+                                     [this](emo_stats::EmoStats stats) { applyStats(std::move(stats)); });
+}
+
+void EmoWellbeingStats::applyStats(emo_stats::EmoStats stats) {
+    m_stats = std::move(stats);
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -313,33 +317,16 @@ void EmoWellbeingStats::exportLowBeesStudentsToCsv() {
               QStringLiteral("Exported low BEES student list."));
 }
 
+// The statistics are small and already computed: the text is built and saved on the UI
+// thread, like every export's file.
 void EmoWellbeingStats::exportCsv(CsvBuilder build, const char* fileName,
                                   const QString& doneMessage) {
-    std::string text;
+    const QPointer<QWidget> self(this);
     try {
-        text = build(m_stats);
+        FileExporter::saveCsv(build(m_stats), QString::fromLatin1(fileName));
     } catch (const std::exception& e) {
-        showMessage(QStringLiteral("Export failed: ") + QString::fromUtf8(e.what()));
+        report(self, QStringLiteral("Export failed: ") + QString::fromUtf8(e.what()));
         return;
     }
-    save(std::move(text), fileName, doneMessage);
-}
-
-void EmoWellbeingStats::save(std::string text, const char* fileName, const QString& doneMessage) {
-    const QPointer<EmoWellbeingStats> self(this);
-    chart::runInBackground<std::optional<QString>>(
-        this,
-        [text = std::move(text), fileName]() -> std::optional<QString> {
-            try {
-                FileExporter::saveCsv(text, QString::fromLatin1(fileName));
-            } catch (const std::exception& e) {
-                return QString::fromUtf8(e.what());
-            }
-            return std::nullopt;
-        },
-        [self, doneMessage](std::optional<QString> failure) {
-            if (!self || !self->isInStack()) return;
-            self->showMessage(failure ? QStringLiteral("Export failed: ") + *failure
-                                      : doneMessage);
-        });
+    report(self, doneMessage);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app_store.h"
+#include "operation_runner.h"
 #include "chart_support.h"
 #include "data_by_name.h"
 #include "ui/chart_view.h"
@@ -69,21 +70,15 @@ void StudentChartPage::setSelectedRange(const QString& range) {
 }
 
 void StudentChartPage::loadResponses(RowFilter keep) {
-    std::vector<store::Value> values;
-    try {
-        values = surveyBox().values();
-    } catch (const std::exception& e) {
-        setError(QString::fromUtf8(e.what()));
-        return;
-    }
     // Matching names over a large school's rows takes long enough to stall the window:
-    // it runs on the snapshot in the thread pool.
-    chart::runInBackground<std::vector<SurveyResponsePtr>>(
-        this,
-        [values = std::move(values), keep = std::move(keep), name = m_name] {
+    // it runs on the committed snapshot in the thread pool.
+    ops::runner().read<std::vector<SurveyResponsePtr>>(
+        this, boxes::kSurveyResponses, surveyResponseType(),
+        [keep = std::move(keep), name = m_name](const std::vector<store::Value>& values) {
             return chart::studentRows(values, name, keep);
         },
-        [this](std::vector<SurveyResponsePtr> rows) { applyResponses(std::move(rows)); });
+        [this](std::vector<SurveyResponsePtr> rows) { applyResponses(std::move(rows)); },
+        [this](const QString& error) { setError(error); });
 }
 
 void StudentChartPage::applyResponses(std::vector<SurveyResponsePtr> rows) {

@@ -19,14 +19,15 @@ protected:
     RecordTablePage(const QString& title, ui::CardList::Style style, int lineCount,
                     const QString& emptyText, QWidget* parent);
 
-    // Reads all values of the open box; a value that is not a map, or a box that is not
-    // open, ends the load with "Error: " + the error's text.
+    // Reads the committed values of the box off the UI thread; a value that is not a map,
+    // or a box that cannot be opened, ends the load with "Error: " + the error's text.
     void loadRecords(const char* boxName);
 
     // The card of one record; called lazily, on the UI thread, for drawn entries only.
     virtual ui::Card card(const store::Value& record) const = 0;
 
 private:
+    void showRecords(std::vector<store::Value> records);
     ui::CardList::Style m_style;
     int m_lineCount;
     QString m_emptyText;

@@ -15,7 +15,7 @@ QString textOf(const store::Value& record, const char* key) {
 }  // namespace
 
 SelectAveragedNamePage::SelectAveragedNamePage(QWidget* parent)
-    : StudentPickerPage([] { return dynamicBox(boxes::kAveragedDataName).values(); },
+    : StudentPickerPage({boxes::kAveragedDataName, std::nullopt},
                         &SelectAveragedNamePage::buildEntries,
                         [](const StudentEntry& e) {
                             return new AveragedIndividualDataChartPageByName(e.fullName);

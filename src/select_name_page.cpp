@@ -5,7 +5,7 @@
 #include "student_name.h"
 
 SelectNamePage::SelectNamePage(QWidget* parent)
-    : StudentPickerPage([] { return surveyBox().values(); }, &SelectNamePage::buildEntries,
+    : StudentPickerPage({boxes::kSurveyResponses, surveyResponseType()}, &SelectNamePage::buildEntries,
                         [](const StudentEntry& e) { return new MyDataPage(e.displayName); },
                         parent) {}
 

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "chart_support.h"
+#include "operation_runner.h"
 #include "ui/card_list.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
@@ -108,7 +109,7 @@ constexpr ChipSpec kChips[] = {
 
 }  // namespace
 
-StudentPickerPage::StudentPickerPage(Snapshot snapshot, EntryBuilder build, Opener open,
+StudentPickerPage::StudentPickerPage(BoxSource source, EntryBuilder build, Opener open,
                                      QWidget* parent)
     : ui::Page(QStringLiteral("Select a Name"), parent), m_open(std::move(open)) {
     // The sort strip: one row that scrolls sideways when the window is narrow.
@@ -170,7 +171,7 @@ StudentPickerPage::StudentPickerPage(Snapshot snapshot, EntryBuilder build, Open
     setBody(m_list, false);
 
     setLoading(true);
-    loadStudents(snapshot, std::move(build));
+    loadStudents(source, std::move(build));
 }
 
 void StudentPickerPage::resizeEvent(QResizeEvent* event) {
@@ -245,30 +246,24 @@ void StudentPickerPage::applySort(std::vector<StudentEntry>& entries, SortMode m
                      });
 }
 
-void StudentPickerPage::loadStudents(const Snapshot& snapshot, EntryBuilder build) {
-    std::vector<store::Value> values;
-    try {
-        values = snapshot();
-    } catch (const std::exception& e) {
-        applyLoaded({}, QString::fromUtf8(e.what()));
-        return;
-    }
+void StudentPickerPage::loadStudents(const BoxSource& source, EntryBuilder build) {
     struct Loaded {
         std::vector<StudentEntry> entries;
         QString error;
     };
     // Grouping a large school's rows takes long enough to stall the window: it runs on
-    // the snapshot in the thread pool.
-    chart::runInBackground<Loaded>(
-        this,
-        [values = std::move(values), build = std::move(build)]() -> Loaded {
+    // the committed snapshot in the thread pool.
+    ops::runner().read<Loaded>(
+        this, source.box, source.type,
+        [build = std::move(build)](const std::vector<store::Value>& values) -> Loaded {
             try {
                 return {build(values), {}};
             } catch (const std::exception& e) {
                 return {{}, QString::fromUtf8(e.what())};
             }
         },
-        [this](Loaded loaded) { applyLoaded(std::move(loaded.entries), loaded.error); });
+        [this](Loaded loaded) { applyLoaded(std::move(loaded.entries), loaded.error); },
+        [this](const QString& error) { applyLoaded({}, error); });
 }
 
 void StudentPickerPage::applyLoaded(std::vector<StudentEntry> entries, const QString& error) {

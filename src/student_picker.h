@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "store/store.h"
 #include "store/value.h"
 #include "ui/page.h"
 
@@ -63,12 +64,15 @@ protected:
     // Builds the entries from a snapshot of the box's values; may throw (the text of the
     // error becomes the screen's error). Runs off the UI thread: touches only its input.
     using EntryBuilder = std::function<std::vector<StudentEntry>(const std::vector<store::Value>&)>;
-    // The box's values, read on the UI thread (may throw store::Error).
-    using Snapshot = std::function<std::vector<store::Value>()>;
+    // The box the entries come from (its committed snapshot, taken off the UI thread).
+    struct BoxSource {
+        const char* box;
+        store::BoxType type;
+    };
     // The screen a tap on an entry opens.
     using Opener = std::function<ui::Page*(const StudentEntry&)>;
 
-    StudentPickerPage(Snapshot snapshot, EntryBuilder build, Opener open, QWidget* parent);
+    StudentPickerPage(BoxSource source, EntryBuilder build, Opener open, QWidget* parent);
 
     // Sorts by mode; every text comparison is ordinal (capitals before small letters).
     static void applySort(std::vector<StudentEntry>& entries, SortMode mode);
@@ -76,7 +80,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void loadStudents(const Snapshot& snapshot, EntryBuilder build);
+    void loadStudents(const BoxSource& source, EntryBuilder build);
     void applyLoaded(std::vector<StudentEntry> entries, const QString& error);
     void refreshList();
     void openEntry(int row);

@@ -180,7 +180,7 @@ TEST_F(AveragedChartScreen, TappingTheBeesChartOpensTheStudentsCharts) {
                     {{store::Value("BEES"), store::Value(-2.5)},
                      {store::Value("Sleep"), store::Value(2.0)}}));
     auto* page = new Page("Anna  Smith");
-    m_stack->push(page);
+    pushLoaded(page);
     m_stack->resize(1000, 900);
     m_stack->show();
     EXPECT_EQ(page->title(), "Averaged Individual Data (by Name)");
@@ -200,7 +200,7 @@ TEST_F(AveragedChartScreen, TappingTheBeesChartOpensTheStudentsCharts) {
 
 TEST_F(AveragedChartScreen, ANameWithoutARecordShowsTheError) {
     auto* page = new Page("Nobody Here");
-    m_stack->push(page);
+    pushLoaded(page);
     EXPECT_FALSE(page->isLoading());
     EXPECT_EQ(page->errorText(), "Bad state: No element");
     EXPECT_EQ(page->beesChartView(), nullptr);

@@ -110,7 +110,7 @@ TEST_F(ChartAggregatedEmoScreen, ShowsTheBoxAndTellsTheBarsToScreenReaders) {
     box.put(store::Key::text("10"), beesRecord("10", -2.5, nullptr));
     box.put(store::Key::text("9"), beesRecord("9", 3.25, 0.5));
     auto* page = new ChartAggregatedEmo;
-    m_stack->push(page);
+    pushLoaded(page);
     EXPECT_EQ(page->title(), "Aggregated BEES Data");
     ASSERT_NE(page->chartView(), nullptr);
     EXPECT_EQ(page->chartView()->animationDuration(), 150);

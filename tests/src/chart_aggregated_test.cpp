@@ -214,7 +214,7 @@ TEST_F(ChartAggregatedScreens, EachScreenReadsItsOwnMeasure) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].title);
         AggregatedChartPage* page = rows[i].make();
-        m_stack->push(page);
+        pushLoaded(page);
         EXPECT_EQ(page->title(), rows[i].title);
         EXPECT_FALSE(page->isLoading());
         EXPECT_EQ(page->errorText(), QString());
@@ -236,7 +236,7 @@ TEST_F(ChartAggregatedScreens, EachScreenReadsItsOwnMeasure) {
 
 TEST_F(ChartAggregatedScreens, EmptyBoxShowsLegendAndEmptyPlot) {
     auto* page = new ChartAggregatedSleep;
-    m_stack->push(page);
+    pushLoaded(page);
     ASSERT_NE(page->chartView(), nullptr);
     EXPECT_TRUE(page->chartView()->description().bars.groups.empty());
     QStringList legend;
@@ -249,7 +249,7 @@ TEST_F(ChartAggregatedScreens, EmptyBoxShowsLegendAndEmptyPlot) {
 TEST_F(ChartAggregatedScreens, ARecordThatIsNoMapShowsTheError) {
     dynamicBox(boxes::kAggregatedDataName).put(store::Key::text("7"), store::Value("oops"));
     auto* page = new ChartAggregatedFocus;
-    m_stack->push(page);
+    pushLoaded(page);
     EXPECT_FALSE(page->isLoading());
     EXPECT_FALSE(page->errorText().isEmpty());
     EXPECT_EQ(page->chartView(), nullptr);

@@ -44,9 +44,7 @@ protected:
 
     template <class Table>
     Table* open() {
-        auto* table = new Table;
-        m_stack->push(table);
-        return table;
+        return pushLoaded(new Table);
     }
     static ui::CardList* list(ui::Page* page) {
         return page->findChild<ui::CardList*>(QStringLiteral("RecordList"));

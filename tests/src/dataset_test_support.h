@@ -18,6 +18,7 @@
 #include "app_store.h"
 #include "data_by_name.h"
 #include "data_by_name_aggregated.h"
+#include "operation_runner.h"
 #include "store/file.h"
 #include "support/faulty_file_system.h"
 #include "survey_response.h"
@@ -92,6 +93,7 @@ protected:
     }
     void TearDown() override {
         // Let operations still under way finish within this test's store.
+        ops::runner().waitUntilIdle(60000);
         QThreadPool::globalInstance()->waitForDone();
         settle(50);
         m_stack.reset();
@@ -120,6 +122,16 @@ protected:
                   QStringLiteral("Averaged data (by name) created successfully!"));
         ASSERT_EQ(runUntilMessage([this] { createAggregatedDataByName(m_page); }),
                   QStringLiteral("Aggregated data (by year) created successfully!"));
+    }
+
+    // Pushes a screen and waits until its data are in: screens load off the UI thread.
+    template <class Page>
+    Page* pushLoaded(Page* page) const {
+        m_stack->push(page);
+        QDeadlineTimer deadline(20000);
+        while (page->isLoading() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return page;
     }
 
     // Every message bar asked for in the window so far.
@@ -172,6 +184,8 @@ public:
 
     QString save(const QString& baseName, const QByteArray& bytes, const QString& extension,
                  const QString& mimeType) override {
+        // The saver (like the real one) is not thread-safe: every export saves on the UI thread.
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++savesOffUiThread;
         if (fail) throw std::runtime_error("Exception: The path was found null or empty");
         const QString name = baseName + u'.' + extension;
         files[name] = bytes;
@@ -180,6 +194,7 @@ public:
     }
 
     bool fail = false;
+    int savesOffUiThread = 0;
     std::map<QString, QByteArray> files;
     QString lastMimeType;
 };

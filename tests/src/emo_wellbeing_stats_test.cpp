@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -186,9 +187,13 @@ protected:
     static void put(const char* key, store::Value v) {
         dynamicBox(boxes::kAveragedDataName).put(store::Key::text(key), std::move(v));
     }
+    // Opens the screen and waits until its records are in (they load off the UI thread).
     EmoWellbeingStats* open() {
         auto* page = new EmoWellbeingStats;
         m_stack->push(page);
+        QDeadlineTimer deadline(20000);
+        while (page->isLoading() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return page;
     }
     static QPushButton* button(QWidget* in, const char* objectName) {
@@ -354,13 +359,17 @@ TEST_F(EmoStatsScreen, ExportFailureAndLeftScreenMessages) {
     button(page, "exportStats")->click();
     EXPECT_EQ(waitForMessage({"Export"}), "Export failed: Exception: The path was found null or empty");
 
+    // The file is saved on the UI thread, like every export's: the saver is not
+    // thread-safe. So the export ends before the user can leave the screen.
     m_saver.fail = false;
-    QPointer<EmoWellbeingStats> left = open();
-    button(left, "exportStats")->click();
-    m_stack->pop();  // the user went back before the save finished
-    settle(300);
+    QPointer<EmoWellbeingStats> again = open();
+    button(again, "exportStats")->click();
+    button(again, "showLowBees")->click();
+    button(again->lowBeesDialog(), "exportLowBees")->click();
     EXPECT_EQ(m_saver.files.count("emotional_wellbeing_stats.csv"), 1u);
-    EXPECT_FALSE(messages().contains("Exported emotional wellbeing stats."));
+    EXPECT_EQ(m_saver.files.count("low_bees_students.csv"), 1u);
+    EXPECT_EQ(m_saver.savesOffUiThread, 0);
+    EXPECT_TRUE(messages().contains("Exported emotional wellbeing stats."));
 }
 
 TEST_F(EmoStatsScreen, ARecordThatIsNoMapShowsOnlyTheError) {
