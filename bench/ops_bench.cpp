@@ -56,7 +56,9 @@ double floorMs(const QString& path) {
         for (;;) {
             const qint64 n = f.read(buffer.data(), static_cast<qint64>(buffer.size()));
             if (n <= 0) break;
-            if (withCrc) crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
+            if (withCrc)
+                crc =
+                    crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
         }
         volatile uLong keep = crc;
         (void)keep;
@@ -92,7 +94,8 @@ int main(int argc, char** argv) {
         const std::string text = survey_data::csvText(spec);
         QFile f(csvPath);
         if (!f.open(QIODevice::WriteOnly) ||
-            f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+            f.write(text.data(), static_cast<qint64>(text.size())) !=
+                static_cast<qint64>(text.size())) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(csvPath));
             return 1;
         }
@@ -103,9 +106,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double floor = floorMs(csvPath);
-    std::printf("survey file: %lld rows, %.1f MB; floor (warm read in 1 MiB chunks + CRC-32) %.1f ms\n",
-                static_cast<long long>(spec.students) * spec.occasions * spec.questions,
-                QFileInfo(csvPath).size() / 1e6, floor);
+    std::printf(
+        "survey file: %lld rows, %.1f MB; floor (warm read in 1 MiB chunks + CRC-32) %.1f ms\n",
+        static_cast<long long>(spec.students) * spec.occasions * spec.questions,
+        QFileInfo(csvPath).size() / 1e6, floor);
 
     ui::MessageBarHost::setDisplayMs(1);
     ui::PageStack stack;
@@ -119,35 +123,40 @@ int main(int argc, char** argv) {
     auto idle = [] { return ops::runner().isIdle(); };
 
     bool imported = false;
-    print("import (importData)", measure([&] { importData(page, [&](qint64) { imported = true; }); },
-                                         [&] { return imported; }),
+    print("import (importData)",
+          measure([&] { importData(page, [&](qint64) { imported = true; }); },
+                  [&] { return imported; }),
           floor);
     std::printf("    rows stored %zu\n", surveyBox().length());
 
     qsizetype before = messages();
-    print("averaged build", measure([&] { createAveragedDataByName(page); }, [&] {
-              return messages() > before && idle();
-          }),
+    print("averaged build",
+          measure([&] { createAveragedDataByName(page); },
+                  [&] { return messages() > before && idle(); }),
           floor);
     std::printf("    averaged records %zu; last message: %s\n",
                 dynamicBox(boxes::kAveragedDataName).length(),
                 qPrintable(ui::MessageBarHost::of(&stack)->history().last()));
 
     SelectNamePage* pickerPage = nullptr;
-    print("opening the raw-student picker", measure([&] {
-              pickerPage = new SelectNamePage;
-              stack.push(pickerPage);
-          },
-                                                    [&] { return !pickerPage->isLoading(); }),
+    print("opening the raw-student picker",
+          measure(
+              [&] {
+                  pickerPage = new SelectNamePage;
+                  stack.push(pickerPage);
+              },
+              [&] { return !pickerPage->isLoading(); }),
           floor);
     stack.pop();
 
     MyChartSleep* chart = nullptr;
-    print("opening a student's chart (Sleep)", measure([&] {
-              chart = new MyChartSleep(QStringLiteral("Ann Lee"));
-              stack.push(chart);
-          },
-                                                       [&] { return chart->hasLoaded(); }),
+    print("opening a student's chart (Sleep)",
+          measure(
+              [&] {
+                  chart = new MyChartSleep(QStringLiteral("Ann Lee"));
+                  stack.push(chart);
+              },
+              [&] { return chart->hasLoaded(); }),
           floor);
     stack.pop();
 
@@ -169,7 +178,8 @@ int main(int argc, char** argv) {
     QElapsedTimer loaded;
     loaded.start();
     createAveragedDataByName(page);
-    while (!(messages() > before && idle())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+    while (!(messages() > before && idle()))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
     const double busyMs = loaded.nsecsElapsed() / 1e6;
     busy.stop();
     std::printf("averaged build (rebuild), UI idle     %9.1f ms\n", quiet.ms);

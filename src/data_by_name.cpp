@@ -139,8 +139,8 @@ void buildAndWrite(ops::Writer& w) {
             surveyBox();
             dynamicBox(boxes::kAveragedDataName);
         });
-        dataset = buildAveragedDataByName(surveyRows(*w.snapshot(boxes::kSurveyResponses,
-                                                                 surveyResponseType())));
+        dataset = buildAveragedDataByName(
+            surveyRows(*w.snapshot(boxes::kSurveyResponses, surveyResponseType())));
     } catch (const std::exception& e) {
         w.message(kCreateFailed + QString::fromUtf8(e.what()));
         return;
@@ -317,8 +317,9 @@ void exportAveragedDataByName(QWidget* context) {
               QStringLiteral("Exporting averaged data\u2026"));
 }
 
-void exportBox(QWidget* context, const char* box, std::string (*csvOf)(const std::vector<store::Value>&),
-               const QString& fileName, const QString& doneMessage, const QString& label) {
+void exportBox(QWidget* context, const char* box,
+               std::string (*csvOf)(const std::vector<store::Value>&), const QString& fileName,
+               const QString& doneMessage, const QString& label) {
     const QPointer<QWidget> screen(context);
     // The text is built off the UI thread from the committed records; the file is saved
     // on the UI thread, even when the screen has been left meanwhile.

@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "app_store.h"
-#include "operation_runner.h"
 #include "chart_support.h"
 #include "data_by_name.h"
+#include "operation_runner.h"
 #include "ui/chart_view.h"
 
 // ---- StudentChartPage ------------------------------------------------------------------

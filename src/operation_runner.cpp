@@ -1,8 +1,8 @@
 #include "operation_runner.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -54,7 +54,7 @@ void Writer::commit(const std::function<void(store::Store&)>& write) {
 
 Snapshot Writer::snapshot(const char* box, store::BoxType type) {
     std::lock_guard lock(m_runner.m_storeMutex);
-    return m_runner.snapshotLocked(box, type);
+    return m_runner.snapshotLocked(box, type, BoxOpening::OpenIfClosed);
 }
 
 void Writer::progress(qint64 done, qint64 total, const QString& detail) {
@@ -97,7 +97,9 @@ Runner& runner() {
     return *instance;
 }
 
-void runOnPool(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
+void runOnPool(std::function<void()> work) {
+    QThreadPool::globalInstance()->start(std::move(work));
+}
 
 void Runner::startWriter(Kind kind, QWidget* context, Work work, Done done) {
     std::optional<Kind> busyWith;
@@ -126,7 +128,8 @@ void Runner::clearAll(QWidget* context, Work reset, Done done) {
         }
         std::erase_if(m_queue, [](const Job& job) { return job.kind != Kind::Clear; });
         if (m_running && *m_running != Kind::Clear) m_stopRunning = true;
-        m_queue.push_back(Job{Kind::Clear, QPointer<QWidget>(context), std::move(reset), std::move(done)});
+        m_queue.push_back(
+            Job{Kind::Clear, QPointer<QWidget>(context), std::move(reset), std::move(done)});
         std::lock_guard activityLock(m_activityMutex);
         std::erase_if(m_activity.waiting, [](Kind k) { return k != Kind::Clear; });
         m_activity.waiting.push_back(Kind::Clear);
@@ -259,15 +262,16 @@ void Runner::forgetSnapshots() {
     m_snapshots.clear();
 }
 
-Snapshot Runner::takeSnapshot(const char* box, store::BoxType type) {
+Snapshot Runner::takeSnapshot(const char* box, store::BoxType type, BoxOpening opening) {
     std::lock_guard lock(m_storeMutex);
-    return snapshotLocked(box, type);
+    return snapshotLocked(box, type, opening);
 }
 
 // A box's values are copied (as shared records) once per change, by whoever asks first;
 // later readers share that copy until the box's generation moves on.
-Snapshot Runner::snapshotLocked(const char* box, store::BoxType type) {
-    const store::Box& b = ensureBoxOpen(appStore(), box, type);
+Snapshot Runner::snapshotLocked(const char* box, store::BoxType type, BoxOpening opening) {
+    const store::Box& b = opening == BoxOpening::OpenIfClosed ? ensureBoxOpen(appStore(), box, type)
+                                                              : appStore().box(box, type);
     const std::string& name = b.name();
     auto it = std::find_if(m_snapshots.begin(), m_snapshots.end(),
                            [&](const auto& entry) { return entry.first == name; });

@@ -44,6 +44,9 @@ enum class Outcome {
 // std::exception, so that an operation's own error handling lets it pass to the runner.
 struct Stopped {};
 
+// Whether a reader opens a box that is not open, or fails with the store's error.
+enum class BoxOpening { MustBeOpen, OpenIfClosed };
+
 // The committed values of one box in key order, never changed once published.
 using Snapshot = std::shared_ptr<const std::vector<store::Value>>;
 
@@ -90,7 +93,7 @@ struct Activity {
     qint64 total = 0;  // 0 when the amount is not known
     QString detail;
     std::vector<Kind> waiting;  // writers queued behind the running one, in order
-    QStringList reading;     // labels of the labelled readers (exports) under way
+    QStringList reading;        // labels of the labelled readers (exports) under way
     bool idle() const { return !running && waiting.empty() && reading.isEmpty(); }
 };
 
@@ -112,14 +115,14 @@ public:
     void clearAll(QWidget* context, Work reset, Done done = {});
 
     // Runs `work` on a pool thread with the committed snapshot of `box` and hands its
-    // result to `apply` on the UI thread, or the error's text to `fail` (a box that cannot
-    // be opened, or `work` throwing). Neither is called once `context` is gone. A
-    // non-empty `label` is shown by the progress indicator while the reader runs.
+    // result to `apply` on the UI thread, or the error's text to `fail` (a box that is not
+    // open or cannot be opened, or `work` throwing). Neither is called once `context` is
+    // gone. A non-empty `label` is shown by the progress indicator while the reader runs.
     template <class Result>
     void read(QObject* context, const char* box, store::BoxType type,
               std::function<Result(const std::vector<store::Value>&)> work,
               std::function<void(Result)> apply, std::function<void(const QString&)> fail,
-              const QString& label = {});
+              const QString& label = {}, BoxOpening opening = BoxOpening::MustBeOpen);
 
     Activity activity() const;
     bool isIdle() const;
@@ -158,8 +161,8 @@ private:
     void postMessage(const QPointer<QWidget>& context, const QString& text);
     void setActivity(const std::function<void(Activity&)>& change);
     void batchBoundary(Kind kind);
-    Snapshot snapshotLocked(const char* box, store::BoxType type);
-    Snapshot takeSnapshot(const char* box, store::BoxType type);
+    Snapshot snapshotLocked(const char* box, store::BoxType type, BoxOpening opening);
+    Snapshot takeSnapshot(const char* box, store::BoxType type, BoxOpening opening);
     void readerStarted(const QString& label);
     void readerEnded(const QString& label);
 
@@ -194,15 +197,15 @@ template <class Result>
 void Runner::read(QObject* context, const char* box, store::BoxType type,
                   std::function<Result(const std::vector<store::Value>&)> work,
                   std::function<void(Result)> apply, std::function<void(const QString&)> fail,
-                  const QString& label) {
+                  const QString& label, BoxOpening opening) {
     QPointer<QObject> target(context);
     readerStarted(label);
-    runOnPool([this, target, box, type, work = std::move(work), apply = std::move(apply),
-               fail = std::move(fail), label] {
+    runOnPool([this, target, box, type, opening, work = std::move(work),
+               apply = std::move(apply), fail = std::move(fail), label] {
         std::optional<Result> result;
         QString error;
         try {
-            const Snapshot values = takeSnapshot(box, type);
+            const Snapshot values = takeSnapshot(box, type, opening);
             result.emplace(work(*values));
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());

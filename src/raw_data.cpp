@@ -244,5 +244,5 @@ void exportRawData(QWidget* context, std::function<void()> onFinished) {
             report(screen, QStringLiteral("Failed to export data: ") + error);
             if (onFinished) onFinished();
         },
-        QStringLiteral("Exporting raw data\u2026"));
+        QStringLiteral("Exporting raw data\u2026"), ops::BoxOpening::OpenIfClosed);
 }

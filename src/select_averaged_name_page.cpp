@@ -15,12 +15,12 @@ QString textOf(const store::Value& record, const char* key) {
 }  // namespace
 
 SelectAveragedNamePage::SelectAveragedNamePage(QWidget* parent)
-    : StudentPickerPage({boxes::kAveragedDataName, std::nullopt},
-                        &SelectAveragedNamePage::buildEntries,
-                        [](const StudentEntry& e) {
-                            return new AveragedIndividualDataChartPageByName(e.fullName);
-                        },
-                        parent) {}
+    : StudentPickerPage(
+          {boxes::kAveragedDataName, std::nullopt}, &SelectAveragedNamePage::buildEntries,
+          [](const StudentEntry& e) {
+              return new AveragedIndividualDataChartPageByName(e.fullName);
+          },
+          parent) {}
 
 std::vector<SelectAveragedNamePage::StudentEntry> SelectAveragedNamePage::buildEntries(
     const std::vector<store::Value>& values) {

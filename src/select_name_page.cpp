@@ -5,9 +5,9 @@
 #include "student_name.h"
 
 SelectNamePage::SelectNamePage(QWidget* parent)
-    : StudentPickerPage({boxes::kSurveyResponses, surveyResponseType()}, &SelectNamePage::buildEntries,
-                        [](const StudentEntry& e) { return new MyDataPage(e.displayName); },
-                        parent) {}
+    : StudentPickerPage(
+          {boxes::kSurveyResponses, surveyResponseType()}, &SelectNamePage::buildEntries,
+          [](const StudentEntry& e) { return new MyDataPage(e.displayName); }, parent) {}
 
 std::vector<SelectNamePage::StudentEntry> SelectNamePage::buildEntries(
     const std::vector<store::Value>& values) {

@@ -218,11 +218,13 @@ TEST_F(DatasetTables, HubButtonsStartTheOperationsAndOpenTheTables) {
     click("Show Averaged Data (by name)");
     auto* averaged = qobject_cast<ShowAveragedDataPageByName*>(m_stack->top());
     ASSERT_NE(averaged, nullptr);
+    ASSERT_TRUE(waitLoaded(averaged));
     EXPECT_EQ(cards(averaged).size(), 1u);
     m_stack->pop();
     click("Show Aggregated Data (by year & sex)");
     auto* aggregated = qobject_cast<ShowAggregatedDataPageByName*>(m_stack->top());
     ASSERT_NE(aggregated, nullptr);
+    ASSERT_TRUE(waitLoaded(aggregated));
     EXPECT_EQ(cards(aggregated).size(), 1u);
 }
 

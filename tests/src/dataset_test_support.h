@@ -124,13 +124,18 @@ protected:
                   QStringLiteral("Aggregated data (by year) created successfully!"));
     }
 
-    // Pushes a screen and waits until its data are in: screens load off the UI thread.
-    template <class Page>
-    Page* pushLoaded(Page* page) const {
-        m_stack->push(page);
+    // Waits until a screen's data are in: screens load off the UI thread.
+    static bool waitLoaded(const ui::Page* page) {
         QDeadlineTimer deadline(20000);
         while (page->isLoading() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !page->isLoading();
+    }
+    // Pushes a screen and waits until its data are in.
+    template <class Page>
+    Page* pushLoaded(Page* page) const {
+        m_stack->push(page);
+        waitLoaded(page);
         return page;
     }
 

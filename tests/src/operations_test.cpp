@@ -29,6 +29,9 @@
 #include "ui/page_stack.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 
 namespace {
 
@@ -123,8 +126,9 @@ public:
 // A survey file: one row per (student, question 1..3), students named `prefix`0, 1, ...
 // in year group `year`.
 QByteArray surveyFile(const QByteArray& prefix, int students, const QByteArray& year = "7") {
-    QByteArray text = "QuestionId,Answer,School,YearGroup,FirstName,MiddleName,LastName,Sex,"
-                      "BeesScore,ResponseTime,ResponseTimeType";
+    QByteArray text =
+        "QuestionId,Answer,School,YearGroup,FirstName,MiddleName,LastName,Sex,"
+        "BeesScore,ResponseTime,ResponseTimeType";
     for (int s = 0; s < students; ++s) {
         for (int q = 1; q <= 3; ++q) {
             text += "\r\n" + QByteArray::number(q) + ",A lot,Hill School," + year + "," + prefix +
@@ -143,7 +147,7 @@ struct Case {
     std::size_t surveyRows;
     std::size_t averagedRecords;
     QStringList aggregatedKeys;
-    QStringList messages;  // every message bar shown after the data were set up
+    QStringList messages;            // every message bar shown after the data were set up
     std::vector<ops::Kind> writers;  // the writers that ran, in order
 };
 
@@ -168,9 +172,11 @@ public:
         ASSERT_TRUE(waitForMessage(QStringLiteral("Data imported successfully!")));
         openAverages();
         click(QStringLiteral("Create Averaged Data (by Name)"));
-        ASSERT_TRUE(waitForMessage(QStringLiteral("Averaged data (by name) created successfully!")));
+        ASSERT_TRUE(
+            waitForMessage(QStringLiteral("Averaged data (by name) created successfully!")));
         click(QStringLiteral("Create Aggregated Data (by year & sex)"));
-        ASSERT_TRUE(waitForMessage(QStringLiteral("Aggregated data (by year) created successfully!")));
+        ASSERT_TRUE(
+            waitForMessage(QStringLiteral("Aggregated data (by year) created successfully!")));
         back();
         ASSERT_TRUE(ops::runner().waitUntilIdle(30000));
         m_before = messages().size();
@@ -188,8 +194,9 @@ public:
     ui::PageStack* stack() const { return m_window->pageStack(); }
     QStringList messages() const { return ui::MessageBarHost::of(m_window.get())->history(); }
     QStringList newMessages() const { return messages().mid(m_before); }
+    // Waits for a message shown since the data were set up.
     bool waitForMessage(const QString& text) {
-        return waitFor([&] { return messages().contains(text); });
+        return waitFor([&] { return newMessages().contains(text); });
     }
     void click(const QString& text) {
         QPushButton* b = button(stack()->top(), text);
@@ -257,7 +264,9 @@ const std::vector<Case> kCases = {
          t.gate().release();
          ASSERT_TRUE(t.waitForMessage(QStringLiteral("All data cleared.")));
      },
-     0, 0, {},
+     0,
+     0,
+     {},
      {kClearing, QStringLiteral("The import was stopped because all data was cleared."),
       QStringLiteral("All data cleared.")},
      {ops::Kind::Import, ops::Kind::Clear}},
@@ -275,8 +284,11 @@ const std::vector<Case> kCases = {
          t.gate().release();
          ASSERT_TRUE(t.waitForMessage(QStringLiteral("All data cleared.")));
      },
-     0, 0, {},
-     {QStringLiteral("Data imported successfully!"), kClearing, QStringLiteral("All data cleared.")},
+     0,
+     0,
+     {},
+     {QStringLiteral("Data imported successfully!"), kClearing,
+      QStringLiteral("All data cleared.")},
      {ops::Kind::Import, ops::Kind::AveragedBuild, ops::Kind::Clear}},
 
     {"ClearWhileAnAggregationWaits",
@@ -291,7 +303,9 @@ const std::vector<Case> kCases = {
          t.gate().release();
          ASSERT_TRUE(t.waitForMessage(QStringLiteral("All data cleared.")));
      },
-     0, 0, {},
+     0,
+     0,
+     {},
      {QString::fromUtf8("Waiting for the import to finish\u2026"), kClearing,
       QStringLiteral("The import was stopped because all data was cleared."),
       QStringLiteral("All data cleared.")},
@@ -310,7 +324,9 @@ const std::vector<Case> kCases = {
          ASSERT_TRUE(
              t.waitForMessage(QStringLiteral("Aggregated data (by year) created successfully!")));
      },
-     15, 5, {"7", "9"},
+     15,
+     5,
+     {"7", "9"},
      {QStringLiteral("Data imported successfully!"),
       QString::fromUtf8("Waiting for the averaged data to be created\u2026"),
       QStringLiteral("Averaged data (by name) created successfully!"),
@@ -331,11 +347,13 @@ const std::vector<Case> kCases = {
          QStringList names;
          for (const store::Value& v : surveyBox().values())
              names << *v.ifRecord<SurveyResponse>()->firstName;
-         EXPECT_EQ(names.mid(6), (QStringList{"First0", "First0", "First0", "First1", "First1",
-                                              "First1", "Second0", "Second0", "Second0",
-                                              "Second1", "Second1", "Second1"}));
+         EXPECT_EQ(names.mid(6),
+                   (QStringList{"First0", "First0", "First0", "First1", "First1", "First1",
+                                "Second0", "Second0", "Second0", "Second1", "Second1", "Second1"}));
      },
-     18, 2, {"9"},
+     18,
+     2,
+     {"9"},
      {QString::fromUtf8("Waiting for the import to finish\u2026"),
       QStringLiteral("Data imported successfully!"), QStringLiteral("Data imported successfully!")},
      {ops::Kind::Import}},
@@ -349,7 +367,9 @@ const std::vector<Case> kCases = {
          t.back();
          ASSERT_TRUE(ops::runner().waitUntilIdle(30000));
      },
-     15, 5, {"9"},
+     15,
+     5,
+     {"9"},
      {QStringLiteral("Data imported successfully!")},
      {ops::Kind::Import, ops::Kind::AveragedBuild}},
 };
