@@ -9,8 +9,6 @@
 //   picker, opening a student's chart; then the averaged build again, once on an idle UI
 //   thread and once while a timer keeps the UI thread 50 % busy. The floor is one read of
 //   the file (after a warming read) in 1 MiB chunks into one buffer with its CRC-32.
-#include <zlib.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,13 +17,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
-#include <vector>
 
 #include "app_startup.h"
 #include "app_store.h"
 #include "bench_support.h"
 #include "chart_sleep.h"
 #include "data_by_name.h"
+#include "honest_floor.h"
 #include "operation_runner.h"
 #include "raw_data.h"
 #include "select_name_page.h"
@@ -48,26 +46,7 @@ private:
 };
 
 double floorMs(const QString& path) {
-    std::vector<char> buffer(1 << 20);
-    auto readAll = [&](bool withCrc) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return;
-        uLong crc = crc32(0L, Z_NULL, 0);
-        for (;;) {
-            const qint64 n = f.read(buffer.data(), static_cast<qint64>(buffer.size()));
-            if (n <= 0) break;
-            if (withCrc)
-                crc =
-                    crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
-        }
-        volatile uLong keep = crc;
-        (void)keep;
-    };
-    readAll(false);  // warms the cache
-    QElapsedTimer t;
-    t.start();
-    readAll(true);
-    return t.nsecsElapsed() / 1e6;
+    return bench::honestFloorSeconds(path.toStdString()) * 1000.0;
 }
 
 using bench::Timing;

@@ -200,8 +200,8 @@ void Runner::read(QObject* context, const char* box, store::BoxType type,
                   const QString& label, BoxOpening opening) {
     QPointer<QObject> target(context);
     readerStarted(label);
-    runOnPool([this, target, box, type, opening, work = std::move(work),
-               apply = std::move(apply), fail = std::move(fail), label] {
+    runOnPool([this, target, box, type, opening, work = std::move(work), apply = std::move(apply),
+               fail = std::move(fail), label] {
         std::optional<Result> result;
         QString error;
         try {
