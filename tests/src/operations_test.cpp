@@ -389,6 +389,8 @@ TEST_P(OperationsTest, BoxesAndMessagesAfterwards) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, OperationsTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& p) {
+                             return std::string(p.param.name);
+                         });
 
 }  // namespace
