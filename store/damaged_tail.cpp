@@ -21,11 +21,11 @@ std::string damagedTailName(const std::string& dataPath,
     const year_month_day date(day);
     const hh_mm_ss time(second - day);
     char stamp[48];
-    const int n = std::snprintf(stamp, sizeof stamp, "%04d%02u%02uT%02d%02d%02d",
-                                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                                static_cast<int>(time.minutes().count()),
-                                static_cast<int>(time.seconds().count()));
+    const int n = std::snprintf(
+        stamp, sizeof stamp, "%04d%02u%02uT%02d%02d%02d", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+        static_cast<int>(time.seconds().count()));
     return dataPath + ".damaged-" + std::string(stamp, static_cast<std::size_t>(n));
 }
 

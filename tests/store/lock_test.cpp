@@ -20,7 +20,8 @@ public:
 
     std::unique_ptr<store::File> open(const std::string& path, store::OpenMode mode) override {
         auto f = m_native->open(path, mode);
-        if (path.ends_with(".lock") && afterLockFileOpened) std::exchange(afterLockFileOpened, {})();
+        if (path.ends_with(".lock") && afterLockFileOpened)
+            std::exchange(afterLockFileOpened, {})();
         return f;
     }
     bool exists(const std::string& p) override { return m_native->exists(p); }
@@ -54,7 +55,8 @@ TEST(StoreLock, SecondOpenerIsRefusedWhileTheFirstHoldsTheBoxAndSucceedsAfterItC
         second.store.openBox("held");
         ADD_FAILURE() << "a second opener got the box";
     } catch (const std::system_error& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("Cannot lock " + dir.file("held.lock").string()))
+        EXPECT_TRUE(
+            std::string(e.what()).starts_with("Cannot lock " + dir.file("held.lock").string()))
             << e.what();
         EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again) << e.code().message();
     }

@@ -45,7 +45,8 @@ TEST(StorePaths, FoldersAndBoxNamesWithLettersBeyondAsciiAndPathsPast260Characte
         TempDir dir;
         fs::path folder = dir.path();
         for (const auto& part : c.folders) folder /= fs::path(part);
-        const fs::path data = folder / fs::path(std::u8string(c.box.begin(), c.box.end()) + u8".box");
+        const fs::path data =
+            folder / fs::path(std::u8string(c.box.begin(), c.box.end()) + u8".box");
         if (c.folders.front() == longName) {
             EXPECT_GT(data.wstring().size(), 300u);
         }
@@ -59,7 +60,8 @@ TEST(StorePaths, FoldersAndBoxNamesWithLettersBeyondAsciiAndPathsPast260Characte
             box.compact();  // a rename over the data file
             compactedSize = box.writeOffset();
             EXPECT_LT(compactedSize, before);
-            EXPECT_TRUE(fs::exists(onDisk(folder / fs::path(std::u8string(c.box.begin(), c.box.end()) + u8".lock"))));
+            EXPECT_TRUE(fs::exists(
+                onDisk(folder / fs::path(std::u8string(c.box.begin(), c.box.end()) + u8".lock"))));
         }
         // The names on disk are the letters given, not their bytes read as another code page.
         ASSERT_TRUE(fs::exists(onDisk(data)));

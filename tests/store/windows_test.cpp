@@ -130,7 +130,8 @@ TEST(StoreWindows, PathsTakeTheFormWithoutALengthLimit) {
         std::wstring expected;
     };
     const Case cases[] = {
-        {"C:\\Users\\Zo\xC3\xAB\\Documents\\a.box", L"\\\\?\\C:\\Users\\Zo\u00EB\\Documents\\a.box"},
+        {"C:\\Users\\Zo\xC3\xAB\\Documents\\a.box",
+         L"\\\\?\\C:\\Users\\Zo\u00EB\\Documents\\a.box"},
         {"C:/Users/x/../y/./a.box", L"\\\\?\\C:\\Users\\y\\a.box"},
         {"\\\\server\\share\\korvela\\a.box", L"\\\\?\\UNC\\server\\share\\korvela\\a.box"},
         {"\\\\?\\C:\\already\\a.box", L"\\\\?\\C:\\already\\a.box"},
@@ -169,7 +170,8 @@ TEST(StoreWindows, SecondProcessIsRefusedWhileTheFirstHoldsTheBoxAndSucceedsAfte
         ADD_FAILURE() << "opened a box that another process holds";
     } catch (const std::system_error& e) {
         std::cout << "The user sees: " << e.what() << std::endl;
-        EXPECT_TRUE(std::string(e.what()).starts_with("Cannot lock " + dir.file("held.lock").string() + ": "))
+        EXPECT_TRUE(std::string(e.what()).starts_with("Cannot lock " +
+                                                      dir.file("held.lock").string() + ": "))
             << e.what();
         EXPECT_EQ(e.code().value(), ERROR_LOCK_VIOLATION);
         EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again);
@@ -179,7 +181,8 @@ TEST(StoreWindows, SecondProcessIsRefusedWhileTheFirstHoldsTheBoxAndSucceedsAfte
 
     EXPECT_EQ(child.finish(), 0u);
     EXPECT_FALSE(fs::exists(dir.file("held.lock")));
-    EXPECT_EQ(t.store.openBox("held").values(), std::vector<Value>{Value("from the other process")});
+    EXPECT_EQ(t.store.openBox("held").values(),
+              std::vector<Value>{Value("from the other process")});
 }
 
 TEST(StoreWindows, DataFileHeldByAnotherProgramWithoutSharingFailsTheOpeningWithWindowsOwnWords) {
@@ -198,7 +201,8 @@ TEST(StoreWindows, DataFileHeldByAnotherProgramWithoutSharingFailsTheOpeningWith
             ADD_FAILURE() << "opened a data file that another program holds without sharing";
         } catch (const std::system_error& e) {
             std::cout << "The user sees: " << e.what() << std::endl;
-            const std::string prefix = "Cannot open " + dir.file("surveyresponses.box").string() + ": ";
+            const std::string prefix =
+                "Cannot open " + dir.file("surveyresponses.box").string() + ": ";
             const std::string what = e.what();
             EXPECT_TRUE(what.starts_with(prefix)) << what;
             EXPECT_EQ(e.code().value(), ERROR_SHARING_VIOLATION);
@@ -236,8 +240,9 @@ TEST(StoreWindows, DataFileHeldByAProgramThatDoesNotShareDeletionKeepsItUncompac
         fill(box, 10, 80);  // past the compaction's threshold
         ASSERT_FALSE(t.log.empty());
         std::cout << "The log says: " << t.log.back() << std::endl;
-        EXPECT_TRUE(t.log.back().starts_with("Could not compact box \"ring\"; its data file is kept as it was (Cannot rename " +
-                                             dir.file("ring.boxc").string() + ": "))
+        EXPECT_TRUE(t.log.back().starts_with(
+            "Could not compact box \"ring\"; its data file is kept as it was (Cannot rename " +
+            dir.file("ring.boxc").string() + ": "))
             << t.log.back();
         EXPECT_FALSE(fs::exists(dir.file("ring.boxc")));
         EXPECT_EQ(box.get(Key::text("k9")), Value(79));
@@ -246,7 +251,8 @@ TEST(StoreWindows, DataFileHeldByAProgramThatDoesNotShareDeletionKeepsItUncompac
     TestStore t(dir.str());
     auto& box = t.store.openBox("ring");
     EXPECT_EQ(box.length(), 10u);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(box.get(Key::text("k" + std::to_string(i))), Value(70 + i));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(box.get(Key::text("k" + std::to_string(i))), Value(70 + i));
     const auto before = box.writeOffset();
     box.compact();
     EXPECT_LT(box.writeOffset(), before);
