@@ -40,68 +40,11 @@ std::wstring wide(const std::string& utf8) {
     return w;
 }
 
-std::string narrow(const std::wstring& w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                        nullptr);
-    return s;
-}
-
-// Win32 error codes with Windows' own texts (the C library knows none of them), and the
-// portable conditions that callers compare with (std::errc::file_exists, ...).
-class WindowsCategory final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "windows"; }
-    std::string message(int code) const override {
-        wchar_t* text = nullptr;
-        const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                           FORMAT_MESSAGE_IGNORE_INSERTS,
-                                       nullptr, static_cast<DWORD>(code),
-                                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                       reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-        std::wstring w = n ? std::wstring(text, n) : std::wstring();
-        if (text) LocalFree(text);
-        while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' '))
-            w.pop_back();
-        if (w.empty()) return "Windows error " + std::to_string(code);
-        return narrow(w);
-    }
-    std::error_condition default_error_condition(int code) const noexcept override {
-        switch (code) {
-            case ERROR_FILE_EXISTS:
-            case ERROR_ALREADY_EXISTS:
-                return std::errc::file_exists;
-            case ERROR_FILE_NOT_FOUND:
-            case ERROR_PATH_NOT_FOUND:
-                return std::errc::no_such_file_or_directory;
-            case ERROR_ACCESS_DENIED:
-                return std::errc::permission_denied;
-            case ERROR_SHARING_VIOLATION:
-                return std::errc::device_or_resource_busy;
-            case ERROR_LOCK_VIOLATION:
-                return std::errc::resource_unavailable_try_again;
-            case ERROR_DISK_FULL:
-            case ERROR_HANDLE_DISK_FULL:
-                return std::errc::no_space_on_device;
-            case ERROR_FILENAME_EXCED_RANGE:
-                return std::errc::filename_too_long;
-            default:
-                return {code, *this};
-        }
-    }
-};
-
-const std::error_category& windowsCategory() {
-    static const WindowsCategory category;
-    return category;
-}
-
+// The system category gives Windows' own texts and the portable conditions
+// (std::errc::file_exists, ...) for Win32 error codes.
 [[noreturn]] void fail(const std::string& what, const std::string& path,
                        DWORD err = GetLastError()) {
-    throw std::system_error(static_cast<int>(err), windowsCategory(), what + " " + path);
+    throw std::system_error(static_cast<int>(err), std::system_category(), what + " " + path);
 }
 
 // Where the path's root ends in its \\?\ form: "\\?\C:\" or "\\?\UNC\server\share\".

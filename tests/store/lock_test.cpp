@@ -34,6 +34,12 @@ private:
     std::shared_ptr<store::FileSystem> m_native = store::nativeFileSystem();
 };
 
+#ifdef _WIN32
+constexpr std::errc kLockHeld = std::errc::device_or_resource_busy;  // ERROR_LOCK_VIOLATION
+#else
+constexpr std::errc kLockHeld = std::errc::resource_unavailable_try_again;  // EWOULDBLOCK
+#endif
+
 bool opens(store::Store& s, const std::string& name) {
     try {
         s.openBox(name);
@@ -58,7 +64,7 @@ TEST(StoreLock, SecondOpenerIsRefusedWhileTheFirstHoldsTheBoxAndSucceedsAfterItC
         EXPECT_TRUE(
             std::string(e.what()).starts_with("Cannot lock " + dir.file("held.lock").string()))
             << e.what();
-        EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again) << e.code().message();
+        EXPECT_EQ(e.code(), kLockHeld) << e.code().message();
     }
     EXPECT_FALSE(second.store.isBoxOpen("held"));
 

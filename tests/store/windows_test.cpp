@@ -174,7 +174,7 @@ TEST(StoreWindows, SecondProcessIsRefusedWhileTheFirstHoldsTheBoxAndSucceedsAfte
                                                       dir.file("held.lock").string() + ": "))
             << e.what();
         EXPECT_EQ(e.code().value(), ERROR_LOCK_VIOLATION);
-        EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again);
+        EXPECT_EQ(e.code(), std::errc::device_or_resource_busy);
     }
     EXPECT_FALSE(t.store.isBoxOpen("held"));
     EXPECT_EQ(readFile(dir.file("held.boxc")), (std::vector<std::uint8_t>{1, 2, 3}));
