@@ -21,7 +21,8 @@ public:
 private:
     void loadData();
     QWidget* buildStats();
-    QWidget* buildPieChart(const QString& title, const emo_stats::Bands& counts);
+    // A pie titled with the sex and its number of students, its band counts under it.
+    QWidget* buildPieChart(const QString& year, const QString& sex, const emo_stats::Bands& counts);
     void showLowBeesStudents();
     void exportDataToCsv();
     void exportLowBeesStudentsToCsv();

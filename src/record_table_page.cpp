@@ -18,6 +18,7 @@ void RecordTablePage::loadRecords(const char* boxName) {
         // Records written in this run and those read back from disk are both maps with
         // text keys; anything else is a damaged box and is reported, not skipped.
         for (const store::Value& r : records) r.asMap();
+        orderRecords(records);
         m_records = std::move(records);
     });
     if (!loaded) return;
