@@ -29,7 +29,8 @@ constexpr int kTilePaddingX = 16;
 constexpr int kTilePaddingY = 10;
 constexpr int kChevronPx = 24;
 constexpr int kMinStripWidth = 120;
-constexpr int kTitleBarReserve = 100;  // back arrow, margins and spacing of the title bar
+constexpr int kTitleBarReserve = 120;  // the title's least distance from the left edge
+constexpr int kTitleGap = 32;          // between the title and the strip, and the right margin
 
 // A list tile: the title in large bold type over the grey subtitle, a chevron at the end
 // and a thin divider under it.
@@ -204,10 +205,12 @@ StudentPickerPage::StudentPickerPage(Snapshot snapshot, EntryBuilder build, Open
 void StudentPickerPage::resizeEvent(QResizeEvent* event) {
     ui::Page::resizeEvent(event);
     // In a narrow window the title keeps its width and the strip scrolls instead.
-    int titleWidth = 0;
+    // The title keeps its whole width after the back arrow; the strip takes what is left.
+    int titleEnd = kTitleBarReserve;
     if (const auto* label = findChild<QLabel*>(QStringLiteral("TitleBarTitle")))
-        titleWidth = label->fontMetrics().horizontalAdvance(title());
-    const int room = width() - titleWidth - kTitleBarReserve;
+        titleEnd = std::max(label->mapTo(this, QPoint(0, 0)).x(), kTitleBarReserve) +
+                   label->fontMetrics().horizontalAdvance(title()) + kTitleGap;
+    const int room = width() - titleEnd;
     m_strip->setMaximumWidth(std::clamp(room, kMinStripWidth, m_fullStripWidth));
 }
 

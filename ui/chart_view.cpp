@@ -412,6 +412,16 @@ void ChartView::setHighlightedItem(ChartItem item) {
     emit highlightedItemChanged(m->highlight);
 }
 
+bool ChartView::event(QEvent* event) {
+    // Escape hides a shown tooltip first; only then may it mean "back".
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m->highlight.isValid()) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void ChartView::paintEvent(QPaintEvent*) {
     if (!m->geometry) m->geometry = currentGeometry();
     QPainter p(this);

@@ -9,7 +9,8 @@
 // emits barPressed/spotPressed/sectionPressed; a press and release inside the view emits
 // clicked(). The view takes keyboard focus when touch is enabled: the arrow keys, Home
 // and End move a highlight over the items in drawing order and show its tooltip, Enter
-// or Space press it (and click), Escape hides it. Repaints cover only the old and new
+// or Space press it (and click), Escape hides it (before any Escape shortcut of the
+// window sees the key). Repaints cover only the old and new
 // tooltip areas.
 //
 // Accessibility: the accessible description holds one line per rod, point or pie section
@@ -100,6 +101,7 @@ signals:
     void highlightedItemChanged(ui::ChartItem item);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

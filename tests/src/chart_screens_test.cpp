@@ -120,9 +120,12 @@ TEST_F(ChartScreens, TheArrowsWalkTheWellbeingPointsAndEnterOpensAStudentsAverag
         shown << line->tooltipText();
     }
     EXPECT_EQ(shown, expected);
+    const int emoDepth = m_stack->depth();
     QTest::keyClick(line, Qt::Key_Escape);  // hides the tooltip first
     EXPECT_FALSE(line->highlightedItem().isValid());
-    m_stack->pop();
+    EXPECT_EQ(m_stack->depth(), emoDepth);
+    QTest::keyClick(line, Qt::Key_Escape);  // then goes back
+    EXPECT_EQ(m_stack->depth(), emoDepth - 1);
 
     dynamicBox(boxes::kAveragedDataName)
         .put(

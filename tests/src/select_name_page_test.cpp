@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -102,6 +104,12 @@ protected:
         EXPECT_TRUE(picker->isLoading());
         EXPECT_TRUE(student_test::waitUntil([&] { return !picker->isLoading(); }));
         return picker;
+    }
+    // The window shown and active, as the keyboard needs it (focus, the back shortcut).
+    void showActive() {
+        m_stack->show();
+        QApplication::setActiveWindow(m_stack.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_stack.get()));
     }
     // Each tile as "title / subtitle".
     static QStringList tiles(const StudentPickerPage* p) {
@@ -299,6 +307,7 @@ void addSearchFixture() {
 }
 
 TEST_F(PickerScreen, SearchFindsAnyPartOfTheNameIgnoringCaseAndAccents) {
+    showActive();
     addSearchFixture();
     SelectNamePage* picker = open<SelectNamePage>();
     EXPECT_EQ(QApplication::focusWidget(), picker->searchField());
@@ -317,20 +326,27 @@ TEST_F(PickerScreen, SearchFindsAnyPartOfTheNameIgnoringCaseAndAccents) {
         {"al hassan", {"Grace Al-Hassan / Year 7"}, "1 of 8 students"},
         {"jones", {"Zoe Anne Smith-Jones / Year 8"}, "1 of 8 students"},
         {"obrien", {"Sean O'Brien / Year 9"}, "1 of 8 students"},
-        {"o'brien", {"Sean O’Brien / Year 9"}, "0 of 8 students"},  // see below
+        {"o'brien", {"Sean O'Brien / Year 9"}, "1 of 8 students"},
+        {"o’brien", {"Sean O'Brien / Year 9"}, "1 of 8 students"},
         {"muller", {"Lena Müller / Year 9"}, "1 of 8 students"},
         {"soren norg", {"Søren Nørgaard / Year 7"}, "1 of 8 students"},
         // Every word, in any order and any part.
         {"smith zoe", {"Zoe Anne Smith-Jones / Year 8"}, "1 of 8 students"},
         {"  anna   LEE ", {"ANNA Lee / Year 9"}, "1 of 8 students"},
         {"an",
-         {"Grace Al-Hassan / Year 7", "Zoe Anne Smith-Jones / Year 8", "ANNA Lee / Year 9"},
-         "3 of 8 students"},
+         {"Grace Al-Hassan / Year 7", "Zoe Anne Smith-Jones / Year 8", "ANNA Lee / Year 9",
+          "Sean O'Brien / Year 9"},
+         "4 of 8 students"},
         {"zoe x", {}, "0 of 8 students"},
     };
     for (const auto& c : cases) {
         picker->searchField()->clear();
-        QTest::keyClicks(picker->searchField(), QString::fromUtf8(c.query));
+        const QString query = QString::fromUtf8(c.query);
+        // Typed where the keyboard simulation can (ASCII), inserted as a paste otherwise.
+        if (std::all_of(query.begin(), query.end(), [](QChar ch) { return ch.unicode() < 128; }))
+            QTest::keyClicks(picker->searchField(), query);
+        else
+            picker->searchField()->insert(query);
         EXPECT_EQ(tiles(picker), c.tiles) << c.query;
         EXPECT_EQ(picker->countLabel()->text(), QString::fromUtf8(c.count)) << c.query;
     }
@@ -340,6 +356,7 @@ TEST_F(PickerScreen, SearchFindsAnyPartOfTheNameIgnoringCaseAndAccents) {
 }
 
 TEST_F(PickerScreen, SearchKeepsTheSortOrderAndTheKeysOpenAndGoBack) {
+    showActive();
     addSearchFixture();
     SelectNamePage* picker = open<SelectNamePage>();
     QLineEdit* search = picker->searchField();
@@ -386,6 +403,7 @@ TEST_F(PickerScreen, SearchKeepsTheSortOrderAndTheKeysOpenAndGoBack) {
 }
 
 TEST_F(PickerScreen, AveragedPickerSearchesToo) {
+    showActive();
     addAveraged(
         "Zoë  Brown",
         {{"Year Group", "7"}, {"First Name", "Zoë"}, {"Middle Name", ""}, {"Last Name", "Brown"}});
