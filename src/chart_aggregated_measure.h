@@ -29,8 +29,8 @@ struct YearGroupRecord {
     store::Value record;  // a map
 };
 
-// The sort key of a "Year_Group" value: its text form trimmed and read as a whole
-// decimal number; 0 when it is not one (so "Unknown" and "Year 9" come first).
+// The year number of a "Year_Group" value: its text form trimmed and read as a whole
+// decimal number; 0 when it is not one.
 long long readYearGroup(const store::Value* yearGroup);
 
 // The records in year_group::compare order of their labels, stable (equal years keep the

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 #include <optional>
 
 #include "app_store.h"
@@ -325,6 +326,30 @@ TEST_F(EmoStatsScreen, DialogSortsACopyAndTheExportKeepsLoadOrder) {
               "10,Male,0,0,0\r\n10,Female,1,0,0\r\n"
               "9,Male,0,1,0\r\n9,Female,0,0,0\r\n"
               "Unknown,Male,0,0,0\r\nUnknown,Female,0,0,0");
+}
+
+// In an 800 x 600 window the dialog fits, and its list is one Tab stop: the arrow keys
+// walk the cells, Tab goes on to Export.
+TEST_F(EmoStatsScreen, TheLowBeesDialogFitsASmallWindowAndItsListIsOneTabStop) {
+    putSchool();
+    m_stack->resize(800, 600);
+    m_stack->show();
+    EmoWellbeingStats* page = open();
+    button(page, "showLowBees")->click();
+    QDialog* dialog = page->lowBeesDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_LE(dialog->width(), 800);
+    EXPECT_LE(dialog->height(), 600);
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* list = dialog->findChild<QAbstractItemView*>("lowBeesList");
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(list->currentIndex(), list->model()->index(0, 1));
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button(dialog, "exportLowBees"));
+    EXPECT_EQ(list->currentIndex(), list->model()->index(0, 1));
 }
 
 TEST_F(EmoStatsScreen, ShortcutsCloseTheDialogAndOpenTheStudentsCharts) {
