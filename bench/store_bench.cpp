@@ -1,12 +1,9 @@
 // Store benchmark: adds N survey records in batches, then (in a fresh process, so that the
 // writer's memory does not count) opens the box and reports the time and resident memory
-// beside the floor measured in the same run: one read of the data file plus its CRC-32,
-// into a plain buffer and into a huge-page buffer like the one the store loads into.
+// beside the floor measured in the same run (honest_floor.h) on the data file.
 //
 //   store_bench [count [dir]]    (default 1000000; with a dir the data is written there and kept)
 //   store_bench --open DIR COUNT (internal: the opening phase)
-#include <sys/mman.h>
-#include <zlib.h>
 
 #include <QString>
 #include <chrono>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "app_store.h"
+#include "honest_floor.h"
 #include "store/store.h"
 #include "survey_response.g.h"
 
@@ -126,52 +124,6 @@ private:
     std::size_t m_row = 0;
 };
 
-// The floor: one read of the whole file and its CRC-32. `hugePages` gives the buffer the
-// same huge-page mapping as the store's loading uses (the strict floor); otherwise it is a
-// plain heap buffer (what a straightforward read costs, page faults included).
-double readAndChecksum(const std::string& path, bool hugePages) {
-    const auto t = Clock::now();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    const auto size = static_cast<std::size_t>(fs::file_size(path));
-    void* mem = nullptr;
-    std::unique_ptr<unsigned char[]> heap;
-    if (hugePages) {
-        mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mem == MAP_FAILED) return -1;
-        madvise(mem, size, MADV_HUGEPAGE);
-    } else {
-        heap = std::make_unique_for_overwrite<unsigned char[]>(size);
-    }
-    auto* buf = hugePages ? static_cast<unsigned char*>(mem) : heap.get();
-    const std::size_t got = std::fread(buf, 1, size, f);
-    std::fclose(f);
-    uLong crc = crc32(0, Z_NULL, 0);
-    for (std::size_t off = 0; off < got;) {
-        const auto chunk = static_cast<uInt>(std::min<std::size_t>(got - off, 1u << 30));
-        crc = crc32(crc, buf + off, chunk);
-        off += chunk;
-    }
-    if (mem) munmap(mem, size);
-    volatile uLong sink = crc;
-    (void)sink;
-    return secondsSince(t);
-}
-
-struct Floors {
-    double plain = 1e9;
-    double strict = 1e9;
-};
-
-Floors measureFloors(const std::string& path) {
-    Floors f;
-    for (int i = 0; i < 3; ++i) {
-        f.plain = std::min(f.plain, readAndChecksum(path, false));
-        f.strict = std::min(f.strict, readAndChecksum(path, true));
-    }
-    return f;
-}
-
 int openPhase(const std::string& dir, std::size_t count) {
     const std::string path = dir + "/surveyresponses.box";
     const double fileMb = static_cast<double>(fs::file_size(path)) / 1e6;
@@ -189,7 +141,7 @@ int openPhase(const std::string& dir, std::size_t count) {
         return 1;
     }
     s.reset();
-    const Floors floor = measureFloors(path);
+    const double floor = bench::honestFloorSeconds(path);
 
     // Two more openings for a steadier time (the first one's memory was measured above).
     double bestOpen = firstOpen;
@@ -204,11 +156,10 @@ int openPhase(const std::string& dir, std::size_t count) {
     const double rssMb = static_cast<double>(rssAfter) / 1024.0;
     std::printf("data file:                 %.1f MB (%.1f bytes per record)\n", fileMb,
                 fileMb * 1e6 / static_cast<double>(count));
-    std::printf("floor (read + CRC-32):     %.3f s into a plain buffer, %.3f s into a huge-page buffer\n",
-                floor.plain, floor.strict);
-    std::printf("open (load, decode, index): first %.3f s, best %.3f s = %.2f x plain floor, %.2f x strict floor (target <= 5)\n",
-                firstOpen, bestOpen, bestOpen / floor.plain, bestOpen / floor.strict);
-    std::printf("resident after opening:    %.1f MB (%.1f MB before) = %.2f x file (target <= 3)\n",
+    std::printf("floor (warm, 1 MiB chunks + CRC-32): %.3f s\n", floor);
+    std::printf("open (load, decode, index): first %.3f s, best %.3f s = %.2f x floor (target <= 3)\n",
+                firstOpen, bestOpen, bestOpen / floor);
+    std::printf("resident after opening:    %.1f MB (%.1f MB before) = %.2f x file (target <= 1)\n",
                 rssMb, static_cast<double>(rssBefore) / 1024.0, rssMb / fileMb);
     std::printf("  of which in huge pages:  %.1f MB\n", static_cast<double>(hugeKb) / 1024.0);
     return 0;
@@ -254,10 +205,10 @@ int main(int argc, char** argv) {
             done += n;
         }
         s.reset();
-        const Floors floor = measureFloors((dir / "surveyresponses.box").string());
+        const double floor = bench::honestFloorSeconds((dir / "surveyresponses.box").string());
         std::printf("records:                   %zu\n", count);
-        std::printf("addAll in batches of %zu: %.3f s = %.2f x plain floor of %.3f s (%.0f records/s; generating them took %.3f s)\n",
-                    kBatch, adding, adding / floor.plain, floor.plain, static_cast<double>(count) / adding, generating);
+        std::printf("addAll in batches of %zu: %.3f s = %.2f x floor of %.3f s (%.0f records/s; generating them took %.3f s)\n",
+                    kBatch, adding, adding / floor, floor, static_cast<double>(count) / adding, generating);
     }
     std::fflush(stdout);
 

@@ -72,7 +72,8 @@ void setStoredResponsesLimit(qint64 limit);
 QByteArray readImportFile(const QString& path);
 
 // The file's text as UTF-8: the bytes themselves when they are valid UTF-8 (a leading
-// byte-order mark dropped), otherwise one character per byte (Latin-1).
+// byte-order mark dropped), otherwise one character per byte as Windows-1252 reads it
+// (its five undefined bytes as the Latin-1 control characters).
 std::string decodeText(const QByteArray& bytes);
 // The same as a view: into `bytes` when they are UTF-8 (no copy), else into `storage`.
 std::string_view decodeText(const QByteArray& bytes, std::string& storage);

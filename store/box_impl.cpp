@@ -279,6 +279,9 @@ void BoxImpl::writeBatch(std::vector<Op> ops) {
 
 void BoxImpl::compactIfNeeded() {
     if (m_deleted <= frame::kCompactionMinDeleted) return;
+    // After a failed compaction, try again only once as many deletions again have come:
+    // not on every write while, say, the disk stays full.
+    if (m_deleted <= m_deletedAtFailedCompaction + frame::kCompactionMinDeleted) return;
     const std::size_t live = m_index.size();
     const bool ratioExceeded =
         live == 0 ||
@@ -286,12 +289,13 @@ void BoxImpl::compactIfNeeded() {
     if (!ratioExceeded) return;
     // The write that got here is in the file and the index: a caller told it failed would
     // write it again. The old data file stays whole when a compaction fails, so the box
-    // goes on as it was.
+    // goes on as it was and may compact later.
     try {
         compact();
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
+        m_deletedAtFailedCompaction = m_deleted;
         m_services.log("Could not compact box \"" + m_name +
                        "\"; its data file is kept as it was (" + e.what() + ").");
     }
@@ -302,12 +306,7 @@ void BoxImpl::compactIfNeeded() {
 void BoxImpl::compact() {
     ensureOpen();
     if (m_deleted == 0) return;
-    if (m_compactionScheduled) {
-        m_deleted = 0;
-        return;
-    }
     if (!m_read || !m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
-    m_compactionScheduled = true;
 
     std::vector<Entry*> live = m_index.allEntries();
     std::erase_if(live, [](const Entry* e) { return e->offset == kNoOffset; });
@@ -371,8 +370,8 @@ void BoxImpl::compact() {
         e->offset = offset;
         offset += e->length;
     }
-    m_compactionScheduled = false;
     m_deleted = 0;
+    m_deletedAtFailedCompaction = 0;
     m_fs->syncDirectory(m_directory);
     openDataHandles();
 }
@@ -386,6 +385,7 @@ std::size_t BoxImpl::clear() {
     const std::size_t removed = m_index.size();
     m_index.clear();
     m_deleted = 0;
+    m_deletedAtFailedCompaction = 0;
     m_autoKey = -1;
     return removed;
 }

@@ -99,7 +99,8 @@ private:
     std::unique_ptr<File> m_lock;
     bool m_locked = false;
     std::uint64_t m_writeOffset = 0;
-    bool m_compactionScheduled = false;
+    // m_deleted when the last compaction failed; 0 after a successful one.
+    std::size_t m_deletedAtFailedCompaction = 0;
     std::function<void(BoxImpl&)> m_onClosed;
 };
 

@@ -248,7 +248,7 @@ TEST(SystemFilePickerTest, AnUnreadableFileNamesItself) {
     }
 }
 
-TEST(Decoding, Utf8WhenValidElseOneBytePerCharacter) {
+TEST(Decoding, Utf8WhenValidElseWindows1252) {
     struct Case {
         QByteArray bytes;
         std::string text;
@@ -259,6 +259,7 @@ TEST(Decoding, Utf8WhenValidElseOneBytePerCharacter) {
         {"Zo\xE9", "Zo\xC3\xA9"},                          // Latin-1 é
         {"\xC3\xA9 and \xE9", "\xC3\x83\xC2\xA9 and \xC3\xA9"},  // mixed: every byte a character
         {"\xEF\xBB\xBF\xE9", "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xA9"},  // a BOM in a Latin-1 file stays
+        {"O\x92Neil \x80\x81", "O\xE2\x80\x99Neil \xE2\x82\xAC\xC2\x81"},  // Windows-1252
     };
     for (const Case& c : cases) EXPECT_EQ(rawdata::decodeText(c.bytes), c.text) << c.bytes.toStdString();
     EXPECT_EQ(rawdata::readerSettings("a\nb").eol, "\n");

@@ -113,11 +113,10 @@ TEST(StoreCompaction, DataFileShorterThanTheIndexFailsWithUnexpectedEof) {
     }
     EXPECT_EQ(readFile(dir.file("b.box")), before);
     EXPECT_FALSE(fs::exists(dir.file("b.boxc")));
-    // The failed compaction stays marked: a second request only resets the count.
-    box.put(Key::text(studentKey(1)), averagedRecord(1, 2));
-    EXPECT_NO_THROW(box.compact());
-    EXPECT_EQ(box.deletedCount(), 0u);
-    EXPECT_EQ(readFile(dir.file("b.box")).size(), box.writeOffset());
+    // A second request tries again and says so again; nothing pretends it compacted.
+    EXPECT_THROW(box.compact(), store::Error);
+    EXPECT_EQ(box.deletedCount(), 1u);
+    EXPECT_EQ(readFile(dir.file("b.box")), before);
 }
 
 namespace {
@@ -221,5 +220,45 @@ TEST(StoreCompaction, FailedExplicitCompactionThrowsAndKeepsTheDataFile) {
         EXPECT_EQ(box.length(), 101u);
         EXPECT_EQ(box.get(Key::text(studentKey(9))), averagedRecord(9, 2));
         EXPECT_EQ(box.get(Key::text("late")), Value("still written"));
+    }
+}
+
+// A compaction that failed once (the disk was full, the file was held) runs again later:
+// explicitly at once, automatically after as many deletions again.
+TEST(StoreCompaction, AFailedCompactionIsRetriedOnceTheFaultIsGone) {
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic" : "explicit");
+        TempDir dir;
+        TestStore t(dir.str());
+        auto fs = std::make_shared<ScriptedFileSystem>();
+        fs->failOn("open", ".boxc", 1);
+        t.store.setFileSystem(fs);
+        auto& box = t.store.openBox("b");
+        box.putAll(studentRecords(100, 1));
+        if (automatic) {
+            for (int i = 0; i < 61; ++i) box.put(Key::text(studentKey(i)), averagedRecord(i, 2));
+            ASSERT_EQ(t.log.size(), 1u);  // the 61st replacement's compaction failed
+            EXPECT_EQ(box.deletedCount(), 61u);
+            // Not retried on every write...
+            for (int i = 61; i < 100; ++i) box.put(Key::text(studentKey(i)), averagedRecord(i, 2));
+            EXPECT_EQ(box.deletedCount(), 100u);
+            // ...but once as many deletions again have come.
+            for (int i = 0; i < 22; ++i) box.put(Key::text(studentKey(i)), averagedRecord(i, 3));
+            EXPECT_EQ(box.deletedCount(), 0u);
+            EXPECT_EQ(t.log.size(), 1u);
+        } else {
+            box.putAll(studentRecords(10, 2));
+            EXPECT_THROW(box.compact(), std::system_error);
+            EXPECT_EQ(box.deletedCount(), 10u);
+            box.compact();
+            EXPECT_EQ(box.deletedCount(), 0u);
+        }
+        EXPECT_FALSE(fs::exists(dir.file("b.boxc")));
+        EXPECT_EQ(fs::file_size(dir.file("b.box")), box.writeOffset());
+        EXPECT_EQ(countWholeFrames(dir.file("b.box")), 100u);
+        for (int i = 0; i < 100; ++i) {
+            const int generation = automatic ? (i < 22 ? 3 : 2) : (i < 10 ? 2 : 1);
+            EXPECT_EQ(box.get(Key::text(studentKey(i))), averagedRecord(i, generation)) << i;
+        }
     }
 }

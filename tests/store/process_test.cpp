@@ -1,5 +1,6 @@
 // Other processes: the lock keeps a second process out at once, a stale lock file does not,
-// and a writer killed at random moments leaves a prefix of what it wrote.
+// and a writer killed at any point of a write or a compaction leaves a prefix of what it
+// wrote.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -9,10 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <random>
-#include <thread>
+#include <string_view>
 
 #include "child_process.h"
+#include "scripted_file_system.h"
 #include "store_test_support.h"
 
 using namespace storetest;
@@ -71,26 +72,54 @@ TEST(StoreLock, SecondProcessHoldingTheLockMakesOpeningFailAtOnce) {
     EXPECT_EQ(box.values(), std::vector<Value>{Value("from the holder")});
 }
 
-TEST(StoreCrash, WriterKilledAtRandomMomentsLeavesAPrefix) {
+// Where a writer is killed: the k-th matching file call (counted from when its boxes are
+// open), before it runs or, for a torn write, with half of its bytes on disk.
+struct KillPoint {
+    const char* name;
+    const char* op;
+    const char* pathPart;
+    int skip;
+    bool torn;
+};
+
+TEST(StoreCrash, WriterKilledAtChosenPointsLeavesAPrefix) {
+    // The rounds run in order on one store, each going on from what the last one left.
+    const KillPoint points[] = {
+        {"before a log batch", "write", "log.box", 3, false},
+        {"in the middle of a log batch", "write", "log.box", 5, true},
+        {"in the middle of a ring write", "write", "ring.box", 7, true},
+        {"as the compaction file is created", "open", "ring.boxc", 0, false},
+        {"in the middle of the compaction file", "write", "ring.boxc", 0, true},
+        {"before the compaction file is flushed", "sync", "ring.boxc", 0, false},
+        {"before the rename over the data file", "rename", "ring.boxc", 0, false},
+        {"after the rename, before the folder is flushed", "syncdir", "", 0, false},
+        {"in the middle of a log batch after a compaction", "write", "log.box", 40, true},
+        {"before a ring write", "write", "ring.box", 0, false},
+    };
     TempDir dir;
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
-    std::mt19937 rng(seed);
     std::size_t previousLength = 0;
     std::int64_t previousRingMax = -1;
-
-    // At least 30 rounds, and more on a slow build until compactions have taken place.
-    for (int round = 0; round < 30 || (previousRingMax <= 61 && round < 400); ++round) {
-        SCOPED_TRACE(round);
+    for (const KillPoint& point : points) {
+        SCOPED_TRACE(point.name);
+        int there[2];
+        ASSERT_EQ(pipe(there), 0);
         const pid_t writer = spawn([&] {
+            close(there[0]);
+            auto files = std::make_shared<ScriptedFileSystem>();
             store::Store s;
             s.setHomeDirectory(dir.str());
+            s.setFileSystem(files);
             s.setLogSink([](std::string_view) {});
             auto& log = s.openBox("log");
             auto& ring = s.openBox("ring");
+            files->onNthCall(point.op, point.pathPart, point.skip, point.torn, [&] {
+                const char c = 'k';
+                if (write(there[1], &c, 1) != 1) _exit(4);
+                for (;;) pause();
+            });
             std::int64_t next = 0;
             for (const auto& v : ring.values()) next = std::max(next, v.asInteger() + 1);
-            for (std::uint32_t i = 0;; ++i) {
+            for (std::uint32_t i = 0; i < 100000; ++i) {
                 std::vector<Value> batch;
                 const auto first = static_cast<std::uint32_t>(log.autoKey() + 1);
                 for (std::uint32_t k = 0; k < 1 + i % 40; ++k) batch.push_back(logRecord(first + k));
@@ -98,11 +127,15 @@ TEST(StoreCrash, WriterKilledAtRandomMomentsLeavesAPrefix) {
                 // 100 keys replaced in turn: a compaction every 61 writes.
                 ring.put(Key::text("k" + std::to_string(next % 100)), Value(next));
                 ++next;
-                usleep(300);
             }
+            _exit(5);  // never reached the point
         });
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 40000));
+        close(there[1]);
+        char c = 0;
+        const ssize_t got = read(there[0], &c, 1);
+        close(there[0]);
         killAndReap(writer);
+        ASSERT_EQ(got, 1) << "the writer never reached the point";
 
         TestStore t(dir.str());
         auto& log = t.store.openBox("log");
@@ -130,10 +163,12 @@ TEST(StoreCrash, WriterKilledAtRandomMomentsLeavesAPrefix) {
             const std::int64_t expected = ringMax - ((ringMax - j) % 100 + 100) % 100;
             ASSERT_EQ(ring.get(Key::text("k" + std::to_string(j))), Value(expected)) << j;
         }
+        // Killed after the rename: the compacted file is the data file, live frames only.
+        if (std::string_view(point.op) == "syncdir") EXPECT_EQ(ring.deletedCount(), 0u);
         previousRingMax = ringMax;
     }
     EXPECT_GT(previousLength, 0u);
-    EXPECT_GT(previousRingMax, 61);  // compactions took place
+    EXPECT_GT(previousRingMax, 161);  // compactions took place
 }
 
 #endif  // _WIN32

@@ -1,6 +1,7 @@
 #pragma once
 // A file system for store tests that records every call in order ("open <path>",
-// "write <path>", "sync <path>", "truncate <path>", "remove <path>", "rename <from>") and
+// "write <path>", "sync <path>", "truncate <path>", "remove <path>", "rename <from>",
+// "syncdir <directory>") and
 // runs a test's action before the calls it names: making one fail, or changing the world
 // just before it (a resource limit lowered as the compaction file is opened). A test can
 // check the order of the steps (a copy flushed before the data file is cut) and break any
@@ -20,10 +21,12 @@ namespace storetest {
 class ScriptedFileSystem final : public store::FileSystem {
 public:
     struct Rule {
-        std::string op;        // "open", "write", "sync", "truncate", "remove", "rename"
+        std::string op;        // "open", "write", "sync", "truncate", "remove", "rename", "syncdir"
         std::string pathPart;  // the call's path contains this
         int times;             // how many matching calls it applies to (-1: all)
         std::function<void()> action;
+        int skip = 0;          // matching calls passed over before it applies
+        bool torn = false;     // a write: half of its bytes land, then the action runs
     };
 
     explicit ScriptedFileSystem(
@@ -45,6 +48,14 @@ public:
                                         "Cannot " + op + " *" + pathPart + "* (test)");
             },
             times);
+    }
+    // Runs `action` at the matching call after `skip` others have passed: once, before it,
+    // or for a torn write after half of its bytes have landed (an action that never returns
+    // then leaves the file as a power cut in mid-write would).
+    void onNthCall(std::string op, std::string pathPart, int skip, bool torn,
+                   std::function<void()> action) {
+        m_state->rules.push_back(
+            Rule{std::move(op), std::move(pathPart), 1, std::move(action), skip, torn});
     }
     void clearRules() { m_state->rules.clear(); }
     const std::vector<std::string>& calls() const { return m_state->calls; }
@@ -71,7 +82,10 @@ public:
         m_state->inner->rename(a, b);
     }
     void createDirectories(const std::string& p) override { m_state->inner->createDirectories(p); }
-    void syncDirectory(const std::string& p) override { m_state->inner->syncDirectory(p); }
+    void syncDirectory(const std::string& p) override {
+        m_state->step("syncdir", p);
+        m_state->inner->syncDirectory(p);
+    }
 
 private:
     struct State {
@@ -80,15 +94,25 @@ private:
         std::vector<Rule> rules;
         std::vector<std::string> calls;
 
-        // Records the call and runs the rules that match it.
-        void step(const std::string& op, const std::string& path) {
+        // Records the call and runs the rules that match it; returns the action of a torn
+        // write that is due, for the write to run after landing half of its bytes.
+        std::function<void()> step(const std::string& op, const std::string& path) {
             calls.push_back(op + " " + path);
+            std::function<void()> tear;
             for (Rule& r : rules) {
                 if (r.op != op || path.find(r.pathPart) == std::string::npos || r.times == 0)
                     continue;
+                if (r.skip > 0) {
+                    --r.skip;
+                    continue;
+                }
                 if (r.times > 0) --r.times;
-                r.action();
+                if (r.torn)
+                    tear = r.action;
+                else
+                    r.action();
             }
+            return tear;
         }
     };
 
@@ -101,12 +125,19 @@ private:
             return m_inner->readAt(o, b, n);
         }
         void write(const void* data, std::size_t n) override {
+            std::function<void()> tear;
             try {
-                m_state->step("write", m_path);
+                tear = m_state->step("write", m_path);
             } catch (...) {
                 // Like a disk that fills up half-way: some of the bytes land first.
                 m_inner->write(data, n / 2);
                 throw;
+            }
+            if (tear) {
+                m_inner->write(data, n / 2);
+                tear();
+                m_inner->write(static_cast<const char*>(data) + n / 2, n - n / 2);
+                return;
             }
             m_inner->write(data, n);
         }
