@@ -7,6 +7,7 @@
 
 #include "app_store.h"
 #include "box_reader.h"
+#include "chart_actions.h"
 #include "chart_support.h"
 #include "data_by_name.h"
 #include "my_data_page.h"
@@ -64,6 +65,10 @@ const std::vector<const char*>& AveragedIndividualDataChartPageByName::beesCandi
 AveragedIndividualDataChartPageByName::AveragedIndividualDataChartPageByName(const QString& name,
                                                                              QWidget* parent)
     : ui::Page(QStringLiteral("Averaged Individual Data (by Name)"), parent), m_name(name) {
+    // Whose averages they are, in the title bar as on a saved picture.
+    if (!m_name.simplified().isEmpty())
+        setTitle(QStringLiteral("Averaged Individual Data (by Name) \u2014 ") +
+                 m_name.simplified());
     loadAveragedData();
 }
 
@@ -184,6 +189,15 @@ QWidget* AveragedIndividualDataChartPageByName::buildCharts() {
     m_measuresChart->setMinimumHeight(kMinMeasuresChartHeight);
     column->addWidget(m_beesChart);
     column->addWidget(m_measuresChart, 1);
+    column->addWidget(
+        chart_actions::makeActions(this,
+                                   [this] {
+                                       return chart_actions::Picture{
+                                           QStringLiteral("Averaged Individual Data (by Name)"),
+                                           m_name.simplified(),
+                                           {m_beesChart, m_measuresChart}};
+                                   }),
+        0, Qt::AlignRight);
     fitBeesChartHeight();
     return body;
 }

@@ -22,7 +22,8 @@ private:
     void loadData();
     void applyStats(emo_stats::EmoStats stats);
     QWidget* buildStats();
-    QWidget* buildPieChart(const QString& title, const emo_stats::Bands& counts);
+    // A pie titled with the sex and its number of students, its band counts under it.
+    QWidget* buildPieChart(const QString& year, const QString& sex, const emo_stats::Bands& counts);
     void showLowBeesStudents();
     void exportDataToCsv();
     void exportLowBeesStudentsToCsv();

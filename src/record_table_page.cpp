@@ -26,6 +26,7 @@ void RecordTablePage::loadRecords(const char* boxName) {
 }
 
 void RecordTablePage::showRecords(std::vector<store::Value> records) {
+    orderRecords(records);
     m_records = std::move(records);
     if (m_records.empty() && !m_emptyText.isEmpty()) {
         auto* empty = new QLabel(m_emptyText);

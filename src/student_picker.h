@@ -1,8 +1,13 @@
 #pragma once
 // The shared body of the two student pickers (SelectNamePage, SelectAveragedNamePage):
-// the entries, the four sort orders with their chips in the title bar, and the lazily
-// drawn list of tiles (title, "Year ..." subtitle, chevron). Each picker supplies how its
-// entries are read from its box and which screen a tap opens.
+// the entries, the four sort orders with their chips in the title bar, a search field
+// with the count of the students shown, and the lazily drawn list of tiles (title,
+// "Year ..." subtitle, chevron). Each picker supplies how its entries are read from its
+// box and which screen a tap opens.
+//
+// Keyboard: the search field has the focus when the picker opens; Enter in it opens the
+// first student listed, Down moves into the list, Escape clears the field and, when it
+// is already empty, goes back.
 
 #include <QHash>
 #include <QString>
@@ -14,6 +19,8 @@
 #include "ui/page.h"
 
 class QAbstractButton;
+class QLabel;
+class QLineEdit;
 class QScrollArea;
 namespace ui {
 class CardList;
@@ -32,6 +39,20 @@ public:
     ui::CardList* list() const { return m_list; }
     QAbstractButton* chip(SortMode mode) const;
 
+    // The search field and the count under it ("37 of 1,500 students").
+    QLineEdit* searchField() const { return m_search; }
+    QLabel* countLabel() const { return m_count; }
+    // Shows only the students whose name holds every word of `query` (ignoring case and
+    // accents, in any of the name's parts), in the current sort order.
+    void setSearchText(const QString& query);
+
+    // A name or query folded for searching: accents dropped, case folded, hyphens and
+    // dashes read as spaces, apostrophes dropped, white space collapsed ("Zoë
+    // García-Núñez" -> "zoe garcia nunez").
+    static QString searchKey(const QString& text);
+    // Whether the folded name holds every word of the folded query (an empty query matches).
+    static bool matchesSearch(const QString& nameKey, const QString& queryKey);
+
     // The year group as an integer for ordering: the text trimmed and read as a whole
     // number, 999999 when it is not one.
     static long long yearAsIntOrMax(const QString& text);
@@ -47,6 +68,7 @@ protected:
         QString firstName;
         QString lastName;
         QString yearGroup;
+        QString searchKey = {};  // searchKey(displayName), filled in when loaded
     };
 
     // Entries collected by a key: an entry whose key came before replaces that entry in
@@ -84,10 +106,15 @@ private:
     void applyLoaded(std::vector<StudentEntry> entries, const QString& error);
     void refreshList();
     void openEntry(int row);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Opener m_open;
     SortMode m_sortMode = SortMode::YearSurname;
     std::vector<StudentEntry> m_entries;
+    std::vector<std::size_t> m_shown;  // positions in m_entries of the listed entries
+    QString m_queryKey;
+    QLineEdit* m_search = nullptr;
+    QLabel* m_count = nullptr;
     ui::CardList* m_list = nullptr;
     std::vector<QAbstractButton*> m_chips;  // in SortMode order
     QScrollArea* m_strip = nullptr;

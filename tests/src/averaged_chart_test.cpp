@@ -183,7 +183,8 @@ TEST_F(AveragedChartScreen, TappingTheBeesChartOpensTheStudentsCharts) {
     pushLoaded(page);
     m_stack->resize(1000, 900);
     m_stack->show();
-    EXPECT_EQ(page->title(), "Averaged Individual Data (by Name)");
+    EXPECT_EQ(page->title(),
+              QStringLiteral("Averaged Individual Data (by Name) \u2014 Anna Smith"));
     ASSERT_NE(page->beesChartView(), nullptr);
     ASSERT_NE(page->measuresChartView(), nullptr);
     EXPECT_EQ(page->beesChartView()->accessibleLines(), QStringList({"BEES, -2.50"}));

@@ -99,8 +99,9 @@ TEST(ChartAggregatedEmo, EmptyChartHasTheBeesAxisAndTheThreshold) {
 TEST(ChartAggregatedEmo, YearGroupsSortLikeTheMeasureCharts) {
     const auto data = ChartAggregatedEmo::buildData(
         {beesRecord("8", 1.0, 1.0), beesRecord("7", 1.0, 1.0), beesRecord("Unknown", 1.0, 1.0)});
-    EXPECT_EQ(data.labels, QStringList({"Unknown", "7", "8"}));
-    EXPECT_EQ(ChartAggregatedEmo::buildChart(data).bottom.label(2), "Year 8");
+    EXPECT_EQ(data.labels, QStringList({"7", "8", "Unknown"}));
+    EXPECT_EQ(ChartAggregatedEmo::buildChart(data).bottom.label(1), "Year 8");
+    EXPECT_EQ(ChartAggregatedEmo::buildChart(data).bottom.label(2), "No year group");
 }
 
 class ChartAggregatedEmoScreen : public dataset_test::StoreTest {};
