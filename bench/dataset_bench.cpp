@@ -90,8 +90,7 @@ int main(int argc, char** argv) {
     const Timing import = measure(
         [&] {
             if (!direct) {
-                importData(page,
-                           [&](const ImportProgress& p) { imported = imported || p.finished; });
+                importData(page, [&](qint64) { imported = true; });
                 return;
             }
             rawdata::FileResult read = QtConcurrent::run(&rawdata::processFileBytes, file).result();

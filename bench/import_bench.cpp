@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         ensureSurveyBoxOpen();
         done = false;
         t.restart();
-        importData(&page, [&done](const ImportProgress& p) { done = p.finished; });
+        importData(&page, [&done](qint64) { done = true; });
         waitUntil(done);
         return t.nsecsElapsed() / 1e6;
     };
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     }
     done = false;
     t.restart();
-    importData(&page, [&done](const ImportProgress& p) { done = p.finished; });
+    importData(&page, [&done](qint64) { done = true; });
     waitUntil(done);
     const double againMs = t.nsecsElapsed() / 1e6;
     const std::size_t storedAfterAgain = surveyBox().length();

@@ -14,9 +14,15 @@
 // Every box is tried, whatever happened to the others, twice: the second attempt only matters
 // when the first failed. Errors never propagate.
 //
+// Clear All Data runs it as a writer of the operation runner (operation_runner.h), under
+// the store lock, after the writer that was running has stopped.
+//
 // Returns nullopt when every box ended up empty. Otherwise returns the text of the first error
 // met for a box that none of its attempts could empty; its entries stay where they were.
+//
+// This one works on the application's store and also forgets the import's fingerprints and
+// marks the datasets out of date where needed; on the runner's thread, inside a commit.
 std::optional<QString> softClearStoreData();
 
-// The same on a given store (tests).
+// The boxes alone, on a given store (tests).
 std::optional<QString> softClearStoreData(store::Store& store);

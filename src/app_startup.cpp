@@ -12,6 +12,7 @@
 
 #include "app_store.h"
 #include "home_page.h"
+#include "operation_runner.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 
@@ -40,6 +41,9 @@ std::optional<QString> openStore(const QString& documentsDir) {
     try {
         if (documentsDir.isEmpty())
             return QStringLiteral("The documents folder could not be found.");
+        // Start-up opens the boxes before any operation can run; snapshots of a store
+        // opened before (tests open one per case) are forgotten.
+        ops::runner().forgetSnapshots();
         appStore().setHomeDirectory(documentsDir.toStdString());
         ensureBoxOpen(appStore(), boxes::kSurveyResponses, surveyResponseType());
         ensureBoxOpen(appStore(), boxes::kAveragedDataName);

@@ -7,6 +7,7 @@
 #include "data_by_name_aggregated.h"
 #include "data_by_name_aggregated_export.h"
 #include "home_page.h"
+#include "operation_indicator.h"
 #include "show_aggregated_data_page_by_name.h"
 #include "show_averaged_data_page_by_name.h"
 #include "ui/column.h"
@@ -15,7 +16,7 @@ AverageByNamePage::AverageByNamePage(QWidget* parent)
     : ui::Page(QStringLiteral("Average (by Name)"), parent) {
     namespace col = ui::column;
     constexpr auto kRaised = ui::theme::ButtonKind::Raised;
-    // Each press starts one more run of the operation; it reports in message bars.
+    // Each press queues one more run of the operation; it reports in message bars.
     const auto addStarter = [this](QVBoxLayout* group, const QString& text,
                                    void (*operation)(QWidget*)) {
         QPushButton* button = col::addButton(group, text, kRaised);
@@ -37,6 +38,8 @@ AverageByNamePage::AverageByNamePage(QWidget* parent)
         this, aggregated, QStringLiteral("Show Aggregated Data (by year & sex)"), kRaised);
     QToolButton* home = col::addHomeIcon(c.layout);
     setBody(c.widget);
+    // What runs (a build, or an import that a build waits for) stays in sight.
+    addTitleBarWidget(new OperationIndicator);
 
     connect(home, &QToolButton::clicked, this, [this] { returnHome(this); });
 }

@@ -7,6 +7,8 @@
 
 #include "dataset_stale_bar.h"
 #include "app_store.h"
+#include "box_reader.h"
+#include "chart_actions.h"
 #include "chart_support.h"
 #include "data_by_name.h"
 #include "my_data_page.h"
@@ -66,6 +68,10 @@ AveragedIndividualDataChartPageByName::AveragedIndividualDataChartPageByName(con
     : ui::Page(QStringLiteral("Averaged Individual Data (by Name)"), parent), m_name(name) {
     DatasetStaleBar::addTo(this, Dataset::Averaged,
                            [name] { return new AveragedIndividualDataChartPageByName(name); });
+    // Whose averages they are, in the title bar as on a saved picture.
+    if (!m_name.simplified().isEmpty())
+        setTitle(QStringLiteral("Averaged Individual Data (by Name) \u2014 ") +
+                 m_name.simplified());
     loadAveragedData();
 }
 
@@ -157,16 +163,17 @@ ui::ChartDescription AveragedIndividualDataChartPageByName::measuresChart(
 }
 
 void AveragedIndividualDataChartPageByName::loadAveragedData() {
-    setLoading(true);
-    const bool loaded = loadOrShowError([this] {
-        const store::Value record =
-            findRecord(dynamicBox(boxes::kAveragedDataName).values(), m_name);
-        m_values = measureValues(record);
-        m_beesAvg = extractBeesAvg(record);
-    });
-    if (!loaded) return;
-    setBody(buildCharts(), true);
-    setLoading(false);
+    loadFromBox<store::Value>(
+        this, boxes::kAveragedDataName, std::nullopt,
+        [name = m_name](const std::vector<store::Value>& values) { return findRecord(values, name); },
+        [this](store::Value record) {
+            loadOrShowError([&] {
+                m_values = measureValues(record);
+                m_beesAvg = extractBeesAvg(record);
+                setBody(buildCharts(), true);
+                setLoading(false);
+            });
+        });
 }
 
 QWidget* AveragedIndividualDataChartPageByName::buildCharts() {
@@ -185,6 +192,15 @@ QWidget* AveragedIndividualDataChartPageByName::buildCharts() {
     m_measuresChart->setMinimumHeight(kMinMeasuresChartHeight);
     column->addWidget(m_beesChart);
     column->addWidget(m_measuresChart, 1);
+    column->addWidget(
+        chart_actions::makeActions(this,
+                                   [this] {
+                                       return chart_actions::Picture{
+                                           QStringLiteral("Averaged Individual Data (by Name)"),
+                                           m_name.simplified(),
+                                           {m_beesChart, m_measuresChart}};
+                                   }),
+        0, Qt::AlignRight);
     fitBeesChartHeight();
     return body;
 }

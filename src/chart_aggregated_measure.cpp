@@ -7,10 +7,13 @@
 
 #include "dataset_stale_bar.h"
 #include "app_store.h"
+#include "box_reader.h"
+#include "chart_actions.h"
 #include "chart_support.h"
 #include "record_values.h"
 #include "ui/chart_legend.h"
 #include "ui/chart_view.h"
+#include "year_group.h"
 
 namespace aggregated_chart {
 
@@ -48,10 +51,11 @@ ui::ChartBarGroup yearGroup(int index, ui::ChartRod male, ui::ChartRod female) {
 }
 
 QString yearTooltip(const ChartData& data, int group, int rod, const QString& valueText) {
-    const QString label = group >= 0 && group < data.labels.size() ? data.labels.at(group)
-                                                                   : QString();
+    const QString year = group >= 0 && group < data.labels.size()
+                             ? year_group::title(data.labels.at(group))
+                             : QStringLiteral("Year ");
     return (rod == 0 ? QStringLiteral("Male") : QStringLiteral("Female")) + u'\n' + valueText +
-           u'\n' + QStringLiteral("Year ") + label;
+           u'\n' + year;
 }
 
 ui::ChartDescription yearGroupChart(const ChartData& data, ui::ChartSide left, double minY,
@@ -74,23 +78,16 @@ long long readYearGroup(const store::Value* yearGroup) {
 }
 
 std::vector<YearGroupRecord> sortYearGroups(const std::vector<store::Value>& records) {
-    struct Keyed {
-        long long year;
-        YearGroupRecord entry;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(records.size());
+    std::vector<YearGroupRecord> sorted;
+    sorted.reserve(records.size());
     for (const store::Value& record : records) {
         record.asMap();  // throws when the record is not a map
-        const store::Value* yearGroup = record.find("Year_Group");
-        keyed.push_back({readYearGroup(yearGroup),
-                         {record_values::valueText(yearGroup).trimmed(), record}});
+        sorted.push_back({record_values::valueText(record.find("Year_Group")).trimmed(), record});
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed& a, const Keyed& b) { return a.year < b.year; });
-    std::vector<YearGroupRecord> sorted;
-    sorted.reserve(keyed.size());
-    for (Keyed& k : keyed) sorted.push_back(std::move(k.entry));
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const YearGroupRecord& a, const YearGroupRecord& b) {
+                         return year_group::compare(a.label, b.label) < 0;
+                     });
     return sorted;
 }
 
@@ -134,7 +131,7 @@ QString yearTitle(const QStringList& labels, double v) {
     if (!std::isfinite(v)) return {};
     const double index = std::trunc(v);
     if (index < 0 || index >= labels.size()) return {};
-    return QStringLiteral("Year ") + labels.at(static_cast<qsizetype>(index));
+    return year_group::title(labels.at(static_cast<qsizetype>(index)));
 }
 
 ui::ChartDescription measureChart(const ChartData& data, const QString& leftAxisName) {
@@ -158,11 +155,11 @@ AggregatedChartPage::AggregatedChartPage(const QString& title, Builder builder,
 }
 
 void AggregatedChartPage::loadAggregatedData() {
-    setLoading(true);
-    ui::ChartDescription description;
-    if (!loadOrShowError(
-            [&] { description = m_builder(dynamicBox(boxes::kAggregatedDataName).values()); }))
-        return;
+    loadFromBox<ui::ChartDescription>(this, boxes::kAggregatedDataName, std::nullopt, m_builder,
+                                      [this](ui::ChartDescription d) { showChart(std::move(d)); });
+}
+
+void AggregatedChartPage::showChart(ui::ChartDescription description) {
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -178,6 +175,13 @@ void AggregatedChartPage::loadAggregatedData() {
     // Room for every axis label; a smaller window scrolls.
     m_chart->setMinimumHeight(kMinChartHeight);
     column->addWidget(m_chart, 1);
+    column->addWidget(
+        chart_actions::makeActions(this,
+                                   [this] {
+                                       return chart_actions::Picture{
+                                           title(), QStringLiteral("All year groups"), {m_chart}};
+                                   }),
+        0, Qt::AlignRight);
     setBody(body, true);
     setLoading(false);
 }

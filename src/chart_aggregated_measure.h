@@ -29,12 +29,12 @@ struct YearGroupRecord {
     store::Value record;  // a map
 };
 
-// The sort key of a "Year_Group" value: its text form trimmed and read as a whole
-// decimal number; 0 when it is not one (so "Unknown" and "Year 9" come first).
+// The year number of a "Year_Group" value: its text form trimmed and read as a whole
+// decimal number; 0 when it is not one.
 long long readYearGroup(const store::Value* yearGroup);
 
-// The records sorted by readYearGroup, stable (equal years keep the box order), with
-// their labels. Throws store::Error when a record is not a map.
+// The records in year_group::compare order of their labels, stable (equal years keep the
+// box order). Throws store::Error when a record is not a map.
 std::vector<YearGroupRecord> sortYearGroups(const std::vector<store::Value>& records);
 
 // What a chart shows: group i is the i-th year group in display order, male rod first.
@@ -52,7 +52,8 @@ struct ChartData {
 ui::ChartRod yearGroupRod(double fromY, double toY, QRgb color);
 // Group `index` at x = index: the male rod, 10 px, the female rod.
 ui::ChartBarGroup yearGroup(int index, ui::ChartRod male, ui::ChartRod female);
-// "Male" (rod 0) or "Female", the value text, "Year " + the group's label ("" outside).
+// "Male" (rod 0) or "Female", the value text, year_group::title of the group's label
+// ("Year " outside the labels).
 QString yearTooltip(const ChartData& data, int group, int rod, const QString& valueText);
 // The bar chart of the year groups: fixed range minY..maxY, the given left axis, "Year "
 // bottom titles turned 45 degrees, border, no grid, the dark tooltip from tooltip(x, rod).
@@ -72,7 +73,8 @@ ChartData buildMeasureData(const std::vector<store::Value>& records, const QStri
 // "Male"/"Female", the average with two decimals or "Missing", "Year " + label.
 QString measureTooltip(const ChartData& data, int group, int rod);
 
-// "Year " + the label of group trunc(v), or empty outside the labels.
+// year_group::title of the label of group trunc(v) ("Year 7", "No year group"), or empty
+// outside the labels.
 QString yearTitle(const QStringList& labels, double v);
 
 ui::ChartDescription measureChart(const ChartData& data, const QString& leftAxisName);
@@ -97,7 +99,9 @@ public:
     ui::ChartView* chartView() const { return m_chart; }
 
 private:
+    // Off the UI thread on the committed records; the chart is shown when they are in.
     void loadAggregatedData();
+    void showChart(ui::ChartDescription description);
 
     Builder m_builder;
     ui::ChartView* m_chart = nullptr;

@@ -22,7 +22,7 @@ ui::ChartDescription MyEmoPage::buildChart() {
 
 std::vector<MyEmoPage::ChartData> MyEmoPage::getEmotionalWellbeingData(
     const std::vector<SurveyResponsePtr>& rows, const QString& range) {
-    const auto selected = chart::selectOccasionsForRange(chart::uniqueOccasions(rows), range);
+    const auto selected = chart::selectOccasionsForRange(chart::uniqueSittings(rows), range);
     std::vector<ChartData> points;
     points.reserve(selected.size());
     for (const auto& r : selected) {

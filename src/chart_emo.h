@@ -1,7 +1,7 @@
 #pragma once
 // One student's emotional wellbeing (BEES) score over time: a line with one point per
-// survey occasion on the -9..9 scale and the dashed follow-up threshold at -1. Every
-// answer row that carries a score counts, whatever its question.
+// sitting (the rows of one calendar day, chart::uniqueSittings) on the -9..9 scale and the dashed
+// follow-up threshold at -1. Every answer row that carries a score counts, whatever its question.
 //
 // The chart's data (points, labels, tooltip texts) comes from the pure static functions
 // below; the screen only turns it into a ui::ChartDescription.
@@ -22,8 +22,8 @@ public:
 
     // ---- pure parts ----
 
-    // The points of the occasions of `rows` (sorted by response time) that `range` shows;
-    // each occasion's score comes from its earliest row.
+    // The points of the sittings of `rows` (sorted by response time) that `range` shows;
+    // each sitting's score comes from its earliest row.
     static std::vector<ChartData> getEmotionalWellbeingData(
         const std::vector<SurveyResponsePtr>& rows, const QString& range);
     // The date of point x for whole x in 1..points, "" elsewhere.

@@ -91,6 +91,8 @@ ui::ChartHorizontalLine followUpThresholdLine() {
     line.label.alignment = Qt::AlignTop | Qt::AlignRight;
     line.label.padding = QMarginsF(0, 0, 10, 8);
     line.label.style = ui::ChartTextStyle{QColor(kThresholdLabelColor), 12, QFont::Medium};
+    // The label reads over any bar or line that passes behind it.
+    line.label.background = QColor::fromRgba(kThresholdPlateColor);
     return line;
 }
 
@@ -138,6 +140,21 @@ std::vector<SurveyResponsePtr> uniqueOccasions(const std::vector<SurveyResponseP
     }
     // Already ascending when `rows` is; sorting again keeps the contract for local times
     // whose wall-clock text repeats around a clock change.
+    sortByResponseTime(kept);
+    return kept;
+}
+
+std::vector<SurveyResponsePtr> uniqueSittings(const std::vector<SurveyResponsePtr>& rows) {
+    std::vector<SurveyResponsePtr> kept;
+    QSet<QDate> seen;
+    for (const auto& row : rows) {
+        // The day under the point, in the time's own zone: a UTC row and a local row of the
+        // same instant may fall on different days, as their dates read.
+        const QDate day = toDateTime(row->responseTime).date();
+        if (seen.contains(day)) continue;
+        seen.insert(day);
+        kept.push_back(row);
+    }
     sortByResponseTime(kept);
     return kept;
 }

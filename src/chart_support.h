@@ -4,12 +4,10 @@
 // builds parts of a ui::ChartDescription or computes texts, and paints nothing.
 
 #include <QDateTime>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 #include <functional>
 #include <vector>
 
@@ -26,6 +24,7 @@ inline constexpr QRgb kFemaleColor = 0xFF9B51E0;
 inline constexpr QRgb kMissingColor = 0xFFBDBDBD;
 inline constexpr QRgb kThresholdColor = 0xFF9E9E9E;       // grey 500
 inline constexpr QRgb kThresholdLabelColor = 0xFF757575;  // grey 600
+inline constexpr QRgb kThresholdPlateColor = 0xE6FFFFFF;  // white at 90 %
 
 // ---- fixed values -----------------------------------------------------------------------
 
@@ -76,7 +75,7 @@ ui::ChartSide beesAxis(const QString& title);
 ui::ChartSide rotatedBottomAxis(std::function<QString(double)> label);
 
 // The dashed follow-up threshold line at -1 (2 px, 8 on / 6 off, grey 500) with the small
-// grey label "Follow-up threshold (-1)" at its top right end.
+// grey label "Follow-up threshold (-1)" on a white plate at its top right end.
 ui::ChartHorizontalLine followUpThresholdLine();
 
 // A description with the frame every chart screen shares: the given kind, border on all
@@ -103,6 +102,12 @@ void sortByResponseTime(std::vector<SurveyResponsePtr>& rows);
 // `rows` must be sorted by response time.
 std::vector<SurveyResponsePtr> uniqueOccasions(const std::vector<SurveyResponsePtr>& rows);
 
+// One row per sitting, ascending by response time: a student's rows on one calendar day
+// (read as formatDate reads it) are one sitting, because the survey platform stamps each
+// answer with its own time; the earliest row of the day represents it. `rows` must be
+// sorted by response time.
+std::vector<SurveyResponsePtr> uniqueSittings(const std::vector<SurveyResponsePtr>& rows);
+
 // The part of `occasions` that `range` shows: the last 7 or 14 when there are more, all
 // of them for "All Responses" or any other text.
 std::vector<SurveyResponsePtr> selectOccasionsForRange(
@@ -114,22 +119,5 @@ std::vector<SurveyResponsePtr> selectOccasionsForRange(
 std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& values,
                                            const QString& name,
                                            const std::function<bool(const SurveyResponse&)>& keep);
-
-// ---- loading off the UI thread ----------------------------------------------------------
-
-// Runs `work` (which must only touch what it captured: an immutable snapshot) on the
-// thread pool and hands its result to `apply` on the UI thread, only while `context`
-// still exists.
-template <class Result>
-void runInBackground(QObject* context, std::function<Result()> work,
-                     std::function<void(Result)> apply) {
-    auto* watcher = new QFutureWatcher<Result>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, apply = std::move(apply)] {
-                         watcher->deleteLater();
-                         apply(watcher->result());
-                     });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
-}
 
 }  // namespace chart

@@ -1,19 +1,17 @@
 #include "data_by_name.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QFuture>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <exception>
+#include <memory>
 
 #include "app_store.h"
 #include "csv/csv.h"
 #include "dataset_state.h"
 #include "file_exporter.h"
-#include "ui/message_bar.h"
+#include "operation_runner.h"
+#include "reporter.h"
 #include "value_text.h"
 
 namespace {
@@ -107,18 +105,6 @@ store::Value averagedRecord(const RowList& rows) {
     return store::Value(std::move(record));
 }
 
-// Where an operation's messages go: the screen that started it, or its window once the
-// screen is gone (the dataset is written either way).
-struct MessageTarget {
-    QPointer<QWidget> screen;
-    QPointer<QWidget> window;
-    explicit MessageTarget(QWidget* context)
-        : screen(context), window(context ? context->window() : nullptr) {}
-    void show(const QString& text) const {
-        if (QWidget* w = screen ? screen.data() : window.data()) ui::showMessage(w, text);
-    }
-};
-
 const QString kCreateFailed = QStringLiteral("Failed to create averaged data: ");
 const QString kExportFailed = QStringLiteral("Export failed: ");
 
@@ -131,52 +117,62 @@ QString tooLongMessage(int count) {
                      .arg(count);
 }
 
-struct BuildResult {
-    AveragedDataset dataset;
-    QString error;  // non-empty when the build failed
-};
+// Students written per batch: readers see whole batches, and a clear confirmed meanwhile
+// stops the build between two of them.
+constexpr std::size_t kWriteBatch = 500;
 
-// The writes of one build, done on the UI thread in slices so that the window keeps
-// repainting while a large school's records (and the compactions they trigger) are written.
-struct WriteJob {
-    WriteJob(MessageTarget t, AveragedDataset d) : target(std::move(t)), dataset(std::move(d)) {}
-    MessageTarget target;
-    AveragedDataset dataset;
-    std::size_t next = 0;
-    std::uint64_t rawVersion = 0;  // of the survey data the records were built from
-    std::function<void(bool)> onFinished;
-    void finished(bool ok) const {
-        if (onFinished) onFinished(ok);
+std::vector<SurveyResponsePtr> surveyRows(const std::vector<store::Value>& values) {
+    std::vector<SurveyResponsePtr> rows;
+    rows.reserve(values.size());
+    for (const store::Value& v : values) {
+        auto row = std::dynamic_pointer_cast<const SurveyResponse>(v.asRecord());
+        if (!row) throw store::Error("A stored survey row is not a survey response.");
+        rows.push_back(std::move(row));
     }
-};
+    return rows;
+}
 
-constexpr int kWriteSliceMs = 8;
-
-void writeAveragedRecords(const std::shared_ptr<WriteJob>& job) {
-    QElapsedTimer slice;
-    slice.start();
-    const auto& records = job->dataset.records;
+// The build on the runner's thread: after every writer started before it, so it sees the
+// rows of an import that was running when it was pressed.
+// True when every record was written.
+bool buildAndWrite(ops::Writer& w) {
+    AveragedDataset dataset;
+    std::uint64_t rawVersion = 0;  // of the survey data the records are built from
     try {
-        store::Box& box = dynamicBox(boxes::kAveragedDataName);
-        // One write per student, each finished before the next: records written before a
-        // failure stay.
-        while (job->next < records.size()) {
-            box.put(records[job->next].first, records[job->next].second);
-            ++job->next;
-            if (job->next < records.size() && slice.elapsed() >= kWriteSliceMs) {
-                QTimer::singleShot(0, qApp, [job] { writeAveragedRecords(job); });
-                return;
-            }
-        }
+        // Fail before the long part when a box is not open.
+        w.commit([&](store::Store&) {
+            surveyBox();
+            dynamicBox(boxes::kAveragedDataName);
+            rawVersion = DatasetState::instance().rawVersion();
+        });
+        dataset = buildAveragedDataByName(
+            surveyRows(*w.snapshot(boxes::kSurveyResponses, surveyResponseType())));
     } catch (const std::exception& e) {
-        job->target.show(kCreateFailed + QString::fromUtf8(e.what()));
-        job->finished(false);
-        return;
+        w.message(kCreateFailed + QString::fromUtf8(e.what()));
+        return false;
     }
-    DatasetState::instance().built(Dataset::Averaged, job->rawVersion);
-    if (job->dataset.tooLongNames > 0) job->target.show(tooLongMessage(job->dataset.tooLongNames));
-    job->target.show(QStringLiteral("Averaged data (by name) created successfully!"));
-    job->finished(true);
+    const auto& records = dataset.records;
+    const auto total = static_cast<qint64>(records.size());
+    for (std::size_t next = 0; next < records.size();) {
+        w.progress(static_cast<qint64>(next), total);
+        try {
+            // One write per student, each finished before the next: records written
+            // before a failure stay.
+            w.commit([&](store::Store&) {
+                store::Box& box = dynamicBox(boxes::kAveragedDataName);
+                const std::size_t end = std::min(records.size(), next + kWriteBatch);
+                for (; next < end; ++next) box.put(records[next].first, records[next].second);
+            });
+        } catch (const std::exception& e) {
+            w.message(kCreateFailed + QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
+    // A clear confirmed after the last batch still wins over this and the closing message.
+    w.commit([&](store::Store&) { DatasetState::instance().built(Dataset::Averaged, rawVersion); });
+    if (dataset.tooLongNames > 0) w.message(tooLongMessage(dataset.tooLongNames));
+    w.message(QStringLiteral("Averaged data (by name) created successfully!"));
+    return true;
 }
 
 }  // namespace
@@ -256,49 +252,12 @@ AveragedDataset buildAveragedDataByName(const std::vector<SurveyResponsePtr>& ro
 void createAveragedDataByName(QWidget* context) { createAveragedDataByName(context, {}); }
 
 void createAveragedDataByName(QWidget* context, std::function<void(bool ok)> onFinished) {
-    const MessageTarget target(context);
-    std::vector<store::Value> snapshot;
-    const std::uint64_t rawVersion = DatasetState::instance().rawVersion();
-    try {
-        store::Box& source = surveyBox();
-        dynamicBox(boxes::kAveragedDataName);  // fail before the long part when it is not open
-        snapshot = source.values();
-    } catch (const std::exception& e) {
-        target.show(kCreateFailed + QString::fromUtf8(e.what()));
-        if (onFinished) onFinished(false);
-        return;
-    }
-
-    // Grouping a large school's rows takes a while; the window keeps repainting meanwhile.
-    QFuture<BuildResult> future = QtConcurrent::run([values = std::move(snapshot)] {
-        BuildResult result;
-        try {
-            std::vector<SurveyResponsePtr> rows;
-            rows.reserve(values.size());
-            for (const store::Value& v : values) {
-                auto row = std::dynamic_pointer_cast<const SurveyResponse>(v.asRecord());
-                if (!row) throw store::Error("A stored survey row is not a survey response.");
-                rows.push_back(std::move(row));
-            }
-            result.dataset = buildAveragedDataByName(rows);
-        } catch (const std::exception& e) {
-            result.error = QString::fromUtf8(e.what());
-        }
-        return result;
-    });
-
-    // The writes happen on the UI thread, which owns the store, even when the screen is gone.
-    future.then(qApp, [target, rawVersion, onFinished](BuildResult result) {
-        if (!result.error.isEmpty()) {
-            target.show(kCreateFailed + result.error);
-            if (onFinished) onFinished(false);
-            return;
-        }
-        auto job = std::make_shared<WriteJob>(target, std::move(result.dataset));
-        job->rawVersion = rawVersion;
-        job->onFinished = onFinished;
-        writeAveragedRecords(job);
-    });
+    auto ok = std::make_shared<std::atomic<bool>>(false);
+    ops::runner().startWriter(
+        ops::Kind::AveragedBuild, context, [ok](ops::Writer& w) { *ok = buildAndWrite(w); },
+        [ok, onFinished = std::move(onFinished)](ops::Outcome outcome) {
+            if (onFinished) onFinished(outcome == ops::Outcome::Finished && *ok);
+        });
 }
 
 // ---- Export ------------------------------------------------------------------------------
@@ -366,15 +325,29 @@ std::string averagedDataCsv(const std::vector<store::Value>& records) {
 }
 
 void exportAveragedDataByName(QWidget* context) {
-    const MessageTarget target(context);
-    QString path;
-    try {
-        const std::string text = averagedDataCsv(dynamicBox(boxes::kAveragedDataName).values());
-        path = FileExporter::saveCsv(text, QString::fromLatin1(kAveragedExportFileName));
-    } catch (const std::exception& e) {
-        target.show(kExportFailed + QString::fromUtf8(e.what()));
-        return;
-    }
-    if (QWidget* w = target.screen ? target.screen.data() : target.window.data())
-        FileExporter::showSaved(w, QStringLiteral("Averaged data (by name) exported successfully!"), path);
+    exportBox(context, boxes::kAveragedDataName, averagedDataCsv,
+              QString::fromLatin1(kAveragedExportFileName),
+              QStringLiteral("Averaged data (by name) exported successfully!"),
+              QStringLiteral("Exporting averaged data\u2026"));
+}
+
+void exportBox(QWidget* context, const char* box,
+               std::string (*csvOf)(const std::vector<store::Value>&), const QString& fileName,
+               const QString& doneMessage, const QString& label) {
+    const QPointer<QWidget> screen(context);
+    // The text is built off the UI thread from the committed records; the file is saved
+    // on the UI thread, even when the screen has been left meanwhile.
+    ops::runner().read<std::string>(
+        &ops::runner(), box, std::nullopt, csvOf,
+        [screen, fileName, doneMessage](std::string text) {
+            QString path;
+            try {
+                path = FileExporter::saveCsv(text, fileName);
+            } catch (const std::exception& e) {
+                report(screen, kExportFailed + QString::fromUtf8(e.what()));
+                return;
+            }
+            FileExporter::reportSaved(screen, doneMessage, path);
+        },
+        [screen](const QString& error) { report(screen, kExportFailed + error); }, label);
 }

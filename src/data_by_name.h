@@ -146,9 +146,11 @@ struct AveragedDataset {
 // key and builds every averaged record. First and last row are by that order, not by time.
 AveragedDataset buildAveragedDataByName(const std::vector<SurveyResponsePtr>& rows);
 
-// Button "Create Averaged Data (by Name)": snapshots surveyResponses, builds the records
-// off the UI thread, then writes them to averagedDataName one put per student (replacing
-// records of the same key, leaving others) and reports in a message bar of `context`.
+// Button "Create Averaged Data (by Name)": a writer of the operation runner. After the
+// writers started before it, it snapshots surveyResponses, builds the records and writes
+// them to averagedDataName one put per student in batches (replacing records of the same
+// key, leaving others), all off the UI thread; it reports to `context` by the reporter's
+// rule, and runs to its end when the screen is left.
 void createAveragedDataByName(QWidget* context);
 // The same; `onFinished` is called on the UI thread after the closing message, with true
 // when every record was written.
@@ -178,5 +180,13 @@ std::string recordsCsv(const std::vector<store::Value>& records,
 std::string averagedDataCsv(const std::vector<store::Value>& records);
 
 // Button "Export Averaged Data (by Name)": writes averagedDataName to
-// "averaged_data_by_name.csv" in Downloads and reports in a message bar of `context`.
+// "averaged_data_by_name.csv" in Downloads and reports to `context`.
 void exportAveragedDataByName(QWidget* context);
+
+// A dataset export: `csvOf` builds the text off the UI thread from the committed records
+// of `box`; the file `fileName` is saved on the UI thread; `doneMessage`, or "Export
+// failed: " and the error, goes to `context` by the reporter's rule. `label` is what the
+// progress indicator shows meanwhile.
+void exportBox(QWidget* context, const char* box,
+               std::string (*csvOf)(const std::vector<store::Value>&), const QString& fileName,
+               const QString& doneMessage, const QString& label);

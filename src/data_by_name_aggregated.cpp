@@ -1,18 +1,15 @@
 #include "data_by_name_aggregated.h"
 
-#include <QApplication>
-#include <QFuture>
 #include <QHash>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "app_store.h"
 #include "dataset_state.h"
 #include "record_values.h"
-#include "ui/message_bar.h"
-#include "ui/page.h"
+#include "operation_runner.h"
 #include "value_text.h"
 
 namespace {
@@ -86,20 +83,53 @@ store::Value aggregatedRecord(const YearGroup& group) {
 }
 
 
-// "Only while the screen is still shown": the starting screen still exists and is still
-// in its page stack.
-bool stillShown(const QPointer<QWidget>& context) {
-    if (!context) return false;
-    for (QWidget* w = context.data(); w != nullptr; w = w->parentWidget()) {
-        if (auto* page = qobject_cast<ui::Page*>(w)) return page->isInStack();
-    }
-    return context->isVisible();
+constexpr std::size_t kMaxKeyBytes = 255;  // the store's longest text key
+
+QString tooLongMessage(int count) {
+    return count == 1 ? QStringLiteral(
+                            "1 year group was left out: its name is longer than 255 bytes.")
+                      : QStringLiteral(
+                            "%1 year groups were left out: their names are longer than 255 "
+                            "bytes.")
+                            .arg(count);
 }
 
-struct AggregationResult {
-    std::vector<std::pair<store::Key, store::Value>> records;
-    QString error;  // non-empty when building failed
-};
+// The aggregation on the runner's thread: after every writer started before it, so an
+// averaged build pressed earlier has written all its records when they are read here.
+// True when the box was rebuilt.
+bool aggregateAndWrite(ops::Writer& w) {
+    const QString failed = QStringLiteral("Aggregation failed: ");
+    AggregatedDataset dataset;
+    // The survey data this build reflects is the one the averaged dataset was built from.
+    std::uint64_t rawVersion = 0;
+    try {
+        w.commit([&](store::Store& s) {
+            ensureBoxOpen(s, boxes::kAveragedDataName);
+            ensureBoxOpen(s, boxes::kAggregatedDataName);
+            rawVersion = DatasetState::instance().builtFrom(Dataset::Averaged);
+        });
+        dataset = buildAggregatedDataset(*w.snapshot(boxes::kAveragedDataName));
+    } catch (const std::exception& e) {
+        w.message(failed + QString::fromUtf8(e.what()));  // the aggregated box is left as it was
+        return false;
+    }
+    try {
+        // One batch for every year group, so the box never holds half a run.
+        w.commit([&](store::Store& s) {
+            store::Box& box = ensureBoxOpen(s, boxes::kAggregatedDataName);
+            box.clear();
+            box.putAll(std::move(dataset.records));
+            DatasetState::instance().built(Dataset::Aggregated, rawVersion);
+        });
+    } catch (const std::exception& e) {
+        w.message(failed + QString::fromUtf8(e.what()));
+        return false;
+    }
+    w.checkpoint();
+    if (dataset.tooLongGroups > 0) w.message(tooLongMessage(dataset.tooLongGroups));
+    w.message(QStringLiteral("Aggregated data (by year) created successfully!"));
+    return true;
+}
 
 }  // namespace
 
@@ -136,6 +166,10 @@ SexCategory sexCategory(const store::Value& averagedRecord) {
 
 std::vector<std::pair<store::Key, store::Value>> buildAggregatedDataByName(
     const std::vector<store::Value>& averagedRecords) {
+    return buildAggregatedDataset(averagedRecords).records;
+}
+
+AggregatedDataset buildAggregatedDataset(const std::vector<store::Value>& averagedRecords) {
     QHash<QString, std::size_t> indexOf;
     std::vector<YearGroup> groups;
     for (const store::Value& record : averagedRecords) {
@@ -163,10 +197,16 @@ std::vector<std::pair<store::Key, store::Value>> buildAggregatedDataByName(
         }
     }
 
-    std::vector<std::pair<store::Key, store::Value>> out;
-    out.reserve(groups.size());
+    AggregatedDataset out;
+    out.records.reserve(groups.size());
     for (const YearGroup& group : groups) {
-        out.emplace_back(store::Key::text(group.key.toStdString()), aggregatedRecord(group));
+        std::string key = group.key.toStdString();
+        if (key.size() > kMaxKeyBytes) {
+            // The store cannot hold this key: leave the group out and say so once.
+            ++out.tooLongGroups;
+            continue;
+        }
+        out.records.emplace_back(store::Key::text(std::move(key)), aggregatedRecord(group));
     }
     return out;
 }
@@ -174,55 +214,10 @@ std::vector<std::pair<store::Key, store::Value>> buildAggregatedDataByName(
 void createAggregatedDataByName(QWidget* context) { createAggregatedDataByName(context, {}); }
 
 void createAggregatedDataByName(QWidget* context, std::function<void(bool ok)> onFinished) {
-    const QPointer<QWidget> screen(context);
-    const auto done = [onFinished](bool ok) {
-        if (onFinished) onFinished(ok);
-    };
-    // The survey data this build reflects is the one the averaged dataset was built from.
-    const std::uint64_t rawVersion = DatasetState::instance().builtFrom(Dataset::Averaged);
-    const auto report = [screen](const QString& text) {
-        if (stillShown(screen)) ui::showMessage(screen, text);
-    };
-    const QString failed = QStringLiteral("Aggregation failed: ");
-
-    std::vector<store::Value> snapshot;
-    try {
-        snapshot = ensureBoxOpen(appStore(), boxes::kAveragedDataName).values();
-        ensureBoxOpen(appStore(), boxes::kAggregatedDataName);
-    } catch (const std::exception& e) {
-        report(failed + QString::fromUtf8(e.what()));
-        done(false);
-        return;
-    }
-
-    QFuture<AggregationResult> future = QtConcurrent::run([values = std::move(snapshot)] {
-        AggregationResult result;
-        try {
-            result.records = buildAggregatedDataByName(values);
-        } catch (const std::exception& e) {
-            result.error = QString::fromUtf8(e.what());
-        }
-        return result;
-    });
-
-    future.then(qApp, [report, failed, done, rawVersion](AggregationResult result) {
-        if (!result.error.isEmpty()) {
-            report(failed + result.error);  // the aggregated box is left as it was
-            done(false);
-            return;
-        }
-        try {
-            store::Box& box = ensureBoxOpen(appStore(), boxes::kAggregatedDataName);
-            box.clear();
-            // One write for every year group, so the box never holds half a run.
-            box.putAll(std::move(result.records));
-        } catch (const std::exception& e) {
-            report(failed + QString::fromUtf8(e.what()));
-            done(false);
-            return;
-        }
-        DatasetState::instance().built(Dataset::Aggregated, rawVersion);
-        report(QStringLiteral("Aggregated data (by year) created successfully!"));
-        done(true);
-    });
+    auto ok = std::make_shared<std::atomic<bool>>(false);
+    ops::runner().startWriter(
+        ops::Kind::Aggregation, context, [ok](ops::Writer& w) { *ok = aggregateAndWrite(w); },
+        [ok, onFinished = std::move(onFinished)](ops::Outcome outcome) {
+            if (onFinished) onFinished(outcome == ops::Outcome::Finished && *ok);
+        });
 }

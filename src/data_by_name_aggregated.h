@@ -44,14 +44,24 @@ QString yearGroupKey(const store::Value& averagedRecord);
 enum class SexCategory { Male, Female, Unknown };
 SexCategory sexCategory(const store::Value& averagedRecord);
 
-// Pure and thread-safe: one (year-group key, aggregated record) per year group, in the
-// order in which the groups first appear among the records. Throws store::Error when a
-// value is not a map or a year group cannot be a store key.
+struct AggregatedDataset {
+    // One (year-group key, aggregated record) per year group, in the order in which the
+    // groups first appear among the records.
+    std::vector<std::pair<store::Key, store::Value>> records;
+    // Year groups left out because their key is longer than a store key may be.
+    int tooLongGroups = 0;
+};
+
+// Pure and thread-safe. Throws store::Error when a value is not a map.
+AggregatedDataset buildAggregatedDataset(const std::vector<store::Value>& averagedRecords);
+// Its records alone.
 std::vector<std::pair<store::Key, store::Value>> buildAggregatedDataByName(
     const std::vector<store::Value>& averagedRecords);
 
-// Button "Create Aggregated Data (by year & sex)": rebuilds aggregatedDataName (cleared,
-// then all records in one write) and reports in a message bar while `context` is shown.
+// Button "Create Aggregated Data (by year & sex)": a writer of the operation runner. After
+// the writers started before it, it rebuilds aggregatedDataName (cleared, then all records
+// in one write, one batch) off the UI thread, leaving out year groups whose key is over
+// 255 bytes with a message, and reports to `context` by the reporter's rule.
 void createAggregatedDataByName(QWidget* context);
 // The same; `onFinished` is called on the UI thread at the end, with true when the box was
 // rebuilt.

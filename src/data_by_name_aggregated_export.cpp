@@ -6,8 +6,6 @@
 #include "app_store.h"
 #include "csv/csv.h"
 #include "data_by_name_aggregated.h"
-#include "file_exporter.h"
-#include "ui/message_bar.h"
 
 namespace {
 
@@ -29,14 +27,8 @@ std::string aggregatedDataCsv(const std::vector<store::Value>& records) {
 }
 
 void exportAggregatedDataByName(QWidget* context) {
-    QString path;
-    try {
-        const std::string text = aggregatedDataCsv(dynamicBox(boxes::kAggregatedDataName).values());
-        path = FileExporter::saveCsv(text, QString::fromLatin1(kAggregatedExportFileName));
-    } catch (const std::exception& e) {
-        ui::showMessage(context, QStringLiteral("Export failed: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    FileExporter::showSaved(context, QStringLiteral("Aggregated data (by name) exported successfully!"),
-                            path);
+    exportBox(context, boxes::kAggregatedDataName, aggregatedDataCsv,
+              QString::fromLatin1(kAggregatedExportFileName),
+              QStringLiteral("Aggregated data (by name) exported successfully!"),
+              QStringLiteral("Exporting aggregated data\u2026"));
 }

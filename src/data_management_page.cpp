@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -12,6 +11,8 @@
 #include "app_reset.h"
 #include "average_by_name_page.h"
 #include "home_page.h"
+#include "operation_indicator.h"
+#include "operation_runner.h"
 #include "raw_data.h"
 #include "show_data_page.h"
 #include "ui/column.h"
@@ -31,78 +32,21 @@ DataManagementPage::DataManagementPage(QWidget* parent)
     QPushButton* clearButton =
         col::addButton(group, QStringLiteral("Clear All Data"), ui::theme::ButtonKind::Danger);
 
-    m_activity = new QWidget;
-    m_activity->setObjectName(QStringLiteral("Activity"));
-    auto* activityLayout = new QHBoxLayout(m_activity);
-    activityLayout->setContentsMargins(0, 0, 0, 0);
-    m_progressBar = new QProgressBar;
-    m_progressBar->setObjectName(QStringLiteral("ActivityProgress"));
-    m_progressBar->setRange(0, 0);  // indeterminate: the row count is not known ahead
-    m_progressBar->setTextVisible(false);
-    m_progressBar->setFixedWidth(160);
-    m_activityText = new QLabel;
-    m_activityText->setObjectName(QStringLiteral("ActivityText"));
-    activityLayout->addWidget(m_activityText);
-    activityLayout->addWidget(m_progressBar);
     // In the title bar: always in sight, and showing it moves no control.
-    addTitleBarWidget(m_activity);
-    m_activity->hide();
+    addTitleBarWidget(new OperationIndicator);
 
     QToolButton* home = col::addHomeIcon(c.layout);
     col::addPicture(c.layout, QStringLiteral(":/assets/images/import.png"));
     setBody(c.widget);
 
-    connect(importButton, &QPushButton::clicked, this, [this] { importRawData(); });
+    connect(importButton, &QPushButton::clicked, this, [this] { importData(this); });
     connect(showButton, &QPushButton::clicked, this,
             [this] { ui::openPage(this, new ShowDataPage); });
-    connect(exportButton, &QPushButton::clicked, this, [this] { exportRawData(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { ::exportRawData(this); });
     connect(averageButton, &QPushButton::clicked, this,
             [this] { ui::openPage(this, new AverageByNamePage); });
     connect(clearButton, &QPushButton::clicked, this, [this] { clearAllData(); });
     connect(home, &QToolButton::clicked, this, [this] { returnHome(this); });
-}
-
-void DataManagementPage::importRawData() {
-    QPointer<DataManagementPage> self(this);
-    bool counted = false;
-    ::importData(this, [self, counted](const ImportProgress& p) mutable {
-        if (!self) return;
-        if (!counted && !p.finished) {
-            counted = true;
-            ++self->m_imports;
-        }
-        if (p.finished) {
-            if (counted) --self->m_imports;
-        } else {
-            self->m_importedRows = p.rowsStored;
-        }
-        self->updateActivity();
-    });
-}
-
-void DataManagementPage::exportRawData() {
-    QPointer<DataManagementPage> self(this);
-    ++m_exports;
-    updateActivity();
-    ::exportRawData(this, [self] {
-        if (!self) return;
-        --self->m_exports;
-        self->updateActivity();
-    });
-}
-
-void DataManagementPage::updateActivity() {
-    if (m_imports == 0 && m_exports == 0) {
-        m_activity->hide();
-        m_activityText->clear();
-        return;
-    }
-    QStringList parts;
-    if (m_imports > 0)
-        parts << QStringLiteral("Importing\u2026 %L1 rows stored").arg(m_importedRows);
-    if (m_exports > 0) parts << QStringLiteral("Exporting raw data\u2026");
-    m_activityText->setText(parts.join(QStringLiteral("   ")));
-    m_activity->show();
 }
 
 bool DataManagementPage::confirmClear() {
@@ -141,11 +85,11 @@ void DataManagementPage::clearAllData() {
     QPointer<DataManagementPage> self(this);
     if (!confirmClear() || !self) return;
     showMessage(QStringLiteral("Clearing data\u2026"));
-    const std::optional<QString> error = softClearStoreData();
-    // Only while this screen is still shown.
-    if (!self || !self->isInStack()) return;
-    if (error)
-        self->showMessage(QStringLiteral("Error clearing data: ") + *error);
-    else
-        self->showMessage(QStringLiteral("All data cleared."));
+    // Ahead of every writer that waits, after the running one has stopped at its next batch.
+    ops::runner().clearAll(this, [](ops::Writer& w) {
+        std::optional<QString> error;
+        w.commit([&error](store::Store&) { error = softClearStoreData(); });
+        w.message(error ? QStringLiteral("Error clearing data: ") + *error
+                        : QStringLiteral("All data cleared."));
+    });
 }

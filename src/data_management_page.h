@@ -8,8 +8,6 @@
 #include "ui/page.h"
 
 class QDialog;
-class QLabel;
-class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -24,17 +22,7 @@ public:
         "\u2022 All averaged/aggregated data\n\nThis action cannot be undone.";
 
 private:
-    void importRawData();
-    void exportRawData();
     void clearAllData();
     // The modal confirmation; true only for "Yes, clear everything".
     bool confirmClear();
-    void updateActivity();
-
-    QWidget* m_activity = nullptr;  // progress bar and text, shown while work runs
-    QProgressBar* m_progressBar = nullptr;
-    QLabel* m_activityText = nullptr;
-    int m_imports = 0;
-    int m_exports = 0;
-    qint64 m_importedRows = 0;
 };

@@ -1,5 +1,6 @@
 #include "dataset_state.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QSaveFile>
 
 #include "app_store.h"
+#include "operation_runner.h"
 
 namespace {
 
@@ -16,21 +18,34 @@ constexpr std::array<const char*, 2> kBoxes{boxes::kAveragedDataName, boxes::kAg
 
 std::size_t at(Dataset d) { return d == Dataset::Averaged ? 0 : 1; }
 
-// Whether an open box is empty; nullopt when it is not open.
+// Whether an open box is empty; nullopt when it is not open, or when the store is busy
+// with a writer's batch (another thread never waits for it). On the runner's thread the
+// caller is a writer inside its commit, which holds the store.
 std::optional<bool> boxEmpty(const char* name, store::BoxType type = std::nullopt) {
-    try {
-        if (!appStore().isBoxOpen(name)) return std::nullopt;
-        return appStore().box(name, type).isEmpty();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    std::optional<bool> empty;
+    const auto look = [&](store::Store& s) {
+        try {
+            if (s.isBoxOpen(name)) empty = s.box(name, type).isEmpty();
+        } catch (const std::exception&) {
+        }
+    };
+    if (ops::runner().onRunnerThread())
+        look(appStore());
+    else
+        ops::runner().tryWithStore(look);
+    return empty;
 }
 
 }  // namespace
 
 DatasetState& DatasetState::instance() {
-    static DatasetState state;
-    return state;
+    static DatasetState* state = [] {
+        auto* s = new DatasetState;
+        // Its signal reaches the screens on the UI thread, whichever thread asked first.
+        if (QCoreApplication* app = QCoreApplication::instance()) s->moveToThread(app->thread());
+        return s;
+    }();
+    return *state;
 }
 
 QString DatasetState::filePath() {
@@ -63,33 +78,39 @@ std::array<bool, 2> DatasetState::outOfDate() const {
 }
 
 bool DatasetState::isOutOfDate(Dataset dataset) {
+    std::lock_guard lock(m_mutex);
     ensureLoaded();
     return outOfDate()[at(dataset)];
 }
 
 std::uint64_t DatasetState::rawVersion() {
+    std::lock_guard lock(m_mutex);
     ensureLoaded();
     return m_raw;
 }
 
 std::uint64_t DatasetState::builtFrom(Dataset dataset) {
+    std::lock_guard lock(m_mutex);
     ensureLoaded();
     return m_builtFrom[at(dataset)];
 }
 
 void DatasetState::built(Dataset dataset, std::uint64_t fromVersion) {
+    std::lock_guard lock(m_mutex);
     ensureLoaded();
     m_builtFrom[at(dataset)] = fromVersion;
     update();
 }
 
 void DatasetState::rawDataChanging() {
+    std::lock_guard lock(m_mutex);
     ensureLoaded();
     ++m_raw;
     update();
 }
 
 void DatasetState::storeCleared() {
+    std::lock_guard lock(m_mutex);
     ensureLoaded();
     ++m_raw;
     if (boxEmpty(boxes::kSurveyResponses, surveyResponseType()).value_or(false)) {

@@ -3,12 +3,14 @@
 // built from. Raw data changes (an import that stores rows, Clear All Data) make both out
 // of date; a finished build of a dataset makes it current again. The state is kept in the
 // file kFileName beside the store's boxes, so it survives a restart and travels with the
-// data it describes. UI thread only.
+// data it describes. The runner's writers change it inside their commits (on the runner's
+// thread); screens ask on the UI thread. `changed` reaches them there.
 
 #include <QObject>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <mutex>
 
 enum class Dataset { Averaged, Aggregated };
 
@@ -24,7 +26,10 @@ public:
     bool isOutOfDate(Dataset dataset);
     // Forgets what is held in memory: the next question reads the state file again, as
     // after a restart.
-    void reload() { m_loaded = false; }
+    void reload() {
+        std::lock_guard lock(m_mutex);
+        m_loaded = false;
+    }
 
     // Versions of the raw data: a build notes the version it read (rawVersion() for the
     // averaged build, builtFrom(Averaged) for the aggregation, whose input is the averaged
@@ -49,6 +54,7 @@ private:
     void update();  // saves and signals when a dataset's state changed
     std::array<bool, 2> outOfDate() const;
 
+    std::recursive_mutex m_mutex;  // the members below; held while `changed` is emitted
     QString m_loadedFor;  // the store's home directory the state belongs to
     bool m_loaded = false;
     std::uint64_t m_raw = 1;

@@ -4,9 +4,9 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -15,19 +15,24 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <optional>
 
 #include "app_store.h"
 #include "averaged_individual_data_chart_page_by_name.h"
+#include "box_reader.h"
 #include "chart_support.h"
 #include "dataset_stale_bar.h"
 #include "file_exporter.h"
 #include "my_data_page.h"
+#include "reporter.h"
+#include "ui/chart_legend.h"
 #include "ui/chart_view.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
+#include "year_group.h"
 
 namespace {
 
@@ -113,11 +118,13 @@ QDialog* EmoWellbeingStats::lowBeesDialog() const {
 }
 
 void EmoWellbeingStats::loadData() {
-    setLoading(true);
-    if (!loadOrShowError([this] {
-            m_stats = emo_stats::computeEmoStats(dynamicBox(boxes::kAveragedDataName).values());
-        }))
-        return;
+    loadFromBox<emo_stats::EmoStats>(this, boxes::kAveragedDataName, std::nullopt,
+                                     &emo_stats::computeEmoStats,
+                                     [this](emo_stats::EmoStats stats) { applyStats(std::move(stats)); });
+}
+
+void EmoWellbeingStats::applyStats(emo_stats::EmoStats stats) {
+    m_stats = std::move(stats);
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -145,7 +152,7 @@ QWidget* EmoWellbeingStats::buildStats() {
     auto* content = new QWidget;
     auto* grid = new QGridLayout(content);
     grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(kRowGap);
+    grid->setVerticalSpacing(8);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     int row = 0;
@@ -157,11 +164,31 @@ QWidget* EmoWellbeingStats::buildStats() {
         empty->setMargin(24);
         grid->addWidget(empty, row++, 0, 1, 2);
     }
-    for (const emo_stats::YearGroupCounts& y : m_stats.yearGroups) {
-        const QString year = QStringLiteral("Year ") + y.yearGroup;
-        grid->addWidget(buildPieChart(year + QStringLiteral(" Males"), y.male), row, 0,
-                        Qt::AlignTop);
-        grid->addWidget(buildPieChart(year + QStringLiteral(" Females"), y.female), row, 1,
+    if (!m_stats.yearGroups.empty()) {
+        auto* legend = new ui::ChartLegend;
+        legend->setObjectName(QStringLiteral("bandLegend"));
+        for (const emo_stats::BandLook& band : emo_stats::bandLooks())
+            legend->addItem(QString::fromLatin1(band.name), QColor::fromRgba(band.color));
+        grid->addWidget(legend, row++, 0, 1, 2);
+    }
+    for (const emo_stats::YearGroupCounts& y : emo_stats::yearGroupsInDisplayOrder(m_stats)) {
+        const QString year = year_group::title(y.yearGroup);
+        int students = 0;
+        for (std::size_t band = 0; band < y.male.size(); ++band)
+            students += y.male[band] + y.female[band];
+        auto* heading =
+            new QLabel(year + QStringLiteral(" \u00B7 ") + emo_stats::studentCount(students));
+        heading->setObjectName(QStringLiteral("yearTitle"));
+        heading->setTextFormat(Qt::PlainText);  // the year group comes from imported data
+        QFont headingFont = heading->font();
+        headingFont.setBold(true);
+        headingFont.setPixelSize(18);
+        heading->setFont(headingFont);
+        grid->addWidget(heading, row, 0, 1, 2, Qt::AlignBottom);
+        grid->setRowMinimumHeight(row, kRowGap + heading->sizeHint().height());
+        ++row;
+        grid->addWidget(buildPieChart(year, QStringLiteral("Males"), y.male), row, 0, Qt::AlignTop);
+        grid->addWidget(buildPieChart(year, QStringLiteral("Females"), y.female), row, 1,
                         Qt::AlignTop);
         ++row;
     }
@@ -170,18 +197,21 @@ QWidget* EmoWellbeingStats::buildStats() {
     return area;
 }
 
-QWidget* EmoWellbeingStats::buildPieChart(const QString& title, const emo_stats::Bands& counts) {
-    auto* titleLabel = new QLabel(title);
-    // The year group comes from imported data: never read it as markup.
+QWidget* EmoWellbeingStats::buildPieChart(const QString& year, const QString& sex,
+                                          const emo_stats::Bands& counts) {
+    const int students = counts[0] + counts[1] + counts[2];
+    auto* titleLabel = new QLabel(
+        students == 0 ? sex : sex + QStringLiteral(" \u00B7 ") + emo_stats::studentCount(students));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setObjectName(QStringLiteral("pieTitle"));
-    if (counts[0] + counts[1] + counts[2] == 0) {
+    const QString spoken = year + u' ' + sex;
+    if (students == 0) {
         auto* cell = new QWidget;
         auto* layout = new QVBoxLayout(cell);
         layout->addWidget(titleLabel);
         auto* missing = new QLabel(QStringLiteral("Missing data"));
         layout->addWidget(missing);
-        cell->setAccessibleName(title + QStringLiteral(": Missing data"));
+        cell->setAccessibleName(spoken + QStringLiteral(": Missing data"));
         return cell;
     }
     QFrame* card = ui::theme::makeGroup();
@@ -193,8 +223,13 @@ QWidget* EmoWellbeingStats::buildPieChart(const QString& title, const emo_stats:
     layout->addWidget(titleLabel);
     auto* pie = new ui::ChartView(emo_stats::pieChart(counts));
     pie->setFixedHeight(kPieHeight);
-    pie->setAccessibleName(title);
+    pie->setAccessibleName(spoken);
     layout->addWidget(pie);
+    auto* countsLabel = new QLabel(emo_stats::bandCountsText(counts));
+    countsLabel->setObjectName(QStringLiteral("pieCounts"));
+    countsLabel->setAlignment(Qt::AlignCenter);
+    countsLabel->setWordWrap(true);
+    layout->addWidget(countsLabel);
     return card;
 }
 
@@ -207,7 +242,9 @@ void EmoWellbeingStats::showLowBeesStudents() {
     dialog->setObjectName(QStringLiteral("lowBeesDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Students with Low BEES Scores"));
-    dialog->resize(720, 640);
+    // Within the window, so that Export and Close stay reachable in a small one.
+    const QSize room = window()->size() - QSize(32, 32);
+    dialog->resize(std::clamp(room.width(), 320, 720), std::clamp(room.height(), 300, 640));
     auto* layout = new QVBoxLayout(dialog);
 
     auto* heading = new QLabel(QStringLiteral("Students with Low BEES Scores"));
@@ -243,6 +280,8 @@ void EmoWellbeingStats::showLowBeesStudents() {
     list->setShowGrid(false);
     list->setWordWrap(false);
     list->setMouseTracking(true);
+    // One Tab stop: the arrow keys walk the cells, Tab goes on to Export and Close.
+    list->setTabKeyNavigation(false);
     list->horizontalHeader()->hide();
     list->verticalHeader()->hide();
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -323,36 +362,17 @@ void EmoWellbeingStats::exportLowBeesStudentsToCsv() {
               QStringLiteral("Exported low BEES student list."));
 }
 
+// The statistics are small and already computed: the text is built and saved on the UI
+// thread, like every export's file.
 void EmoWellbeingStats::exportCsv(CsvBuilder build, const char* fileName,
                                   const QString& doneMessage) {
-    std::string text;
+    const QPointer<QWidget> self(this);
+    QString path;
     try {
-        text = build(m_stats);
+        path = FileExporter::saveCsv(build(m_stats), QString::fromLatin1(fileName));
     } catch (const std::exception& e) {
-        showMessage(QStringLiteral("Export failed: ") + QString::fromUtf8(e.what()));
+        report(self, QStringLiteral("Export failed: ") + QString::fromUtf8(e.what()));
         return;
     }
-    save(std::move(text), fileName, doneMessage);
-}
-
-void EmoWellbeingStats::save(std::string text, const char* fileName, const QString& doneMessage) {
-    const QPointer<EmoWellbeingStats> self(this);
-    // The path written, or the failure's text.
-    using Saved = std::pair<bool, QString>;
-    chart::runInBackground<Saved>(
-        this,
-        [text = std::move(text), fileName]() -> Saved {
-            try {
-                return {true, FileExporter::saveCsv(text, QString::fromLatin1(fileName))};
-            } catch (const std::exception& e) {
-                return {false, QString::fromUtf8(e.what())};
-            }
-        },
-        [self, doneMessage](Saved saved) {
-            if (!self || !self->isInStack()) return;
-            if (saved.first)
-                FileExporter::showSaved(self, doneMessage, saved.second);
-            else
-                self->showMessage(QStringLiteral("Export failed: ") + saved.second);
-        });
+    FileExporter::reportSaved(self, doneMessage, path);
 }

@@ -20,16 +20,17 @@ public:
 
 private:
     void loadData();
+    void applyStats(emo_stats::EmoStats stats);
     QWidget* buildStats();
-    QWidget* buildPieChart(const QString& title, const emo_stats::Bands& counts);
+    // A pie titled with the sex and its number of students, its band counts under it.
+    QWidget* buildPieChart(const QString& year, const QString& sex, const emo_stats::Bands& counts);
     void showLowBeesStudents();
     void exportDataToCsv();
     void exportLowBeesStudentsToCsv();
     using CsvBuilder = std::string (*)(const emo_stats::EmoStats&);
-    // Builds the text on the UI thread (one row per student: small), then saves it.
+    // Builds the text (one row per student: small) and saves it on the UI thread; the
+    // message shows only while this screen is still shown.
     void exportCsv(CsvBuilder build, const char* fileName, const QString& doneMessage);
-    // Saves off the UI thread; the message shows only while this screen is still shown.
-    void save(std::string text, const char* fileName, const QString& doneMessage);
 
     emo_stats::EmoStats m_stats;
 };

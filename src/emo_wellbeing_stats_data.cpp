@@ -1,13 +1,16 @@
 #include "emo_wellbeing_stats_data.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "csv/csv.h"
 #include "data_by_name.h"
 #include "record_values.h"
 #include "student_name.h"
+#include "year_group.h"
 
 namespace emo_stats {
 
@@ -141,17 +144,53 @@ QString percentLabel(int count, int total) {
     return QString::number(std::lround(share)) + u'%';
 }
 
-std::vector<ui::ChartPieSection> pieSections(const Bands& counts) {
-    struct Band {
-        const char* name;
-        QRgb color;
-    };
+const std::array<BandLook, 3>& bandLooks() {
     // Material red, yellow and green.
-    static constexpr std::array<Band, 3> kBands{{
+    static constexpr std::array<BandLook, 3> kBands{{
         {"Low", 0xFFF44336},
         {"Moderate", 0xFFFFEB3B},
         {"High", 0xFF4CAF50},
     }};
+    return kBands;
+}
+
+QString studentCount(int count) {
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(count) +
+           (count == 1 ? QStringLiteral(" student") : QStringLiteral(" students"));
+}
+
+QString bandCountsText(const Bands& counts) {
+    QStringList parts;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        parts << QString::fromLatin1(bandLooks()[i].name) + u' ' + QString::number(counts[i]);
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+std::vector<YearGroupCounts> yearGroupsInDisplayOrder(const EmoStats& stats) {
+    std::vector<YearGroupCounts> years;
+    std::optional<std::size_t> missing;
+    for (const YearGroupCounts& y : stats.yearGroups) {
+        // Blank and absent year groups are one "No year group" on the screen.
+        if (year_group::isMissing(y.yearGroup) && missing) {
+            YearGroupCounts& into = years[*missing];
+            for (std::size_t i = 0; i < y.male.size(); ++i) {
+                into.male[i] += y.male[i];
+                into.female[i] += y.female[i];
+            }
+            continue;
+        }
+        if (year_group::isMissing(y.yearGroup)) missing = years.size();
+        years.push_back(y);
+    }
+    std::stable_sort(years.begin(), years.end(),
+                     [](const YearGroupCounts& a, const YearGroupCounts& b) {
+                         return year_group::compare(a.yearGroup, b.yearGroup) < 0;
+                     });
+    return years;
+}
+
+std::vector<ui::ChartPieSection> pieSections(const Bands& counts) {
+    const auto& kBands = bandLooks();
     const int total = counts[0] + counts[1] + counts[2];
     std::vector<ui::ChartPieSection> sections;
     if (total == 0) return sections;
@@ -161,8 +200,10 @@ std::vector<ui::ChartPieSection> pieSections(const Bands& counts) {
         s.value = counts[i];
         s.color = QColor::fromRgba(kBands[i].color);
         s.title = percentLabel(counts[i], total);
+        // Read out with the count: "Low (4 students): 33%".
+        s.name = QString::fromLatin1(kBands[i].name) + QStringLiteral(" (") +
+                 studentCount(counts[i]) + u')';
         s.titleStyle = ui::ChartTextStyle{Qt::black, 0, QFont::Bold};
-        s.name = QString::fromLatin1(kBands[i].name);
         s.radius = 40;
         sections.push_back(s);
     }

@@ -63,6 +63,22 @@ std::vector<LowBeesStudent> sortedLowBees(std::vector<LowBeesStudent> students, 
 
 // ---- pies -----------------------------------------------------------------------------
 
+// The three bands as the pies and their legend show them: "Low" red, "Moderate" yellow,
+// "High" green, in Bands order.
+struct BandLook {
+    const char* name;
+    unsigned int color;  // ARGB
+};
+const std::array<BandLook, 3>& bandLooks();
+
+// "1 student", "1,500 students".
+QString studentCount(int count);
+// "Low 4 · Moderate 6 · High 2".
+QString bandCountsText(const Bands& counts);
+// The year groups in year_group::compare order (the stats keep their first-met order
+// for the export).
+std::vector<YearGroupCounts> yearGroupsInDisplayOrder(const EmoStats& stats);
+
 // count / total * 100, rounded half away from zero, then "%" ("33%").
 QString percentLabel(int count, int total);
 // Sections low (red), mod (yellow), high (green) for the non-zero counts, each labelled

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "ui/file_dialogs.h"
-#include "ui/message_bar.h"
+#include "reporter.h"
 
 QString FileExporter::saveCsv(std::string_view csvText, const QString& fileName) {
     // The text is UTF-8 already; it goes out byte for byte after the mark.
@@ -21,7 +21,8 @@ QString FileExporter::savedText(const QString& done, const QString& path) {
     return done + QLatin1Char('\n') + path;
 }
 
-void FileExporter::showSaved(QWidget* context, const QString& done, const QString& path) {
-    ui::showMessage(context, savedText(done, path),
-                    {QStringLiteral("Open folder"), [path] { ui::openContainingFolder(path); }});
+void FileExporter::reportSaved(const QPointer<QWidget>& context, const QString& done,
+                               const QString& path) {
+    report(context, savedText(done, path),
+           {QStringLiteral("Open folder"), [path] { ui::openContainingFolder(path); }});
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <string_view>
-
-class QWidget;
 
 // Saves CSV exports into the user's Downloads folder (through ui::fileSaver()).
 class FileExporter {
@@ -22,5 +22,7 @@ public:
     // The success message of an export: `done`, then the full path on a line of its own,
     // with an "Open folder" action that shows the file's folder in the file manager.
     static QString savedText(const QString& done, const QString& path);
-    static void showSaved(QWidget* context, const QString& done, const QString& path);
+    // Reports it on `context` by the reporter's rule. UI thread only.
+    static void reportSaved(const QPointer<QWidget>& context, const QString& done,
+                            const QString& path);
 };

@@ -53,9 +53,13 @@ ImportMessages importMessages(const std::vector<FileImportCounts>& files, bool s
         if (!f.stopped && (f.empty || f.noDataRows())) ++filesWithoutRows;
     }
     ImportMessages out;
+    // A file without data rows says so, but does not by itself turn the closing line into
+    // a sum-up: nothing was lost.
     const bool clean = !stopped && total.alreadyStored == 0 && total.failed == 0 &&
-                       total.skipped == 0 && filesFailed == 0 && filesWithoutRows == 0;
+                       total.skipped == 0 && filesFailed == 0;
     if (clean) {
+        for (const FileImportCounts& f : files)
+            if (f.noDataRows()) out.fileSummaries << fileSummary(f);
         out.closing = QStringLiteral("Data imported successfully!");
         return out;
     }

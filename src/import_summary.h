@@ -23,8 +23,10 @@ struct FileImportCounts {
 };
 
 struct ImportMessages {
-    QStringList fileSummaries;  // empty when everything went in
-    QString closing;
+    // Every file's when something was held back; otherwise only those of files without
+    // data rows (empty, or only a header).
+    QStringList fileSummaries;
+    QString closing;  // "Data imported successfully!" when nothing was held back
 };
 
 // `files` in the order they were handled; `stopped` when the import ended early (a full

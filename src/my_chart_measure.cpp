@@ -2,15 +2,17 @@
 
 #include <QComboBox>
 #include <QDebug>
-#include <QScrollArea>
+#include <QGridLayout>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "app_store.h"
+#include "chart_actions.h"
 #include "chart_support.h"
 #include "data_by_name.h"
+#include "operation_runner.h"
 #include "ui/chart_view.h"
 
 // ---- StudentChartPage ------------------------------------------------------------------
@@ -35,15 +37,9 @@ StudentChartPage::StudentChartPage(const QString& title, QString name,
     m_chart = new ui::ChartView(std::move(emptyChart));
     m_chart->setObjectName(QStringLiteral("StudentChart"));
     m_chart->setAccessibleName(title);
-    // A narrow window scrolls the chart sideways instead of crowding many bars; the
-    // selector stays in view.
-    auto* chartScroller = new QScrollArea;
-    chartScroller->setObjectName(QStringLiteral("ChartScroller"));
-    chartScroller->setFrameShape(QFrame::NoFrame);
-    chartScroller->setWidgetResizable(true);
-    chartScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chartScroller->setWidget(m_chart);
-    column->addWidget(chartScroller, 1);
+    // A narrow window scrolls the plot sideways instead of crowding many bars; the axis
+    // and the selector stay in view.
+    column->addWidget(m_chart, 1);
 
     m_rangeSelector = new QComboBox;
     m_rangeSelector->setObjectName(QStringLiteral("RangeSelector"));
@@ -52,8 +48,22 @@ StudentChartPage::StudentChartPage(const QString& title, QString name,
     m_rangeSelector->setCurrentText(m_selectedRange);
     connect(m_rangeSelector, &QComboBox::currentTextChanged, this,
             &StudentChartPage::setSelectedRange);
-    column->addWidget(m_rangeSelector, 0, Qt::AlignHCenter);
+    // The selector stays centred; the picture actions sit at the right of its row.
+    auto* row = new QGridLayout;
+    row->setColumnStretch(0, 1);
+    row->setColumnStretch(2, 1);
+    row->addWidget(m_rangeSelector, 0, 1);
+    row->addWidget(chart_actions::makeActions(
+                       this,
+                       [this, title] {
+                           return chart_actions::Picture{title, m_name.simplified(), {m_chart}};
+                       }),
+                   0, 2, Qt::AlignRight);
+    column->addLayout(row);
     setBody(body, false);
+    // Whose chart it is, in the title bar as on a saved picture.
+    if (!m_name.simplified().isEmpty())
+        setTitle(title + QStringLiteral(" \u2014 ") + m_name.simplified());
 
     loadResponses(std::move(keep));
 }
@@ -69,21 +79,15 @@ void StudentChartPage::setSelectedRange(const QString& range) {
 }
 
 void StudentChartPage::loadResponses(RowFilter keep) {
-    std::vector<store::Value> values;
-    try {
-        values = surveyBox().values();
-    } catch (const std::exception& e) {
-        setError(QString::fromUtf8(e.what()));
-        return;
-    }
     // Matching names over a large school's rows takes long enough to stall the window:
-    // it runs on the snapshot in the thread pool.
-    chart::runInBackground<std::vector<SurveyResponsePtr>>(
-        this,
-        [values = std::move(values), keep = std::move(keep), name = m_name] {
+    // it runs on the committed snapshot in the thread pool.
+    ops::runner().read<std::vector<SurveyResponsePtr>>(
+        this, boxes::kSurveyResponses, surveyResponseType(),
+        [keep = std::move(keep), name = m_name](const std::vector<store::Value>& values) {
             return chart::studentRows(values, name, keep);
         },
-        [this](std::vector<SurveyResponsePtr> rows) { applyResponses(std::move(rows)); });
+        [this](std::vector<SurveyResponsePtr> rows) { applyResponses(std::move(rows)); },
+        [this](const QString& error) { setError(error); });
 }
 
 void StudentChartPage::applyResponses(std::vector<SurveyResponsePtr> rows) {
@@ -97,7 +101,7 @@ void StudentChartPage::rebuild() {
     ui::ChartDescription d = buildChart();
     std::size_t items = d.bars.groups.size();
     for (const ui::ChartLine& line : d.lines) items = std::max(items, line.points.size());
-    m_chart->setMinimumWidth(static_cast<int>(items) * kMinSlotWidth + kAxesWidth);
+    m_chart->setScrollWidth(static_cast<int>(items) * kMinSlotWidth + kAxesWidth);
     m_chart->setDescription(std::move(d));
 }
 

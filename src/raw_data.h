@@ -17,44 +17,36 @@
 
 class QWidget;
 
-// A message bar on the screen that holds `context` (four seconds; later ones queue).
-// Nothing is shown when `context` is null.
-void showSnackBar(QWidget* context, const QString& message);
-
 // The open surveyResponses box; opened (typed SurveyResponse) when it is not open.
-// Throws store::Error (or std::system_error) when it cannot be opened.
+// Throws store::Error (or std::system_error) when it cannot be opened. Only on the
+// runner's thread (operation_runner.h), which holds the store.
 store::Box& ensureSurveyBoxOpen();
 
-struct ImportProgress {
-    int fileIndex = 0;      // the file being handled, 0-based
-    int fileCount = 0;
-    bool reading = false;   // the file is being decoded and parsed (off the UI thread)
-    qint64 rowsStored = 0;  // records this import has stored so far
-    bool finished = false;  // the closing message has been shown
-};
-using ImportProgressHandler = std::function<void(const ImportProgress&)>;
+// Called on the UI thread when an import has ended, with the rows it stored.
+using ImportFinished = std::function<void(qint64 rowsStored)>;
 
-// The whole import. Asks ui::filePicker() for CSV files, then, one file after another,
-// decodes and parses the file and checks its rows off the UI thread, and stores the
-// records in batches on the UI thread, yielding to the event loop between batches.
-// A row whose eleven fields equal a stored response's (or one earlier in the import) is
-// counted as already stored, not stored again. Every outcome is a message bar on `context`
-// (nothing is shown once it is gone): up to five failed-row bars while it runs, then one
-// summary per file and a closing line (importMessages), "Data imported successfully!" when
-// every row of every file went in. The closing bar's "Details" lists the failed rows.
-// Returns when the dialog has closed; the rest runs in the event loop. `onProgress`, when
-// given, is called on the UI thread as the work advances and once with `finished` set.
-void importData(QWidget* context, ImportProgressHandler onProgress = {});
+// The whole import. Asks ui::filePicker() for CSV files on the UI thread, then queues
+// the import as a writer of the operation runner: one file after another is decoded,
+// parsed, checked and stored in batches of importBatchSize() records, all off the UI
+// thread. A row whose eleven fields equal a stored response's (or one earlier in the
+// import) is counted as already stored, not stored again. Its progress (bytes read of the
+// files' total) is the runner's activity; its messages go to `context` by the reporter's
+// rule: up to five failed-row bars while it runs (withdrawn when it ends), then the
+// summaries and the closing line of importMessages, whose "Details" lists the failed rows.
+// `onFinished`, when given, runs once the import has ended (also when nothing was picked
+// or all data was cleared meanwhile).
+void importData(QWidget* context, ImportFinished onFinished = {});
 
-// Writes "raw_data.csv" into Downloads (FileExporter) from a snapshot of surveyResponses,
-// building the text off the UI thread, and reports on `context`. `onFinished`, when given,
+// Writes "raw_data.csv" into Downloads (FileExporter, on the UI thread) from the committed
+// snapshot of surveyResponses, building the text off the UI thread; reports on `context`
+// by the reporter's rule. `onFinished`, when given,
 // is called on the UI thread after the closing message.
 void exportRawData(QWidget* context, std::function<void()> onFinished = {});
 
 // The pieces of the import and export, free of widgets and safe on any thread.
 namespace rawdata {
 
-inline constexpr int kBatchSize = 5000;      // records per store write
+inline constexpr int kBatchSize = 5000;      // records per store write (one batch)
 inline constexpr int kShownRowFailures = 5;  // row failure bars per import
 
 // Limits that keep a damaged or hostile file from exhausting memory. Each one is named in
@@ -66,6 +58,9 @@ inline constexpr std::size_t kMaxListedFailures = 1'000;
 inline constexpr qsizetype kMaxRowTextChars = 300;  // of a failed row's text and error
 // Responses the store holds: about 2 GB of memory while the application runs.
 inline constexpr qint64 kMaxStoredResponses = 5'000'000;
+// Records per store write of the import: kBatchSize unless a test set another.
+int importBatchSize();
+void setImportBatchSize(int records);
 // The limit the import applies: kMaxStoredResponses unless a test set another.
 qint64 storedResponsesLimit();
 void setStoredResponsesLimit(qint64 limit);
@@ -133,6 +128,7 @@ FileResult processFileBytes(const QByteArray& bytes);
 // Never throws.
 struct FileChunk : FileResult {
     bool last = false;
+    std::uint64_t bytesRead = 0;  // of the file's bytes, up to the end of this piece
 };
 void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
                          const std::function<bool(FileChunk&& chunk)>& onChunk);

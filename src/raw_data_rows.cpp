@@ -377,6 +377,16 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
         };
         csv::ReaderSettings settings = readerSettings(text);
         settings.maxFields = kMaxFieldsPerRow;
+        // Where a row ends in the file's bytes (the text may be a Latin-1 file made UTF-8).
+        auto bytesReadAt = [&](const csv::RowView& row) -> std::uint64_t {
+            if (row.cells.empty() || text.empty()) return 0;
+            const std::string_view last = row.cells.back().text;
+            const char* end = last.data() + last.size();
+            if (end < text.data() || end > text.data() + text.size()) return 0;
+            const auto offset = static_cast<double>(end - text.data());
+            return static_cast<std::uint64_t>(offset / static_cast<double>(text.size()) *
+                                              static_cast<double>(bytes.size()));
+        };
         bool stopped = false;
         csv::readRows(text, settings, [&](const csv::RowView& view) {
             const std::uint32_t number = rowNumber++;
@@ -437,6 +447,7 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
                 fail(view, [&] { return QString::fromUtf8(e.what()); });
             }
             if (chunk.records.size() >= chunkRecords) {
+                chunk.bytesRead = bytesReadAt(view);
                 stopped = !onChunk(std::move(chunk));
                 chunk = FileChunk();
             }
@@ -452,6 +463,7 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
         chunk.error = QString::fromUtf8(e.what());
     }
     chunk.last = true;
+    chunk.bytesRead = static_cast<std::uint64_t>(bytes.size());
     onChunk(std::move(chunk));
 }
 

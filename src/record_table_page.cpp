@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app_store.h"
+#include "box_reader.h"
 
 RecordTablePage::RecordTablePage(const QString& title, ui::CardList::Style style, int lineCount,
                                  const QString& emptyText, QWidget* parent)
@@ -13,15 +14,20 @@ RecordTablePage::RecordTablePage(const QString& title, ui::CardList::Style style
 
 void RecordTablePage::loadRecords(const char* boxName) {
     m_records.clear();
-    const bool loaded = loadOrShowError([this, boxName] {
-        std::vector<store::Value> records = dynamicBox(boxName).values();
-        // Records written in this run and those read back from disk are both maps with
-        // text keys; anything else is a damaged box and is reported, not skipped.
-        for (const store::Value& r : records) r.asMap();
-        m_records = std::move(records);
-    });
-    if (!loaded) return;
+    loadFromBox<std::vector<store::Value>>(
+        this, boxName, std::nullopt,
+        [](const std::vector<store::Value>& records) {
+            // Records written in this run and those read back from disk are both maps
+            // with text keys; anything else is a damaged box and is reported, not skipped.
+            for (const store::Value& r : records) r.asMap();
+            return records;  // shared records: a vector of pointers
+        },
+        [this](std::vector<store::Value> records) { showRecords(std::move(records)); });
+}
 
+void RecordTablePage::showRecords(std::vector<store::Value> records) {
+    orderRecords(records);
+    m_records = std::move(records);
     if (m_records.empty() && !m_emptyText.isEmpty()) {
         auto* empty = new QLabel(m_emptyText);
         empty->setObjectName(QStringLiteral("EmptyText"));

@@ -1,6 +1,7 @@
 #include "record_values.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "value_text.h"
@@ -62,5 +63,18 @@ double readDouble(const store::Value* value, double fallback) {
 }
 
 QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
+
+QString shortText(const store::Value* value, const QString& missing) {
+    if (value != nullptr) {
+        if (const double* d = value->ifDouble()) {
+            // Beyond 1e15 a double has no hundredths to round away.
+            if (std::isfinite(*d) && std::abs(*d) < 1e15) {
+                const double rounded = std::round(*d * 100) / 100;
+                return valuetext::doubleText(rounded == 0 ? 0.0 : rounded);  // no "-0.0"
+            }
+        }
+    }
+    return valuetext::valueTextOr(value, missing);
+}
 
 }  // namespace record_values

@@ -31,4 +31,9 @@ inline bool isMissing(const store::Value* value) { return value == nullptr || va
 // A value with exactly two decimals ("2.35", "0.00", "-2.50").
 QString twoDecimals(double v);
 
+// The value's standard text form, a floating-point number rounded to at most two
+// decimals first (2.1100000000000003 -> "2.11", 0.6666666666666666 -> "0.67", 2 -> "2.0");
+// `missing` when the value is absent or null. For the tables; exports keep full precision.
+QString shortText(const store::Value* value, const QString& missing);
+
 }  // namespace record_values

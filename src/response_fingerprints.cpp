@@ -1,9 +1,6 @@
 #include "response_fingerprints.h"
 
-#include <QCoreApplication>
-#include <QFutureWatcher>
 #include <QHashFunctions>
-#include <QtConcurrent>
 #include <bit>
 #include <stdexcept>
 
@@ -108,100 +105,32 @@ void ResponseFingerprints::grow() {
 // ---- StoredFingerprints --------------------------------------------------------------------
 
 StoredFingerprints& StoredFingerprints::instance() {
-    static StoredFingerprints* the = [] {
-        auto* s = new StoredFingerprints;
-        s->setParent(qApp);  // goes with the application, after every import job
-        return s;
-    }();
-    return *the;
+    static StoredFingerprints the;
+    return the;
 }
 
 StoredFingerprints::Signature StoredFingerprints::signatureOf(const store::Box& box) {
     return {&box, box.autoKey(), box.length(), box.writeOffset()};
 }
 
-void StoredFingerprints::whenReady(QObject* receiver, std::function<void()> ready,
-                                   std::function<void(const QString&)> failed) {
-    try {
-        store::Box& box = ensureBoxOpen(appStore(), boxes::kSurveyResponses, surveyResponseType());
-        if (m_set && !m_building && m_signature == signatureOf(box)) {
-            ready();
-            return;
-        }
-    } catch (const std::exception& e) {
-        failed(QString::fromUtf8(e.what()));
-        return;
-    }
-    m_waiters.push_back({receiver, std::move(ready), std::move(failed)});
-    if (!m_building) startBuild();
+bool StoredFingerprints::matches(const store::Box& box) {
+    m_pending = signatureOf(box);
+    return m_set && m_signature == m_pending;
 }
 
-void StoredFingerprints::startBuild() {
-    std::vector<store::Value> snapshot;
-    Signature from;
-    try {
-        store::Box& box = ensureBoxOpen(appStore(), boxes::kSurveyResponses, surveyResponseType());
-        // Shared immutable records: the snapshot is a vector of pointers.
-        snapshot = box.values();
-        from = signatureOf(box);
-    } catch (const std::exception& e) {
-        buildFinished(nullptr, {}, m_epoch, QString::fromUtf8(e.what()));
-        return;
-    }
-    m_building = true;
-    struct Built {
-        std::shared_ptr<ResponseFingerprints> set;
-        QString error;
-    };
-    auto* watcher = new QFutureWatcher<Built>(this);
-    const std::uint64_t epoch = m_epoch;
-    connect(watcher, &QFutureWatcher<Built>::finished, this, [this, watcher, from, epoch] {
-        Built b = watcher->result();
-        watcher->deleteLater();
-        buildFinished(std::move(b.set), from, epoch, b.error);
-    });
-    watcher->setFuture(QtConcurrent::run([values = std::move(snapshot)] {
-        Built b;
-        try {
-            b.set = std::make_shared<ResponseFingerprints>(ResponseFingerprints::fromValues(values));
-        } catch (const std::exception& e) {
-            b.error = QString::fromUtf8(e.what());
-        }
-        return b;
-    }));
-}
-
-void StoredFingerprints::buildFinished(std::shared_ptr<ResponseFingerprints> set, Signature from,
-                                       std::uint64_t epoch, const QString& error) {
-    m_building = false;
-    if (error.isEmpty()) {
-        try {
-            store::Box& box = ensureBoxOpen(appStore(), boxes::kSurveyResponses, surveyResponseType());
-            if (epoch != m_epoch || signatureOf(box) != from) {
-                // The box changed while the set was built (a clear): build it again.
-                startBuild();
-                return;
-            }
-        } catch (const std::exception& e) {
-            buildFinished(nullptr, {}, m_epoch, QString::fromUtf8(e.what()));
-            return;
-        }
-        m_set = std::make_unique<ResponseFingerprints>(std::move(*set));
-        m_signature = from;
-    }
-    std::vector<Waiter> waiters;
-    waiters.swap(m_waiters);
-    for (Waiter& w : waiters) {
-        if (!w.receiver) continue;
-        if (error.isEmpty())
-            w.ready();
-        else
-            w.failed(error);
-    }
+void StoredFingerprints::build(ops::Writer& writer) {
+    m_set.reset();
+    // Only writers change the box, one at a time, and this one is running: the snapshot is
+    // of the box matches() looked at.
+    const ops::Snapshot values = writer.snapshot(boxes::kSurveyResponses, surveyResponseType());
+    auto set = std::make_unique<ResponseFingerprints>(ResponseFingerprints::fromValues(*values));
+    m_set = std::move(set);
+    m_signature = m_pending;
 }
 
 ResponseFingerprints& StoredFingerprints::current(store::Box& box) {
     if (!m_set || m_signature != signatureOf(box)) {
+        m_set.reset();
         m_set = std::make_unique<ResponseFingerprints>(ResponseFingerprints::fromValues(box.values()));
         m_signature = signatureOf(box);
     }
@@ -211,7 +140,6 @@ ResponseFingerprints& StoredFingerprints::current(store::Box& box) {
 void StoredFingerprints::stored(store::Box& box) { m_signature = signatureOf(box); }
 
 void StoredFingerprints::invalidate() {
-    ++m_epoch;
     m_set.reset();
     m_signature = {};
 }

@@ -3,13 +3,11 @@
 // fields equal those of a stored response, so that importing an overlapping export (or a
 // file again after a stopped import) stores nothing twice.
 
-#include <QObject>
-#include <QPointer>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "operation_runner.h"
 #include "store/store.h"
 #include "survey_response.h"
 
@@ -50,21 +48,23 @@ private:
 // The fingerprints of the application's surveyResponses box, kept for the life of the
 // process once the first import needed them, and kept in step by the import that stores
 // rows. Anything else that changes the box (a clear, a write the import did not make) is
-// noticed by the box's length and last automatic key, and the set is built again. UI
-// thread only.
-class StoredFingerprints : public QObject {
+// noticed by the box's length, last automatic key and write offset, and the set is built
+// again. Used on the operation runner's thread only, where the import stores and Clear All
+// Data empties the box: no other thread touches it, so it needs no lock.
+class StoredFingerprints {
 public:
     static StoredFingerprints& instance();
 
-    // Calls `ready` on the UI thread once the set matches the box: at once when it does,
-    // otherwise after building it off the UI thread from a snapshot. `ready` is dropped
-    // when `receiver` is gone by then. `failed` gets the error text when the box cannot be
-    // read.
-    void whenReady(QObject* receiver, std::function<void()> ready,
-                   std::function<void(const QString&)> failed);
+    // Before an import stores, inside the writer's commit that opens the box: whether the
+    // set matches the box. When it does not, build() must follow.
+    bool matches(const store::Box& box);
+    // After matches() said no, outside the store lock: builds the set from the committed
+    // snapshot on the writer's thread, so that readers do not wait for it. Throws what
+    // reading the box throws.
+    void build(ops::Writer& writer);
 
-    // The set for the box as it is now; built here (on the UI thread) in the rare case that
-    // it does not match the box. Throws what reading the box throws.
+    // Inside a writer's commit: the set for the box as it is now; built here only in the
+    // rare case that it does not match the box. Throws what reading the box throws.
     ResponseFingerprints& current(store::Box& box);
     // After the import stored records that it inserted into current(box): the set matches
     // the box again.
@@ -81,18 +81,8 @@ private:
         friend bool operator==(const Signature&, const Signature&) = default;
     };
     static Signature signatureOf(const store::Box& box);
-    void startBuild();
-    void buildFinished(std::shared_ptr<ResponseFingerprints> set, Signature from,
-                       std::uint64_t epoch, const QString& error);
 
-    struct Waiter {
-        QPointer<QObject> receiver;
-        std::function<void()> ready;
-        std::function<void(const QString&)> failed;
-    };
     std::unique_ptr<ResponseFingerprints> m_set;
     Signature m_signature;
-    bool m_building = false;
-    std::uint64_t m_epoch = 0;  // raised by invalidate(): a build begun before is stale
-    std::vector<Waiter> m_waiters;
+    Signature m_pending;  // of the box matches() looked at
 };

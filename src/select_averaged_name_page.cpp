@@ -16,12 +16,12 @@ QString textOf(const store::Value& record, const char* key) {
 }  // namespace
 
 SelectAveragedNamePage::SelectAveragedNamePage(QWidget* parent)
-    : StudentPickerPage([] { return dynamicBox(boxes::kAveragedDataName).values(); },
-                        &SelectAveragedNamePage::buildEntries,
-                        [](const StudentEntry& e) {
-                            return new AveragedIndividualDataChartPageByName(e.fullName);
-                        },
-                        parent) {
+    : StudentPickerPage(
+          {boxes::kAveragedDataName, std::nullopt}, &SelectAveragedNamePage::buildEntries,
+          [](const StudentEntry& e) {
+              return new AveragedIndividualDataChartPageByName(e.fullName);
+          },
+          parent) {
     setEmptyText(emptyDatasetText(Dataset::Averaged));
     DatasetStaleBar::addTo(this, Dataset::Averaged, [] { return new SelectAveragedNamePage; });
 }

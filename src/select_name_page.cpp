@@ -6,9 +6,9 @@
 #include "student_name.h"
 
 SelectNamePage::SelectNamePage(QWidget* parent)
-    : StudentPickerPage([] { return surveyBox().values(); }, &SelectNamePage::buildEntries,
-                        [](const StudentEntry& e) { return new MyDataPage(e.displayName); },
-                        parent) {
+    : StudentPickerPage(
+          {boxes::kSurveyResponses, surveyResponseType()}, &SelectNamePage::buildEntries,
+          [](const StudentEntry& e) { return new MyDataPage(e.displayName); }, parent) {
     setEmptyText(noSurveyDataText());
 }
 

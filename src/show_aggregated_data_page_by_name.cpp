@@ -1,9 +1,13 @@
 #include "show_aggregated_data_page_by_name.h"
 
+#include <algorithm>
+
 #include "app_store.h"
 #include "dataset_stale_bar.h"
 #include "data_by_name_aggregated.h"
+#include "record_values.h"
 #include "value_text.h"
+#include "year_group.h"
 
 namespace {
 
@@ -30,16 +34,26 @@ ShowAggregatedDataPageByName::ShowAggregatedDataPageByName(QWidget* parent)
 
 void ShowAggregatedDataPageByName::loadAggregatedData() { loadRecords(boxes::kAggregatedDataName); }
 
+void ShowAggregatedDataPageByName::orderRecords(std::vector<store::Value>& records) const {
+    std::stable_sort(
+        records.begin(), records.end(), [](const store::Value& a, const store::Value& b) {
+            return year_group::compare(
+                       record_values::valueText(a.find(aggregated_keys::kYearGroup)),
+                       record_values::valueText(b.find(aggregated_keys::kYearGroup))) < 0;
+        });
+}
+
 ui::Card ShowAggregatedDataPageByName::card(const store::Value& r) const {
     namespace k = aggregated_keys;
     const QString na = QStringLiteral("N/A");
     ui::Card c;
+    const QString year = record_values::valueText(r.find(k::kYearGroup));
     c.title = QStringLiteral("Year Group: ") +
-              valuetext::valueTextOr(r.find(k::kYearGroup), QStringLiteral("Unknown"));
+              (year_group::isMissing(year) ? QStringLiteral("No year group") : year);
     for (const Measure& m : kMeasures) {
         for (SexSplit split : kSexSplits) {
             c.lines << QString::fromUtf8(m.averagedKey) + QString::fromUtf8(splitLabel(split)) +
-                           valuetext::valueTextOr(r.find(aggregatedKey(m, split)), na);
+                           record_values::shortText(r.find(aggregatedKey(m, split)), na);
         }
     }
     c.lines << QStringLiteral("Year Group Num: ") +

@@ -1,6 +1,7 @@
 #pragma once
 // Read-only table of the aggregated dataset (box aggregatedDataName): one plain entry per
-// year group, in the order of the year-group keys (so "10" comes before "7").
+// year group, in year_group::compare order (7 before 10, "No year group" last). Averages
+// show at most two decimals.
 
 #include "record_table_page.h"
 
@@ -13,6 +14,7 @@ public:
     static constexpr int kLineCount = 27;
 
 protected:
+    void orderRecords(std::vector<store::Value>& records) const override;
     ui::Card card(const store::Value& record) const override;
 
 private:

@@ -3,6 +3,7 @@
 #include "app_store.h"
 #include "dataset_stale_bar.h"
 #include "data_by_name.h"
+#include "record_values.h"
 #include "value_text.h"
 
 namespace {
@@ -56,7 +57,7 @@ ui::Card ShowAveragedDataPageByName::card(const store::Value& r) const {
     line("Response Time Last: ", text(r, k::kResponseTimeLast, kNull));
     line("Response Time Type: ", text(r, k::kResponseTimeType, kNull));
     line("Number of Responses: ", text(r, k::kNumberOfResponses, kNull));
-    line("BEES: ", text(r, "BEES", kNotAvailable));
+    line("BEES: ", record_values::shortText(r.find("BEES"), kNotAvailable));
     line("BEES Category: ", text(r, k::kBeesCategory, kNull));
     line("Number of Low BEES: ", text(r, k::kNumLow, kNull));
     line("Percentage of Low BEES: ", percentage(r, k::kPropLow));
@@ -66,7 +67,8 @@ ui::Card ShowAveragedDataPageByName::card(const store::Value& r) const {
     line("Percentage of High BEES: ", percentage(r, k::kPropHigh));
     for (const Measure& m : kMeasures) {
         if (std::string_view(m.questionId) == kBeesQuestionId) continue;  // shown above
-        line((std::string(m.averagedKey) + ": ").c_str(), text(r, m.averagedKey, kNotAvailable));
+        line((std::string(m.averagedKey) + ": ").c_str(),
+             record_values::shortText(r.find(m.averagedKey), kNotAvailable));
     }
     return c;
 }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app_store.h"
+#include "box_reader.h"
 #include "dataset_state.h"
 #include "survey_response.h"
 #include "value_text.h"
@@ -18,9 +19,7 @@ QString orNotAvailable(const std::optional<QString>& s) {
 }  // namespace
 
 ShowDataPage::ShowDataPage(QWidget* parent) : ui::Page(QStringLiteral("Imported Data"), parent) {
-    setLoading(true);
-    // Loaded once the screen is up, so that the progress indicator shows first.
-    QTimer::singleShot(0, this, [this] { loadData(); });
+    loadData();
 }
 
 ui::Card ShowDataPage::cardFor(const SurveyResponse& r) {
@@ -43,15 +42,21 @@ ui::Card ShowDataPage::cardFor(const SurveyResponse& r) {
 }
 
 void ShowDataPage::loadData() {
-    const bool loaded = loadOrShowError([this] {
-        std::vector<store::Value> rows = surveyBox().values();
-        for (const store::Value& v : rows) {
-            if (!v.ifRecord<SurveyResponse>())
-                throw std::runtime_error("surveyResponses holds a value that is not a survey response");
-        }
-        m_rows = std::move(rows);
-    });
-    if (!loaded) return;
+    loadFromBox<std::vector<store::Value>>(
+        this, boxes::kSurveyResponses, surveyResponseType(),
+        [](const std::vector<store::Value>& rows) {
+            for (const store::Value& v : rows) {
+                if (!v.ifRecord<SurveyResponse>())
+                    throw std::runtime_error(
+                        "surveyResponses holds a value that is not a survey response");
+            }
+            return rows;  // shared records: a vector of pointers
+        },
+        [this](std::vector<store::Value> rows) { showRows(std::move(rows)); });
+}
+
+void ShowDataPage::showRows(std::vector<store::Value> rows) {
+    m_rows = std::move(rows);
     if (m_rows.empty()) {
         auto* empty = new QLabel(noSurveyDataText());
         empty->setObjectName(QStringLiteral("EmptyText"));

@@ -23,6 +23,7 @@ public:
 
 private:
     void loadData();
+    void showRows(std::vector<store::Value> rows);
 
     std::vector<store::Value> m_rows;  // the box's values in key order (shared records)
     ui::CardList* m_list = nullptr;

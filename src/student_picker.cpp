@@ -3,7 +3,10 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -11,10 +14,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QStyledItemDelegate>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 
 #include "chart_support.h"
+#include "operation_runner.h"
 #include "ui/card_list.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
@@ -26,7 +31,8 @@ constexpr int kTilePaddingX = 16;
 constexpr int kTilePaddingY = 10;
 constexpr int kChevronPx = 24;
 constexpr int kMinStripWidth = 120;
-constexpr int kTitleBarReserve = 100;  // back arrow, margins and spacing of the title bar
+constexpr int kTitleBarReserve = 120;  // the title's least distance from the left edge
+constexpr int kTitleGap = 32;          // between the title and the strip, and the right margin
 
 // A list tile: the title in large bold type over the grey subtitle, a chevron at the end
 // and a thin divider under it.
@@ -109,7 +115,7 @@ constexpr ChipSpec kChips[] = {
 
 }  // namespace
 
-StudentPickerPage::StudentPickerPage(Snapshot snapshot, EntryBuilder build, Opener open,
+StudentPickerPage::StudentPickerPage(BoxSource source, EntryBuilder build, Opener open,
                                      QWidget* parent)
     : ui::Page(QStringLiteral("Select a Name"), parent), m_open(std::move(open)) {
     // The sort strip: one row that scrolls sideways when the window is narrow.
@@ -155,6 +161,29 @@ StudentPickerPage::StudentPickerPage(Snapshot snapshot, EntryBuilder build, Open
     strip->setAutoFillBackground(false);
     addTitleBarWidget(scroller);
 
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* searchRow = new QWidget;
+    auto* searchLayout = new QVBoxLayout(searchRow);
+    searchLayout->setContentsMargins(16, 10, 16, 6);
+    searchLayout->setSpacing(4);
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("StudentSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search by name"));
+    m_search->setAccessibleName(QStringLiteral("Search by name"));
+    m_search->setClearButtonEnabled(true);
+    m_search->installEventFilter(this);
+    connect(m_search, &QLineEdit::textChanged, this, &StudentPickerPage::setSearchText);
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { openEntry(0); });
+    searchLayout->addWidget(m_search);
+    m_count = new QLabel;
+    m_count->setObjectName(QStringLiteral("StudentCount"));
+    m_count->setForegroundRole(QPalette::PlaceholderText);
+    searchLayout->addWidget(m_count);
+    column->addWidget(searchRow);
+
     m_list = new ui::CardList(nullptr, ui::CardList::Style::Plain);
     m_list->setObjectName(QStringLiteral("StudentList"));
     m_list->setItemDelegate(new TileDelegate(m_list));
@@ -168,19 +197,22 @@ StudentPickerPage::StudentPickerPage(Snapshot snapshot, EntryBuilder build, Open
         connect(m_list, &QAbstractItemView::clicked, this,
                 [this](const QModelIndex& i) { openEntry(i.row()); });
     }
-    setBody(m_list, false);
+    column->addWidget(m_list, 1);
+    setBody(body, false);
 
     setLoading(true);
-    loadStudents(snapshot, std::move(build));
+    loadStudents(source, std::move(build));
 }
 
 void StudentPickerPage::resizeEvent(QResizeEvent* event) {
     ui::Page::resizeEvent(event);
     // In a narrow window the title keeps its width and the strip scrolls instead.
-    int titleWidth = 0;
+    // The title keeps its whole width after the back arrow; the strip takes what is left.
+    int titleEnd = kTitleBarReserve;
     if (const auto* label = findChild<QLabel*>(QStringLiteral("TitleBarTitle")))
-        titleWidth = label->fontMetrics().horizontalAdvance(title());
-    const int room = width() - titleWidth - kTitleBarReserve;
+        titleEnd = std::max(label->mapTo(this, QPoint(0, 0)).x(), kTitleBarReserve) +
+                   label->fontMetrics().horizontalAdvance(title()) + kTitleGap;
+    const int room = width() - titleEnd;
     m_strip->setMaximumWidth(std::clamp(room, kMinStripWidth, m_fullStripWidth));
 }
 
@@ -246,30 +278,26 @@ void StudentPickerPage::applySort(std::vector<StudentEntry>& entries, SortMode m
                      });
 }
 
-void StudentPickerPage::loadStudents(const Snapshot& snapshot, EntryBuilder build) {
-    std::vector<store::Value> values;
-    try {
-        values = snapshot();
-    } catch (const std::exception& e) {
-        applyLoaded({}, QString::fromUtf8(e.what()));
-        return;
-    }
+void StudentPickerPage::loadStudents(const BoxSource& source, EntryBuilder build) {
     struct Loaded {
         std::vector<StudentEntry> entries;
         QString error;
     };
     // Grouping a large school's rows takes long enough to stall the window: it runs on
-    // the snapshot in the thread pool.
-    chart::runInBackground<Loaded>(
-        this,
-        [values = std::move(values), build = std::move(build)]() -> Loaded {
+    // the committed snapshot in the thread pool.
+    ops::runner().read<Loaded>(
+        this, source.box, source.type,
+        [build = std::move(build)](const std::vector<store::Value>& values) -> Loaded {
             try {
-                return {build(values), {}};
+                std::vector<StudentEntry> entries = build(values);
+                for (StudentEntry& e : entries) e.searchKey = searchKey(e.displayName);
+                return {std::move(entries), {}};
             } catch (const std::exception& e) {
                 return {{}, QString::fromUtf8(e.what())};
             }
         },
-        [this](Loaded loaded) { applyLoaded(std::move(loaded.entries), loaded.error); });
+        [this](Loaded loaded) { applyLoaded(std::move(loaded.entries), loaded.error); },
+        [this](const QString& error) { applyLoaded({}, error); });
 }
 
 void StudentPickerPage::applyLoaded(std::vector<StudentEntry> entries, const QString& error) {
@@ -291,17 +319,102 @@ void StudentPickerPage::applyLoaded(std::vector<StudentEntry> entries, const QSt
         }
     }
     setLoading(false);
-    if (error.isEmpty()) m_list->setFocus();
+    if (error.isEmpty()) m_search->setFocus();
+}
+
+void StudentPickerPage::setSearchText(const QString& query) {
+    if (m_search->text() != query) m_search->setText(query);  // comes back here
+    const QString key = searchKey(query);
+    if (key == m_queryKey) return;
+    m_queryKey = key;
+    refreshList();
+}
+
+QString StudentPickerPage::searchKey(const QString& text) {
+    // Compatibility decomposition splits "ë" into "e" and a combining mark (and "ﬁ" into
+    // "fi"); the marks are then dropped.
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        switch (c.category()) {
+            case QChar::Mark_NonSpacing:
+            case QChar::Mark_SpacingCombining:
+            case QChar::Mark_Enclosing:
+                continue;
+            case QChar::Punctuation_Dash:
+                folded += u' ';
+                continue;
+            default:
+                break;
+        }
+        // Letters that carry their accent inside (no decomposition separates them), and
+        // apostrophes, dropped so that "obrien" finds "O'Brien".
+        static const std::pair<char16_t, const char*> kLetters[] = {
+            {u'ø', "o"}, {u'Ø', "o"},   {u'ł', "l"},   {u'Ł', "l"},    {u'đ', "d"},
+            {u'Đ', "d"}, {u'ß', "ss"},  {u'æ', "ae"},  {u'Æ', "ae"},   {u'œ', "oe"},
+            {u'Œ', "oe"}, {u'ı', "i"},  {u'\'', ""},   {u'\u2019', ""}, {u'\u02BC', ""},
+            {u'`', ""},
+        };
+        const auto* letter = std::find_if(std::begin(kLetters), std::end(kLetters),
+                                          [c](const auto& l) { return l.first == c.unicode(); });
+        if (letter != std::end(kLetters)) {
+            folded += QLatin1String(letter->second);
+            continue;
+        }
+        folded += c;
+    }
+    return folded.toCaseFolded().simplified();
+}
+
+bool StudentPickerPage::matchesSearch(const QString& nameKey, const QString& queryKey) {
+    if (queryKey.isEmpty()) return true;
+    for (const QStringView word : QStringView(queryKey).split(u' ', Qt::SkipEmptyParts))
+        if (!nameKey.contains(word)) return false;
+    return true;
 }
 
 void StudentPickerPage::refreshList() {
-    m_list->setSource(static_cast<int>(m_entries.size()), 1, [this](int row) {
-        const StudentEntry& e = m_entries.at(static_cast<std::size_t>(row));
+    m_shown.clear();
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (matchesSearch(m_entries[i].searchKey, m_queryKey)) m_shown.push_back(i);
+    m_list->setSource(static_cast<int>(m_shown.size()), 1, [this](int row) {
+        const StudentEntry& e = m_entries.at(m_shown.at(static_cast<std::size_t>(row)));
         return ui::Card{e.displayName, {QStringLiteral("Year ") + e.yearGroup}};
     });
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const auto total = static_cast<qlonglong>(m_entries.size());
+    const QString students = english.toString(total) + (total == 1 ? QStringLiteral(" student")
+                                                                   : QStringLiteral(" students"));
+    m_count->setText(m_queryKey.isEmpty()
+                         ? students
+                         : english.toString(static_cast<qlonglong>(m_shown.size())) +
+                               QStringLiteral(" of ") + students);
 }
 
 void StudentPickerPage::openEntry(int row) {
-    if (row < 0 || row >= static_cast<int>(m_entries.size()) || !m_open) return;
-    ui::openPage(this, m_open(m_entries[static_cast<std::size_t>(row)]));
+    if (row < 0 || row >= static_cast<int>(m_shown.size()) || !m_open) return;
+    ui::openPage(this, m_open(m_entries[m_shown[static_cast<std::size_t>(row)]]));
+}
+
+bool StudentPickerPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_search) {
+        const auto* key =
+            event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress
+                ? static_cast<QKeyEvent*>(event)
+                : nullptr;
+        // Escape first clears the field; only an empty field lets it go back.
+        if (key && key->key() == Qt::Key_Escape && !m_search->text().isEmpty()) {
+            if (event->type() == QEvent::KeyPress) m_search->clear();
+            event->accept();  // an accepted override keeps the back shortcut from firing
+            return true;
+        }
+        if (key && event->type() == QEvent::KeyPress && key->key() == Qt::Key_Down &&
+            m_list->model()->rowCount() > 0) {
+            m_list->setFocus();
+            m_list->setCurrentIndex(m_list->model()->index(0, 0));
+            return true;
+        }
+    }
+    return ui::Page::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #include "store/box_impl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -12,6 +13,13 @@ namespace store {
 namespace {
 
 constexpr const char* kClosed = "Box has already been closed.";
+
+// Boxes may be written from the thread that holds the store while another one opens a
+// box; the counter is shared by all of them.
+std::uint64_t nextGeneration() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
 
 std::string joinPath(const std::string& dir, const std::string& file) {
 #ifdef _WIN32
@@ -32,7 +40,8 @@ BoxImpl::BoxImpl(StoreServices& services, std::string lowerName, BoxType type,
       m_directory(directory),
       m_dataPath(joinPath(directory, m_name + frame::kDataExtension)),
       m_compactionPath(joinPath(directory, m_name + frame::kCompactionExtension)),
-      m_lockPath(joinPath(directory, m_name + frame::kLockExtension)) {}
+      m_lockPath(joinPath(directory, m_name + frame::kLockExtension)),
+      m_generation(nextGeneration()) {}
 
 BoxImpl::~BoxImpl() = default;
 
@@ -207,6 +216,7 @@ void BoxImpl::remove(const Key& key) {
 void BoxImpl::writeBatch(std::vector<Op> ops) {
     if (ops.empty()) return;
     if (!m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
+    m_generation = nextGeneration();  // also when the batch fails: its undoing is a change too
 
     // One encoding pass into one buffer; an encoding failure leaves everything unchanged.
     std::vector<std::uint8_t> buffer;
@@ -387,6 +397,7 @@ std::size_t BoxImpl::clear() {
     m_deleted = 0;
     m_deletedAtFailedCompaction = 0;
     m_autoKey = -1;
+    m_generation = nextGeneration();
     return removed;
 }
 

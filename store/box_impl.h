@@ -57,6 +57,7 @@ public:
     std::size_t deletedCount() const override { return m_deleted; }
     std::int64_t autoKey() const override { return m_autoKey; }
     std::uint64_t writeOffset() const override { return m_writeOffset; }
+    std::uint64_t generation() const override { return m_generation; }
 
 private:
     struct Op {
@@ -101,6 +102,7 @@ private:
     std::uint64_t m_writeOffset = 0;
     // m_deleted when the last compaction failed; 0 after a successful one.
     std::size_t m_deletedAtFailedCompaction = 0;
+    std::uint64_t m_generation;  // a fresh number for each state of the entries
     std::function<void(BoxImpl&)> m_onClosed;
 };
 

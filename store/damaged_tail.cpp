@@ -1,6 +1,6 @@
 #include "store/damaged_tail.h"
 
-#include <ctime>
+#include <cstdio>
 #include <system_error>
 
 namespace store {
@@ -10,24 +10,23 @@ namespace {
 // Far more than one opening can need: the lock lets one opener at a time reach this.
 constexpr int kMaxNameAttempts = 1000;
 
-std::tm utcTime(std::time_t t) {
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &t);
-#else
-    gmtime_r(&t, &tm);
-#endif
-    return tm;
-}
-
 }  // namespace
 
 std::string damagedTailName(const std::string& dataPath,
                             std::chrono::system_clock::time_point now) {
-    const std::tm tm = utcTime(std::chrono::system_clock::to_time_t(now));
-    char stamp[32];
-    const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &tm);
-    return dataPath + ".damaged-" + std::string(stamp, n);
+    // By calendar arithmetic rather than gmtime, which Windows refuses before 1970.
+    using namespace std::chrono;
+    const auto second = floor<seconds>(now);
+    const auto day = floor<days>(second);
+    const year_month_day date(day);
+    const hh_mm_ss time(second - day);
+    char stamp[48];
+    const int n = std::snprintf(
+        stamp, sizeof stamp, "%04d%02u%02uT%02d%02d%02d", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+        static_cast<int>(time.seconds().count()));
+    return dataPath + ".damaged-" + std::string(stamp, static_cast<std::size_t>(n));
 }
 
 std::string keepDamagedTail(FileSystem& fs, const std::string& dataPath,

@@ -24,7 +24,8 @@ public:
     // Flushes the file's data to the device.
     virtual void sync() = 0;
     // Takes an exclusive lock on the whole file without waiting; throws when another
-    // process holds it. The lock ends when the file is closed.
+    // process holds it. The lock ends when the file is closed. On return the path names the
+    // locked file: one that was deleted or replaced since it was opened is opened anew.
     virtual void lockExclusive() = 0;
 };
 
@@ -50,5 +51,11 @@ public:
 
 // The platform's files: POSIX calls and flock, or the Win32 API and LockFileEx.
 std::shared_ptr<FileSystem> nativeFileSystem();
+
+#ifdef _WIN32
+// A UTF-8 path in the form the Win32 file calls take at any length, past 260 characters:
+// absolute, with backslashes, behind "\\?\" ("\\?\UNC\" for a share).
+std::wstring windowsPath(const std::string& utf8);
+#endif
 
 }  // namespace store

@@ -23,9 +23,11 @@ namespace store {
 
 namespace {
 
+#ifndef _WIN32
 std::filesystem::path toPath(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
+#endif
 
 #ifdef _WIN32
 
@@ -38,15 +40,38 @@ std::wstring wide(const std::string& utf8) {
     return w;
 }
 
-[[noreturn]] void fail(const std::string& what, const std::string& path) {
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                            what + " " + path);
+// The system category gives Windows' own texts and the portable conditions
+// (std::errc::file_exists, ...) for Win32 error codes.
+[[noreturn]] void fail(const std::string& what, const std::string& path,
+                       DWORD err = GetLastError()) {
+    throw std::system_error(static_cast<int>(err), std::system_category(), what + " " + path);
 }
+
+// Where the path's root ends in its \\?\ form: "\\?\C:\" or "\\?\UNC\server\share\".
+std::size_t rootLength(const std::wstring& p) {
+    if (p.starts_with(L"\\\\?\\UNC\\")) {
+        const std::size_t server = p.find(L'\\', 8);
+        if (server == std::wstring::npos) return p.size();
+        const std::size_t share = p.find(L'\\', server + 1);
+        return share == std::wstring::npos ? p.size() : share + 1;
+    }
+    return std::min<std::size_t>(p.size(), 7);
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Another process can delete and re-create a lock file between our opening and our
+// locking it; then we would hold a lock that no later opener sees. Retrying that often
+// means something keeps replacing the file.
+constexpr int kLockAttempts = 100;
 
 class NativeFile final : public File {
 public:
-    NativeFile(HANDLE h, std::string path) : m_h(h), m_path(std::move(path)) {}
-    ~NativeFile() override { CloseHandle(m_h); }
+    NativeFile(HANDLE h, std::string path, DWORD access)
+        : m_h(h), m_path(std::move(path)), m_access(access) {}
+    ~NativeFile() override {
+        if (m_h != INVALID_HANDLE_VALUE) CloseHandle(m_h);
+    }
 
     std::uint64_t size() override {
         LARGE_INTEGER s;
@@ -95,16 +120,47 @@ public:
         if (!FlushFileBuffers(m_h)) fail("Cannot flush", m_path);
     }
     void lockExclusive() override {
-        OVERLAPPED ov{};
-        if (!LockFileEx(m_h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                        MAXDWORD, &ov)) {
-            fail("Cannot lock", m_path);
+        for (int attempt = 1;; ++attempt) {
+            OVERLAPPED ov{};
+            if (!LockFileEx(m_h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                            MAXDWORD, &ov)) {
+                fail("Cannot lock", m_path);
+            }
+            if (isTheFileAtPath()) return;
+            if (attempt == kLockAttempts) fail("Cannot lock", m_path, ERROR_LOCK_VIOLATION);
+            reopen();
         }
     }
 
 private:
+    // Whether the path still names this file (volume and file index): it may have been
+    // deleted, or deleted and created anew, since we opened it.
+    bool isTheFileAtPath() {
+        BY_HANDLE_FILE_INFORMATION mine{};
+        if (!GetFileInformationByHandle(m_h, &mine)) fail("Cannot inspect", m_path);
+        // No access asked for: nobody's share mode can refuse this opening.
+        HANDLE named = CreateFileW(windowsPath(m_path).c_str(), 0, kShareAll, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (named == INVALID_HANDLE_VALUE) return false;  // gone, or waiting to be deleted
+        BY_HANDLE_FILE_INFORMATION theirs{};
+        const bool known = GetFileInformationByHandle(named, &theirs);
+        CloseHandle(named);
+        return known && mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+               mine.nFileIndexHigh == theirs.nFileIndexHigh &&
+               mine.nFileIndexLow == theirs.nFileIndexLow;
+    }
+    // Closed first: a file waiting to be deleted keeps its name until its last handle closes.
+    void reopen() {
+        CloseHandle(m_h);
+        m_h = CreateFileW(windowsPath(m_path).c_str(), m_access, kShareAll, nullptr,
+                          m_access == GENERIC_READ ? OPEN_EXISTING : OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (m_h == INVALID_HANDLE_VALUE) fail("Cannot open", m_path);
+    }
+
     HANDLE m_h;
     std::string m_path;
+    DWORD m_access;
 };
 
 class NativeFileSystem final : public FileSystem {
@@ -115,29 +171,45 @@ public:
                                   : mode == OpenMode::ReadWrite ? OPEN_ALWAYS
                                   : mode == OpenMode::CreateNew ? CREATE_NEW
                                                                 : CREATE_ALWAYS;
-        HANDLE h = CreateFileW(wide(path).c_str(), access,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileW(windowsPath(path).c_str(), access, kShareAll, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) fail("Cannot open", path);
-        return std::make_unique<NativeFile>(h, path);
+        return std::make_unique<NativeFile>(h, path, access);
     }
     bool exists(const std::string& path) override {
-        return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+        return GetFileAttributesW(windowsPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
     }
     void remove(const std::string& path) override {
-        if (!DeleteFileW(wide(path).c_str())) fail("Cannot delete", path);
+        if (!DeleteFileW(windowsPath(path).c_str())) fail("Cannot delete", path);
     }
     void rename(const std::string& from, const std::string& to) override {
-        if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+        if (!MoveFileExW(windowsPath(from).c_str(), windowsPath(to).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             fail("Cannot rename", from);
         }
     }
+    // By hand rather than with std::filesystem, whose calls stop at 260 characters.
     void createDirectories(const std::string& path) override {
-        std::filesystem::create_directories(toPath(path));
+        makeDirectories(windowsPath(path), path);
     }
     // Directory entries need no separate flush on Windows (MOVEFILE_WRITE_THROUGH).
     void syncDirectory(const std::string&) override {}
+
+private:
+    static void makeDirectories(const std::wstring& dir, const std::string& path) {
+        const DWORD attributes = GetFileAttributesW(dir.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if (attributes & FILE_ATTRIBUTE_DIRECTORY) return;
+            fail("Cannot create the folder", path, ERROR_ALREADY_EXISTS);
+        }
+        const std::size_t slash = dir.find_last_of(L'\\');
+        if (slash != std::wstring::npos && slash >= rootLength(dir)) {
+            makeDirectories(dir.substr(0, slash), path);
+        }
+        if (!CreateDirectoryW(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            fail("Cannot create the folder", path);
+        }
+    }
 };
 
 #else  // POSIX
@@ -146,10 +218,18 @@ public:
     throw std::system_error(err, std::generic_category(), what + " " + path);
 }
 
+// Another process can delete and re-create a lock file between our opening and our
+// locking it; then we would hold a lock that no later opener sees. Retrying that often
+// means something keeps replacing the file.
+constexpr int kLockAttempts = 100;
+
 class NativeFile final : public File {
 public:
-    NativeFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
-    ~NativeFile() override { ::close(m_fd); }
+    NativeFile(int fd, std::string path, int flags)
+        : m_fd(fd), m_path(std::move(path)), m_flags(flags) {}
+    ~NativeFile() override {
+        if (m_fd >= 0) ::close(m_fd);
+    }
 
     std::uint64_t size() override {
         struct stat st {};
@@ -191,15 +271,36 @@ public:
         if (::fsync(m_fd) != 0) fail("Cannot flush", m_path);
     }
     void lockExclusive() override {
-        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR) continue;
-            fail("Cannot lock", m_path);
+        for (int attempt = 1;; ++attempt) {
+            while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EINTR) continue;
+                fail("Cannot lock", m_path);
+            }
+            if (isTheFileAtPath()) return;
+            if (attempt == kLockAttempts) fail("Cannot lock", m_path, EAGAIN);
+            reopen();
         }
     }
 
 private:
+    // Whether the path still names this file: it may have been deleted, or deleted and
+    // created anew, since we opened it.
+    bool isTheFileAtPath() {
+        struct stat mine {};
+        struct stat named {};
+        if (::fstat(m_fd, &mine) != 0) fail("Cannot get the status of", m_path);
+        if (::stat(m_path.c_str(), &named) != 0) return false;
+        return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+    }
+    void reopen() {
+        ::close(m_fd);
+        m_fd = ::open(m_path.c_str(), m_flags & ~(O_TRUNC | O_EXCL), 0644);
+        if (m_fd < 0) fail("Cannot open", m_path);
+    }
+
     int m_fd;
     std::string m_path;
+    int m_flags;
 };
 
 class NativeFileSystem final : public FileSystem {
@@ -214,7 +315,7 @@ public:
         }
         const int fd = ::open(path.c_str(), flags, 0644);
         if (fd < 0) fail("Cannot open", path);
-        return std::make_unique<NativeFile>(fd, path);
+        return std::make_unique<NativeFile>(fd, path, flags);
     }
     bool exists(const std::string& path) override {
         struct stat st {};
@@ -240,6 +341,23 @@ public:
 #endif
 
 }  // namespace
+
+#ifdef _WIN32
+std::wstring windowsPath(const std::string& utf8) {
+    std::wstring w = wide(utf8);
+    std::replace(w.begin(), w.end(), L'/', L'\\');
+    if (w.empty() || w.starts_with(L"\\\\?\\")) return w;
+    const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return w;  // the call that uses it fails with its own error
+    std::wstring full(n, L'\0');
+    const DWORD got = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+    if (got == 0 || got >= n) return w;
+    full.resize(got);
+    if (full.starts_with(L"\\\\.\\")) return full;  // a device
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+#endif
 
 std::shared_ptr<FileSystem> nativeFileSystem() {
     static const auto fs = std::make_shared<NativeFileSystem>();

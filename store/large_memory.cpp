@@ -22,7 +22,7 @@ void* allocateLarge(std::size_t bytes) {
     return ::operator new(bytes);
 }
 
-void freeLarge(void* p, std::size_t bytes) noexcept {
+void freeLarge(void* p, [[maybe_unused]] std::size_t bytes) noexcept {
     if (!p) return;
 #ifdef __linux__
     if (bytes >= kMappedFrom) {

@@ -2,7 +2,8 @@
 // The embedded key-value store: named boxes, each an ordered map persisted as an
 // append-only log of frames in one data file (see FORMAT.md). Free of Qt.
 //
-// All calls are synchronous and must be made from one thread (the UI thread).
+// All calls are synchronous; they must not overlap: one thread at a time (the application
+// serialises its writers and snapshot readers under one lock).
 
 #include <cstddef>
 #include <cstdint>
@@ -130,6 +131,10 @@ public:
     virtual std::size_t deletedCount() const = 0;
     virtual std::int64_t autoKey() const = 0;  // -1 when no integer key was ever added
     virtual std::uint64_t writeOffset() const = 0;
+    // A number that changes with every write or clearing and that no other box, and no
+    // earlier state of this box, of the process has had: equal generations mean equal
+    // entries (a compaction keeps the generation). Readers use it to share snapshots.
+    virtual std::uint64_t generation() const = 0;
 };
 
 class FileSystem;  // store/file.h

@@ -133,6 +133,10 @@ struct ChartLineLabel {
     // text is above the line, top when it is below).
     QMarginsF padding{0, 0, 10, 8};
     ChartTextStyle style{QColor(0xFF757575), 12, QFont::Medium};
+    // A rounded plate behind the text so it reads over bars and lines; invalid: none.
+    QColor background;
+    QMarginsF backgroundPadding{6, 2, 6, 2};  // px around the text
+    double backgroundRadius = 4;
 };
 
 // A horizontal line across the whole plot, drawn over the bars and lines.

@@ -31,6 +31,20 @@ struct PreparedSide {
 
 bool isVertical(Side side) { return side == Side::Left || side == Side::Right; }
 
+ChartTextRole roleOf(Side side) {
+    switch (side) {
+        case Side::Left:
+            return ChartTextRole::LeftAxis;
+        case Side::Right:
+            return ChartTextRole::RightAxis;
+        case Side::Top:
+            return ChartTextRole::TopAxis;
+        case Side::Bottom:
+            break;
+    }
+    return ChartTextRole::BottomAxis;
+}
+
 PreparedSide prepareSide(const ChartSide& s, Side side, const std::vector<double>& values,
                          std::vector<double>& calls, const QFont& base, const QColor& text) {
     PreparedSide p;
@@ -129,6 +143,7 @@ void addLabels(ChartGeometry& g, const PreparedSide& p, const ChartSide& s, Side
         }
         g.texts.push_back(
             detail::textItem(text, center, size, s.labelAngle, align, p.labelFont, p.labelColor));
+        g.texts.back().role = roleOf(side);
     }
 }
 
@@ -156,6 +171,7 @@ void addName(ChartGeometry& g, const PreparedSide& p, const ChartSide& s, Side s
     }
     g.texts.push_back(
         detail::textItem(s.name, center, size, angle, Qt::AlignCenter, p.nameFont, p.nameColor));
+    g.texts.back().role = roleOf(side);
 }
 
 // Values far outside the range (or not numbers) must not reach the painter as huge or NaN
@@ -251,6 +267,13 @@ void layoutHorizontalLines(ChartGeometry& g, const ChartDescription& d, const Ch
                               : y - l.padding.bottom() - size.height() / 2;
         g.texts.push_back(detail::textItem(l.text, QPointF(cx, cy), size, 0, Qt::AlignCenter, font,
                                            l.style.colorOr(text)));
+        ChartTextItem& item = g.texts.back();
+        item.role = ChartTextRole::LineLabel;
+        if (l.background.isValid()) {
+            item.plate = item.rect.marginsAdded(l.backgroundPadding);
+            item.plateColor = l.background;
+            item.plateRadius = l.backgroundRadius;
+        }
     }
 }
 
@@ -315,9 +338,10 @@ const ChartTextItem* ChartGeometry::textItem(const QString& text) const {
 
 ChartGeometry computeChartGeometry(const ChartDescription& d, QSizeF size, const QFont& baseFont,
                                    const QColor& textColor,
-                                   std::optional<std::pair<int, int>> highlight) {
+                                   std::optional<std::pair<int, int>> highlight, QRectF visible) {
     ChartGeometry g;
     g.bounds = QRectF(QPointF(0, 0), size);
+    g.visible = visible.isEmpty() ? g.bounds : visible;
     if (d.kind == ChartKind::Pie) {
         g.plot = g.bounds;
         layoutPie(g, d, baseFont, textColor);

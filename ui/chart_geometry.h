@@ -17,9 +17,13 @@
 
 namespace ui {
 
+// What a text belongs to. A chart that scrolls sideways keeps the left axis and the line
+// labels in place and scrolls the rest with the plot.
+enum class ChartTextRole { LeftAxis, RightAxis, TopAxis, BottomAxis, LineLabel, PieTitle };
+
 // A text and where it goes: centred on `center`, turned by `angle` radians about it.
 // `rect` is the unturned box around the text (centred on `center`); the text is drawn
-// inside it with `alignment`.
+// inside it with `alignment`. A line label may have a plate drawn behind it.
 struct ChartTextItem {
     QString text;
     QPointF center;
@@ -28,6 +32,10 @@ struct ChartTextItem {
     Qt::Alignment alignment = Qt::AlignCenter;
     QFont font;
     QColor color;
+    ChartTextRole role = ChartTextRole::PieTitle;
+    std::optional<QRectF> plate;  // px, unturned
+    QColor plateColor;
+    double plateRadius = 0;
 };
 
 struct ChartRodShape {
@@ -82,6 +90,7 @@ struct ChartLabelCalls {
 
 struct ChartGeometry {
     QRectF bounds;                 // the whole chart area (the view's rectangle)
+    QRectF visible;                // the part shown (tooltips are kept inside it)
     QRectF plot;                   // the plot rectangle inside the axes
     std::optional<QRectF> border;  // drawn round the plot
     QPen borderPen;
@@ -117,10 +126,12 @@ QPainterPath chartCurveThrough(const std::vector<QPointF>& points, double smooth
 
 // Item positions for a chart of `size` pixels drawn with `baseFont` (text colours default
 // to `textColor`). With `highlight` set and its tooltip function giving a text, the
-// tooltip box is laid out too (kept inside `bounds` when the style asks for it).
+// tooltip box is laid out too (kept inside `visible`, or the whole chart when it is empty,
+// as the style asks).
 ChartGeometry computeChartGeometry(const ChartDescription& description, QSizeF size,
                                    const QFont& baseFont, const QColor& textColor,
-                                   std::optional<std::pair<int, int>> highlight = {});
+                                   std::optional<std::pair<int, int>> highlight = {},
+                                   QRectF visible = {});
 
 // Tooltip text of an item ("" when there is none): the description's tooltip function
 // for rods and points; for a pie section its name and title ("Low: 33%").

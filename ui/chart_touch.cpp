@@ -55,18 +55,18 @@ void layoutTooltip(ChartGeometry& g, const ChartDescription& d, int series, int 
     const double aboveTop = anchor.y() - clearance - boxSize.height();
     // A point near the top gets its tooltip below it rather than covering it; a rod's
     // tooltip stays on its end side and is only moved inside.
-    if (d.kind == ChartKind::Line && aboveTop < g.bounds.top() &&
-        anchor.y() + clearance + boxSize.height() <= g.bounds.bottom())
+    if (d.kind == ChartKind::Line && aboveTop < g.visible.top() &&
+        anchor.y() + clearance + boxSize.height() <= g.visible.bottom())
         above = false;
     QRectF box(QPointF(anchor.x() - boxSize.width() / 2, above ? aboveTop : anchor.y() + clearance),
                boxSize);
     if (st.fitInsideHorizontally) {
-        if (box.right() > g.bounds.right()) box.moveRight(g.bounds.right());
-        if (box.left() < g.bounds.left()) box.moveLeft(g.bounds.left());
+        if (box.right() > g.visible.right()) box.moveRight(g.visible.right());
+        if (box.left() < g.visible.left()) box.moveLeft(g.visible.left());
     }
     if (st.fitInsideVertically) {
-        if (box.bottom() > g.bounds.bottom()) box.moveBottom(g.bounds.bottom());
-        if (box.top() < g.bounds.top()) box.moveTop(g.bounds.top());
+        if (box.bottom() > g.visible.bottom()) box.moveBottom(g.visible.bottom());
+        if (box.top() < g.visible.top()) box.moveTop(g.visible.top());
     }
     tip.box = box;
     tip.textRect = box.marginsRemoved(st.padding);

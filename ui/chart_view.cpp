@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
@@ -89,6 +91,135 @@ ChartItem hitItem(const ChartDescription& d, const ChartGeometry& g, QPointF pos
     return {};
 }
 
+void drawText(QPainter& p, const ChartTextItem& t, QPointF shift) {
+    p.save();
+    p.translate(t.center + shift);
+    if (t.angle != 0) p.rotate(qRadiansToDegrees(t.angle));
+    if (t.plate) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.plateColor);
+        p.drawRoundedRect(t.plate->translated(-t.center), t.plateRadius, t.plateRadius);
+    }
+    p.setFont(t.font);
+    p.setPen(t.color);
+    p.drawText(t.rect.translated(-t.center), static_cast<int>(t.alignment | Qt::TextDontClip),
+               t.text);
+    p.restore();
+}
+
+// Texts that stay in place while the plot scrolls.
+bool isFixedText(const ChartTextItem& t) {
+    return t.role == ChartTextRole::LeftAxis || t.role == ChartTextRole::LineLabel;
+}
+
+// How a frame is drawn: the plot scrolled `offset` pixels to the left in a view
+// `viewWidth` wide (offset 0 and the chart's own width when it does not scroll), with an
+// outlined keyboard highlight when set.
+struct Frame {
+    double offset = 0;
+    double viewWidth = 0;
+    std::optional<ChartItem> outline;
+    QColor outlineColor;
+};
+
+void drawChart(QPainter& p, const ChartGeometry& g, const Frame& f) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const bool scrolled = f.viewWidth < g.bounds.width();
+
+    // The scrolling part: right of the fixed left axis when the chart scrolls.
+    p.save();
+    if (scrolled)
+        p.setClipRect(
+            QRectF(g.plot.left(), g.bounds.top(), f.viewWidth - g.plot.left(), g.bounds.height()));
+    p.translate(-f.offset, 0);
+
+    // Rods beyond the fixed range are cut at the plot edge.
+    p.save();
+    p.setClipRect(g.plot, scrolled ? Qt::IntersectClip : Qt::ReplaceClip);
+    for (const ChartRodShape& rod : g.rods) p.fillPath(rod.path, rod.color);
+    p.restore();
+
+    // Lines and dots beyond the fixed range are cut a little outside the plot, so dots on
+    // its edges stay whole.
+    p.save();
+    double reach = 0;
+    for (const ChartLineShape& line : g.lines)
+        reach = std::max({reach, line.dotRadius, line.pen.widthF()});
+    p.setClipRect(g.plot.adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1),
+                  scrolled ? Qt::IntersectClip : Qt::ReplaceClip);
+    for (const ChartLineShape& line : g.lines) {
+        p.setPen(line.pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(line.path);
+        if (!line.showDots) continue;
+        p.setPen(Qt::NoPen);
+        p.setBrush(line.dotColor);
+        for (const QPointF& c : line.dots)
+            if (std::isfinite(c.x())) p.drawEllipse(c, line.dotRadius, line.dotRadius);
+    }
+    p.restore();
+
+    p.setPen(Qt::NoPen);
+    for (const ChartSectionShape& s : g.sections) p.fillPath(s.path, s.color);
+
+    for (const ChartHorizontalLineShape& h : g.horizontalLines) {
+        p.setPen(h.pen);
+        p.drawLine(h.line);
+    }
+    if (g.border) {
+        p.setPen(g.borderPen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(*g.border);
+    }
+    for (const ChartTextItem& t : g.texts)
+        if (!scrolled || !isFixedText(t)) drawText(p, t, {});
+
+    // The keyboard highlight gets an outline so it can be found without a pointer.
+    if (f.outline && f.outline->isValid()) {
+        p.setPen(QPen(f.outlineColor, 2));
+        p.setBrush(Qt::NoBrush);
+        if (const ChartRodShape* rod = g.rodAt(f.outline->series, f.outline->index))
+            p.drawRect(rod->rect.adjusted(-2, -2, 2, 2));
+        for (const ChartLineShape& line : g.lines) {
+            if (line.line != f.outline->series ||
+                f.outline->index >= static_cast<int>(line.dots.size()))
+                continue;
+            const QPointF c = line.dots[static_cast<size_t>(f.outline->index)];
+            const double r = line.dotRadius + 1.5;
+            if (std::isfinite(c.x())) p.drawEllipse(c, r, r);
+        }
+    }
+    p.restore();
+
+    if (scrolled) {
+        // The fixed part: the left axis, the plot's left edge, and the line labels at the
+        // right end of the part of the plot in view.
+        if (g.border) {
+            p.setPen(g.borderPen);
+            p.drawLine(QLineF(g.border->topLeft(), g.border->bottomLeft()));
+        }
+        const QPointF toViewEnd(f.viewWidth - g.bounds.width(), 0);
+        for (const ChartTextItem& t : g.texts) {
+            if (t.role == ChartTextRole::LeftAxis) drawText(p, t, {});
+            if (t.role == ChartTextRole::LineLabel) drawText(p, t, toViewEnd);
+        }
+    }
+
+    if (g.tooltip) {
+        const ChartTooltipShape& tip = *g.tooltip;
+        p.save();
+        p.translate(-f.offset, 0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tip.background);
+        p.drawRoundedRect(tip.box, tip.radius, tip.radius);
+        p.setPen(tip.textColor);
+        p.setFont(tip.font);
+        p.drawText(tip.textRect, Qt::AlignCenter | Qt::TextDontClip, tip.text);
+        p.restore();
+    }
+}
+
 }  // namespace
 
 struct ChartView::State {
@@ -101,6 +232,8 @@ struct ChartView::State {
     bool highlightFromKeyboard = false;  // kept when the pointer leaves
     bool pressed = false;
     std::optional<ChartGeometry> geometry;  // for the current size, font and highlight
+    int scrollWidth = 0;
+    QScrollBar* scrollBar = nullptr;  // child of the view
 };
 
 ChartView::ChartView(QWidget* parent) : QWidget(parent), m(std::make_unique<State>()) {
@@ -111,6 +244,15 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent), m(std::make_unique<Stat
     m->animation->setStartValue(0.0);
     m->animation->setEndValue(1.0);
     m->animation->setEasingCurve(QEasingCurve::Linear);
+    m->scrollBar = new QScrollBar(Qt::Horizontal, this);
+    m->scrollBar->setObjectName(QStringLiteral("ChartScrollBar"));
+    m->scrollBar->setAccessibleName(QStringLiteral("Scroll the chart"));
+    m->scrollBar->setFocusPolicy(Qt::NoFocus);  // the chart's own arrow keys scroll it
+    m->scrollBar->hide();
+    connect(m->scrollBar, &QScrollBar::valueChanged, this, [this] {
+        m->geometry.reset();
+        update();
+    });
     connect(m->animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m->shown = interpolated(m->animFrom, m->target, v.toDouble());
         m->geometry.reset();
@@ -170,8 +312,79 @@ QStringList ChartView::accessibleLines() const {
 }
 
 ChartGeometry ChartView::currentGeometry() const {
-    return computeChartGeometry(m->shown, QSizeF(size()), font(),
-                                palette().color(QPalette::WindowText), keyOf(m->highlight));
+    const QSizeF laid = layoutSize();
+    const QRectF visible(scrollOffset(), 0, std::min<double>(width(), laid.width()), laid.height());
+    return computeChartGeometry(m->shown, laid, font(), palette().color(QPalette::WindowText),
+                                keyOf(m->highlight), visible);
+}
+
+QSizeF ChartView::layoutSize() const {
+    if (!scrolls()) return QSizeF(size());
+    const int bar = m->scrollBar->sizeHint().height();
+    return QSizeF(m->scrollWidth, std::max(1, height() - bar));
+}
+
+bool ChartView::scrolls() const { return m->scrollWidth > width(); }
+
+void ChartView::setScrollWidth(int width) {
+    m->scrollWidth = std::max(0, width);
+    updateScrollBar();
+    m->geometry.reset();
+    update();
+}
+
+int ChartView::scrollWidth() const { return m->scrollWidth; }
+
+QScrollBar* ChartView::horizontalScrollBar() const { return m->scrollBar; }
+
+int ChartView::scrollOffset() const { return scrolls() ? m->scrollBar->value() : 0; }
+
+void ChartView::updateScrollBar() {
+    const bool on = scrolls();
+    if (on) {
+        const int bar = m->scrollBar->sizeHint().height();
+        m->scrollBar->setGeometry(0, height() - bar, width(), bar);
+        m->scrollBar->setRange(0, m->scrollWidth - width());
+        m->scrollBar->setPageStep(width());
+        m->scrollBar->setSingleStep(40);
+    }
+    m->scrollBar->setVisible(on);
+}
+
+void ChartView::scrollToHighlight() {
+    if (!scrolls() || !m->highlight.isValid()) return;
+    const ChartGeometry g =
+        computeChartGeometry(m->shown, layoutSize(), font(), palette().color(QPalette::WindowText));
+    QRectF item;
+    if (const ChartRodShape* rod = g.rodAt(m->highlight.series, m->highlight.index))
+        item = rod->rect;
+    for (const ChartLineShape& line : g.lines) {
+        if (line.line != m->highlight.series || m->highlight.index < 0 ||
+            m->highlight.index >= static_cast<int>(line.dots.size()))
+            continue;
+        const QPointF c = line.dots[static_cast<size_t>(m->highlight.index)];
+        if (std::isfinite(c.x())) item = QRectF(c.x() - 20, c.y(), 40, 1);
+    }
+    if (item.isNull()) return;
+    // The part of the plot in view, in the chart's coordinates.
+    const double left = g.plot.left() + scrollOffset();
+    const double right = scrollOffset() + width() - (g.bounds.width() - g.plot.right());
+    const double margin = 24;
+    int value = scrollOffset();
+    if (item.left() - margin < left)
+        value = static_cast<int>(std::floor(item.left() - margin - g.plot.left()));
+    else if (item.right() + margin > right)
+        value = static_cast<int>(std::ceil(item.right() + margin - (right - scrollOffset())));
+    m->scrollBar->setValue(value);
+}
+
+QSize ChartView::fullSize() const { return QSize(std::max(width(), m->scrollWidth), height()); }
+
+void ChartView::renderChart(QPainter& painter) const {
+    const QSizeF laid(fullSize());
+    const ChartGeometry g =
+        computeChartGeometry(m->target, laid, font(), palette().color(QPalette::WindowText));
+    drawChart(painter, g, Frame{0, laid.width(), std::nullopt, {}});
 }
 
 QSize ChartView::sizeHint() const {
@@ -192,103 +405,56 @@ void ChartView::setHighlightedItem(ChartItem item) {
     const QRect before = highlightArea(*m->geometry, m->highlight);
     m->highlight = item;
     m->geometry = currentGeometry();
-    update(before | highlightArea(*m->geometry, m->highlight));
+    if (scrolls())
+        update();
+    else
+        update(before | highlightArea(*m->geometry, m->highlight));
     emit highlightedItemChanged(m->highlight);
+}
+
+bool ChartView::event(QEvent* event) {
+    // Escape hides a shown tooltip first; only then may it mean "back".
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m->highlight.isValid()) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void ChartView::paintEvent(QPaintEvent*) {
     if (!m->geometry) m->geometry = currentGeometry();
-    const ChartGeometry& g = *m->geometry;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-
-    // Rods beyond the fixed range are cut at the plot edge.
-    p.save();
-    p.setClipRect(g.plot);
-    for (const ChartRodShape& rod : g.rods) p.fillPath(rod.path, rod.color);
-    p.restore();
-
-    // Lines and dots beyond the fixed range are cut a little outside the plot, so dots on
-    // its edges stay whole.
-    p.save();
-    double reach = 0;
-    for (const ChartLineShape& line : g.lines)
-        reach = std::max({reach, line.dotRadius, line.pen.widthF()});
-    p.setClipRect(g.plot.adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1));
-    for (const ChartLineShape& line : g.lines) {
-        p.setPen(line.pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(line.path);
-        if (!line.showDots) continue;
-        p.setPen(Qt::NoPen);
-        p.setBrush(line.dotColor);
-        for (const QPointF& c : line.dots)
-            if (std::isfinite(c.x())) p.drawEllipse(c, line.dotRadius, line.dotRadius);
-    }
-    p.restore();
-
-    p.setPen(Qt::NoPen);
-    for (const ChartSectionShape& s : g.sections) p.fillPath(s.path, s.color);
-
-    for (const ChartHorizontalLineShape& h : g.horizontalLines) {
-        p.setPen(h.pen);
-        p.drawLine(h.line);
-    }
-    if (g.border) {
-        p.setPen(g.borderPen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(*g.border);
-    }
-
-    for (const ChartTextItem& t : g.texts) {
-        p.save();
-        p.translate(t.center);
-        if (t.angle != 0) p.rotate(qRadiansToDegrees(t.angle));
-        p.setFont(t.font);
-        p.setPen(t.color);
-        p.drawText(t.rect.translated(-t.center), static_cast<int>(t.alignment | Qt::TextDontClip),
-                   t.text);
-        p.restore();
-    }
-
-    // The keyboard highlight gets an outline so it can be found without a pointer.
-    if (m->highlightFromKeyboard && hasFocus() && m->highlight.isValid()) {
-        QPen focusPen(palette().color(QPalette::Highlight), 2);
-        p.setPen(focusPen);
-        p.setBrush(Qt::NoBrush);
-        if (const ChartRodShape* rod = g.rodAt(m->highlight.series, m->highlight.index))
-            p.drawRect(rod->rect.adjusted(-2, -2, 2, 2));
-        for (const ChartLineShape& line : g.lines) {
-            if (line.line != m->highlight.series ||
-                m->highlight.index >= static_cast<int>(line.dots.size()))
-                continue;
-            const QPointF c = line.dots[static_cast<size_t>(m->highlight.index)];
-            const double r = line.dotRadius + 1.5;
-            if (std::isfinite(c.x())) p.drawEllipse(c, r, r);
-        }
-    }
-
-    if (g.tooltip) {
-        const ChartTooltipShape& tip = *g.tooltip;
-        p.setPen(Qt::NoPen);
-        p.setBrush(tip.background);
-        p.drawRoundedRect(tip.box, tip.radius, tip.radius);
-        p.setPen(tip.textColor);
-        p.setFont(tip.font);
-        p.drawText(tip.textRect, Qt::AlignCenter | Qt::TextDontClip, tip.text);
-    }
+    Frame frame{static_cast<double>(scrollOffset()),
+                std::min<double>(width(), layoutSize().width()), std::nullopt,
+                palette().color(QPalette::Highlight)};
+    if (m->highlightFromKeyboard && hasFocus()) frame.outline = m->highlight;
+    drawChart(p, *m->geometry, frame);
 }
 
 void ChartView::resizeEvent(QResizeEvent* event) {
+    updateScrollBar();
     m->geometry.reset();
     QWidget::resizeEvent(event);
+}
+
+void ChartView::wheelEvent(QWheelEvent* event) {
+    // Sideways wheels and Shift with the wheel scroll the plot; the plain wheel is left to
+    // the screen (it may scroll vertically).
+    const QPoint delta = event->angleDelta();
+    if (scrolls() && (delta.x() != 0 || (event->modifiers() & Qt::ShiftModifier))) {
+        const int steps = delta.x() != 0 ? delta.x() : delta.y();
+        m->scrollBar->setValue(m->scrollBar->value() - steps * m->scrollBar->singleStep() / 120);
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
 }
 
 void ChartView::mouseMoveEvent(QMouseEvent* event) {
     if (m->target.touchEnabled) {
         if (!m->geometry) m->geometry = currentGeometry();
-        setHighlightedItem(hitItem(m->shown, *m->geometry, event->position()));
+        setHighlightedItem(hitItemAt(event->position()));
     }
     QWidget::mouseMoveEvent(event);
 }
@@ -297,7 +463,7 @@ void ChartView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     m->pressed = true;
     if (!m->geometry) m->geometry = currentGeometry();
-    const ChartItem item = hitItem(m->shown, *m->geometry, event->position());
+    const ChartItem item = hitItemAt(event->position());
     if (m->target.touchEnabled) setHighlightedItem(item);
     if (item.isValid()) {
         switch (m->target.kind) {
@@ -320,6 +486,16 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
     const bool wasPressed = std::exchange(m->pressed, false);
     if (wasPressed && rect().contains(event->position().toPoint())) emit clicked();
     event->accept();
+}
+
+ChartItem ChartView::hitItemAt(QPointF pos) const {
+    if (!m->geometry) m->geometry = currentGeometry();
+    if (scrolls()) {
+        // Over the fixed axis or the scroll bar nothing is touched.
+        if (pos.x() < m->geometry->plot.left() || pos.y() >= layoutSize().height()) return {};
+        pos.rx() += scrollOffset();
+    }
+    return hitItem(m->shown, *m->geometry, pos);
 }
 
 void ChartView::leaveEvent(QEvent* event) {
@@ -372,6 +548,7 @@ void ChartView::keyPressEvent(QKeyEvent* event) {
     const auto [series, index] = items[static_cast<size_t>(next)];
     setHighlightedItem({series, index});
     m->highlightFromKeyboard = true;
+    scrollToHighlight();
 }
 
 void ChartView::focusOutEvent(QFocusEvent* event) {

@@ -9,15 +9,24 @@
 // emits barPressed/spotPressed/sectionPressed; a press and release inside the view emits
 // clicked(). The view takes keyboard focus when touch is enabled: the arrow keys, Home
 // and End move a highlight over the items in drawing order and show its tooltip, Enter
-// or Space press it (and click), Escape hides it. Repaints cover only the old and new
+// or Space press it (and click), Escape hides it (before any Escape shortcut of the
+// window sees the key). Repaints cover only the old and new
 // tooltip areas.
 //
 // Accessibility: the accessible description holds one line per rod, point or pie section
 // in drawing order, each the item's tooltip text with its line breaks turned into ", "
 // (a pie section: its name and title).
+//
+// Sideways scrolling: with a scroll width wider than the view, the chart is laid out that
+// wide and only the plot scrolls (a scroll bar under it, the horizontal wheel, and the
+// keyboard highlight, which is kept in view); the left axis with its labels and title, and
+// the labels of the extra lines, stay in place.
 
 #include <QWidget>
 #include <memory>
+
+class QPainter;
+class QScrollBar;
 #include <optional>
 
 #include "chart_description.h"
@@ -62,8 +71,23 @@ public:
     // One line per item in drawing order (the accessible description, split).
     QStringList accessibleLines() const;
 
-    // Geometry of the current frame for the view's size (for tests and screens).
+    // Geometry of the current frame for the view's size (for tests and screens): laid out
+    // at the scroll width when the chart scrolls, in the chart's own coordinates.
     ChartGeometry currentGeometry() const;
+
+    // The width the chart needs (0, the default: the view's width). When it is wider than
+    // the view the plot scrolls sideways.
+    void setScrollWidth(int width);
+    int scrollWidth() const;
+    // The scroll bar under a scrolling chart (hidden when the chart fits), and how far the
+    // plot is scrolled, in pixels.
+    QScrollBar* horizontalScrollBar() const;
+    int scrollOffset() const;
+
+    // The whole chart as described (no tooltip, not scrolled), at the scroll width when it
+    // scrolls, and drawn into `painter` at that size (logical pixels).
+    QSize fullSize() const;
+    void renderChart(QPainter& painter) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -77,6 +101,7 @@ signals:
     void highlightedItemChanged(ui::ChartItem item);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -86,8 +111,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // The size the chart is laid out at, and whether that is wider than the view.
+    QSizeF layoutSize() const;
+    bool scrolls() const;
+    void updateScrollBar();
+    void scrollToHighlight();
+    // The item under a point of the view (the scrolled plot taken into account).
+    ChartItem hitItemAt(QPointF pos) const;
     struct State;
     std::unique_ptr<State> m;
 };

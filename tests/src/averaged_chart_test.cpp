@@ -180,10 +180,11 @@ TEST_F(AveragedChartScreen, TappingTheBeesChartOpensTheStudentsCharts) {
                     {{store::Value("BEES"), store::Value(-2.5)},
                      {store::Value("Sleep"), store::Value(2.0)}}));
     auto* page = new Page("Anna  Smith");
-    m_stack->push(page);
+    pushLoaded(page);
     m_stack->resize(1000, 900);
     m_stack->show();
-    EXPECT_EQ(page->title(), "Averaged Individual Data (by Name)");
+    EXPECT_EQ(page->title(),
+              QStringLiteral("Averaged Individual Data (by Name) \u2014 Anna Smith"));
     ASSERT_NE(page->beesChartView(), nullptr);
     ASSERT_NE(page->measuresChartView(), nullptr);
     EXPECT_EQ(page->beesChartView()->accessibleLines(), QStringList({"BEES, -2.50"}));
@@ -200,7 +201,7 @@ TEST_F(AveragedChartScreen, TappingTheBeesChartOpensTheStudentsCharts) {
 
 TEST_F(AveragedChartScreen, ANameWithoutARecordShowsTheError) {
     auto* page = new Page("Nobody Here");
-    m_stack->push(page);
+    pushLoaded(page);
     EXPECT_FALSE(page->isLoading());
     EXPECT_EQ(page->errorText(), "Bad state: No element");
     EXPECT_EQ(page->beesChartView(), nullptr);

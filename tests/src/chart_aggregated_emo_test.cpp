@@ -99,8 +99,9 @@ TEST(ChartAggregatedEmo, EmptyChartHasTheBeesAxisAndTheThreshold) {
 TEST(ChartAggregatedEmo, YearGroupsSortLikeTheMeasureCharts) {
     const auto data = ChartAggregatedEmo::buildData(
         {beesRecord("8", 1.0, 1.0), beesRecord("7", 1.0, 1.0), beesRecord("Unknown", 1.0, 1.0)});
-    EXPECT_EQ(data.labels, QStringList({"Unknown", "7", "8"}));
-    EXPECT_EQ(ChartAggregatedEmo::buildChart(data).bottom.label(2), "Year 8");
+    EXPECT_EQ(data.labels, QStringList({"7", "8", "Unknown"}));
+    EXPECT_EQ(ChartAggregatedEmo::buildChart(data).bottom.label(1), "Year 8");
+    EXPECT_EQ(ChartAggregatedEmo::buildChart(data).bottom.label(2), "No year group");
 }
 
 class ChartAggregatedEmoScreen : public dataset_test::StoreTest {};
@@ -110,7 +111,7 @@ TEST_F(ChartAggregatedEmoScreen, ShowsTheBoxAndTellsTheBarsToScreenReaders) {
     box.put(store::Key::text("10"), beesRecord("10", -2.5, nullptr));
     box.put(store::Key::text("9"), beesRecord("9", 3.25, 0.5));
     auto* page = new ChartAggregatedEmo;
-    m_stack->push(page);
+    pushLoaded(page);
     EXPECT_EQ(page->title(), "Aggregated BEES Data");
     ASSERT_NE(page->chartView(), nullptr);
     EXPECT_EQ(page->chartView()->animationDuration(), 150);

@@ -69,17 +69,17 @@ std::vector<MeasureCase> measureCases() {
          {sleepRecord("7", "N/A", " 2.5 ")},
          {"Year 7"},
          {{{0.1, kBlue, "0.00"}, {2.5, kPurple, "2.50"}}}},
-        {"year groups sort by number, words as year 0, stable",
+        {"year groups sort by number, then texts, then no year group",
          {sleepRecord("10", 1.0, 1.0), sleepRecord("7", 2.0, 2.0), sleepRecord("8", 3.0, 3.0),
           sleepRecord("Unknown", 1.0, 3.0), sleepRecord("Year 9", 2.0, 1.0),
           sleepRecord(" 9 ", 1.25, 1.75)},
-         {"Year Unknown", "Year Year 9", "Year 7", "Year 8", "Year 9", "Year 10"},
-         {{{1.0, kBlue, "1.00"}, {3.0, kPurple, "3.00"}},
-          {{2.0, kBlue, "2.00"}, {1.0, kPurple, "1.00"}},
-          {{2.0, kBlue, "2.00"}, {2.0, kPurple, "2.00"}},
+         {"Year 7", "Year 8", "Year 9", "Year 10", "Year Year 9", "No year group"},
+         {{{2.0, kBlue, "2.00"}, {2.0, kPurple, "2.00"}},
           {{3.0, kBlue, "3.00"}, {3.0, kPurple, "3.00"}},
           {{1.25, kBlue, "1.25"}, {1.75, kPurple, "1.75"}},
-          {{1.0, kBlue, "1.00"}, {1.0, kPurple, "1.00"}}}},
+          {{1.0, kBlue, "1.00"}, {1.0, kPurple, "1.00"}},
+          {{2.0, kBlue, "2.00"}, {1.0, kPurple, "1.00"}},
+          {{1.0, kBlue, "1.00"}, {3.0, kPurple, "3.00"}}}},
         {"two decimals, rounded",
          {sleepRecord("7", 2.346, std::int64_t{3})},
          {"Year 7"},
@@ -214,7 +214,7 @@ TEST_F(ChartAggregatedScreens, EachScreenReadsItsOwnMeasure) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].title);
         AggregatedChartPage* page = rows[i].make();
-        m_stack->push(page);
+        pushLoaded(page);
         EXPECT_EQ(page->title(), rows[i].title);
         EXPECT_FALSE(page->isLoading());
         EXPECT_EQ(page->errorText(), QString());
@@ -236,7 +236,7 @@ TEST_F(ChartAggregatedScreens, EachScreenReadsItsOwnMeasure) {
 
 TEST_F(ChartAggregatedScreens, EmptyBoxShowsLegendAndEmptyPlot) {
     auto* page = new ChartAggregatedSleep;
-    m_stack->push(page);
+    pushLoaded(page);
     ASSERT_NE(page->chartView(), nullptr);
     EXPECT_TRUE(page->chartView()->description().bars.groups.empty());
     QStringList legend;
@@ -249,7 +249,7 @@ TEST_F(ChartAggregatedScreens, EmptyBoxShowsLegendAndEmptyPlot) {
 TEST_F(ChartAggregatedScreens, ARecordThatIsNoMapShowsTheError) {
     dynamicBox(boxes::kAggregatedDataName).put(store::Key::text("7"), store::Value("oops"));
     auto* page = new ChartAggregatedFocus;
-    m_stack->push(page);
+    pushLoaded(page);
     EXPECT_FALSE(page->isLoading());
     EXPECT_FALSE(page->errorText().isEmpty());
     EXPECT_EQ(page->chartView(), nullptr);

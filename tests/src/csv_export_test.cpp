@@ -74,7 +74,7 @@ protected:
 
     void runImport() {
         bool finished = false;
-        importData(m_page, [&finished](const ImportProgress& p) { finished = p.finished; });
+        importData(m_page, [&finished](qint64) { finished = true; });
         QDeadlineTimer deadline(20000);
         while (!finished && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -217,6 +217,27 @@ TEST_F(CreateAggregatedData, AFailedWriteLeavesTheBoxEmpty) {
     EXPECT_TRUE(aggregated().isEmpty());
 }
 
+// The store cannot key a year group of more than 255 bytes: that group is left out and
+// named in a message, the others are written.
+TEST_F(CreateAggregatedData, AYearGroupTooLongForAKeyIsLeftOutWithAMessage) {
+    const std::string tooLong(256, 'y');
+    const std::string longest(255, 'z');
+    putAveraged("Amy  Lee", averaged("7", "Female"));
+    putAveraged("Bob  Lee", averaged(tooLong.c_str(), "Male"));
+    putAveraged("Cat  Lee", averaged(longest.c_str(), "Male"));
+    putAveraged("Dan  Lee", averaged((tooLong + "2").c_str(), "Male"));
+    const qsizetype before = messages().size();
+    EXPECT_EQ(run(), kCreated);
+    EXPECT_EQ(messages().mid(before),
+              (QStringList{"2 year groups were left out: their names are longer than 255 bytes.",
+                           kCreated}));
+    EXPECT_EQ(storedKeys(), (std::vector<std::string>{"7", longest}));
+
+    averagedBox().remove(store::Key::text("Dan  Lee"));
+    EXPECT_EQ(run(), kCreated);
+    EXPECT_TRUE(messages().contains("1 year group was left out: its name is longer than 255 bytes."));
+}
+
 TEST_F(CreateAggregatedData, OpensTheBoxesWhenTheyAreNotOpen) {
     putAveraged("Amy  Lee", averaged("7", "Female"));
     aggregated().close();
@@ -230,10 +251,7 @@ TEST_F(CreateAggregatedData, NoMessageOnceTheScreenIsGoneButTheBoxIsRebuilt) {
     m_stack->push(top);
     createAggregatedDataByName(top);
     m_stack->pop();  // back before the operation ends
-    QDeadlineTimer deadline(20000);
-    while (aggregated().isEmpty() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    ASSERT_TRUE(ops::runner().waitUntilIdle(20000));
     settle();
     EXPECT_EQ(storedKeys(), (std::vector<std::string>{"7"}));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();

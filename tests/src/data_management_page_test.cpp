@@ -152,7 +152,7 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     EXPECT_TRUE(activityText->text().startsWith(QString::fromUtf8("Importing\u2026")));
     ASSERT_TRUE(waitForMessage("Imported 12,000 new rows; 1 row failed."))
         << messages().join(" | ").toStdString();
-    EXPECT_FALSE(activity->isVisible());
+    EXPECT_TRUE(waitFor([&] { return !activity->isVisible(); }));
     EXPECT_EQ(surveyBox().length(), 12000u);
 
     click("Show Raw Data");

@@ -42,7 +42,7 @@ protected:
                     QByteArray::number(10 + minute++) + ":00Z,T";
         m_picker.bytes = text;
         bool finished = false;
-        importData(m_page, [&finished](const ImportProgress& p) { finished = p.finished; });
+        importData(m_page, [&finished](qint64) { finished = true; });
         ASSERT_TRUE(waitUntil([&] { return finished; }));
     }
     static bool waitUntil(const std::function<bool()>& done) {
@@ -54,6 +54,8 @@ protected:
     P* open() {
         auto* page = new P;
         m_stack->push(page);
+        // Its data load off the UI thread.
+        EXPECT_TRUE(waitUntil([&] { return !page->isLoading(); }));
         return page;
     }
     static DatasetStaleBar* bar(ui::Page* page) { return page->findChild<DatasetStaleBar*>(); }

@@ -8,6 +8,7 @@
 #include "data_by_name.h"
 #include "data_by_name_aggregated.h"
 #include "dataset_test_support.h"
+#include "record_values.h"
 #include "show_aggregated_data_page_by_name.h"
 #include "show_averaged_data_page_by_name.h"
 
@@ -44,9 +45,7 @@ protected:
 
     template <class Table>
     Table* open() {
-        auto* table = new Table;
-        m_stack->push(table);
-        return table;
+        return pushLoaded(new Table);
     }
     static ui::CardList* list(ui::Page* page) {
         return page->findChild<ui::CardList*>(QStringLiteral("RecordList"));
@@ -93,7 +92,7 @@ TEST_F(DatasetTables, AveragedCardsShowEveryLineInStandardTextForm) {
                             "Response Time Last: 2024-03-05 09:03:00.000Z",
                             "Response Time Type: Submitted",
                             "Number of Responses: 3",
-                            "BEES: 0.6666666666666666",
+                            "BEES: 0.67",
                             "BEES Category: mod",
                             "Number of Low BEES: 1",
                             "Percentage of Low BEES: 33.33%",
@@ -121,12 +120,12 @@ TEST_F(DatasetTables, AggregatedEntriesShowNotAvailableForAMissingSex) {
     EXPECT_EQ(table->title(), QStringLiteral("Aggregated Data (by Name)"));
     const std::vector<QStringList> shown = cards(table);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0][0], QStringLiteral("Year Group: 10"));  // "10" sorts before "7"
-    EXPECT_EQ(shown[1], (QStringList{
+    EXPECT_EQ(shown[1][0], QStringLiteral("Year Group: 10"));  // after 7, unlike the box
+    EXPECT_EQ(shown[0], (QStringList{
                             "Year Group: 7",
-                            "BEES Total: 0.6666666666666666",
+                            "BEES Total: 0.67",
                             "BEES Male: N/A",
-                            "BEES Female: 0.6666666666666666",
+                            "BEES Female: 0.67",
                             "Enjoy School Total: 0.0",
                             "Enjoy School Male: N/A",
                             "Enjoy School Female: 0.0",
@@ -152,22 +151,49 @@ TEST_F(DatasetTables, AggregatedEntriesShowNotAvailableForAMissingSex) {
                             "Male Num: 0",
                             "Female Num: 1",
                         }));
-    EXPECT_EQ(shown[0][2], QStringLiteral("BEES Male: 5.0"));
-    EXPECT_EQ(shown[0][3], QStringLiteral("BEES Female: N/A"));
+    EXPECT_EQ(shown[1][2], QStringLiteral("BEES Male: 5.0"));
+    EXPECT_EQ(shown[1][3], QStringLiteral("BEES Female: N/A"));
 
     reopenStore();
     EXPECT_EQ(cards(open<ShowAggregatedDataPageByName>()), shown);
 }
 
-TEST_F(DatasetTables, AggregatedMeansAreShownInFullAndAMissingYearGroupAsUnknown) {
+TEST_F(DatasetTables, AggregatedMeansShowTwoDecimalsAndAMissingYearGroupAsNoYearGroup) {
     store::Map record{{"BEES_Total", (1.9 + 2.0 + 2.0) / 3}, {"BEES_Male", store::Value()}};
-    dynamicBox(boxes::kAggregatedDataName).put(store::Key::text("x"), store::Value(record));
+    auto& box = dynamicBox(boxes::kAggregatedDataName);
+    box.put(store::Key::text("x"), store::Value(record));
+    box.put(store::Key::text("y"), store::Value(store::Map{{"Year_Group", " "}}));
+    box.put(store::Key::text("z"), store::Value(store::Map{{"Year_Group", "9"}}));
+    box.put(store::Key::text("Unknown"), store::Value(store::Map{{"Year_Group", "Unknown"}}));
     const std::vector<QStringList> shown = cards(open<ShowAggregatedDataPageByName>());
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0][0], QStringLiteral("Year Group: Unknown"));
-    EXPECT_EQ(shown[0][1], QStringLiteral("BEES Total: 1.9666666666666668"));
-    EXPECT_EQ(shown[0][2], QStringLiteral("BEES Male: N/A"));
-    EXPECT_EQ(shown[0][27], QStringLiteral("Female Num: N/A"));
+    ASSERT_EQ(shown.size(), 4u);
+    QStringList titles;
+    for (const QStringList& card : shown) titles << card[0];
+    // Year 9 first; then the absent, blank and "Unknown" year groups in text order.
+    EXPECT_EQ(titles, (QStringList{"Year Group: 9", "Year Group: No year group",
+                                   "Year Group: No year group", "Year Group: No year group"}));
+    EXPECT_EQ(shown[1][1], QStringLiteral("BEES Total: 1.97"));
+    EXPECT_EQ(shown[1][2], QStringLiteral("BEES Male: N/A"));
+    EXPECT_EQ(shown[1][27], QStringLiteral("Female Num: N/A"));
+}
+
+TEST(TableNumbers, AtMostTwoDecimalsWhileExportsKeepEveryDigit) {
+    const std::pair<store::Value, const char*> cases[] = {
+        {store::Value(2.1100000000000003), "2.11"},
+        {store::Value(0.6666666666666666), "0.67"},
+        {store::Value(1.55), "1.55"},
+        {store::Value(2.0), "2.0"},
+        {store::Value(2.999), "3.0"},
+        {store::Value(-2.346), "-2.35"},
+        {store::Value(-0.001), "0.0"},
+        {store::Value(std::int64_t{3}), "3"},
+        {store::Value("text"), "text"},
+        {store::Value(), "N/A"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(record_values::shortText(&value, QStringLiteral("N/A")), QString::fromUtf8(text))
+            << text;
+    EXPECT_EQ(record_values::shortText(nullptr, QStringLiteral("N/A")), QStringLiteral("N/A"));
 }
 
 TEST_F(DatasetTables, EmptyBoxesSayWhatIsMissingAndWhereToGetIt) {
@@ -228,11 +254,13 @@ TEST_F(DatasetTables, HubButtonsStartTheOperationsAndOpenTheTables) {
     click("Show Averaged Data (by name)");
     auto* averaged = qobject_cast<ShowAveragedDataPageByName*>(m_stack->top());
     ASSERT_NE(averaged, nullptr);
+    ASSERT_TRUE(waitLoaded(averaged));
     EXPECT_EQ(cards(averaged).size(), 1u);
     m_stack->pop();
     click("Show Aggregated Data (by year & sex)");
     auto* aggregated = qobject_cast<ShowAggregatedDataPageByName*>(m_stack->top());
     ASSERT_NE(aggregated, nullptr);
+    ASSERT_TRUE(waitLoaded(aggregated));
     EXPECT_EQ(cards(aggregated).size(), 1u);
 }
 

@@ -18,6 +18,7 @@
 #include "app_store.h"
 #include "data_by_name.h"
 #include "data_by_name_aggregated.h"
+#include "operation_runner.h"
 #include "store/file.h"
 #include "support/faulty_file_system.h"
 #include "survey_response.h"
@@ -92,6 +93,7 @@ protected:
     }
     void TearDown() override {
         // Let operations still under way finish within this test's store.
+        ops::runner().waitUntilIdle(60000);
         QThreadPool::globalInstance()->waitForDone();
         settle(50);
         m_stack.reset();
@@ -120,6 +122,21 @@ protected:
                   QStringLiteral("Averaged data (by name) created successfully!"));
         ASSERT_EQ(runUntilMessage([this] { createAggregatedDataByName(m_page); }),
                   QStringLiteral("Aggregated data (by year) created successfully!"));
+    }
+
+    // Waits until a screen's data are in: screens load off the UI thread.
+    static bool waitLoaded(const ui::Page* page) {
+        QDeadlineTimer deadline(20000);
+        while (page->isLoading() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !page->isLoading();
+    }
+    // Pushes a screen and waits until its data are in.
+    template <class Page>
+    Page* pushLoaded(Page* page) const {
+        m_stack->push(page);
+        waitLoaded(page);
+        return page;
     }
 
     // Every message bar asked for in the window so far.
@@ -165,7 +182,7 @@ protected:
 };
 
 // Keeps the saved files in memory; optionally fails like a missing Downloads folder. Every
-// export must start with the UTF-8 byte-order mark: `files` holds what follows it, which
+// CSV export must start with the UTF-8 byte-order mark: `files` holds what follows it, which
 // is what exports wrote before the mark was added, and `written` the whole file.
 class RecordingFileSaver : public ui::FileSaver {
 public:
@@ -174,16 +191,23 @@ public:
 
     QString save(const QString& baseName, const QByteArray& bytes, const QString& extension,
                  const QString& mimeType) override {
+        // The saver (like the real one) is not thread-safe: every export saves on the UI thread.
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++savesOffUiThread;
         if (fail) throw std::runtime_error("Exception: The path was found null or empty");
         const QString name = baseName + u'.' + extension;
-        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << name.toStdString() << " has no byte-order mark";
+        // Every CSV export starts with the mark; pictures are saved through here as well.
+        const bool csv = extension == QLatin1String("csv");
+        if (csv) {
+            EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << name.toStdString() << " has no byte-order mark";
+        }
         written[name] = bytes;
-        files[name] = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+        files[name] = csv && bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
         lastMimeType = mimeType;
         return QStringLiteral("/downloads/") + name;
     }
 
     bool fail = false;
+    int savesOffUiThread = 0;
     std::map<QString, QByteArray> files;
     std::map<QString, QByteArray> written;
     QString lastMimeType;

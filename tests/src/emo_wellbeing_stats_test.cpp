@@ -1,26 +1,31 @@
 // The emotional wellbeing statistics: band counts, pies, the low-band list with its sort
 // orders and shortcuts, and the two CSV exports.
 
+#include "emo_wellbeing_stats.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
-#include <QComboBox>
-#include <QDialog>
-#include <QLabel>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 #include <optional>
 
 #include "app_store.h"
 #include "averaged_individual_data_chart_page_by_name.h"
 #include "dataset_test_support.h"
-#include "emo_wellbeing_stats.h"
 #include "emo_wellbeing_stats_data.h"
 #include "my_data_page.h"
+#include "ui/chart_legend.h"
+#include "ui/chart_view.h"
 #include "ui/page_stack.h"
 
 // Readable failure output for texts.
@@ -186,9 +191,13 @@ protected:
     static void put(const char* key, store::Value v) {
         dynamicBox(boxes::kAveragedDataName).put(store::Key::text(key), std::move(v));
     }
+    // Opens the screen and waits until its records are in (they load off the UI thread).
     EmoWellbeingStats* open() {
         auto* page = new EmoWellbeingStats;
         m_stack->push(page);
+        QDeadlineTimer deadline(20000);
+        while (page->isLoading() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return page;
     }
     static QPushButton* button(QWidget* in, const char* objectName) {
@@ -245,20 +254,47 @@ TEST_F(EmoStatsScreen, EmptyBoxShowsButtonsAndExportsHeadersOnly) {
     EXPECT_EQ(m_saver.files["low_bees_students.csv"], "Student Name,Year Group");
 }
 
-TEST_F(EmoStatsScreen, PiesPerYearGroupInFirstMetOrder) {
+// Year groups in numeric order with "No year group" (absent and blank together) last,
+// whatever order the box gives;
+// every year group and pie says how many students it counts, every pie its band counts,
+// and one legend names the colours.
+TEST_F(EmoStatsScreen, PiesPerYearGroupInYearOrderWithCountsAndALegend) {
     putSchool();
+    put("Gus  Ode", student("Gus", "", "Ode", "", "Male", "high"));  // a blank year group
     EmoWellbeingStats* page = open();
-    QStringList titles;
-    for (QLabel* l : page->findChildren<QLabel*>("pieTitle")) titles << l->text();
-    EXPECT_EQ(titles, QStringList({"Year 7 Males", "Year 7 Females", "Year 10 Males",
-                                   "Year 10 Females", "Year 9 Males", "Year 9 Females",
-                                   "Year Unknown Males", "Year Unknown Females"}));
+    const auto texts = [page](const char* objectName) {
+        QStringList out;
+        for (QLabel* l : page->findChildren<QLabel*>(QString::fromLatin1(objectName)))
+            out << l->text();
+        return out;
+    };
+    EXPECT_EQ(texts("yearTitle"),
+              QStringList({"Year 7 · 2 students", "Year 9 · 1 student", "Year 10 · 1 student",
+                           "No year group · 1 student"}));
+    EXPECT_EQ(
+        texts("pieTitle"),
+        QStringList({"Males · 1 student", "Females · 1 student", "Males · 1 student", "Females",
+                     "Males", "Females · 1 student", "Males · 1 student", "Females"}));
+    EXPECT_EQ(texts("pieCounts"),
+              QStringList({"Low 1 · Moderate 0 · High 0", "Low 1 · Moderate 0 · High 0",
+                           "Low 0 · Moderate 1 · High 0", "Low 1 · Moderate 0 · High 0",
+                           "Low 0 · Moderate 0 · High 1"}));
     QStringList missing;
-    for (QLabel* l : page->findChildren<QLabel*>()) {
-        if (l->text() == "Missing data") missing << l->parentWidget()->findChild<QLabel*>("pieTitle")->text();
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (w->accessibleName().endsWith(": Missing data")) missing << w->accessibleName();
     }
-    EXPECT_EQ(missing, QStringList({"Year 10 Males", "Year 9 Females", "Year Unknown Males",
-                                    "Year Unknown Females"}));
+    EXPECT_EQ(missing, QStringList({"Year 9 Females: Missing data", "Year 10 Males: Missing data",
+                                    "No year group Females: Missing data"}));
+    auto* legend = page->findChild<ui::ChartLegend*>("bandLegend");
+    ASSERT_NE(legend, nullptr);
+    ASSERT_EQ(legend->itemCount(), 3);
+    QStringList legendTexts;
+    for (int i = 0; i < legend->itemCount(); ++i) legendTexts << legend->item(i)->accessibleName();
+    EXPECT_EQ(legendTexts, QStringList({"Low", "Moderate", "High"}));
+    // A pie reads its sections out with their counts.
+    const auto pies = page->findChildren<ui::ChartView*>();
+    ASSERT_FALSE(pies.isEmpty());
+    EXPECT_EQ(pies.front()->accessibleDescription(), "Low (1 student): 100%");
 }
 
 TEST_F(EmoStatsScreen, DialogSortsACopyAndTheExportKeepsLoadOrder) {
@@ -295,6 +331,30 @@ TEST_F(EmoStatsScreen, DialogSortsACopyAndTheExportKeepsLoadOrder) {
               "10,Male,0,0,0\r\n10,Female,1,0,0\r\n"
               "9,Male,0,1,0\r\n9,Female,0,0,0\r\n"
               "Unknown,Male,0,0,0\r\nUnknown,Female,0,0,0");
+}
+
+// In an 800 x 600 window the dialog fits, and its list is one Tab stop: the arrow keys
+// walk the cells, Tab goes on to Export.
+TEST_F(EmoStatsScreen, TheLowBeesDialogFitsASmallWindowAndItsListIsOneTabStop) {
+    putSchool();
+    m_stack->resize(800, 600);
+    m_stack->show();
+    EmoWellbeingStats* page = open();
+    button(page, "showLowBees")->click();
+    QDialog* dialog = page->lowBeesDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_LE(dialog->width(), 800);
+    EXPECT_LE(dialog->height(), 600);
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* list = dialog->findChild<QAbstractItemView*>("lowBeesList");
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(list->currentIndex(), list->model()->index(0, 1));
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button(dialog, "exportLowBees"));
+    EXPECT_EQ(list->currentIndex(), list->model()->index(0, 1));
 }
 
 TEST_F(EmoStatsScreen, ShortcutsCloseTheDialogAndOpenTheStudentsCharts) {
@@ -354,13 +414,18 @@ TEST_F(EmoStatsScreen, ExportFailureAndLeftScreenMessages) {
     button(page, "exportStats")->click();
     EXPECT_EQ(waitForMessage({"Export"}), "Export failed: Exception: The path was found null or empty");
 
+    // The file is saved on the UI thread, like every export's: the saver is not
+    // thread-safe. So the export ends before the user can leave the screen.
     m_saver.fail = false;
-    QPointer<EmoWellbeingStats> left = open();
-    button(left, "exportStats")->click();
-    m_stack->pop();  // the user went back before the save finished
-    settle(300);
+    QPointer<EmoWellbeingStats> again = open();
+    button(again, "exportStats")->click();
+    button(again, "showLowBees")->click();
+    button(again->lowBeesDialog(), "exportLowBees")->click();
     EXPECT_EQ(m_saver.files.count("emotional_wellbeing_stats.csv"), 1u);
-    EXPECT_FALSE(messages().contains("Exported emotional wellbeing stats.\n/downloads/emotional_wellbeing_stats.csv"));
+    EXPECT_EQ(m_saver.files.count("low_bees_students.csv"), 1u);
+    EXPECT_EQ(m_saver.savesOffUiThread, 0);
+    EXPECT_TRUE(messages().contains(
+        "Exported emotional wellbeing stats.\n/downloads/emotional_wellbeing_stats.csv"));
 }
 
 TEST_F(EmoStatsScreen, ARecordThatIsNoMapShowsOnlyTheError) {

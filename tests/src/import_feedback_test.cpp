@@ -95,7 +95,7 @@ protected:
         m_picker.files = files;
         const qsizetype before = messages().size();
         bool finished = false;
-        importData(m_page, [&finished](const ImportProgress& p) { finished = p.finished; });
+        importData(m_page, [&finished](qint64) { finished = true; });
         EXPECT_TRUE(waitFor([&] { return finished; }));
         QStringList out;
         for (const QString& m : messages().mid(before))
@@ -148,10 +148,16 @@ TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
           "Imported 0 new rows; 3 rows were already stored; 1 row failed; 3 rows were skipped "
           "(fewer than 11 fields or no response time)."},
          {"1", "2", "3", "4", "5", "6", "7", "8"}},
+        // Files without data rows say so; with every other row in, the import succeeded.
         {"header-only and empty files say so",
          {{"head.csv", kHeader}, {"empty.csv", ""}, {"d.csv", rows(9, 9)}},
          {"head.csv holds only a header row: nothing to import.", "CSV file is empty: empty.csv",
-          "d.csv: 1 row imported.", "Imported 1 new row; 2 files held no data rows."},
+          "Data imported successfully!"},
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+        {"an empty file beside rows already stored is in the sum-up",
+         {{"empty.csv", ""}, {"d.csv", rows(9, 9)}},
+         {"CSV file is empty: empty.csv", "d.csv: 1 row: 0 imported, 1 already stored.",
+          "Imported 0 new rows; 1 row was already stored; 1 file held no data rows."},
          {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
     };
     for (const Case& c : cases) {
@@ -203,7 +209,7 @@ TEST_F(ImportFeedback, RowBarsGiveWayToTheSummaryAndDetailsListEveryFailedRow) {
     bad += "\r\n" + row(1);
     m_picker.files = {{"bad.csv", bad}};
     bool finished = false;
-    importData(m_page, [&finished](const ImportProgress& p) { finished = p.finished; });
+    importData(m_page, [&finished](qint64) { finished = true; });
     ASSERT_TRUE(waitFor([&] { return finished; }));
 
     QStringList rowBars;
@@ -297,6 +303,8 @@ TEST(ImportMessages, ClosingLinesAddUp) {
          {"Error processing file \"x.csv\": A quoted field that begins in row 3 never closes, so the "
           "rest of the file could not be read. Before that: 1 row imported."},
          "Imported 1 new row; 1 file failed."},
+        {"a header-only file beside clean ones", {big, counts("head.csv", 0, 0, 0, 0)}, false,
+         {"head.csv holds only a header row: nothing to import."}, "Data imported successfully!"},
         {"stopped", {big}, true, {"big.csv: 2,800 rows imported."},
          "Imported 2,800 new rows before the import stopped; the rest was not imported."},
     };

@@ -97,9 +97,7 @@ protected:
     // Runs one import to its end.
     void runImport() {
         bool finished = false;
-        importData(m_page, [&finished](const ImportProgress& p) {
-            if (p.finished) finished = true;
-        });
+        importData(m_page, [&finished](qint64) { finished = true; });
         QDeadlineTimer deadline(20000);
         while (!finished && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

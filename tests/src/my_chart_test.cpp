@@ -350,7 +350,7 @@ TEST_F(MyChartScreen, EachMemberReadsItsQuestionWithItsTitles) {
         student_test::LogCapture log;
         MyChartMeasure* screen = c.open(QStringLiteral("Ann Lee"));
         const int q = QString::fromUtf8(c.question).toInt();
-        EXPECT_EQ(screen->title(), QString::fromUtf8(c.title));
+        EXPECT_EQ(screen->title(), QString::fromUtf8(c.title) + QStringLiteral(" \u2014 Ann Lee"));
         const auto& d = screen->chartView()->description();
         EXPECT_EQ(d.left.name, QString::fromUtf8(c.axis));
         ASSERT_EQ(d.bars.groups.size(), 1u) << c.title;

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QScopeGuard>
+#include <ctime>
 
 #include "chart_emo.h"
 #include "dataset_test_support.h"
@@ -47,7 +49,7 @@ protected:
 TEST_F(MyEmoPageTest, OnePointPerOccasionForTheSelectedRange) {
     addOccasions(10);
     MyEmoPage* screen = open(QStringLiteral("Ann Lee"));
-    EXPECT_EQ(screen->title(), QStringLiteral("Emotional Wellbeing"));
+    EXPECT_EQ(screen->title(), QStringLiteral("Emotional Wellbeing \u2014 Ann Lee"));
     EXPECT_EQ(screen->responses().size(), 20u);  // the rows that carry a score
 
     // "Last 7 Responses": occasions 4..10 as x 1..7.
@@ -165,6 +167,105 @@ TEST_F(MyEmoPageTest, MinusOneLiesOnTheThresholdAndTheTooltipReadsTheScore) {
     EXPECT_EQ(ui::chartTooltipText(d, 0, 0), QStringLiteral("BEES: -1\n5/3/2024"));
     EXPECT_EQ(MyEmoPage::tooltipText({}, 2, 4), QStringLiteral("BEES: 4\n"));
     EXPECT_TRUE(g.textItem(QStringLiteral("2/11/2024")) != nullptr);
+}
+
+// The survey platform stamps every answer with its own time: the rows of one sitting lie
+// seconds apart, and a student may sit twice on one day. The chart shows one point per
+// calendar day, dated and grouped as the dates under the points read (UTC for rows
+// flagged UTC, the machine's zone otherwise); the day's earliest row gives the score.
+TEST_F(MyEmoPageTest, OnePointPerSittingDay) {
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");  // UTC-5 in January
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        qputenv("TZ", oldTz);
+        tzset();
+    });
+    struct Answer {
+        const char* time;  // ISO; Z marks a UTC time
+        std::int64_t bees;
+    };
+    const struct {
+        const char* what;
+        std::vector<Answer> rows;
+        std::vector<QPointF> points;
+        QStringList dates;
+    } cases[] = {
+        {"14 answers seconds apart, listed out of order",
+         {{"2024-01-10T09:00:13Z", 2},
+          {"2024-01-10T09:00:00Z", -3},
+          {"2024-01-10T09:00:01Z", 2},
+          {"2024-01-10T09:00:59Z", 2},
+          {"2024-01-10T09:01:30Z", 2},
+          {"2024-01-10T09:02:00Z", 2},
+          {"2024-01-10T09:02:04Z", 2},
+          {"2024-01-10T09:02:09Z", 2},
+          {"2024-01-10T09:03:00Z", 2},
+          {"2024-01-10T09:03:05Z", 2},
+          {"2024-01-10T09:03:40Z", 2},
+          {"2024-01-10T09:04:00Z", 2},
+          {"2024-01-10T09:04:20Z", 2},
+          {"2024-01-10T09:05:00Z", 2}},
+         {{1, -3}},
+         {"10/1/2024"}},
+        {"two sittings on one day, then one on the next",
+         {{"2024-01-10T09:00:00Z", 1},
+          {"2024-01-10T09:00:04Z", 1},
+          {"2024-01-10T14:30:00Z", 5},
+          {"2024-01-11T09:00:00Z", -2}},
+         {{1, 1}, {2, -2}},
+         {"10/1/2024", "11/1/2024"}},
+        {"UTC rows either side of UTC midnight: two days",
+         {{"2024-01-10T23:59:50Z", 3}, {"2024-01-11T00:00:10Z", 4}},
+         {{1, 3}, {2, 4}},
+         {"10/1/2024", "11/1/2024"}},
+        {"local rows either side of local midnight: two days",
+         {{"2024-01-10T23:59:50", 3}, {"2024-01-11T00:00:10", 4}},
+         {{1, 3}, {2, 4}},
+         {"10/1/2024", "11/1/2024"}},
+        // 18:00 and 20:00 in New York are 23:00 and 01:00 UTC: one local day.
+        {"local rows on one local day across UTC midnight: one day",
+         {{"2024-01-10T18:00:00", -5}, {"2024-01-10T20:00:00", 6}},
+         {{1, -5}},
+         {"10/1/2024"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        surveyBox().clear();
+        std::vector<Row> rows;
+        for (const Answer& a : c.rows) {
+            rows.push_back({.question = QString::number(rows.size() + 1),
+                            .bees = a.bees,
+                            .time = QString::fromLatin1(a.time)});
+        }
+        student_test::addRows(rows);
+        MyEmoPage* screen = open(QStringLiteral("Ann Lee"));
+        screen->setSelectedRange(QStringLiteral("All Responses"));
+        EXPECT_EQ(points(screen), c.points);
+        const auto& d = screen->chartView()->description();
+        QStringList dates;
+        for (std::size_t x = 1; x <= c.points.size(); ++x)
+            dates << d.bottom.label(static_cast<double>(x));
+        EXPECT_EQ(dates, c.dates);
+        EXPECT_DOUBLE_EQ(d.maxX, std::max<double>(1, static_cast<double>(c.points.size())));
+        m_stack->pop();
+    }
+}
+
+TEST_F(MyEmoPageTest, TheRangeCountsSittingsNotAnswers) {
+    // Nine sittings of fourteen answers each, a few seconds apart.
+    std::vector<Row> rows;
+    for (int day = 0; day < 9; ++day)
+        for (int q = 0; q < 14; ++q)
+            rows.push_back(
+                {.question = QString::number(q + 1), .bees = day, .time = dayTime(day, q * 7)});
+    student_test::addRows(rows);
+    MyEmoPage* screen = open(QStringLiteral("Ann Lee"));
+    std::vector<QPointF> lastSeven;
+    for (int i = 0; i < 7; ++i) lastSeven.emplace_back(i + 1, i + 2);
+    EXPECT_EQ(points(screen), lastSeven);
+    screen->setSelectedRange(QStringLiteral("All Responses"));
+    EXPECT_EQ(points(screen).size(), 9u);
 }
 
 }  // namespace

@@ -177,7 +177,10 @@ TEST_F(NavigationTest, EveryButtonOpensItsScreen) {
             ASSERT_EQ(stack()->depth(), ++depth) << text.toStdString();
             EXPECT_TRUE(stack()->top()->isBackVisible());
         }
-        EXPECT_EQ(stack()->top()->title(), c.title);
+        // A student's chart names the student in its title bar.
+        EXPECT_EQ(stack()->top()->title(),
+                  c.carriesName ? QString::fromUtf8(c.title) + QStringLiteral(" \u2014 Ann Lee")
+                                : QString::fromUtf8(c.title));
         if (c.carriesName) {
             auto* chart = qobject_cast<StudentChartPage*>(stack()->top());
             ASSERT_NE(chart, nullptr);

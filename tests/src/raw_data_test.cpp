@@ -30,13 +30,13 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
         "10|Not at all|Oak School|9|Dee||Fox|Female|4|2024-07-03T08:00:01.000Z @2024-07-03T08:00:01.000Z|Submitted");
     const std::vector<ImportCase> cases = {
         {"zero-byte file", {"empty.csv"}, {},
-         {"CSV file is empty: empty.csv", "Imported 0 new rows; 1 file held no data rows."}, {}},
+         {"CSV file is empty: empty.csv", "Data imported successfully!"}, {}},
         {"header only", {"header_only.csv"}, {},
          {"header_only.csv holds only a header row: nothing to import.",
-          "Imported 0 new rows; 1 file held no data rows."}, {}},
+          "Data imported successfully!"}, {}},
         {"one CR LF is only a header", {"one_crlf.csv"}, {},
          {"one_crlf.csv holds only a header row: nothing to import.",
-          "Imported 0 new rows; 1 file held no data rows."}, {}},
+          "Data imported successfully!"}, {}},
         {"the case table",
          {"cases.csv"},
          {
@@ -66,8 +66,7 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
          {second1, second2,
           "1|A lot|Hill School|7|Ann||Lee|Female|2|2024-07-01T09:15:00.000Z @2024-07-01T09:15:00.000Z|Submitted",
           "2|Line\nbreak|Hill School|7|Ann||Lee|Female|1|2024-07-01T09:16:00.000Z @2024-07-01T09:16:00.000Z|Submitted"},
-         {"second.csv: 2 rows imported.", "CSV file is empty: empty.csv", "lf_only.csv: 2 rows imported.",
-          "Imported 4 new rows; 1 file held no data rows."},
+         {"CSV file is empty: empty.csv", "Data imported successfully!"},
          {}},
         {"the same file twice is stored once", {"second.csv", "second.csv"},
          {second1, second2},

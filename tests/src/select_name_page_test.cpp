@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <algorithm>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include "averaged_individual_data_chart_page_by_name.h"
@@ -101,6 +105,12 @@ protected:
         EXPECT_TRUE(picker->isLoading());
         EXPECT_TRUE(student_test::waitUntil([&] { return !picker->isLoading(); }));
         return picker;
+    }
+    // The window shown and active, as the keyboard needs it (focus, the back shortcut).
+    void showActive() {
+        m_stack->show();
+        QApplication::setActiveWindow(m_stack.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_stack.get()));
     }
     // Each tile as "title / subtitle".
     static QStringList tiles(const StudentPickerPage* p) {
@@ -277,6 +287,157 @@ TEST_F(PickerScreen, AveragedPickerShowsTheErrorOfARecordThatIsNoMap) {
     SelectAveragedNamePage* picker = open<SelectAveragedNamePage>();
     EXPECT_FALSE(picker->errorText().isEmpty());
     EXPECT_EQ(picker->list()->count(), 0);
+}
+
+// Names with accents, hyphens, apostrophes and middle names, in three year groups.
+void addSearchFixture() {
+    using R = student_test::Row;
+    const struct {
+        const char* first;
+        std::optional<QString> middle;
+        const char* last;
+        const char* year;
+    } names[] = {
+        {"Zoë", std::nullopt, "Brown", "7"},       {"Maria", "José", "García", "8"},
+        {"Grace", std::nullopt, "Al-Hassan", "7"}, {"Sean", std::nullopt, "O'Brien", "9"},
+        {"Zoe", "Anne", "Smith-Jones", "8"},       {"Lena", std::nullopt, "Müller", "9"},
+        {"Søren", std::nullopt, "Nørgaard", "7"},  {"ANNA", std::nullopt, "Lee", "9"},
+    };
+    std::vector<R> rows;
+    for (const auto& n : names) {
+        rows.push_back(R{.first = QString::fromUtf8(n.first),
+                         .middle = n.middle,
+                         .last = QString::fromUtf8(n.last),
+                         .yearGroup = QString::fromUtf8(n.year),
+                         .time = dayTime(static_cast<int>(rows.size()))});
+    }
+    student_test::addRows(rows);
+}
+
+TEST_F(PickerScreen, SearchFindsAnyPartOfTheNameIgnoringCaseAndAccents) {
+    showActive();
+    addSearchFixture();
+    SelectNamePage* picker = open<SelectNamePage>();
+    EXPECT_EQ(QApplication::focusWidget(), picker->searchField());
+    EXPECT_EQ(picker->countLabel()->text(), QStringLiteral("8 students"));
+    const struct {
+        const char* query;
+        QStringList tiles;  // in the "Year & Surname" order
+        const char* count;
+    } cases[] = {
+        {"zoe", {"Zoë Brown / Year 7", "Zoe Anne Smith-Jones / Year 8"}, "2 of 8 students"},
+        {"ZOË", {"Zoë Brown / Year 7", "Zoe Anne Smith-Jones / Year 8"}, "2 of 8 students"},
+        {"garc", {"Maria José García / Year 8"}, "1 of 8 students"},
+        {"jose", {"Maria José García / Year 8"}, "1 of 8 students"},  // a middle name
+        {"hassan", {"Grace Al-Hassan / Year 7"}, "1 of 8 students"},
+        {"al-has", {"Grace Al-Hassan / Year 7"}, "1 of 8 students"},
+        {"al hassan", {"Grace Al-Hassan / Year 7"}, "1 of 8 students"},
+        {"jones", {"Zoe Anne Smith-Jones / Year 8"}, "1 of 8 students"},
+        {"obrien", {"Sean O'Brien / Year 9"}, "1 of 8 students"},
+        {"o'brien", {"Sean O'Brien / Year 9"}, "1 of 8 students"},
+        {"o’brien", {"Sean O'Brien / Year 9"}, "1 of 8 students"},
+        {"muller", {"Lena Müller / Year 9"}, "1 of 8 students"},
+        {"soren norg", {"Søren Nørgaard / Year 7"}, "1 of 8 students"},
+        // Every word, in any order and any part.
+        {"smith zoe", {"Zoe Anne Smith-Jones / Year 8"}, "1 of 8 students"},
+        {"  anna   LEE ", {"ANNA Lee / Year 9"}, "1 of 8 students"},
+        {"an",
+         {"Grace Al-Hassan / Year 7", "Zoe Anne Smith-Jones / Year 8", "ANNA Lee / Year 9",
+          "Sean O'Brien / Year 9"},
+         "4 of 8 students"},
+        {"zoe x", {}, "0 of 8 students"},
+    };
+    for (const auto& c : cases) {
+        picker->searchField()->clear();
+        const QString query = QString::fromUtf8(c.query);
+        // Typed where the keyboard simulation can (ASCII), inserted as a paste otherwise.
+        if (std::all_of(query.begin(), query.end(), [](QChar ch) { return ch.unicode() < 128; }))
+            QTest::keyClicks(picker->searchField(), query);
+        else
+            picker->searchField()->insert(query);
+        EXPECT_EQ(tiles(picker), c.tiles) << c.query;
+        EXPECT_EQ(picker->countLabel()->text(), QString::fromUtf8(c.count)) << c.query;
+    }
+    picker->searchField()->clear();
+    EXPECT_EQ(picker->list()->count(), 8);
+    EXPECT_EQ(picker->countLabel()->text(), QStringLiteral("8 students"));
+}
+
+TEST_F(PickerScreen, SearchKeepsTheSortOrderAndTheKeysOpenAndGoBack) {
+    showActive();
+    addSearchFixture();
+    SelectNamePage* picker = open<SelectNamePage>();
+    QLineEdit* search = picker->searchField();
+    QTest::keyClicks(search, "zoe");
+    picker->chip(Mode::FirstName)->click();
+    EXPECT_EQ(tiles(picker), (QStringList{"Zoe Anne Smith-Jones / Year 8", "Zoë Brown / Year 7"}));
+    picker->chip(Mode::Surname)->click();
+    EXPECT_EQ(tiles(picker), (QStringList{"Zoë Brown / Year 7", "Zoe Anne Smith-Jones / Year 8"}));
+    EXPECT_EQ(picker->countLabel()->text(), QStringLiteral("2 of 8 students"));
+
+    // Enter opens the first student listed.
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Return);
+    auto* menu = qobject_cast<MyDataPage*>(m_stack->top());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->name(), QStringLiteral("Zoë Brown"));
+    m_stack->pop();
+
+    // Down moves into the list, Enter there opens the entry.
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), picker->list());
+    QTest::keyClick(picker->list(), Qt::Key_Down);
+    QTest::keyClick(picker->list(), Qt::Key_Return);
+    menu = qobject_cast<MyDataPage*>(m_stack->top());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->name(), QStringLiteral("Zoe Anne Smith-Jones"));
+    m_stack->pop();
+
+    // Enter with no match opens nothing.
+    search->setFocus();
+    QTest::keyClicks(search, "qqq");
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(m_stack->top(), picker);
+
+    // Escape clears the field first, then goes back.
+    const int depth = m_stack->depth();
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(picker->list()->count(), 8);
+    EXPECT_EQ(m_stack->depth(), depth);
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(m_stack->depth(), depth - 1);
+}
+
+TEST_F(PickerScreen, AveragedPickerSearchesToo) {
+    showActive();
+    addAveraged(
+        "Zoë  Brown",
+        {{"Year Group", "7"}, {"First Name", "Zoë"}, {"Middle Name", ""}, {"Last Name", "Brown"}});
+    addAveraged("Ben Ode", {{"Year Group", "8"}, {"First Name", "Ben"}, {"Last Name", "Ode"}});
+    SelectAveragedNamePage* picker = open<SelectAveragedNamePage>();
+    EXPECT_EQ(QApplication::focusWidget(), picker->searchField());
+    QTest::keyClicks(picker->searchField(), "zoe");
+    EXPECT_EQ(tiles(picker), QStringList{"Zoë Brown / Year 7"});
+    EXPECT_EQ(picker->countLabel()->text(), QStringLiteral("1 of 2 students"));
+    QTest::keyClick(picker->searchField(), Qt::Key_Enter);
+    auto* chart = qobject_cast<AveragedIndividualDataChartPageByName*>(m_stack->top());
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->name(), QStringLiteral("Zoë  Brown"));
+}
+
+TEST(StudentPickerSearch, FoldedKeys) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Zoë García-Núñez", "zoe garcia nunez"},
+        {"  ANNA\tMarie  ", "anna marie"},
+        {"Søren Łukasz Straße", "soren lukasz strasse"},
+        {"O'Brien O’Neil", "obrien oneil"},
+        {"Ærø", "aero"},
+    };
+    for (const auto& [text, key] : cases)
+        EXPECT_EQ(StudentPickerPage::searchKey(QString::fromUtf8(text)), QString::fromUtf8(key))
+            << text;
 }
 
 }  // namespace

@@ -164,7 +164,9 @@ TEST(StoreCrash, WriterKilledAtChosenPointsLeavesAPrefix) {
             ASSERT_EQ(ring.get(Key::text("k" + std::to_string(j))), Value(expected)) << j;
         }
         // Killed after the rename: the compacted file is the data file, live frames only.
-        if (std::string_view(point.op) == "syncdir") EXPECT_EQ(ring.deletedCount(), 0u);
+        if (std::string_view(point.op) == "syncdir") {
+            EXPECT_EQ(ring.deletedCount(), 0u);
+        }
         previousRingMax = ringMax;
     }
     EXPECT_GT(previousLength, 0u);

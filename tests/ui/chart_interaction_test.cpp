@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "chart_test_support.h"
 #include "ui/chart_legend.h"
@@ -175,6 +177,61 @@ TEST(ChartView, ArrowKeysWalkTheItemsInDrawingOrder) {
     view.setHighlightedItem({1, 1});
     view.setDescription(beesBars({{0, 1}}));
     EXPECT_FALSE(view.highlightedItem().isValid());
+}
+
+// A chart wider than its view: only the plot scrolls; pointing, the wheel and the
+// keyboard all work in the scrolled plot, and the axis strip touches nothing.
+TEST(ChartView, AScrollingPlotIsTouchedWhereItIsShown) {
+    std::vector<std::pair<double, double>> groups(12, {2, -3});
+    ui::ChartView view(beesBars(groups));
+    view.resize(400, 300);
+    view.show();
+    view.setScrollWidth(1200);
+    QScrollBar* bar = view.horizontalScrollBar();
+    ASSERT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->maximum(), 800);
+    EXPECT_EQ(view.fullSize(), QSize(1200, 300));
+
+    bar->setValue(bar->maximum());
+    const ui::ChartGeometry g = view.currentGeometry();
+    EXPECT_EQ(g.bounds.width(), 1200);
+    EXPECT_EQ(g.visible, QRectF(800, 0, 400, g.bounds.height()));
+    const QPointF last = g.rodAt(11, 1)->rect.center() - QPointF(view.scrollOffset(), 0);
+    sendMouse(view, QEvent::MouseMove, last);
+    EXPECT_EQ(view.highlightedItem(), (ui::ChartItem{11, 1}));
+    // The tooltip is kept inside the part in view.
+    const ui::ChartGeometry tipped = view.currentGeometry();
+    ASSERT_TRUE(tipped.tooltip);
+    EXPECT_LE(tipped.tooltip->box.right(), 1200);
+    EXPECT_GE(tipped.tooltip->box.left(), 800);
+    // Over the fixed axis nothing is touched, although rods lie behind it.
+    sendMouse(view, QEvent::MouseMove, QPointF(g.plot.left() - 2, g.plot.center().y()));
+    EXPECT_FALSE(view.highlightedItem().isValid());
+
+    // A sideways wheel scrolls; a plain one is left to the screen.
+    QWheelEvent sideways(QPointF(200, 100), view.mapToGlobal(QPointF(200, 100)), QPoint(),
+                         QPoint(120, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &sideways);
+    EXPECT_EQ(view.scrollOffset(), 800 - bar->singleStep());
+    QWheelEvent plain(QPointF(200, 100), view.mapToGlobal(QPointF(200, 100)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &plain);
+    EXPECT_EQ(view.scrollOffset(), 800 - bar->singleStep());
+
+    // Home brings the first rod into view, just so far.
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+    QApplication::sendEvent(&view, &home);
+    EXPECT_EQ(view.highlightedItem(), (ui::ChartItem{0, 0}));
+    const ui::ChartGeometry homed = view.currentGeometry();
+    const QRectF first = homed.rodAt(0, 0)->rect.translated(-view.scrollOffset(), 0);
+    EXPECT_GE(first.left(), homed.plot.left());
+    EXPECT_LT(view.scrollOffset(), 100);
+
+    // Wide enough again: no scrolling at all.
+    view.resize(1300, 300);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(view.scrollOffset(), 0);
+    EXPECT_EQ(view.currentGeometry().bounds.width(), 1300);
 }
 
 TEST(ChartView, ValueChangesAnimateToTheNewValues) {

@@ -1,0 +1,22 @@
+#pragma once
+// The one way an operation's messages reach the user: a message bar on the screen that
+// started the work, only while that screen is still shown (still in its page stack).
+// Once the user has left it, the work goes on and its messages are dropped.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "ui/message_bar.h"
+
+// Whether `context` is still shown: it exists and its page is still in a page stack (a
+// widget outside any page counts while it is visible).
+bool stillShown(const QWidget* context);
+
+// Shows `text` on the screen `context` while it is still shown; otherwise nothing. The
+// bar may carry an action button ("Open folder", "Details"); bars with a `tag` can be
+// withdrawn together. UI thread only.
+void report(const QPointer<QWidget>& context, const QString& text,
+            const ui::MessageAction& action = {}, const QString& tag = {});
+// Withdraws the bars with `tag` that `context` was shown, waiting or shown. UI thread only.
+void withdrawReports(const QPointer<QWidget>& context, const QString& tag);

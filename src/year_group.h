@@ -1,0 +1,22 @@
+#pragma once
+// How year groups are ordered and named on the screens that group students by year (the
+// statistics pies, the year-group charts and the aggregated table). Exports keep the
+// stored texts and order.
+
+#include <QString>
+
+namespace year_group {
+
+// Whether a year-group text stands for a missing year group: blank, or "Unknown", the
+// text the datasets store for a student without one.
+bool isMissing(const QString& text);
+
+// Whole numbers (read trimmed, "+7" and "-1" too) first in numeric order, then other
+// texts in text order (case-insensitive, then exact), then a missing year group. Equal
+// numbers (" 7" and "7") are ordered by their texts. <0, 0, >0.
+int compare(const QString& a, const QString& b);
+
+// "Year 7", or "No year group" for a missing one.
+QString title(const QString& text);
+
+}  // namespace year_group
