@@ -132,8 +132,8 @@ TEST_F(ChartScreens, TheArrowsWalkTheWellbeingPointsAndEnterOpensAStudentsAverag
             store::Key::text("Ann  Lee"),
             store::Value(store::Map{
                 {"First Name", "Ann"}, {"Middle Name", ""}, {"Last Name", "Lee"}, {"BEES", -2.5}}));
-    auto* averaged = new AveragedIndividualDataChartPageByName(QStringLiteral("Ann  Lee"));
-    m_stack->push(averaged);
+    auto* averaged = pushLoaded(new AveragedIndividualDataChartPageByName(QStringLiteral("Ann  Lee")));
+    ASSERT_NE(averaged->beesChartView(), nullptr);
     const int depth = m_stack->depth();
     averaged->beesChartView()->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), averaged->beesChartView());
@@ -266,6 +266,7 @@ TEST_F(ChartScreens, EveryKindOfChartScreenSavesItsPicture) {
         SCOPED_TRACE(c.file);
         ui::Page* page = c.open();
         if (m_stack->top() != page) m_stack->push(page);
+        ASSERT_TRUE(waitLoaded(page));
         QPushButton* save = button(page, "SaveChart");
         ASSERT_NE(save, nullptr);
         save->click();
