@@ -23,7 +23,7 @@ constexpr int kMaxNameLength = 120;
 // printed report.
 QImage pictureImage(const ui::Page* page, const Picture& picture) {
     return ui::chartImage(picture.title, picture.subtitle, picture.charts,
-                          2 * page->devicePixelRatioF());
+                          2 * page->devicePixelRatioF(), picture.content);
 }
 
 // Every outcome of the two buttons is reported here.

@@ -19,6 +19,9 @@ struct Picture {
     QString title;     // the screen's title ("Sleep")
     QString subtitle;  // the student's name, or what the chart covers
     std::vector<const ui::ChartView*> charts;
+    // For a screen whose charts come with headings and a legend: that part of the screen,
+    // drawn below `charts` as it is shown.
+    QWidget* content = nullptr;
 };
 
 // The file's name without extension: "Sleep - Anna Smith". Characters that a file name

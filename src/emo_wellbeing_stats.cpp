@@ -23,6 +23,7 @@
 #include "app_store.h"
 #include "averaged_individual_data_chart_page_by_name.h"
 #include "box_reader.h"
+#include "chart_actions.h"
 #include "chart_support.h"
 #include "dataset_stale_bar.h"
 #include "file_exporter.h"
@@ -136,7 +137,20 @@ void EmoWellbeingStats::applyStats(emo_stats::EmoStats stats) {
     connect(exportStats, &QPushButton::clicked, this, &EmoWellbeingStats::exportDataToCsv);
     column->addWidget(showLow);
     column->addWidget(exportStats);
-    column->addWidget(buildStats(), 1);
+    QWidget* statsArea = buildStats();
+    if (!m_stats.yearGroups.empty()) {
+        column->addWidget(chart_actions::makeActions(this,
+                                                     [this] {
+                                                         chart_actions::Picture picture{
+                                                             title(),
+                                                             QStringLiteral("All year groups"),
+                                                             {}};
+                                                         picture.content = m_statsContent;
+                                                         return picture;
+                                                     }),
+                          0, Qt::AlignRight);
+    }
+    column->addWidget(statsArea, 1);
     // In a small window the whole body scrolls (the buttons' large type sets its width);
     // otherwise only the pies do, below buttons that stay in place.
     setBody(body, true);
@@ -194,6 +208,9 @@ QWidget* EmoWellbeingStats::buildStats() {
     }
     grid->setRowStretch(row, 1);
     area->setWidget(content);
+    // The viewport's background shows through; a saved picture stays on white paper.
+    content->setAutoFillBackground(false);
+    m_statsContent = content;
     return area;
 }
 

@@ -33,4 +33,6 @@ private:
     void exportCsv(CsvBuilder build, const char* fileName, const QString& doneMessage);
 
     emo_stats::EmoStats m_stats;
+    // The legend, headings and pies: what a saved or copied picture shows.
+    QWidget* m_statsContent = nullptr;
 };

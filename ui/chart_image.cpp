@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -24,8 +25,11 @@ QFont sized(QFont f, int px, bool bold) {
 }  // namespace
 
 QImage chartImage(const QString& title, const QString& subtitle,
-                  const std::vector<const ChartView*>& charts, qreal scale) {
-    const QFont base = charts.empty() ? QFont() : charts.front()->font();
+                  const std::vector<const ChartView*>& charts, qreal scale,
+                  QWidget* content) {
+    const QFont base = !charts.empty() ? charts.front()->font()
+                       : content      ? content->font()
+                                      : QFont();
     const QFont titleFont = sized(base, kTitlePx, true);
     const QFont subtitleFont = sized(base, kSubtitlePx, false);
     const QFontMetrics tm(titleFont);
@@ -38,6 +42,14 @@ QImage chartImage(const QString& title, const QString& subtitle,
         const QSize size = chart->fullSize();
         width = std::max(width, size.width());
         height += kGap + size.height();
+    }
+    // A widget stretched to fill its window leaves out the empty room below what it needs.
+    const QSize contentSize =
+        content ? QSize(content->width(), std::min(content->height(), content->sizeHint().height()))
+                : QSize();
+    if (content) {
+        width = std::max(width, contentSize.width());
+        height += kGap + contentSize.height();
     }
     const QSize logical(width + 2 * kMargin, height + 2 * kMargin);
     QImage image(QSize(static_cast<int>(std::ceil(logical.width() * scale)),
@@ -67,6 +79,12 @@ QImage chartImage(const QString& title, const QString& subtitle,
         chart->renderChart(p);
         p.restore();
         y += chart->fullSize().height();
+    }
+    if (content) {
+        y += kGap;
+        // Without its window background: the picture's paper stays white.
+        content->render(&p, QPoint(kMargin, y), QRegion(QRect(QPoint(0, 0), contentSize)),
+                        QWidget::DrawChildren);
     }
     return image;
 }

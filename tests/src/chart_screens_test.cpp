@@ -132,10 +132,8 @@ TEST_F(ChartScreens, TheArrowsWalkTheWellbeingPointsAndEnterOpensAStudentsAverag
             store::Key::text("Ann  Lee"),
             store::Value(store::Map{
                 {"First Name", "Ann"}, {"Middle Name", ""}, {"Last Name", "Lee"}, {"BEES", -2.5}}));
-    auto* averaged = new AveragedIndividualDataChartPageByName(QStringLiteral("Ann  Lee"));
-    m_stack->push(averaged);
-    // Its record loads off the UI thread.
-    ASSERT_TRUE(student_test::waitUntil([&] { return averaged->beesChartView() != nullptr; }));
+    auto* averaged = pushLoaded(new AveragedIndividualDataChartPageByName(QStringLiteral("Ann  Lee")));
+    ASSERT_NE(averaged->beesChartView(), nullptr);
     const int depth = m_stack->depth();
     averaged->beesChartView()->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), averaged->beesChartView());
@@ -268,9 +266,9 @@ TEST_F(ChartScreens, EveryKindOfChartScreenSavesItsPicture) {
         SCOPED_TRACE(c.file);
         ui::Page* page = c.open();
         if (m_stack->top() != page) m_stack->push(page);
-        // Its data load off the UI thread; the button comes with the chart.
-        ASSERT_TRUE(student_test::waitUntil([&] { return button(page, "SaveChart") != nullptr; }));
+        ASSERT_TRUE(waitLoaded(page));
         QPushButton* save = button(page, "SaveChart");
+        ASSERT_NE(save, nullptr);
         save->click();
         QImage png;
         ASSERT_TRUE(png.loadFromData(m_saver.files[QString::fromUtf8(c.file)], "PNG"));

@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <array>
 #include <optional>
 
 #include "app_store.h"
@@ -295,6 +297,71 @@ TEST_F(EmoStatsScreen, PiesPerYearGroupInYearOrderWithCountsAndALegend) {
     const auto pies = page->findChildren<ui::ChartView*>();
     ASSERT_FALSE(pies.isEmpty());
     EXPECT_EQ(pies.front()->accessibleDescription(), "Low (1 student): 100%");
+}
+
+// Save as PNG draws the screen's statistics at twice the pixel density: the legend, the
+// headings and every pie, also the ones scrolled out of view in a small window; Copy puts
+// the same picture on the clipboard.
+TEST_F(EmoStatsScreen, SaveAndCopyPictureTheLegendHeadingsAndEveryPie) {
+    putSchool();
+    put("Gus  Ode", student("Gus", "", "Ode", "", "Male", "high"));  // the last pie, green
+    const QString file = "Emotional Wellbeing Statistics - All year groups.png";
+    const auto lastMessage = [this] { return messages().value(messages().size() - 1); };
+    for (const QSize window : {QSize(1280, 800), QSize(800, 600)}) {
+        SCOPED_TRACE(window.width());
+        m_stack->resize(window);
+        m_stack->show();
+        EmoWellbeingStats* page = open();
+        ASSERT_TRUE(waitLoaded(page));
+        QPushButton* save = button(page, "SaveChart");
+        QPushButton* copy = button(page, "CopyChart");
+        ASSERT_NE(save, nullptr);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(save->isVisible());
+        m_saver.files.clear();
+        save->click();
+        EXPECT_EQ(lastMessage(), "Saved the chart as " + file + " in Downloads.");
+        QImage png;
+        ASSERT_TRUE(png.loadFromData(m_saver.files[file], "PNG"));
+
+        // The statistics at their full height, whatever part of them the window shows.
+        auto* area = page->findChild<QScrollArea*>("stats");
+        ASSERT_NE(area, nullptr);
+        const QSize content(area->widget()->width(), area->widget()->sizeHint().height());
+        EXPECT_GT(content.height(), area->viewport()->height());  // some pies out of view
+        const qreal density = 2 * page->devicePixelRatioF();
+        EXPECT_GE(png.width(), content.width() * density);
+        EXPECT_LE(png.width(), (content.width() + 100) * density);
+        EXPECT_GE(png.height(), (content.height() + 40) * density);
+        EXPECT_LE(png.height(), (content.height() + 200) * density);
+
+        // Not blank: white paper, dark text, and each band's colour, the high band's
+        // (only in the last pie and the legend) in the picture's last part.
+        const auto& bands = emo_stats::bandLooks();
+        std::array<int, 3> lowestY{-1, -1, -1};
+        bool white = false;
+        bool dark = false;
+        for (int y = 0; y < png.height(); ++y) {
+            for (int x = 0; x < png.width(); x += 2) {
+                const QRgb c = png.pixel(x, y) | 0xFF000000;
+                white = white || c == 0xFFFFFFFF;
+                dark = dark || qGray(c) < 60;
+                for (std::size_t b = 0; b < bands.size(); ++b) {
+                    if (c == (bands[b].color | 0xFF000000)) lowestY[b] = y;
+                }
+            }
+        }
+        EXPECT_TRUE(white);
+        EXPECT_TRUE(dark);
+        EXPECT_GT(lowestY[0], 0);
+        EXPECT_GT(lowestY[1], 0);
+        EXPECT_GT(lowestY[2], png.height() * 0.6);
+
+        copy->click();
+        EXPECT_EQ(lastMessage(), "Copied the chart to the clipboard.");
+        EXPECT_EQ(QApplication::clipboard()->image().size(), png.size());
+        m_stack->pop();
+    }
 }
 
 TEST_F(EmoStatsScreen, DialogSortsACopyAndTheExportKeepsLoadOrder) {
