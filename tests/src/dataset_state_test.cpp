@@ -66,7 +66,12 @@ protected:
         bar(page)->rebuildButton()->click();
         EXPECT_FALSE(bar(page)->rebuildButton()->isEnabled());
         EXPECT_TRUE(waitUntil([&] { return m_stack->top() != page; }));
-        return qobject_cast<P*>(m_stack->top());
+        P* fresh = qobject_cast<P*>(m_stack->top());
+        // The fresh screen loads its data off the UI thread.
+        if (fresh) {
+            EXPECT_TRUE(waitUntil([&] { return !fresh->isLoading(); }));
+        }
+        return fresh;
     }
     static bool outOfDate(Dataset d) { return DatasetState::instance().isOutOfDate(d); }
     QByteArray stateFile() const {
