@@ -3,9 +3,12 @@
 // event loop.
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QString>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -19,6 +22,19 @@ inline survey_data::Spec specFromArgs(int argc, char** argv) {
     if (argc > 1) spec.students = std::atoi(argv[1]);
     if (argc > 2) spec.occasions = std::atoi(argv[2]);
     return spec;
+}
+
+// Writes the made-up school's survey file to `path`; false (and a line on stderr) when it
+// cannot be written.
+inline bool writeSurveyCsv(const survey_data::Spec& spec, const QString& path) {
+    const std::string text = survey_data::csvText(spec);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
 }
 
 struct Timing {

@@ -74,15 +74,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString csvPath = dir.filePath(QStringLiteral("survey.csv"));
-    {
-        const std::string text = survey_data::csvText(spec);
-        QFile f(csvPath);
-        if (!f.open(QIODevice::WriteOnly) ||
-            f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(csvPath));
-            return 1;
-        }
-    }
+    if (!bench::writeSurveyCsv(spec, csvPath)) return 1;
     const qint64 rows = qint64{spec.students} * spec.occasions * spec.questions;
     const double mb = QFileInfo(csvPath).size() / 1e6;
     std::printf("survey file: %lld rows, %.1f MB\n", static_cast<long long>(rows), mb);

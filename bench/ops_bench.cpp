@@ -69,16 +69,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString csvPath = dir.filePath(QStringLiteral("survey.csv"));
-    {
-        const std::string text = survey_data::csvText(spec);
-        QFile f(csvPath);
-        if (!f.open(QIODevice::WriteOnly) ||
-            f.write(text.data(), static_cast<qint64>(text.size())) !=
-                static_cast<qint64>(text.size())) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(csvPath));
-            return 1;
-        }
-    }
+    if (!bench::writeSurveyCsv(spec, csvPath)) return 1;
     QDir().mkpath(dir.filePath(QStringLiteral("store")));
     if (const auto error = openStore(dir.filePath(QStringLiteral("store")))) {
         std::fprintf(stderr, "%s\n", qPrintable(*error));

@@ -60,13 +60,8 @@ class DataManagementTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        ui::MessageBarHost::setDisplayMs(1);
-        appStore().closeAll();
-        ASSERT_FALSE(openStore(m_dir.path()).has_value());
-        m_window = std::make_unique<MyApp>();
-        m_window->resize(1280, 800);
-        m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window = dataset_test::showWindowOnNewStore(m_dir.path());
+        ASSERT_NE(m_window, nullptr);
         QPushButton* open = button(stack()->top(), QStringLiteral("Data Management"));
         ASSERT_NE(open, nullptr);
         open->click();

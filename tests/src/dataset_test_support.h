@@ -10,11 +10,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTest>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "app_startup.h"
 #include "app_store.h"
 #include "data_by_name.h"
 #include "data_by_name_aggregated.h"
@@ -234,6 +236,22 @@ inline void reopenBoxWith(const char* name, std::shared_ptr<store::FileSystem> f
     appStore().setFileSystem(fs ? std::move(fs) : store::nativeFileSystem());
     appStore().openBox(name);
     appStore().setFileSystem(store::nativeFileSystem());
+}
+
+// The whole window at 1280 x 800 on a fresh store in `dir`, shown and exposed, with
+// message bars that do not linger; null (and a test failure) when the store cannot open.
+inline std::unique_ptr<MyApp> showWindowOnNewStore(const QString& dir) {
+    ui::MessageBarHost::setDisplayMs(1);
+    appStore().closeAll();
+    if (const auto error = openStore(dir)) {
+        ADD_FAILURE() << error->toStdString();
+        return nullptr;
+    }
+    auto window = std::make_unique<MyApp>();
+    window->resize(1280, 800);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
 }
 
 }  // namespace dataset_test

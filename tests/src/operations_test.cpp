@@ -155,14 +155,9 @@ class OperationsTest : public ::testing::TestWithParam<Case> {
 public:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        ui::MessageBarHost::setDisplayMs(1);
         rawdata::setImportBatchSize(3);  // small pieces: one student per batch
-        appStore().closeAll();
-        ASSERT_FALSE(openStore(m_dir.path()).has_value());
-        m_window = std::make_unique<MyApp>();
-        m_window->resize(1280, 800);
-        m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window = dataset_test::showWindowOnNewStore(m_dir.path());
+        ASSERT_NE(m_window, nullptr);
         click(QStringLiteral("Data Management"));
         m_dataPage = qobject_cast<DataManagementPage*>(stack()->top());
         ASSERT_NE(m_dataPage, nullptr);
