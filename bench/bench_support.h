@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "survey_data_generator.h"
+#include "ui/file_dialogs.h"
 
 namespace bench {
 
@@ -36,6 +37,18 @@ inline bool writeSurveyCsv(const survey_data::Spec& spec, const QString& path) {
     }
     return true;
 }
+
+// The system's picker without the dialog: the import reads the chosen file from disk.
+class PathPicker : public ui::FilePicker {
+public:
+    explicit PathPicker(QString path) : m_path(std::move(path)) {}
+    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
+        return ui::SystemFilePicker::filesAt({m_path});
+    }
+
+private:
+    QString m_path;
+};
 
 struct Timing {
     double ms = 0;

@@ -28,18 +28,6 @@
 
 namespace {
 
-// The system's picker without the dialog: the import reads the chosen file from disk.
-class PathPicker : public ui::FilePicker {
-public:
-    explicit PathPicker(QString path) : m_path(std::move(path)) {}
-    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
-        return ui::SystemFilePicker::filesAt({m_path});
-    }
-
-private:
-    QString m_path;
-};
-
 // The same file through the sqlite3 shell's CSV import into a fresh database, in ms; -1
 // when the shell is not installed (scripts/install-deps bench installs it).
 double sqliteImportMs(const QString& csvPath, const QString& dbPath) {
@@ -117,7 +105,7 @@ int main(int argc, char** argv) {
     }
 
     ui::Page page(QStringLiteral("Data Management"));
-    PathPicker picker(csvPath);
+    bench::PathPicker picker(csvPath);
     ui::setFilePicker(&picker);
     bool done = false;
     QElapsedTimer t;

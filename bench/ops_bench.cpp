@@ -34,17 +34,6 @@
 
 namespace {
 
-class PathPicker : public ui::FilePicker {
-public:
-    explicit PathPicker(QString path) : m_path(std::move(path)) {}
-    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
-        return ui::SystemFilePicker::filesAt({m_path});
-    }
-
-private:
-    QString m_path;
-};
-
 double floorMs(const QString& path) {
     return bench::honestFloorSeconds(path.toStdString()) * 1000.0;
 }
@@ -87,7 +76,7 @@ int main(int argc, char** argv) {
     stack.show();
     auto* page = new ui::Page(QStringLiteral("Data Management"));
     stack.push(page);
-    PathPicker picker(csvPath);
+    bench::PathPicker picker(csvPath);
     ui::setFilePicker(&picker);
     auto messages = [&] { return ui::MessageBarHost::of(&stack)->history().size(); };
     auto idle = [] { return ops::runner().isIdle(); };
