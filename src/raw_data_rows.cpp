@@ -9,6 +9,7 @@
 
 #include "raw_data.h"
 #include "response_fingerprints.h"
+#include "store/large_memory.h"
 #include "store/utf8.h"
 #include "value_text.h"
 
@@ -401,7 +402,9 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
                         parts.beesScore = csv::readInteger(cell.text);
                     }
                 }
-                auto r = std::make_shared<const SurveyResponse>(texts.pool(), parts);
+                // Stored records live as long as the box: carved out of shared blocks.
+                auto r = std::allocate_shared<const SurveyResponse>(
+                    store::BlockAllocator<SurveyResponse>(), texts.pool(), parts);
                 // Hashed here, off the UI thread, where the duplicate check only looks it up.
                 chunk.hashes.push_back(responseHash(*r));
                 chunk.records.push_back(std::move(r));

@@ -146,9 +146,10 @@ SurveyResponse::SurveyResponse(const TextPool& pool, const Parts& parts)
     : m_pool(&pool),
       m_time(parts.responseTime.microsSinceEpoch),
       m_bees(parts.beesScore.value_or(0)),
-      m_texts(parts.texts),
       m_timeIsUtc(parts.responseTime.isUtc),
-      m_hasBees(parts.beesScore.has_value()) {}
+      m_hasBees(parts.beesScore.has_value()) {
+    for (std::size_t slot = 0; slot < kTextSlotCount; ++slot) setTextIndex(slot, parts.texts[slot]);
+}
 
 SurveyResponse::SurveyResponse(const SurveyResponseFields& f)
     : m_time(f.responseTime.microsSinceEpoch),
@@ -174,10 +175,13 @@ SurveyResponse::SurveyResponse(const SurveyResponseFields& f)
         const auto s = static_cast<std::size_t>(slot);
         const QString* text = required[i];
         if (!text && optional[i] && optional[i]->has_value()) text = &**optional[i];
-        m_texts[s] = text ? loose.interner.intern(s, *text) : kAbsent;
+        setTextIndex(s, text ? loose.interner.intern(s, *text) : kAbsent);
     }
     m_pool = PoolRef(&loose.interner.pool());
 }
+
+// Millions are held at once: keep the layout as small as it is.
+static_assert(sizeof(SurveyResponse) <= 64);
 
 const QString& SurveyResponse::textAt(SurveyField f) const {
     const PooledText* e = entry(f);

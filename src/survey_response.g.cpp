@@ -1,5 +1,6 @@
 #include "survey_response.g.h"
 
+#include "store/large_memory.h"
 #include "store/utf8.h"
 #include "value_text.h"
 
@@ -140,5 +141,7 @@ store::RecordPtr SurveyResponseAdapter::read(store::ByteReader& r) const {
                 break;
         }
     }
-    return std::make_shared<SurveyResponse>(texts.pool(), parts);
+    // Records read from a box live as long as the box: carved out of shared blocks.
+    return std::allocate_shared<SurveyResponse>(store::BlockAllocator<SurveyResponse>(),
+                                                texts.pool(), parts);
 }

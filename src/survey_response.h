@@ -268,8 +268,8 @@ public:
 
     // A text field's pooled entry; nullptr when the (optional) text is absent.
     const PooledText* entry(SurveyField f) const {
-        const std::uint32_t i = m_texts[static_cast<std::size_t>(kTextSlot[fieldIndex(f)])];
-        return i == kAbsent ? nullptr : &m_pool->at(i);
+        const std::uint32_t i = textIndex(static_cast<std::size_t>(kTextSlot[fieldIndex(f)]));
+        return i == kPackedAbsent ? nullptr : &m_pool->at(i);
     }
     // A text field's text; a null QString when absent.
     const QString& textAt(SurveyField f) const;
@@ -286,10 +286,22 @@ public:
     SurveyResponseFields fields() const;
 
 private:
+    // Text indices take three bytes each: a pool holds fewer than 2^24 texts.
+    static constexpr std::uint32_t kPackedAbsent = 0xFFFFFFu;
+    static_assert(TextPool::kCapacity < kPackedAbsent);
+    std::uint32_t textIndex(std::size_t slot) const {
+        const std::uint8_t* b = &m_texts[slot * 3];
+        return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16;
+    }
+    void setTextIndex(std::size_t slot, std::uint32_t index) {
+        if (index == kAbsent) index = kPackedAbsent;
+        for (std::size_t k = 0; k < 3; ++k) m_texts[slot * 3 + k] = static_cast<std::uint8_t>(index >> (8 * k));
+    }
+
     PoolRef m_pool;
     std::int64_t m_time = 0;
     std::int64_t m_bees = 0;
-    std::array<std::uint32_t, kTextSlotCount> m_texts{};
+    std::array<std::uint8_t, 3 * kTextSlotCount> m_texts{};
     bool m_timeIsUtc = false;
     bool m_hasBees = false;
 };
