@@ -3,8 +3,6 @@
 //
 //   build/bench/import_bench [students [occasions]]   (default 1500 x 20: 420,000 rows,
 //                                                     about 40 MB)
-//   build/bench/import_bench --peak [students [occasions]]   one import into an empty store:
-//                                                     its peak memory beside the box file
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -18,12 +16,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "app_store.h"
 #include "bench_support.h"
-
 #include "honest_floor.h"
 #include "raw_data.h"
 #include "response_fingerprints.h"
@@ -57,33 +53,11 @@ void waitUntil(const bool& done) {
     if (!done) loop.exec();
 }
 
-// A field of /proc/self/status in kB ("VmHWM:", "VmRSS:"); -1 where there is none.
-long statusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(field)) return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ')[0].toLong();
-    }
-    return -1;
-}
-
-// Starts the peak resident figure afresh (Linux); false where that cannot be done.
-bool resetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // --peak: one import into an empty store, and its peak memory beside the box file.
-    const bool peakOnly = argc > 1 && std::strcmp(argv[1], "--peak") == 0;
-    if (peakOnly) {
-        --argc;
-        ++argv;
-    }
     const survey_data::Spec spec = bench::specFromArgs(argc, argv);
 
     QTemporaryDir dir;
@@ -95,32 +69,6 @@ int main(int argc, char** argv) {
 
     const double floor = bench::honestFloorSeconds(csvPath.toStdString()) * 1000;
     std::printf("floor (warm, 1 MiB chunks + CRC-32): %8.1f ms\n", floor);
-
-    if (peakOnly) {
-        ui::Page page(QStringLiteral("Data Management"));
-        bench::PathPicker picker(csvPath);
-        ui::setFilePicker(&picker);
-        const QString home = dir.filePath(QStringLiteral("peak"));
-        QDir().mkpath(home);
-        appStore().setHomeDirectory(QDir::toNativeSeparators(home).toStdString());
-        ensureSurveyBoxOpen();
-        const long before = statusKb("VmRSS:");
-        const bool reset = resetPeak();
-        bool done = false;
-        QElapsedTimer t;
-        t.start();
-        importData(&page, [&done](qint64) { done = true; });
-        waitUntil(done);
-        const double ms = t.nsecsElapsed() / 1e6;
-        const long peak = statusKb("VmHWM:");
-        const double boxMb = QFileInfo(QDir(home).filePath(QStringLiteral("surveyresponses.box"))).size() / 1e6;
-        std::printf("import: %.1f ms (%.1f x floor), %zu stored\n", ms, ms / floor, surveyBox().length());
-        std::printf("resident before: %.1f MB; peak during the import%s: %.1f MB; box file %.1f MB: "
-                    "peak = %.2f x box file (target <= 1.5)\n",
-                    before * 1024 / 1e6, reset ? "" : " (since start: peak not resettable)",
-                    peak * 1024 / 1e6, boxMb, peak * 1024 / 1e6 / boxMb);
-        return 0;
-    }
 
     // Parsing and checking alone (the worker's share), for the breakdown.
     {
