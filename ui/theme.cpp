@@ -236,7 +236,10 @@ QPushButton[buttonKind="text"] {
 }
 QPushButton[buttonKind="text"]:hover { background: rgba(51, 102, 153, 0.08); }
 QPushButton[buttonKind="text"]:pressed { background: rgba(51, 102, 153, 0.18); }
-QLabel#DialogTitle { color: black; font-size: 22px; font-weight: 600; }
+QLabel#DialogTitle, QLabel[textStyle="dialogTitle"] {
+  color: black; font-size: 22px; font-weight: 600;
+}
+QLabel[textStyle="fieldLabel"] { font-weight: 600; }
 QLabel#DialogText { color: black; font-size: 16px; }
 QPushButton[buttonKind="dialogDanger"] {
   background: %3; font-size: 16px; padding: 6px 14px; border-radius: 8px;
@@ -362,6 +365,21 @@ QLabel* makeLargeText(const QString& text, QWidget* parent) {
     label->setProperty("textStyle", QStringLiteral("large"));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QLabel* makeText(const QString& text, TextRole role, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    switch (role) {
+        case TextRole::DialogTitle:
+            label->setProperty("textStyle", QStringLiteral("dialogTitle"));
+            break;
+        case TextRole::FieldLabel:
+            label->setProperty("textStyle", QStringLiteral("fieldLabel"));
+            break;
+    }
     return label;
 }
 

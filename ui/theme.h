@@ -58,6 +58,14 @@ QLabel* makePicture(const QString& resourcePath, QWidget* parent = nullptr);
 // A text in the large style (44 px) used by hub screens.
 QLabel* makeLargeText(const QString& text, QWidget* parent = nullptr);
 
+// Type roles of plain labels; the style sheet gives each its size and weight.
+enum class TextRole {
+    DialogTitle,  // the heading line of a dialog: 22 px, semi-bold
+    FieldLabel,   // the label before a control ("Sort: "): the base size, semi-bold
+};
+// A plain-text label in that role.
+QLabel* makeText(const QString& text, TextRole role, QWidget* parent = nullptr);
+
 // The application's one style sheet (install() applies it; exposed for tests).
 QString styleSheet();
 

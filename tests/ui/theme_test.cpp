@@ -66,6 +66,22 @@ TEST_F(ThemeTest, ButtonKindsGetTheirSizesAndShadows) {
     EXPECT_GE(raised->sizeHint().height(), fm.height() + 32);
 }
 
+TEST_F(ThemeTest, TextRolesGetTheirSizesAndStayPlainText) {
+    struct Case {
+        theme::TextRole role;
+        int pixelSize;
+    };
+    const int base = QFontInfo(qApp->font()).pixelSize();
+    for (const Case& c : {Case{theme::TextRole::DialogTitle, 22},
+                          Case{theme::TextRole::FieldLabel, base}}) {
+        std::unique_ptr<QLabel> label(theme::makeText("<b>Sort</b>: ", c.role));
+        label->ensurePolished();
+        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), c.pixelSize);
+        EXPECT_EQ(label->font().weight(), QFont::DemiBold);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+}
+
 TEST_F(ThemeTest, LongLabelsWrapInANarrowColumnAndAmpersandsStayText) {
     std::unique_ptr<QPushButton> b(theme::makeButton("Create Aggregated Data (by year & sex)"));
     b->ensurePolished();
