@@ -3,13 +3,9 @@
 // order, drawn lazily so that hundreds of thousands of rows open at once. Read once when
 // the screen opens.
 
-#include <vector>
+#include "record_table_page.h"
 
-#include "store/value.h"
-#include "ui/card_list.h"
-#include "ui/page.h"
-
-class ShowDataPage : public ui::Page {
+class ShowDataPage : public RecordTablePage {
     Q_OBJECT
 public:
     explicit ShowDataPage(QWidget* parent = nullptr);
@@ -18,13 +14,8 @@ public:
     static ui::Card cardFor(const struct SurveyResponse& r);
     static constexpr int kLineCount = 9;
 
-    // The list of cards; null until the rows are loaded (and when there are none).
-    ui::CardList* list() const { return m_list; }
-
-private:
-    void loadData();
-    void showRows(std::vector<store::Value> rows);
-
-    std::vector<store::Value> m_rows;  // the box's values in key order (shared records)
-    ui::CardList* m_list = nullptr;
+protected:
+    ui::Card card(const store::Value& record) const override;
+    // The list takes the focus, so that the keyboard scrolls it at once.
+    void listShown(ui::CardList* list) override;
 };
