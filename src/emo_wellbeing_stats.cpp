@@ -115,15 +115,13 @@ QWidget* EmoWellbeingStats::buildStats() {
         int students = 0;
         for (std::size_t band = 0; band < y.male.size(); ++band)
             students += y.male[band] + y.female[band];
-        auto* heading =
-            new QLabel(year + QStringLiteral(" \u00B7 ") + emo_stats::studentCount(students));
+        // Plain text: the year group comes from imported data.
+        QLabel* heading = ui::theme::makeText(
+            year + QStringLiteral(" \u00B7 ") + emo_stats::studentCount(students),
+            ui::theme::TextRole::SectionTitle);
         heading->setObjectName(QStringLiteral("yearTitle"));
-        heading->setTextFormat(Qt::PlainText);  // the year group comes from imported data
-        QFont headingFont = heading->font();
-        headingFont.setBold(true);
-        headingFont.setPixelSize(18);
-        heading->setFont(headingFont);
         grid->addWidget(heading, row, 0, 1, 2, Qt::AlignBottom);
+        heading->ensurePolished();  // the theme's size, before it is measured
         grid->setRowMinimumHeight(row, kRowGap + heading->sizeHint().height());
         ++row;
         grid->addWidget(buildPieChart(year, QStringLiteral("Males"), y.male), row, 0, Qt::AlignTop);
@@ -158,9 +156,7 @@ QWidget* EmoWellbeingStats::buildPieChart(const QString& year, const QString& se
     }
     QFrame* card = ui::theme::makeGroup();
     auto* layout = new QVBoxLayout(card);
-    QFont bold = titleLabel->font();
-    bold.setBold(true);
-    titleLabel->setFont(bold);
+    ui::theme::setTextRole(titleLabel, ui::theme::TextRole::CardTitle);
     titleLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(titleLabel);
     auto* pie = new ui::ChartView(emo_stats::pieChart(counts));
