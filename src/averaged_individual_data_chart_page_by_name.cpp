@@ -122,14 +122,11 @@ ui::ChartDescription AveragedIndividualDataChartPageByName::beesChart(const QStr
     ui::ChartBarGroup group;
     group.x = 0;
     group.rods = {seriesRod(chart::kBeesMin, beesAvg > kMissingBees ? beesAvg : kBeesStubTop, 40)};
+    group.rods[0].tooltip = QStringLiteral("BEES\n") + beesText(beesAvg);
     d.bars.groups = {group};
     d.left = chart::beesAxis(QStringLiteral("BEES Score"));
-    d.bottom.label = [name](double x) { return x == 0 ? name : QString(); };
-    d.bottom.interval = 1;
+    d.bottom.ticks = {{0, name}};
     d.horizontalLines = {chart::followUpThresholdLine()};
-    d.barTooltip = [beesAvg](const ui::ChartBarTouch&) -> std::optional<QString> {
-        return QStringLiteral("BEES\n") + beesText(beesAvg);
-    };
     return d;
 }
 
@@ -138,27 +135,20 @@ ui::ChartDescription AveragedIndividualDataChartPageByName::measuresChart(
     ui::ChartDescription d = chart::baseDescription(ui::ChartKind::Bar);
     d.minY = 0;
     d.maxY = 3;
+    std::vector<ui::ChartTick> keys;
     for (std::size_t i = 0; i < values.size(); ++i) {
+        // Past the known keys a value has no name.
+        const QString key =
+            i < measureKeys().size() ? QString::fromUtf8(measureKeys()[i]) : QString();
         ui::ChartBarGroup group;
         group.x = static_cast<double>(i);
         group.rods = {seriesRod(0, values[i] == 0 ? kMeasureStub : values[i], 26)};
+        group.rods[0].tooltip = key + u'\n' + record_values::twoDecimals(values[i]);
         d.bars.groups.push_back(group);
+        keys.push_back({group.x, key});
     }
-    const auto keyAt = [](double x) {
-        if (!std::isfinite(x)) return QString();
-        const double k = std::trunc(x);
-        if (k < 0 || k >= static_cast<double>(measureKeys().size())) return QString();
-        return QString::fromUtf8(measureKeys()[static_cast<std::size_t>(k)]);
-    };
     d.left = chart::answerScaleAxis(QStringLiteral("Averaged Score"));
-    d.bottom = chart::rotatedBottomAxis(keyAt);
-    d.barTooltip = [values, keyAt](const ui::ChartBarTouch& t) -> std::optional<QString> {
-        const double k = std::trunc(t.x);
-        const QString value = k >= 0 && k < static_cast<double>(values.size())
-                                  ? record_values::twoDecimals(values[static_cast<std::size_t>(k)])
-                                  : QString();
-        return keyAt(t.x) + u'\n' + value;
-    };
+    d.bottom = chart::rotatedBottomAxis(std::move(keys));
     return d;
 }
 

@@ -58,7 +58,7 @@ QString ChartAggregatedEmo::tooltipText(const aggregated_chart::ChartData& data,
 ui::ChartDescription ChartAggregatedEmo::buildChart(const aggregated_chart::ChartData& data) {
     ui::ChartDescription d = aggregated_chart::yearGroupChart(
         data, chart::beesAxis(QStringLiteral("Averaged BEES Score")), chart::kBeesMin,
-        chart::kBeesMax, [data](int group, int rod) { return tooltipText(data, group, rod); });
+        chart::kBeesMax, [&data](int group, int rod) { return tooltipText(data, group, rod); });
     d.horizontalLines.push_back(chart::followUpThresholdLine());
     return d;
 }

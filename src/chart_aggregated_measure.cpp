@@ -59,17 +59,21 @@ QString yearTooltip(const ChartData& data, int group, int rod, const QString& va
 }
 
 ui::ChartDescription yearGroupChart(const ChartData& data, ui::ChartSide left, double minY,
-                                    double maxY, std::function<QString(int, int)> tooltip) {
+                                    double maxY,
+                                    const std::function<QString(int, int)>& tooltip) {
     ui::ChartDescription d = chart::baseDescription(ui::ChartKind::Bar);
     d.minY = minY;
     d.maxY = maxY;
     d.bars.groups = data.groups;
     d.bars.alignment = ui::ChartGroupsAlignment::SpaceEvenly;
+    std::vector<ui::ChartTick> years;
+    for (ui::ChartBarGroup& group : d.bars.groups) {
+        for (std::size_t r = 0; r < group.rods.size(); ++r)
+            group.rods[r].tooltip = tooltip(static_cast<int>(group.x), static_cast<int>(r));
+        years.push_back({group.x, yearTitle(data.labels, group.x)});
+    }
     d.left = std::move(left);
-    d.bottom = chart::rotatedBottomAxis(
-        [labels = data.labels](double v) { return yearTitle(labels, v); });
-    d.barTooltip = [tooltip = std::move(tooltip)](const ui::ChartBarTouch& t)
-        -> std::optional<QString> { return tooltip(static_cast<int>(t.x), t.rodIndex); };
+    d.bottom = chart::rotatedBottomAxis(std::move(years));
     return d;
 }
 
@@ -136,7 +140,7 @@ QString yearTitle(const QStringList& labels, double v) {
 
 ui::ChartDescription measureChart(const ChartData& data, const QString& leftAxisName) {
     return yearGroupChart(data, chart::answerScaleAxis(leftAxisName), 0, 3,
-                          [data](int group, int rod) { return measureTooltip(data, group, rod); });
+                          [&data](int group, int rod) { return measureTooltip(data, group, rod); });
 }
 
 }  // namespace aggregated_chart

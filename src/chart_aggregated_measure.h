@@ -56,9 +56,10 @@ ui::ChartBarGroup yearGroup(int index, ui::ChartRod male, ui::ChartRod female);
 // ("Year " outside the labels).
 QString yearTooltip(const ChartData& data, int group, int rod, const QString& valueText);
 // The bar chart of the year groups: fixed range minY..maxY, the given left axis, "Year "
-// bottom titles turned 45 degrees, border, no grid, the dark tooltip from tooltip(x, rod).
+// bottom titles turned 45 degrees, border, no grid, the dark tooltip of each rod given by
+// tooltip(group x, rod index), asked once here.
 ui::ChartDescription yearGroupChart(const ChartData& data, ui::ChartSide left, double minY,
-                                    double maxY, std::function<QString(int, int)> tooltip);
+                                    double maxY, const std::function<QString(int, int)>& tooltip);
 
 // ---- the seven measure charts (answer scale 0..3) ----------------------------------
 

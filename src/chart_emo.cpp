@@ -43,7 +43,7 @@ QString MyEmoPage::tooltipText(const std::vector<ChartData>& points, double x, d
            bottomLabel(points, x);
 }
 
-ui::ChartDescription MyEmoPage::describeChart(std::vector<ChartData> points) {
+ui::ChartDescription MyEmoPage::describeChart(const std::vector<ChartData>& points) {
     ui::ChartDescription d = chart::baseDescription(ui::ChartKind::Line);
     d.minX = 1;
     d.maxX = std::max<double>(1, static_cast<double>(points.size()));
@@ -56,16 +56,16 @@ ui::ChartDescription MyEmoPage::describeChart(std::vector<ChartData> points) {
     line.curved = true;
     line.smoothness = kSmoothness;
     line.showDots = true;
-    for (const ChartData& p : points) line.points.emplace_back(p.index, p.value);
+    std::vector<ui::ChartTick> dates;
+    for (const ChartData& p : points) {
+        line.points.emplace_back(p.index, p.value);
+        line.tooltips.push_back(tooltipText(points, p.index, p.value));
+        dates.push_back({static_cast<double>(p.index), bottomLabel(points, p.index)});
+    }
     d.lines.push_back(std::move(line));
 
     d.horizontalLines.push_back(chart::followUpThresholdLine());
     d.left = chart::beesAxis(QStringLiteral("Emotional wellbeing (BEES score)"));
-    // The label and tooltip functions outlive this call inside the description.
-    auto shared = std::make_shared<const std::vector<ChartData>>(std::move(points));
-    d.bottom = chart::rotatedBottomAxis([shared](double x) { return bottomLabel(*shared, x); });
-    d.spotTooltip = [shared](const ui::ChartSpotTouch& t) -> std::optional<QString> {
-        return tooltipText(*shared, t.x, t.y);
-    };
+    d.bottom = chart::rotatedBottomAxis(std::move(dates));
     return d;
 }

@@ -30,7 +30,7 @@ public:
     static QString bottomLabel(const std::vector<ChartData>& points, double x);
     // "BEES: " + y without decimals, a line break, the date of point x.
     static QString tooltipText(const std::vector<ChartData>& points, double x, double y);
-    static ui::ChartDescription describeChart(std::vector<ChartData> points);
+    static ui::ChartDescription describeChart(const std::vector<ChartData>& points);
 
 protected:
     ui::ChartDescription buildChart() override;

@@ -20,13 +20,12 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return q;
 }
 
-// A left axis with a bold title and a label at every whole step.
-ui::ChartSide titledAxis(const QString& title, QString (*label)(double)) {
+// A left axis with a bold title and a label at every whole step from `min` to `max`.
+ui::ChartSide titledAxis(const QString& title, int min, int max, QString (*label)(double)) {
     ui::ChartSide side;
     side.name = title;
     side.nameStyle = axisTitleStyle();
-    side.label = label;
-    side.interval = 1;
+    for (int v = min; v <= max; ++v) side.ticks.push_back({static_cast<double>(v), label(v)});
     return side;
 }
 
@@ -67,14 +66,17 @@ ui::ChartTooltipStyle tooltipStyle(bool boldText) {
     return s;
 }
 
-ui::ChartSide answerScaleAxis(const QString& title) { return titledAxis(title, answerScaleLabel); }
+ui::ChartSide answerScaleAxis(const QString& title) {
+    return titledAxis(title, 0, static_cast<int>(kAnswerScale.size()) - 1, answerScaleLabel);
+}
 
-ui::ChartSide beesAxis(const QString& title) { return titledAxis(title, integerLabel); }
+ui::ChartSide beesAxis(const QString& title) {
+    return titledAxis(title, static_cast<int>(kBeesMin), static_cast<int>(kBeesMax), integerLabel);
+}
 
-ui::ChartSide rotatedBottomAxis(std::function<QString(double)> label) {
+ui::ChartSide rotatedBottomAxis(std::vector<ui::ChartTick> ticks) {
     ui::ChartSide side;
-    side.label = std::move(label);
-    side.interval = 1;
+    side.ticks = std::move(ticks);
     side.labelAngle = kDateLabelAngle;
     return side;
 }

@@ -62,17 +62,17 @@ ui::ChartTooltipStyle tooltipStyle(bool boldText = true);
 
 // ---- axes -------------------------------------------------------------------------------
 
-// Left axis of the 0..3 answer scale: the bold title and the four answer labels at every
-// whole step.
+// Left axis of the 0..3 answer scale: the bold title and the four answer labels at
+// 0, 1, 2 and 3.
 ui::ChartSide answerScaleAxis(const QString& title);
 
 // Left axis of the BEES scale -9..9: the bold title and the integer labels at every whole
-// step.
+// step from -9 to 9.
 ui::ChartSide beesAxis(const QString& title);
 
-// Bottom axis without title whose labels are turned by kDateLabelAngle. `label` receives
-// the axis value (a bar group's x, or every whole x of a line chart).
-ui::ChartSide rotatedBottomAxis(std::function<QString(double)> label);
+// Bottom axis without title whose labels, the given ticks (at a bar group's x, or at an x
+// of a line chart), are turned by kDateLabelAngle.
+ui::ChartSide rotatedBottomAxis(std::vector<ui::ChartTick> ticks);
 
 // The dashed follow-up threshold line at -1 (2 px, 8 on / 6 off, grey 500) with the small
 // grey label "Follow-up threshold (-1)" on a white plate at its top right end.

@@ -1,8 +1,8 @@
 #pragma once
 // The emotional wellbeing statistics: per year group a pie of the BEES bands of its male
-// and of its female students, the list of low-band students (a modal dialog with five sort
-// orders and shortcuts to the student's charts) and the CSV exports of both. Reads the
-// averagedDataName box once, when the screen is created.
+// and of its female students, the list of low-band students (LowBeesStudentsDialog) and
+// the CSV exports of both. Reads the averagedDataName box once, when the screen is
+// created.
 
 #include "emo_wellbeing_stats_data.h"
 #include "ui/page.h"

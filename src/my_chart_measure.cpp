@@ -180,24 +180,21 @@ QString MyChartMeasure::tooltipText(const std::vector<ChartPoint>& points, doubl
 }
 
 ui::ChartDescription MyChartMeasure::describeChart(const MeasureChartRow& row,
-                                                   std::vector<ChartPoint> points) {
+                                                   const std::vector<ChartPoint>& points) {
     ui::ChartDescription d = chart::baseDescription(ui::ChartKind::Bar);
     d.minY = 0;
     d.maxY = 3;
     d.bars.alignment = ui::ChartGroupsAlignment::SpaceEvenly;
+    std::vector<ui::ChartTick> dates;
     for (const ChartPoint& p : points) {
         ui::ChartBarGroup group;
         group.x = p.index;
         group.rods.push_back({0, p.score, QColor(chart::kSeriesColor), kBarWidth, kBarRadius,
-                              ui::ChartRodCorners::All});
+                              ui::ChartRodCorners::All, tooltipText(points, p.index, p.score)});
         d.bars.groups.push_back(std::move(group));
+        dates.push_back({static_cast<double>(p.index), bottomLabel(points, p.index)});
     }
     d.left = chart::answerScaleAxis(QString::fromUtf8(row.axisTitle));
-    // The label and tooltip functions outlive this call inside the description.
-    auto shared = std::make_shared<const std::vector<ChartPoint>>(std::move(points));
-    d.bottom = chart::rotatedBottomAxis([shared](double x) { return bottomLabel(*shared, x); });
-    d.barTooltip = [shared](const ui::ChartBarTouch& t) -> std::optional<QString> {
-        return tooltipText(*shared, t.x, t.rod.toY);
-    };
+    d.bottom = chart::rotatedBottomAxis(std::move(dates));
     return d;
 }

@@ -105,7 +105,7 @@ public:
     static QString tooltipText(const std::vector<ChartPoint>& points, double x, double height);
 
     static ui::ChartDescription describeChart(const MeasureChartRow& row,
-                                              std::vector<ChartPoint> points);
+                                              const std::vector<ChartPoint>& points);
 
 protected:
     MyChartMeasure(const MeasureChartRow& row, QString name, QWidget* parent);

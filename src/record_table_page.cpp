@@ -1,7 +1,6 @@
 #include "record_table_page.h"
 
 #include <QLabel>
-#include <exception>
 
 #include "app_store.h"
 #include "box_reader.h"
@@ -12,14 +11,19 @@ RecordTablePage::RecordTablePage(const QString& title, ui::CardList::Style style
     setLoading(true);
 }
 
-void RecordTablePage::loadRecords(const char* boxName) {
+void RecordTablePage::requireMap(const store::Value& value) {
+    // Records written in this run and those read back from disk are both maps with text
+    // keys; anything else is a damaged box and is reported, not skipped.
+    value.asMap();
+}
+
+void RecordTablePage::loadRecords(const char* boxName, store::BoxType type, RecordCheck check) {
     m_records.clear();
+    m_list = nullptr;
     loadFromBox<std::vector<store::Value>>(
-        this, boxName, std::nullopt,
-        [](const std::vector<store::Value>& records) {
-            // Records written in this run and those read back from disk are both maps
-            // with text keys; anything else is a damaged box and is reported, not skipped.
-            for (const store::Value& r : records) r.asMap();
+        this, boxName, type,
+        [check](const std::vector<store::Value>& records) {
+            for (const store::Value& r : records) check(r);
             return records;  // shared records: a vector of pointers
         },
         [this](std::vector<store::Value> records) { showRecords(std::move(records)); });
@@ -36,11 +40,13 @@ void RecordTablePage::showRecords(std::vector<store::Value> records) {
         empty->setMargin(24);
         setBody(empty, false);
     } else {
-        auto* list = new ui::CardList(nullptr, m_style);
-        list->setObjectName(QStringLiteral("RecordList"));
-        list->setSource(static_cast<int>(m_records.size()), m_lineCount,
-                        [this](int row) { return card(m_records[static_cast<std::size_t>(row)]); });
-        setBody(list, false);
+        m_list = new ui::CardList(nullptr, m_style);
+        m_list->setObjectName(QStringLiteral("RecordList"));
+        m_list->setSource(static_cast<int>(m_records.size()), m_lineCount, [this](int row) {
+            return card(m_records[static_cast<std::size_t>(row)]);
+        });
+        setBody(m_list, false);
+        listShown(m_list);
     }
     setLoading(false);
 }

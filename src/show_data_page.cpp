@@ -1,11 +1,8 @@
 #include "show_data_page.h"
 
-#include <QLabel>
-#include <QTimer>
-#include <exception>
+#include <stdexcept>
 
 #include "app_store.h"
-#include "box_reader.h"
 #include "dataset_state.h"
 #include "survey_response.h"
 #include "value_text.h"
@@ -29,10 +26,18 @@ QString cardValue(const SurveyResponse& r, const SurveyFieldInfo& f) {
     return {};
 }
 
+// Every value of the raw box is a survey response; anything else is a damaged box.
+void requireSurveyResponse(const store::Value& value) {
+    if (!value.ifRecord<SurveyResponse>())
+        throw std::runtime_error("surveyResponses holds a value that is not a survey response");
+}
+
 }  // namespace
 
-ShowDataPage::ShowDataPage(QWidget* parent) : ui::Page(QStringLiteral("Imported Data"), parent) {
-    loadData();
+ShowDataPage::ShowDataPage(QWidget* parent)
+    : RecordTablePage(QStringLiteral("Imported Data"), ui::CardList::Style::Card, kLineCount,
+                      noSurveyDataText(), parent) {
+    loadRecords(boxes::kSurveyResponses, surveyResponseType(), &requireSurveyResponse);
 }
 
 ui::Card ShowDataPage::cardFor(const SurveyResponse& r) {
@@ -50,37 +55,11 @@ ui::Card ShowDataPage::cardFor(const SurveyResponse& r) {
     return c;
 }
 
-void ShowDataPage::loadData() {
-    loadFromBox<std::vector<store::Value>>(
-        this, boxes::kSurveyResponses, surveyResponseType(),
-        [](const std::vector<store::Value>& rows) {
-            for (const store::Value& v : rows) {
-                if (!v.ifRecord<SurveyResponse>())
-                    throw std::runtime_error(
-                        "surveyResponses holds a value that is not a survey response");
-            }
-            return rows;  // shared records: a vector of pointers
-        },
-        [this](std::vector<store::Value> rows) { showRows(std::move(rows)); });
+ui::Card ShowDataPage::card(const store::Value& record) const {
+    return cardFor(*record.ifRecord<SurveyResponse>());
 }
 
-void ShowDataPage::showRows(std::vector<store::Value> rows) {
-    m_rows = std::move(rows);
-    if (m_rows.empty()) {
-        auto* empty = new QLabel(noSurveyDataText());
-        empty->setObjectName(QStringLiteral("EmptyText"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setWordWrap(true);
-        empty->setMargin(24);
-        setBody(empty, false);
-    } else {
-        m_list = new ui::CardList;
-        m_list->setObjectName(QStringLiteral("RawDataList"));
-        m_list->setSource(static_cast<int>(m_rows.size()), kLineCount, [this](int row) {
-            return cardFor(*m_rows[static_cast<std::size_t>(row)].ifRecord<SurveyResponse>());
-        });
-        setBody(m_list, false);
-        m_list->setFocus();
-    }
-    setLoading(false);
+void ShowDataPage::listShown(ui::CardList* list) {
+    list->setObjectName(QStringLiteral("RawDataList"));
+    list->setFocus();
 }

@@ -3,14 +3,10 @@
 // order, drawn lazily so that hundreds of thousands of rows open at once. Read once when
 // the screen opens.
 
-#include <vector>
-
-#include "store/value.h"
+#include "record_table_page.h"
 #include "survey_response.h"
-#include "ui/card_list.h"
-#include "ui/page.h"
 
-class ShowDataPage : public ui::Page {
+class ShowDataPage : public RecordTablePage {
     Q_OBJECT
 public:
     explicit ShowDataPage(QWidget* parent = nullptr);
@@ -23,13 +19,8 @@ public:
         return n;
     }();
 
-    // The list of cards; null until the rows are loaded (and when there are none).
-    ui::CardList* list() const { return m_list; }
-
-private:
-    void loadData();
-    void showRows(std::vector<store::Value> rows);
-
-    std::vector<store::Value> m_rows;  // the box's values in key order (shared records)
-    ui::CardList* m_list = nullptr;
+protected:
+    ui::Card card(const store::Value& record) const override;
+    // The list takes the focus, so that the keyboard scrolls it at once.
+    void listShown(ui::CardList* list) override;
 };

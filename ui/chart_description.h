@@ -1,15 +1,14 @@
 #pragma once
 // Plain description of a chart: what ChartView paints. Values are in data units (the
-// axis ranges), sizes in logical pixels. A description holds no widget state; screens
-// build one and hand it to ChartView::setDescription.
+// axis ranges), sizes in logical pixels. A description holds no widget state and no code:
+// screens compute every label and tooltip text once, and the view, its accessible
+// description and a saved picture read the same texts.
 
 #include <QColor>
 #include <QFont>
 #include <QMarginsF>
 #include <QPointF>
 #include <QString>
-#include <functional>
-#include <optional>
 #include <vector>
 
 namespace ui {
@@ -39,11 +38,14 @@ struct ChartRod {
     double width = 8;   // px
     double radius = 0;  // px, clamped to half the width and half the height
     ChartRodCorners corners = ChartRodCorners::End;
+    // Shown when the rod is touched and read out for it; may hold several lines ("\n").
+    // Empty: no tooltip.
+    QString tooltip;
 };
 
 // Rods side by side at one x position.
 struct ChartBarGroup {
-    double x = 0;  // handed to the bottom label function and tooltips
+    double x = 0;  // the bottom and top ticks of this value stand under the group
     std::vector<ChartRod> rods;
     double barsSpace = 4;  // px between neighbouring rods of this group
 };
@@ -74,6 +76,9 @@ struct ChartLine {
     bool showDots = true;
     double dotRadius = 4;  // px
     QColor dotColor;       // invalid: the line colour
+    // Tooltip of each point, in the order of `points` (as ChartRod::tooltip); a point
+    // past the end or with an empty text has none.
+    std::vector<QString> tooltips;
 };
 
 // ---- pie --------------------------------------------------------------------------------
@@ -100,6 +105,13 @@ struct ChartPie {
 
 // ---- axes -------------------------------------------------------------------------------
 
+// One axis label: `text` drawn at `value`.
+struct ChartTick {
+    double value = 0;
+    QString text;  // empty: nothing drawn
+    friend bool operator==(const ChartTick&, const ChartTick&) = default;
+};
+
 // One side of the plot (left, top, right or bottom).
 struct ChartSide {
     // Axis title: drawn along the side (rotated on the left and right).
@@ -107,18 +119,23 @@ struct ChartSide {
     ChartTextStyle nameStyle{QColor(), 0, QFont::Bold};
     double nameSize = 0;  // px reserved for the title; 0: its text height + 4
 
-    // Labels: called with every value from the axis minimum (rounded up to a multiple of
-    // `interval`) to the maximum, `interval` apart. For the bottom of a bar chart it is
-    // called with each group's x instead. An empty text draws nothing there.
-    std::function<QString(double)> label;
-    double interval = 1;
+    // Labels. On the left and right, and on the top and bottom of a line chart, a tick is
+    // drawn at its value when that lies in the axis range. On the top and bottom of a bar
+    // chart, it is drawn under the group whose x equals its value, and nowhere else.
+    std::vector<ChartTick> ticks;
     double reservedSize = 0;  // px reserved for the labels; 0: fit the labels
     ChartTextStyle labelStyle;
     // Rotation of each label about its own centre, in radians (negative reads upwards to
     // the right). Bottom labels of the chart screens use -0.7853975.
     double labelAngle = 0;
 
-    bool showsLabels() const { return static_cast<bool>(label); }
+    bool showsLabels() const { return !ticks.empty(); }
+    // The text of the first tick at exactly `value`; "" when there is none.
+    QString labelAt(double value) const {
+        for (const ChartTick& t : ticks)
+            if (t.value == value) return t.text;
+        return {};
+    }
 };
 
 // ---- extra lines ------------------------------------------------------------------------
@@ -150,25 +167,6 @@ struct ChartHorizontalLine {
 };
 
 // ---- touch and tooltips -----------------------------------------------------------------
-
-struct ChartBarTouch {
-    int groupIndex = -1;  // position in ChartBars::groups
-    double x = 0;         // that group's x
-    int rodIndex = -1;
-    ChartRod rod;  // the rod as described (target values, not animated)
-};
-
-struct ChartSpotTouch {
-    int lineIndex = -1;
-    int pointIndex = -1;
-    double x = 0;
-    double y = 0;
-};
-
-// Text of the tooltip for a touched item, possibly several lines ("\n"); nullopt or an
-// empty text shows no tooltip.
-using ChartBarTooltip = std::function<std::optional<QString>(const ChartBarTouch&)>;
-using ChartSpotTooltip = std::function<std::optional<QString>(const ChartSpotTouch&)>;
 
 struct ChartTooltipStyle {
     QColor background{0, 0, 0, 209};    // black at 82 % opacity
@@ -209,9 +207,7 @@ struct ChartDescription {
     std::vector<ChartHorizontalLine> horizontalLines;
 
     bool touchEnabled = true;  // hover, press and keyboard highlight with tooltips
-    ChartTooltipStyle tooltipStyle;
-    ChartBarTooltip barTooltip;    // null: no tooltip for bars
-    ChartSpotTooltip spotTooltip;  // null: no tooltip for line points
+    ChartTooltipStyle tooltipStyle;  // texts: ChartRod::tooltip, ChartLine::tooltips
 };
 
 }  // namespace ui

@@ -45,23 +45,24 @@ ChartTextRole roleOf(Side side) {
     return ChartTextRole::BottomAxis;
 }
 
-PreparedSide prepareSide(const ChartSide& s, Side side, const std::vector<double>& values,
-                         std::vector<double>& calls, const QFont& base, const QColor& text) {
+// `labels`: where each label goes (a value on the axis, or a group index along a bar
+// chart's bottom and top) and its text.
+PreparedSide prepareSide(const ChartSide& s, Side side,
+                         std::vector<std::pair<double, QString>> labels, const QFont& base,
+                         const QColor& text) {
     PreparedSide p;
     p.labelFont = s.labelStyle.font(base);
     p.labelColor = s.labelStyle.colorOr(text);
     p.nameFont = s.nameStyle.font(base);
     p.nameColor = s.nameStyle.colorOr(text);
-    if (s.label) {
+    if (s.showsLabels()) {
         double widest = 0;
-        for (double v : values) {
-            calls.push_back(v);
-            QString t = s.label(v);
+        for (auto& [at, t] : labels) {
             if (t.isEmpty()) continue;
             const QSizeF turned =
                 detail::turnedSize(detail::textSize(p.labelFont, t), s.labelAngle);
             widest = std::max(widest, isVertical(side) ? turned.width() : turned.height());
-            p.labels.emplace_back(v, std::move(t));
+            p.labels.emplace_back(at, std::move(t));
         }
         if (s.reservedSize > 0)
             p.labelExtent = s.reservedSize;
@@ -72,6 +73,28 @@ PreparedSide prepareSide(const ChartSide& s, Side side, const std::vector<double
         p.nameExtent =
             s.nameSize > 0 ? s.nameSize : std::ceil(QFontMetricsF(p.nameFont).height() + kNameGap);
     return p;
+}
+
+// The ticks of a value axis that lie in min..max, at their values.
+std::vector<std::pair<double, QString>> ticksInRange(const ChartSide& s, double min, double max) {
+    std::vector<std::pair<double, QString>> labels;
+    // Tolerance so that a tick computed as -9 + 18 * 1 still counts as 9.
+    const double eps = std::max({1.0, std::abs(min), std::abs(max)}) * 1e-9;
+    for (const ChartTick& t : s.ticks)
+        if (t.value >= min - eps && t.value <= max + eps) labels.emplace_back(t.value, t.text);
+    return labels;
+}
+
+// The ticks of a bar chart's bottom or top: group i gets the tick whose value is its x.
+std::vector<std::pair<double, QString>> ticksOfGroups(const ChartSide& s, const ChartBars& bars) {
+    std::vector<std::pair<double, QString>> labels;
+    for (size_t i = 0; i < bars.groups.size(); ++i) {
+        const double x = bars.groups[i].x;
+        const auto tick = std::find_if(s.ticks.begin(), s.ticks.end(),
+                                       [x](const ChartTick& t) { return t.value == x; });
+        if (tick != s.ticks.end()) labels.emplace_back(static_cast<double>(i), tick->text);
+    }
+    return labels;
 }
 
 double groupWidth(const ChartBarGroup& g) {
@@ -347,24 +370,17 @@ ChartGeometry computeChartGeometry(const ChartDescription& d, QSizeF size, const
         layoutPie(g, d, baseFont, textColor);
     } else {
         const bool bars = d.kind == ChartKind::Bar;
-        std::vector<double> xValues;
-        if (bars) {
-            for (const ChartBarGroup& grp : d.bars.groups) xValues.push_back(grp.x);
-        }
         const auto xLabels = [&](const ChartSide& s) {
-            return bars ? xValues : chartLabelValues(d.minX, d.maxX, s.interval);
+            return bars ? ticksOfGroups(s, d.bars) : ticksInRange(s, d.minX, d.maxX);
         };
-        const auto yLabels = [&](const ChartSide& s) {
-            return chartLabelValues(d.minY, d.maxY, s.interval);
-        };
-        const PreparedSide left = prepareSide(d.left, Side::Left, yLabels(d.left),
-                                              g.labelCalls.left, baseFont, textColor);
-        const PreparedSide right = prepareSide(d.right, Side::Right, yLabels(d.right),
-                                               g.labelCalls.right, baseFont, textColor);
-        const PreparedSide top =
-            prepareSide(d.top, Side::Top, xLabels(d.top), g.labelCalls.top, baseFont, textColor);
-        const PreparedSide bottom = prepareSide(d.bottom, Side::Bottom, xLabels(d.bottom),
-                                                g.labelCalls.bottom, baseFont, textColor);
+        const auto yLabels = [&](const ChartSide& s) { return ticksInRange(s, d.minY, d.maxY); };
+        const PreparedSide left =
+            prepareSide(d.left, Side::Left, yLabels(d.left), baseFont, textColor);
+        const PreparedSide right =
+            prepareSide(d.right, Side::Right, yLabels(d.right), baseFont, textColor);
+        const PreparedSide top = prepareSide(d.top, Side::Top, xLabels(d.top), baseFont, textColor);
+        const PreparedSide bottom =
+            prepareSide(d.bottom, Side::Bottom, xLabels(d.bottom), baseFont, textColor);
 
         // A side without labels still keeps room for half a label of its neighbours.
         const double halfLabel = std::ceil(QFontMetricsF(left.labelFont).height() / 2);
@@ -400,11 +416,9 @@ ChartGeometry computeChartGeometry(const ChartDescription& d, QSizeF size, const
                 for (size_t i = 0; i < lefts.size(); ++i)
                     groupCenters.push_back(lefts[i] + groupWidth(d.bars.groups[i]) / 2);
             }
+            // A bar chart's bottom and top labels are placed by group index.
             const auto xPos = [&](double v) {
-                if (!bars) return scale.toPixelX(v);
-                for (size_t i = 0; i < xValues.size(); ++i)
-                    if (xValues[i] == v) return groupCenters[i];
-                return scale.toPixelX(v);
+                return bars ? groupCenters[static_cast<size_t>(v)] : scale.toPixelX(v);
             };
             const auto yPos = [&](double v) { return scale.toPixelY(v); };
             addLabels(g, left, d.left, Side::Left, yPos);

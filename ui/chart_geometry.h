@@ -83,11 +83,6 @@ struct ChartTooltipShape {
     double radius = 0;
 };
 
-// Every value the label functions were called with, per side (for tests).
-struct ChartLabelCalls {
-    std::vector<double> left, top, right, bottom;
-};
-
 struct ChartGeometry {
     QRectF bounds;                 // the whole chart area (the view's rectangle)
     QRectF visible;                // the part shown (tooltips are kept inside it)
@@ -100,7 +95,6 @@ struct ChartGeometry {
     std::vector<ChartHorizontalLineShape> horizontalLines;
     std::vector<ChartTextItem> texts;  // axis labels and names, line labels, pie titles
     std::optional<ChartTooltipShape> tooltip;
-    ChartLabelCalls labelCalls;
 
     // Rod shape of (group, rod), or null.
     const ChartRodShape* rodAt(int group, int rod) const;
@@ -116,8 +110,8 @@ struct ChartScale {
     double toPixelY(double y) const;
 };
 
-// Values a label function is called with: first multiple of `interval` at or above `min`
-// up to `max` inclusive (within a small tolerance). Empty for a non-positive interval.
+// Values of evenly spaced ticks: the first multiple of `interval` at or above `min` up to
+// `max` inclusive (within a small tolerance). Empty for a non-positive interval.
 std::vector<double> chartLabelValues(double min, double max, double interval);
 
 // The cubic curve through `points` (pixels) with the given smoothness; a straight
@@ -125,7 +119,7 @@ std::vector<double> chartLabelValues(double min, double max, double interval);
 QPainterPath chartCurveThrough(const std::vector<QPointF>& points, double smoothness);
 
 // Item positions for a chart of `size` pixels drawn with `baseFont` (text colours default
-// to `textColor`). With `highlight` set and its tooltip function giving a text, the
+// to `textColor`). With `highlight` set and that item having a tooltip text, the
 // tooltip box is laid out too (kept inside `visible`, or the whole chart when it is empty,
 // as the style asks).
 ChartGeometry computeChartGeometry(const ChartDescription& description, QSizeF size,
@@ -133,8 +127,8 @@ ChartGeometry computeChartGeometry(const ChartDescription& description, QSizeF s
                                    std::optional<std::pair<int, int>> highlight = {},
                                    QRectF visible = {});
 
-// Tooltip text of an item ("" when there is none): the description's tooltip function
-// for rods and points; for a pie section its name and title ("Low: 33%").
+// Tooltip text of an item ("" when there is none): the text the description holds for a
+// rod or point; for a pie section its name and title ("Low: 33%").
 QString chartTooltipText(const ChartDescription& description, int series, int index);
 
 // The item's accessible line: its tooltip text with line breaks turned into ", ", or,

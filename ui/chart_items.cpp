@@ -46,20 +46,19 @@ std::vector<std::pair<int, int>> chartItems(const ChartDescription& d) {
 }
 
 QString chartTooltipText(const ChartDescription& d, int series, int index) {
-    std::optional<QString> text;
+    QString text;
     switch (d.kind) {
         case ChartKind::Bar:
-            if (d.barTooltip && validBar(d, series, index)) {
-                const ChartBarGroup& g = d.bars.groups[static_cast<size_t>(series)];
-                text = d.barTooltip(
-                    ChartBarTouch{series, g.x, index, g.rods[static_cast<size_t>(index)]});
-            }
+            if (validBar(d, series, index))
+                text = d.bars.groups[static_cast<size_t>(series)]
+                           .rods[static_cast<size_t>(index)]
+                           .tooltip;
             break;
         case ChartKind::Line:
-            if (d.spotTooltip && validSpot(d, series, index)) {
-                const QPointF p =
-                    d.lines[static_cast<size_t>(series)].points[static_cast<size_t>(index)];
-                text = d.spotTooltip(ChartSpotTouch{series, index, p.x(), p.y()});
+            if (validSpot(d, series, index)) {
+                const std::vector<QString>& tips = d.lines[static_cast<size_t>(series)].tooltips;
+                if (static_cast<size_t>(index) < tips.size())
+                    text = tips[static_cast<size_t>(index)];
             }
             break;
         case ChartKind::Pie:
@@ -74,7 +73,7 @@ QString chartTooltipText(const ChartDescription& d, int series, int index) {
             }
             break;
     }
-    return text.value_or(QString());
+    return text;
 }
 
 QString chartAccessibleLine(const ChartDescription& d, int series, int index) {

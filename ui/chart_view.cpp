@@ -23,19 +23,9 @@ std::optional<ItemKey> keyOf(ChartItem item) {
     return ItemKey{item.series, item.index};
 }
 
-// While rods move, tooltip texts still get the rods as the screen described them.
-void useTargetRodsInTooltips(ChartDescription& shown, const ChartDescription& target) {
-    if (!target.barTooltip) return;
-    shown.barTooltip = [tip = target.barTooltip, groups = target.bars.groups](ChartBarTouch t) {
-        t.rod =
-            groups.at(static_cast<size_t>(t.groupIndex)).rods.at(static_cast<size_t>(t.rodIndex));
-        return tip(t);
-    };
-}
-
 ChartDescription interpolated(const ChartDescription& from, const ChartDescription& to, double t) {
+    // Only the rods' ends move: their tooltips are the texts of the new description.
     ChartDescription d = to;
-    useTargetRodsInTooltips(d, to);
     for (size_t g = 0; g < d.bars.groups.size() && g < from.bars.groups.size(); ++g) {
         auto& rods = d.bars.groups[g].rods;
         const auto& fromRods = from.bars.groups[g].rods;
@@ -63,7 +53,6 @@ ChartDescription animationStart(const ChartDescription& shown, const ChartDescri
             }
         }
     }
-    useTargetRodsInTooltips(from, target);
     return from;
 }
 

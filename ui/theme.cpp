@@ -236,7 +236,12 @@ QPushButton[buttonKind="text"] {
 }
 QPushButton[buttonKind="text"]:hover { background: rgba(51, 102, 153, 0.08); }
 QPushButton[buttonKind="text"]:pressed { background: rgba(51, 102, 153, 0.18); }
-QLabel#DialogTitle { color: black; font-size: 22px; font-weight: 600; }
+QLabel#DialogTitle, QLabel[textStyle="dialogTitle"] {
+  color: black; font-size: 22px; font-weight: 600;
+}
+QLabel[textStyle="sectionTitle"] { font-size: 18px; font-weight: bold; }
+QLabel[textStyle="cardTitle"] { font-weight: bold; }
+QLabel[textStyle="fieldLabel"] { font-weight: 600; }
 QLabel#DialogText { color: black; font-size: 16px; }
 QPushButton[buttonKind="dialogDanger"] {
   background: %3; font-size: 16px; padding: 6px 14px; border-radius: 8px;
@@ -363,6 +368,28 @@ QLabel* makeLargeText(const QString& text, QWidget* parent) {
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+QLabel* makeText(const QString& text, TextRole role, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    setTextRole(label, role);
+    return label;
+}
+
+void setTextRole(QLabel* label, TextRole role) {
+    const char* name = "fieldLabel";
+    switch (role) {
+        case TextRole::DialogTitle: name = "dialogTitle"; break;
+        case TextRole::SectionTitle: name = "sectionTitle"; break;
+        case TextRole::CardTitle: name = "cardTitle"; break;
+        case TextRole::FieldLabel: name = "fieldLabel"; break;
+    }
+    label->setProperty("textStyle", QString::fromLatin1(name));
+    // A label already shown takes its new type at once.
+    label->style()->unpolish(label);
+    label->style()->polish(label);
 }
 
 }  // namespace ui::theme

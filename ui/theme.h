@@ -58,6 +58,18 @@ QLabel* makePicture(const QString& resourcePath, QWidget* parent = nullptr);
 // A text in the large style (44 px) used by hub screens.
 QLabel* makeLargeText(const QString& text, QWidget* parent = nullptr);
 
+// Type roles of plain labels; the style sheet gives each its size and weight.
+enum class TextRole {
+    DialogTitle,   // the heading line of a dialog: 22 px, semi-bold
+    SectionTitle,  // the heading of a part of a screen: 18 px, bold
+    CardTitle,     // the title inside a card: the base size, bold
+    FieldLabel,    // the label before a control ("Sort: "): the base size, semi-bold
+};
+// A plain-text label in that role.
+QLabel* makeText(const QString& text, TextRole role, QWidget* parent = nullptr);
+// Gives an existing label that role.
+void setTextRole(QLabel* label, TextRole role);
+
 // The application's one style sheet (install() applies it; exposed for tests).
 QString styleSheet();
 

@@ -114,9 +114,9 @@ TEST(AveragedChart, BeesBarAndTooltip) {
         EXPECT_DOUBLE_EQ(rod.toY, c.toY);
         EXPECT_EQ(rod.width, 40);
         EXPECT_EQ(rod.color, QColor(0xFF2F6FB2));
-        EXPECT_EQ(d.barTooltip({0, 0, 0, rod}).value_or(QString()), QString("BEES\n") + c.value);
+        EXPECT_EQ(rod.tooltip, QString("BEES\n") + c.value);
         // The name under the bar is the one received, spaces and all.
-        EXPECT_EQ(d.bottom.label(0), "Anna  Smith");
+        EXPECT_EQ(d.bottom.ticks, (std::vector<ui::ChartTick>{{0, "Anna  Smith"}}));
         EXPECT_EQ(d.minY, -9);
         EXPECT_EQ(d.maxY, 9);
         ASSERT_EQ(d.horizontalLines.size(), 1u);
@@ -149,11 +149,11 @@ TEST(AveragedChart, MeasureBarsStubAZeroButTellItsValue) {
         EXPECT_DOUBLE_EQ(rod.toY, values[static_cast<std::size_t>(i)] == 0
                                       ? 0.1 : values[static_cast<std::size_t>(i)]);
         EXPECT_EQ(rod.width, 26);
-        EXPECT_EQ(d.bottom.label(i), keys.at(i));
-        EXPECT_EQ(d.barTooltip({i, g.x, 0, rod}).value_or(QString()), keys.at(i) + "\n" + shown.at(i));
+        EXPECT_EQ(d.bottom.labelAt(i), keys.at(i));
+        EXPECT_EQ(rod.tooltip, keys.at(i) + "\n" + shown.at(i));
     }
-    EXPECT_EQ(d.bottom.label(7), QString());
-    EXPECT_EQ(d.left.label(2), "Quite a bit");
+    EXPECT_EQ(d.bottom.ticks.size(), 7u);  // one per bar, none beyond
+    EXPECT_EQ(d.left.labelAt(2), "Quite a bit");
     EXPECT_EQ(d.left.name, "Averaged Score");
 }
 

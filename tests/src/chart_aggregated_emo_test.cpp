@@ -67,8 +67,7 @@ TEST(ChartAggregatedEmo, RodsAndTooltipsOfOneYearGroup) {
             EXPECT_EQ(rod.fromY, -9);
             EXPECT_DOUBLE_EQ(rod.toY, expected[r].toY);
             EXPECT_EQ(rod.color, QColor::fromRgba(expected[r].color));
-            const ui::ChartBarTouch touch{0, 0, r, rod};
-            EXPECT_EQ(d.barTooltip(touch).value_or(QString()),
+            EXPECT_EQ(rod.tooltip,
                       QString(r == 0 ? "Male" : "Female") + "\n" + expected[r].value + "\nYear 7");
         }
         // Both sides always have a value entry, the sentinel included.
@@ -83,10 +82,9 @@ TEST(ChartAggregatedEmo, EmptyChartHasTheBeesAxisAndTheThreshold) {
     EXPECT_EQ(d.minY, -9);
     EXPECT_EQ(d.maxY, 9);
     EXPECT_EQ(d.left.name, "Averaged BEES Score");
-    EXPECT_EQ(d.left.label(-9), "-9");
-    EXPECT_EQ(d.left.label(-1), "-1");
-    EXPECT_EQ(d.left.label(0), "0");
-    EXPECT_EQ(d.left.label(9), "9");
+    ASSERT_EQ(d.left.ticks.size(), 19u);  // every whole step of -9..9
+    for (int v = -9; v <= 9; ++v) EXPECT_EQ(d.left.labelAt(v), QString::number(v));
+    EXPECT_FALSE(d.bottom.showsLabels());
     ASSERT_EQ(d.horizontalLines.size(), 1u);
     const ui::ChartHorizontalLine& line = d.horizontalLines[0];
     EXPECT_EQ(line.y, -1);
@@ -100,8 +98,8 @@ TEST(ChartAggregatedEmo, YearGroupsSortLikeTheMeasureCharts) {
     const auto data = ChartAggregatedEmo::buildData(
         {beesRecord("8", 1.0, 1.0), beesRecord("7", 1.0, 1.0), beesRecord("Unknown", 1.0, 1.0)});
     EXPECT_EQ(data.labels, QStringList({"7", "8", "Unknown"}));
-    EXPECT_EQ(ChartAggregatedEmo::buildChart(data).bottom.label(1), "Year 8");
-    EXPECT_EQ(ChartAggregatedEmo::buildChart(data).bottom.label(2), "No year group");
+    EXPECT_EQ(ChartAggregatedEmo::buildChart(data).bottom.ticks,
+              (std::vector<ui::ChartTick>{{0, "Year 7"}, {1, "Year 8"}, {2, "No year group"}}));
 }
 
 class ChartAggregatedEmoScreen : public dataset_test::StoreTest {};

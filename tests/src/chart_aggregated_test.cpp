@@ -99,7 +99,7 @@ TEST(ChartAggregatedMeasure, BarsTitlesAndTooltipsFollowTheRecords) {
             EXPECT_EQ(group.x, static_cast<double>(g));
             EXPECT_EQ(group.barsSpace, 10);
             ASSERT_EQ(group.rods.size(), 2u);
-            EXPECT_EQ(d.bottom.label(group.x), c.bottomTitles.at(static_cast<qsizetype>(g)));
+            EXPECT_EQ(d.bottom.labelAt(group.x), c.bottomTitles.at(static_cast<qsizetype>(g)));
             const Bar expected[2] = {c.bars[g].first, c.bars[g].second};
             for (int r = 0; r < 2; ++r) {
                 const ui::ChartRod& rod = group.rods[static_cast<std::size_t>(r)];
@@ -109,15 +109,16 @@ TEST(ChartAggregatedMeasure, BarsTitlesAndTooltipsFollowTheRecords) {
                 EXPECT_EQ(rod.width, 28);
                 EXPECT_EQ(rod.radius, 10);
                 EXPECT_EQ(rod.corners, ui::ChartRodCorners::All);
-                ui::ChartBarTouch touch{static_cast<int>(g), group.x, r, rod};
-                EXPECT_EQ(d.barTooltip(touch).value_or(QString()),
+                EXPECT_EQ(rod.tooltip,
                           QString(r == 0 ? "Male" : "Female") + "\n" + expected[r].tooltipValue +
                               "\n" + c.bottomTitles.at(static_cast<qsizetype>(g)));
             }
         }
-        // No title beyond the groups, at either end.
-        EXPECT_EQ(d.bottom.label(-1), QString());
-        EXPECT_EQ(d.bottom.label(static_cast<double>(c.bars.size())), QString());
+        // One title per group, none beyond them at either end.
+        EXPECT_EQ(d.bottom.ticks.size(), c.bars.size());
+        EXPECT_EQ(aggregated_chart::yearTitle(data.labels, -1), QString());
+        EXPECT_EQ(aggregated_chart::yearTitle(data.labels, static_cast<double>(c.bars.size())),
+                  QString());
     }
 }
 
@@ -127,10 +128,8 @@ TEST(ChartAggregatedMeasure, AxisIsTheAnswerScale) {
     EXPECT_EQ(d.minY, 0);
     EXPECT_EQ(d.maxY, 3);
     EXPECT_EQ(d.left.name, "Name");
-    EXPECT_EQ(d.left.interval, 1);
-    const QStringList expected{"Not at all", "A little bit", "Quite a bit", "A lot"};
-    for (int v = 0; v <= 3; ++v) EXPECT_EQ(d.left.label(v), expected.at(v));
-    EXPECT_EQ(d.left.label(4), QString());
+    EXPECT_EQ(d.left.ticks, (std::vector<ui::ChartTick>{
+                                {0, "Not at all"}, {1, "A little bit"}, {2, "Quite a bit"}, {3, "A lot"}}));
     EXPECT_EQ(d.bottom.labelAngle, -0.7853975);
     EXPECT_TRUE(d.showBorder);
     EXPECT_TRUE(d.horizontalLines.empty());

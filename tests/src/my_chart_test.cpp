@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <ctime>
+#include <limits>
 
 #include "chart_emo.h"
 #include "chart_enjoy_school.h"
@@ -123,7 +124,16 @@ TEST(MyChartMeasureRules, NotAtAllIsALowBarLabelledNotAtAll) {
     EXPECT_EQ(ui::chartTooltipText(d, 0, 0), QStringLiteral("Not at all\n5/3/2024"));
     // An unknown answer: height 0, and its tooltip reads "Not at all" too.
     EXPECT_EQ(ui::chartTooltipText(d, 1, 0), QStringLiteral("Not at all\n12/3/2024"));
-    EXPECT_EQ(d.left.label(0.1), QStringLiteral("Not at all"));
+}
+
+TEST(MyChartMeasureRules, AnswerScaleTextsRoundToTheNearestStep) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<double, const char*> cases[] = {
+        {0, "Not at all"}, {0.1, "Not at all"}, {1, "A little bit"}, {2, "Quite a bit"},
+        {2.6, "A lot"},    {3, "A lot"},        {-1, ""},            {4, ""},
+        {nan, ""}};
+    for (const auto& [v, text] : cases)
+        EXPECT_EQ(chart::answerScaleLabel(v), QString::fromUtf8(text)) << v;
 }
 
 TEST(MyChartMeasureRules, AxesAndLabels) {
@@ -137,19 +147,13 @@ TEST(MyChartMeasureRules, AxesAndLabels) {
     EXPECT_TRUE(d.showBorder);
     EXPECT_EQ(d.left.name, QStringLiteral("Focus during class"));
     EXPECT_EQ(d.left.nameStyle.weight, QFont::Bold);
-    const std::pair<double, const char*> left[] = {{0, "Not at all"},
-                                                   {1, "A little bit"},
-                                                   {2, "Quite a bit"},
-                                                   {3, "A lot"},
-                                                   {2.6, "A lot"},
-                                                   {-1, ""},
-                                                   {4, ""}};
-    for (const auto& [v, text] : left) EXPECT_EQ(d.left.label(v), QString::fromUtf8(text)) << v;
+    // The four answers at their steps and nothing else.
+    EXPECT_EQ(d.left.ticks, (std::vector<ui::ChartTick>{
+                                {0, "Not at all"}, {1, "A little bit"}, {2, "Quite a bit"}, {3, "A lot"}}));
     EXPECT_TRUE(d.bottom.name.isEmpty());
     EXPECT_DOUBLE_EQ(d.bottom.labelAngle, -0.7853975);
-    const std::pair<double, const char*> bottom[] = {
-        {1, "5/3/2024"}, {2.7, "25/12/2024"}, {0, ""}, {3, ""}};
-    for (const auto& [v, text] : bottom) EXPECT_EQ(d.bottom.label(v), QString::fromUtf8(text)) << v;
+    // One date under each bar.
+    EXPECT_EQ(d.bottom.ticks, (std::vector<ui::ChartTick>{{1, "5/3/2024"}, {2, "25/12/2024"}}));
     EXPECT_FALSE(d.top.showsLabels());
     EXPECT_FALSE(d.right.showsLabels());
     EXPECT_EQ(d.tooltipStyle.background, QColor(0, 0, 0, 209));
@@ -179,7 +183,7 @@ protected:
     static QStringList dates(const MyChartMeasure* s) {
         QStringList out;
         const auto& d = s->chartView()->description();
-        for (const auto& g : d.bars.groups) out << d.bottom.label(g.x);
+        for (const auto& g : d.bars.groups) out << d.bottom.labelAt(g.x);
         return out;
     }
 };
@@ -303,7 +307,7 @@ TEST_F(MyChartScreen, FamilyReadsQuestion14) {
     // Without rows the chart still has its axis title and left labels.
     const auto& d = family->chartView()->description();
     EXPECT_EQ(d.left.name, QStringLiteral("Getting Along With Family"));
-    EXPECT_EQ(d.left.label(3), QStringLiteral("A lot"));
+    EXPECT_EQ(d.left.labelAt(3), QStringLiteral("A lot"));
 
     student_test::addRows({{.question = QStringLiteral("14"), .time = dayTime(2)}});
     EXPECT_EQ(open<MyChartFamily>(QStringLiteral("Ann Lee"))
@@ -356,7 +360,7 @@ TEST_F(MyChartScreen, EachMemberReadsItsQuestionWithItsTitles) {
         ASSERT_EQ(d.bars.groups.size(), 1u) << c.title;
         EXPECT_DOUBLE_EQ(d.bars.groups[0].rods[0].toY,
                          MyChartMeasure::answerToScore(QString::fromUtf8(answers[q % 4])));
-        EXPECT_EQ(d.bottom.label(1), QStringLiteral("%1/1/2024").arg(q + 1));
+        EXPECT_EQ(d.bottom.labelAt(1), QStringLiteral("%1/1/2024").arg(q + 1));
         EXPECT_EQ(log.linesStartingWith(QString::fromUtf8(c.logPrefix)).size(), 2) << c.logPrefix;
     }
 }

@@ -59,10 +59,11 @@ TEST_F(MyEmoPageTest, OnePointPerOccasionForTheSelectedRange) {
     const auto& d = screen->chartView()->description();
     EXPECT_DOUBLE_EQ(d.minX, 1);
     EXPECT_DOUBLE_EQ(d.maxX, 7);
-    EXPECT_EQ(d.bottom.label(1), QStringLiteral("4/1/2024"));
-    EXPECT_EQ(d.bottom.label(7), QStringLiteral("10/1/2024"));
-    EXPECT_EQ(d.bottom.label(1.5), QString());
-    EXPECT_EQ(d.bottom.label(8), QString());
+    // One date under each point, none between or beyond.
+    ASSERT_EQ(d.bottom.ticks.size(), 7u);
+    for (int x = 1; x <= 7; ++x) EXPECT_EQ(d.bottom.ticks[x - 1].value, x);
+    EXPECT_EQ(d.bottom.labelAt(1), QStringLiteral("4/1/2024"));
+    EXPECT_EQ(d.bottom.labelAt(7), QStringLiteral("10/1/2024"));
     EXPECT_DOUBLE_EQ(d.bottom.labelAngle, -0.7853975);
 
     screen->rangeSelector()->setCurrentText(QStringLiteral("All Responses"));
@@ -139,7 +140,9 @@ TEST_F(MyEmoPageTest, LineThresholdAndAxisLook) {
     EXPECT_TRUE(t.label.show);
     EXPECT_EQ(t.label.alignment, Qt::AlignTop | Qt::AlignRight);
     const std::pair<double, const char*> left[] = {{-9, "-9"}, {-1, "-1"}, {0, "0"}, {9, "9"}};
-    for (const auto& [v, text] : left) EXPECT_EQ(d.left.label(v), QString::fromUtf8(text));
+    for (const auto& [v, text] : left) EXPECT_EQ(d.left.labelAt(v), QString::fromUtf8(text));
+    EXPECT_EQ(d.left.ticks.size(), 19u);  // every whole step of -9..9
+    EXPECT_FALSE(d.bottom.showsLabels());  // no points, no dates
     EXPECT_TRUE(d.showBorder);
     EXPECT_FALSE(d.top.showsLabels());
     EXPECT_FALSE(d.right.showsLabels());
@@ -245,7 +248,7 @@ TEST_F(MyEmoPageTest, OnePointPerSittingDay) {
         const auto& d = screen->chartView()->description();
         QStringList dates;
         for (std::size_t x = 1; x <= c.points.size(); ++x)
-            dates << d.bottom.label(static_cast<double>(x));
+            dates << d.bottom.labelAt(static_cast<double>(x));
         EXPECT_EQ(dates, c.dates);
         EXPECT_DOUBLE_EQ(d.maxX, std::max<double>(1, static_cast<double>(c.points.size())));
         m_stack->pop();

@@ -33,10 +33,7 @@ TEST(ChartView, AccessibleDescriptionHasOneLinePerItemInDrawingOrder) {
     ChartDescription line;
     line.kind = ChartKind::Line;
     line.lines.push_back(lineThrough({{1, 4}, {2, -3}}));
-    line.spotTooltip = [](const ui::ChartSpotTouch& s) -> std::optional<QString> {
-        if (s.pointIndex == 1) return std::nullopt;
-        return QStringLiteral("BEES: %1\n5/3/2024").arg(s.y);
-    };
+    line.lines[0].tooltips = {"BEES: 4\n5/3/2024"};  // the second point has none
     ui::ChartView lineView(line);
     EXPECT_EQ(lineView.accessibleLines(), (QStringList{"BEES: 4, 5/3/2024", "x 2, y -3"}));
 
@@ -129,9 +126,7 @@ TEST(ChartView, MovingTheTooltipRepaintsOnlyTheOldAndNewTooltipAreas) {
 
 TEST(ChartView, PointingNearALinePointShowsItsTooltip) {
     ChartDescription d = beesLine({{1, 0}, {2, 4}, {3, -2}});
-    d.spotTooltip = [](const ui::ChartSpotTouch& s) -> std::optional<QString> {
-        return QStringLiteral("BEES: %1").arg(s.y, 0, 'f', 0);
-    };
+    d.lines[0].tooltips = {"BEES: 0", "BEES: 4", "BEES: -2"};
     ui::ChartView view(d);
     view.resize(400, 300);
     std::vector<std::pair<int, int>> pressed;

@@ -34,10 +34,8 @@ void shoot(ui::ChartView& view, QSize size, const QString& file, std::pair<int, 
 ui::ChartSide answerAxis(const QString& title) {
     ui::ChartSide side;
     side.name = title;
-    side.label = [](double v) {
-        static const QStringList answers{"Not at all", "A little bit", "Quite a bit", "A lot"};
-        return answers.value(qRound(v));
-    };
+    const QStringList answers{"Not at all", "A little bit", "Quite a bit", "A lot"};
+    for (int v = 0; v <= 3; ++v) side.ticks.push_back({static_cast<double>(v), answers[v]});
     return side;
 }
 
@@ -50,12 +48,9 @@ TEST(ChartShots, WritesSampleRenderings) {
     ui::ChartDescription bees = beesBars({});
     bees.left = integerAxis("BEES Score");
     bees.bottom = {};
-    bees.bottom.label = [](double) { return QStringLiteral("Anna  Smith"); };
+    bees.bottom.ticks = {{0, "Anna  Smith"}};
     bees.bars.groups.push_back(
-        {0, {{-9, -2.5, QColor(kBlue), 40, 10, ui::ChartRodCorners::All}}, 4});
-    bees.barTooltip = [](const ui::ChartBarTouch& t) -> std::optional<QString> {
-        return QStringLiteral("BEES\n%1").arg(t.rod.toY, 0, 'f', 2);
-    };
+        {0, {{-9, -2.5, QColor(kBlue), 40, 10, ui::ChartRodCorners::All, "BEES\n-2.50"}}, 4});
     ui::ChartView beesView(bees);
     shoot(beesView, {520, 300}, "bar_negative_start.png", {0, 0});
     shoot(beesView, {520, 300}, "bar_negative_start_2x.png", {-1, -1}, 2);
@@ -65,29 +60,23 @@ TEST(ChartShots, WritesSampleRenderings) {
     grouped.minY = 0;
     grouped.maxY = 3;
     grouped.left = answerAxis("Averaged Sleep Score");
-    grouped.bottom.label = [](double v) {
-        static const QStringList years{"Unknown", "7", "8", "10"};
-        const int i = static_cast<int>(v);
-        return i >= 0 && i < years.size() ? "Year " + years[i] : QString();
-    };
     grouped.bottom.labelAngle = -0.7853975;
     const std::vector<std::pair<double, double>> values{
         {2.35, 1.8}, {0.1, 2.9}, {1.2, 0.1}, {3, 2.2}};
+    const QStringList years{"Unknown", "7", "8", "10"};
     for (size_t i = 0; i < values.size(); ++i) {
         ui::ChartBarGroup g;
         g.x = static_cast<double>(i);
         g.barsSpace = 10;
-        g.rods.push_back(
-            {0, values[i].first, QColor(i == 1 ? kGrey : kBlue), 28, 10, ui::ChartRodCorners::All});
+        g.rods.push_back({0, values[i].first, QColor(i == 1 ? kGrey : kBlue), 28, 10,
+                          ui::ChartRodCorners::All,
+                          QStringLiteral("Male\n%1\nYear 7").arg(values[i].first, 0, 'f', 2)});
         g.rods.push_back({0, values[i].second, QColor(i == 2 ? kGrey : kPurple), 28, 10,
-                          ui::ChartRodCorners::All});
+                          ui::ChartRodCorners::All,
+                          QStringLiteral("Female\n%1\nYear 7").arg(values[i].second, 0, 'f', 2)});
         grouped.bars.groups.push_back(g);
+        grouped.bottom.ticks.push_back({g.x, "Year " + years[static_cast<qsizetype>(i)]});
     }
-    grouped.barTooltip = [](const ui::ChartBarTouch& t) -> std::optional<QString> {
-        return QStringLiteral("%1\n%2\nYear 7")
-            .arg(t.rodIndex == 0 ? "Male" : "Female")
-            .arg(t.rod.toY, 0, 'f', 2);
-    };
     ui::ChartView groupedView(grouped);
     shoot(groupedView, {700, 420}, "bar_grouped.png", {3, 0});
 
@@ -96,18 +85,16 @@ TEST(ChartShots, WritesSampleRenderings) {
     answers.minY = 0;
     answers.maxY = 3;
     answers.left = answerAxis("Sleep well at night");
-    answers.bottom.label = [](double v) {
-        const int k = static_cast<int>(v);
-        return k >= 1 && k <= 7 ? QStringLiteral("%1/11/2024").arg(k * 4) : QString();
-    };
     answers.bottom.labelAngle = -0.7853975;
     const double scores[] = {3, 2, 0.1, 1, 3, 0, 2};
-    for (int i = 0; i < 7; ++i)
-        answers.bars.groups.push_back(
-            {double(i + 1), {{0, scores[i], QColor(kBlue), 40, 10, ui::ChartRodCorners::All}}, 4});
-    answers.barTooltip = [](const ui::ChartBarTouch& t) -> std::optional<QString> {
-        return QStringLiteral("A lot\n%1/11/2024").arg(static_cast<int>(t.x) * 4);
-    };
+    for (int i = 0; i < 7; ++i) {
+        const QString date = QStringLiteral("%1/11/2024").arg((i + 1) * 4);
+        answers.bars.groups.push_back({double(i + 1),
+                                       {{0, scores[i], QColor(kBlue), 40, 10,
+                                         ui::ChartRodCorners::All, "A lot\n" + date}},
+                                       4});
+        answers.bottom.ticks.push_back({double(i + 1), date});
+    }
     ui::ChartView answersView(answers);
     shoot(answersView, {1240, 640}, "bar_answers_large.png", {6, 0});
     // Keyboard highlight: the focus outline round the rod and its tooltip.
@@ -138,19 +125,16 @@ TEST(ChartShots, WritesSampleRenderings) {
     line.minY = -9;
     line.maxY = 9;
     line.left = integerAxis("Emotional wellbeing (BEES score)");
-    line.bottom.label = [](double v) {
-        return QStringLiteral("%1/3/2024").arg(static_cast<int>(v) * 4);
-    };
     line.bottom.labelAngle = -0.7853975;
     ui::ChartLine bees7 = lineThrough({{1, 2}, {2, -3}, {3, -1}, {4, 4}, {5, 9}, {6, 1}, {7, -6}});
     bees7.width = 3;
     line.lines.push_back(bees7);
     line.horizontalLines = beesBars({}).horizontalLines;
-    line.spotTooltip = [](const ui::ChartSpotTouch& s) -> std::optional<QString> {
-        return QStringLiteral("BEES: %1\n%2/3/2024")
-            .arg(s.y, 0, 'f', 0)
-            .arg(static_cast<int>(s.x) * 4);
-    };
+    for (const QPointF& p : line.lines[0].points) {
+        const QString date = QStringLiteral("%1/3/2024").arg(static_cast<int>(p.x()) * 4);
+        line.lines[0].tooltips.push_back(QStringLiteral("BEES: %1\n").arg(p.y(), 0, 'f', 0) + date);
+        line.bottom.ticks.push_back({p.x(), date});
+    }
     ui::ChartView lineView(line);
     shoot(lineView, {640, 400}, "line_threshold.png", {0, 4});
 

@@ -34,10 +34,18 @@ inline bool sameColor(const QColor& a, const QColor& b, int tolerance = 3) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// A tick at every whole step from `min` to `max`, written as the number.
+inline std::vector<ui::ChartTick> integerTicks(int min, int max) {
+    std::vector<ui::ChartTick> ticks;
+    for (int v = min; v <= max; ++v) ticks.push_back({static_cast<double>(v), QString::number(v)});
+    return ticks;
+}
+
+// A titled axis of the -9..9 scale, labelled at every whole step.
 inline ui::ChartSide integerAxis(const QString& title) {
     ui::ChartSide side;
     side.name = title;
-    side.label = [](double v) { return QString::number(static_cast<int>(v)); };
+    side.ticks = integerTicks(-9, 9);
     return side;
 }
 
@@ -66,17 +74,21 @@ inline ui::ChartDescription beesBars(const std::vector<std::pair<double, double>
     d.minY = -9;
     d.maxY = 9;
     d.left = integerAxis("Averaged BEES Score");
-    d.bottom.label = [](double v) {
-        return QStringLiteral("Year %1").arg(7 + static_cast<int>(v));
-    };
     d.bottom.labelAngle = -0.7853975;
+    // Each rod's tooltip: its series, its value and its year.
+    const auto tip = [](const char* series, double value, size_t group) {
+        return QStringLiteral("%1\n%2\nYear %3").arg(series).arg(value, 0, 'f', 2).arg(7 + group);
+    };
     for (size_t i = 0; i < groups.size(); ++i) {
         ui::ChartBarGroup g;
         g.x = static_cast<double>(i);
         g.barsSpace = 10;
-        g.rods.push_back({-9, groups[i].first, QColor(kBlue), 28, 10, ui::ChartRodCorners::All});
-        g.rods.push_back({-9, groups[i].second, QColor(kPurple), 28, 10, ui::ChartRodCorners::All});
+        g.rods.push_back({-9, groups[i].first, QColor(kBlue), 28, 10, ui::ChartRodCorners::All,
+                          tip("Male", groups[i].first, i)});
+        g.rods.push_back({-9, groups[i].second, QColor(kPurple), 28, 10,
+                          ui::ChartRodCorners::All, tip("Female", groups[i].second, i)});
         d.bars.groups.push_back(g);
+        d.bottom.ticks.push_back({g.x, QStringLiteral("Year %1").arg(7 + i)});
     }
     ui::ChartHorizontalLine threshold;
     threshold.y = -1;
@@ -85,12 +97,6 @@ inline ui::ChartDescription beesBars(const std::vector<std::pair<double, double>
     threshold.label.show = true;
     threshold.label.text = "Follow-up threshold (-1)";
     d.horizontalLines.push_back(threshold);
-    d.barTooltip = [](const ui::ChartBarTouch& t) -> std::optional<QString> {
-        return QStringLiteral("%1\n%2\nYear %3")
-            .arg(t.rodIndex == 0 ? "Male" : "Female")
-            .arg(t.rod.toY, 0, 'f', 2)
-            .arg(7 + t.groupIndex);
-    };
     return d;
 }
 

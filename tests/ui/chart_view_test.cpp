@@ -17,7 +17,8 @@ namespace {
 
 ChartDescription singleRod(double from, double to, ui::ChartRodCorners corners) {
     ChartDescription d = beesBars({});
-    d.bars.groups.push_back({0, {{from, to, QColor(kBlue), 40, 10, corners}}, 4});
+    d.bars.groups.push_back(
+        {0, {{from, to, QColor(kBlue), 40, 10, corners, QString::number(to, 'f', 2)}}, 4});
     return d;
 }
 
@@ -121,7 +122,7 @@ TEST(ChartView, ValuesOutsideTheRangeOrNotNumbersStayDrawable) {
     const double inf = std::numeric_limits<double>::infinity();
     ChartDescription bars = beesBars({{1e300, nan}, {-inf, 30}});
     ChartDescription line = beesLine({{1, 2}, {2, nan}, {3, 1e300}, {4, -3}});
-    line.spotTooltip = [](const ui::ChartSpotTouch&) -> std::optional<QString> { return "x"; };
+    line.lines[0].tooltips = {"x", "x", "x", "x"};
     for (const ChartDescription& d : {bars, line}) {
         ui::ChartView view(d);
         view.resize(300, 200);
@@ -166,13 +167,11 @@ struct TooltipCase {
 
 TEST(ChartView, TooltipStaysInsideTheChartNearEveryEdge) {
     ChartDescription line = beesLine({{1, 9}, {2, -9}, {3, 9}});
-    line.spotTooltip = [](const ui::ChartSpotTouch& s) -> std::optional<QString> {
-        return QStringLiteral("BEES: %1\n12/11/2024").arg(s.y);
-    };
+    line.lines[0].tooltips = {"BEES: 9\n12/11/2024", "BEES: -9\n12/11/2024",
+                              "BEES: 9\n12/11/2024"};
     ChartDescription wide = beesBars({{9, 9}});
-    wide.barTooltip = [](const ui::ChartBarTouch&) -> std::optional<QString> {
-        return QStringLiteral("A rather long tooltip text that is wider than the chart");
-    };
+    wide.bars.groups[0].rods[0].tooltip =
+        QStringLiteral("A rather long tooltip text that is wider than the chart");
     const std::vector<TooltipCase> cases{
         {"leftmost bar", beesBars({{0, 1}, {2, 3}, {4, 5}, {6, 7}}), {0, 0}},
         {"rightmost bar", beesBars({{0, 1}, {2, 3}, {4, 5}, {6, 7}}), {3, 1}},
@@ -214,14 +213,20 @@ TEST(ChartView, TooltipSitsAboveARisingBarAndBelowAHangingOne) {
     EXPECT_DOUBLE_EQ(h.tooltip->box.top(), h.rodAt(0, 0)->rect.bottom() + 8);
 }
 
-TEST(ChartView, NoTooltipWhenTheTextFunctionGivesNothing) {
+TEST(ChartView, NoTooltipWhereTheDescriptionHoldsNoText) {
     ChartDescription d = beesBars({{1, 2}});
-    d.barTooltip = [](const ui::ChartBarTouch& t) -> std::optional<QString> {
-        if (t.rodIndex == 0) return std::nullopt;
-        return QString();
-    };
-    EXPECT_FALSE(geometryOf(d, {400, 300}, std::pair{0, 0}).tooltip);
+    d.bars.groups[0].rods[1].tooltip.clear();
+    EXPECT_TRUE(geometryOf(d, {400, 300}, std::pair{0, 0}).tooltip);
     EXPECT_FALSE(geometryOf(d, {400, 300}, std::pair{0, 1}).tooltip);
+
+    // A line's points past its texts, or with an empty text, have none either.
+    ChartDescription line = beesLine({{1, 2}, {2, 3}, {3, 4}});
+    line.lines[0].tooltips = {"BEES: 2", ""};
+    EXPECT_TRUE(geometryOf(line, {400, 300}, std::pair{0, 0}).tooltip);
+    EXPECT_FALSE(geometryOf(line, {400, 300}, std::pair{0, 1}).tooltip);
+    EXPECT_FALSE(geometryOf(line, {400, 300}, std::pair{0, 2}).tooltip);
+    // The accessible line falls back to the value there.
+    EXPECT_EQ(ui::chartAccessibleLine(line, 0, 2), "x 3, y 4");
 }
 
 // ---- pie --------------------------------------------------------------------------------
@@ -301,58 +306,79 @@ TEST(ChartView, DashedThresholdLineCarriesItsLabelAtTheTopRight) {
     EXPECT_GT(gaps, 10);
 }
 
-TEST(ChartView, LabelFunctionsAreCalledAtTheirInterval) {
+TEST(ChartView, TickValuesRunAtTheirInterval) {
     struct Case {
         const char* name;
-        ChartKind kind;
         double min, max, interval;
         std::vector<double> expected;
     };
     const std::vector<Case> cases{
-        {"every whole step", ChartKind::Bar, -9, 9, 1, {}},
-        {"every second step", ChartKind::Bar, -9, 9, 2, {-8, -6, -4, -2, 0, 2, 4, 6, 8}},
-        {"answer scale", ChartKind::Bar, 0, 3, 1, {0, 1, 2, 3}},
-        {"fractional interval", ChartKind::Line, 0, 1, 0.25, {0, 0.25, 0.5, 0.75, 1}},
-        {"one point", ChartKind::Line, 1, 1, 1, {1}},
+        {"every whole step", -9, 9, 1, {}},
+        {"every second step", -9, 9, 2, {-8, -6, -4, -2, 0, 2, 4, 6, 8}},
+        {"answer scale", 0, 3, 1, {0, 1, 2, 3}},
+        {"fractional interval", 0, 1, 0.25, {0, 0.25, 0.5, 0.75, 1}},
+        {"one point", 1, 1, 1, {1}},
+        {"no interval", 0, 3, 0, {}},
     };
     for (Case c : cases) {
-        if (c.expected.empty())
+        if (c.expected.empty() && c.interval == 1)
             for (int v = -9; v <= 9; ++v) c.expected.push_back(v);
-        ChartDescription d;
-        d.kind = c.kind;
-        d.minX = d.minY = c.min;
-        d.maxX = d.maxY = c.max;
-        std::vector<double> leftCalls, bottomCalls;
-        d.left.interval = d.bottom.interval = c.interval;
-        d.left.label = [&](double v) {
-            leftCalls.push_back(v);
-            return QString::number(v);
-        };
-        d.bottom.label = [&](double v) {
-            bottomCalls.push_back(v);
-            return QString::number(v);
-        };
-        const ui::ChartGeometry g = geometryOf(d);
-        ASSERT_EQ(leftCalls.size(), c.expected.size()) << c.name;
+        const std::vector<double> values = ui::chartLabelValues(c.min, c.max, c.interval);
+        ASSERT_EQ(values.size(), c.expected.size()) << c.name;
         for (size_t i = 0; i < c.expected.size(); ++i)
-            EXPECT_NEAR(leftCalls[i], c.expected[i], 1e-9) << c.name;
-        EXPECT_EQ(g.labelCalls.left, leftCalls) << c.name;
-        // A line chart's bottom runs over x the same way; a bar chart's over its groups.
-        if (c.kind == ChartKind::Line)
-            EXPECT_EQ(bottomCalls, leftCalls) << c.name;
-        else
-            EXPECT_TRUE(bottomCalls.empty()) << c.name;
+            EXPECT_NEAR(values[i], c.expected[i], 1e-9) << c.name;
     }
+}
 
+TEST(ChartView, TicksStandAtTheirValueInsideTheRange) {
+    // Value axes: the left of a bar chart, and both axes of a line chart.
+    ChartDescription line = beesLine({{1, 0}, {7, 0}});
+    line.maxX = 7;
+    line.left.ticks = integerTicks(-10, 10);
+    for (int x = 0; x <= 8; ++x)
+        line.bottom.ticks.push_back({static_cast<double>(x), QStringLiteral("day %1").arg(x)});
+    line.bottom.ticks.push_back({4, QString()});  // an empty text draws nothing
+    const ui::ChartGeometry g = geometryOf(line);
+    QStringList bottomTexts;
+    for (const ui::ChartTextItem& t : g.texts) {
+        if (t.role == ui::ChartTextRole::BottomAxis) bottomTexts.push_back(t.text);
+        if (t.role == ui::ChartTextRole::LeftAxis) {
+            const double y = g.plot.bottom() - (t.text.toInt() + 9) / 18.0 * g.plot.height();
+            EXPECT_NEAR(t.center.y(), y, 1e-9) << t.text.toStdString();
+        }
+    }
+    EXPECT_EQ(bottomTexts.join(", ").toStdString(),
+              "day 1, day 2, day 3, day 4, day 5, day 6, day 7");
+    EXPECT_EQ(g.textItem("-10"), nullptr);
+    EXPECT_EQ(g.textItem("10"), nullptr);
+    ASSERT_NE(g.textItem("-9"), nullptr);
+    ASSERT_NE(g.textItem("9"), nullptr);
+    EXPECT_NEAR(g.textItem("day 1")->center.x(), g.plot.left(), 1e-9);
+    EXPECT_NEAR(g.textItem("day 4")->center.x(), g.plot.center().x(), 1e-9);
+}
+
+TEST(ChartView, BarTicksStandUnderTheGroupOfTheirValue) {
     ChartDescription bars = beesBars({{1, 2}, {3, 4}, {5, 6}});
     bars.bars.groups[1].x = 7;
-    std::vector<double> bottomCalls;
-    bars.bottom.label = [&](double v) {
-        bottomCalls.push_back(v);
-        return QString();
-    };
-    geometryOf(bars);
-    EXPECT_EQ(bottomCalls, (std::vector<double>{0, 7, 2}));
+    bars.bottom.ticks = {{2, "third"}, {5, "none"}, {0, "first"}, {7, "second"}};
+    const ui::ChartGeometry g = geometryOf(bars);
+    QStringList bottomTexts;
+    for (const ui::ChartTextItem& t : g.texts)
+        if (t.role == ui::ChartTextRole::BottomAxis) bottomTexts.push_back(t.text);
+    // In the groups' order, whatever the ticks' order; a tick of no group is not drawn.
+    EXPECT_EQ(bottomTexts.join(", ").toStdString(), "first, second, third");
+    const char* names[] = {"first", "second", "third"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(g.textItem(names[i])->center.x(),
+                    (g.rodAt(i, 0)->rect.left() + g.rodAt(i, 1)->rect.right()) / 2, 1e-9);
+
+    // Ticks whose texts are all empty take no room under the plot.
+    ChartDescription blank = bars;
+    for (ui::ChartTick& t : blank.bottom.ticks) t.text.clear();
+    ChartDescription none = bars;
+    none.bottom.ticks.clear();
+    EXPECT_EQ(geometryOf(blank).plot, geometryOf(none).plot);
+    EXPECT_LT(g.plot.bottom(), geometryOf(none).plot.bottom());
 }
 
 TEST(ChartView, LeftLabelsAreRightAlignedAtTheirValue) {
@@ -361,7 +387,7 @@ TEST(ChartView, LeftLabelsAreRightAlignedAtTheirValue) {
     d.maxY = 3;
     d.left.name = "Sleep well at night";
     const QStringList answers{"Not at all", "A little bit", "Quite a bit", "A lot"};
-    d.left.label = [&](double v) { return answers.value(qRound(v)); };
+    for (int v = 0; v <= 3; ++v) d.left.ticks.push_back({static_cast<double>(v), answers[v]});
     const ui::ChartGeometry g = geometryOf(d);
     for (int v = 0; v <= 3; ++v) {
         const ui::ChartTextItem* t = g.textItem(answers[v]);

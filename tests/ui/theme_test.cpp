@@ -66,6 +66,31 @@ TEST_F(ThemeTest, ButtonKindsGetTheirSizesAndShadows) {
     EXPECT_GE(raised->sizeHint().height(), fm.height() + 32);
 }
 
+TEST_F(ThemeTest, TextRolesGetTheirSizesAndStayPlainText) {
+    struct Case {
+        theme::TextRole role;
+        int pixelSize;
+        QFont::Weight weight;
+    };
+    const int base = QFontInfo(qApp->font()).pixelSize();
+    for (const Case& c : {Case{theme::TextRole::DialogTitle, 22, QFont::DemiBold},
+                          Case{theme::TextRole::SectionTitle, 18, QFont::Bold},
+                          Case{theme::TextRole::CardTitle, base, QFont::Bold},
+                          Case{theme::TextRole::FieldLabel, base, QFont::DemiBold}}) {
+        std::unique_ptr<QLabel> label(theme::makeText("<b>Sort</b>: ", c.role));
+        label->ensurePolished();
+        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), c.pixelSize);
+        EXPECT_EQ(label->font().weight(), c.weight);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        // A label given the role later takes the same type.
+        QLabel plain("Sort: ");
+        plain.ensurePolished();
+        theme::setTextRole(&plain, c.role);
+        EXPECT_EQ(QFontInfo(plain.font()).pixelSize(), c.pixelSize);
+        EXPECT_EQ(plain.font().weight(), c.weight);
+    }
+}
+
 TEST_F(ThemeTest, LongLabelsWrapInANarrowColumnAndAmpersandsStayText) {
     std::unique_ptr<QPushButton> b(theme::makeButton("Create Aggregated Data (by year & sex)"));
     b->ensurePolished();
