@@ -367,23 +367,19 @@ void importData(QWidget* context, ImportFinished onFinished) {
 
 void exportRawData(QWidget* context, std::function<void()> onFinished) {
     QPointer<QWidget> screen(context);
-    // The text is built off the UI thread from the committed rows; the file is saved on
-    // the UI thread, like every export, even when the screen has been left meanwhile.
+    const QString failed = QStringLiteral("Failed to export data: ");
+    // The text is built off the UI thread from the committed rows and written off it too;
+    // the message follows even when the screen has been left meanwhile.
     ops::runner().read<std::string>(
         &ops::runner(), boxes::kSurveyResponses, surveyResponseType(),
         [](const std::vector<store::Value>& values) { return rawdata::rawDataCsv(values); },
-        [screen, onFinished](std::string text) {
-            try {
-                const QString path = FileExporter::saveCsv(text, QStringLiteral("raw_data.csv"));
-                FileExporter::reportSaved(screen, QStringLiteral("Raw data exported successfully!"),
-                                          path);
-            } catch (const std::exception& e) {
-                report(screen, QStringLiteral("Failed to export data: ") + errorText(e));
-            }
-            if (onFinished) onFinished();
+        [screen, onFinished, failed](std::string text) {
+            FileExporter::saveAndReport(screen, std::move(text), QStringLiteral("raw_data.csv"),
+                                        QStringLiteral("Raw data exported successfully!"), failed,
+                                        onFinished);
         },
-        [screen, onFinished](const QString& error) {
-            report(screen, QStringLiteral("Failed to export data: ") + error);
+        [screen, onFinished, failed](const QString& error) {
+            report(screen, failed + error);
             if (onFinished) onFinished();
         },
         QStringLiteral("Exporting raw data\u2026"), ops::BoxOpening::OpenIfClosed);
