@@ -180,10 +180,10 @@ QByteArray fileBytes(const QString& path) {
 TEST_F(StartupTest, DamagedAndUnwritableStoresAreReportedAndKept) {
     ASSERT_FALSE(openStore(m_documents).has_value());
     for (int i = 0; i < 3; ++i) {
-        auto r = std::make_shared<SurveyResponse>();
-        r->questionId = QString::number(i);
-        r->answer = QStringLiteral("A lot");
-        surveyBox().add(store::RecordPtr(r));
+        SurveyResponseFields r;
+        r.questionId = QString::number(i);
+        r.answer = QStringLiteral("A lot");
+        surveyBox().add(store::RecordPtr(std::make_shared<SurveyResponse>(r)));
     }
     appStore().closeAll();
     const QString data = QDir(m_documents).filePath("surveyresponses.box");
