@@ -93,15 +93,21 @@ private:
     bool m_closed = false;
 };
 
-// Parses one file on a thread of its own into a PieceQueue. However the storing side
-// leaves (done, stopped by a clear, failed), the parser is stopped and joined.
+// Parses one file on a thread of its own into a PieceQueue: read from disk piece by piece
+// when it has a path, else its bytes. However the storing side leaves (done, stopped by a
+// clear, failed), the parser is stopped and joined.
 class FileParser {
 public:
-    explicit FileParser(QByteArray bytes)
-        : m_thread([this, bytes = std::move(bytes)] {
-              rawdata::processFileInChunks(
-                  bytes, static_cast<std::size_t>(rawdata::importBatchSize()),
-                  [this](rawdata::FileChunk&& piece) { return m_pieces.push(std::move(piece)); });
+    explicit FileParser(ui::PickedFile file)
+        : m_thread([this, file = std::move(file)] {
+              const auto records = static_cast<std::size_t>(rawdata::importBatchSize());
+              auto push = [this](rawdata::FileChunk&& piece) {
+                  return m_pieces.push(std::move(piece));
+              };
+              if (file.path.isEmpty())
+                  rawdata::processFileInChunks(file.content, records, push);
+              else
+                  rawdata::processFileInChunks(file.path, records, push);
               m_pieces.finish();
           }) {}
     ~FileParser() {
@@ -156,25 +162,15 @@ public:
 
 private:
     void importFile(qsizetype index) {
-        const ui::PickedFile file = m_files[index];
-        m_files[index].content = QByteArray();
+        ui::PickedFile file = std::move(m_files[index]);
+        m_files[index] = {};
         m_counts.push_back({});
         m_counts.back().name = file.name;
         m_unlistedOfFile = 0;
-        QByteArray bytes = file.content;
-        if (!file.path.isEmpty()) {
-            try {
-                bytes = rawdata::readImportFile(file.path);
-            } catch (const std::exception& e) {
-                m_counts.back().error = errorText(e);
-                m_writer.checkpoint();
-                return;
-            }
-        }
-        const auto fileBytes = static_cast<qint64>(bytes.size());
+        const qint64 fileBytes = file.path.isEmpty() ? file.content.size() : QFileInfo(file.path).size();
         {
             // This thread stores a piece while the next one is parsed.
-            FileParser parser(std::move(bytes));
+            FileParser parser(std::move(file));
             while (!m_aborted) {
                 std::optional<rawdata::FileChunk> piece = parser.next();
                 if (!piece) break;

@@ -68,9 +68,6 @@ void setStoredResponsesLimit(qint64 limit);
 bool skipsDuplicates();
 void setSkipDuplicates(bool skip);
 
-// A file chosen for import read whole. Throws std::runtime_error naming the file when it
-// cannot be read or is larger than kMaxFileBytes (then nothing of it is read).
-QByteArray readImportFile(const QString& path);
 
 // Bytes read one character per byte as Windows-1252 reads them (its five undefined bytes as
 // the Latin-1 control characters), as UTF-8.
@@ -135,6 +132,11 @@ struct FileChunk : FileResult {
     std::uint64_t bytesRead = 0;  // of the file's bytes, up to the end of this piece
 };
 void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
+                         const std::function<bool(FileChunk&& chunk)>& onChunk);
+// The same for the file at `path`, read from disk piece by piece (ImportFileText) so that
+// it is never held whole. A file that cannot be read, or is larger than kMaxFileBytes,
+// ends with a piece whose `error` names it.
+void processFileInChunks(const QString& path, std::size_t chunkRecords,
                          const std::function<bool(FileChunk&& chunk)>& onChunk);
 
 // The text of "raw_data.csv" for the values of surveyResponses in key order.

@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "import_file_text.h"
 #include "raw_data.h"
-#include "response_fingerprints.h"
 #include "store/large_memory.h"
 #include "store/utf8.h"
 #include "value_text.h"
@@ -300,29 +300,21 @@ QString rowText(const csv::Row& row) {
                      [&](std::size_t i) { return valuetext::fromUtf8(csv::cellText(row[i])); });
 }
 
-QByteArray readImportFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Could not open %1: %2").arg(path, file.errorString()).toStdString());
-    if (file.size() > kMaxFileBytes)
-        throw std::runtime_error(QStringLiteral("The file is %1 MB; files over %2 MB cannot be imported.")
-                                     .arg((file.size() + (1 << 20) - 1) >> 20)
-                                     .arg(kMaxFileBytes >> 20)
-                                     .toStdString());
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(
-            QStringLiteral("Could not read %1: %2").arg(path, file.errorString()).toStdString());
-    return content;
-}
+namespace {
 
-void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
-                         const std::function<bool(FileChunk&& chunk)>& onChunk) {
+using OnRow = std::function<bool(const csv::RowView& row)>;
+// Where a file's rows come from: it reads them with `settings` (and the file's own row
+// end) into onRow until that returns false, keeping `bytesRead` at how far the file's
+// bytes have been read. Throws std::runtime_error when the file cannot be read.
+using ReadRows =
+    std::function<void(csv::ReaderSettings settings, std::uint64_t& bytesRead, const OnRow& onRow)>;
+
+// The rows of one file made records, handed on in pieces (processFileInChunks).
+void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
+                 const std::function<bool(FileChunk&& chunk)>& onChunk) {
     FileChunk chunk;
+    std::uint64_t bytesRead = 0;
     try {
-        std::string storage;
-        const std::string_view text = decodeText(bytes, storage);
         // Repeated cell texts are interned once per file; records refer to them.
         TextInterner texts;
         std::string scratch;
@@ -338,20 +330,10 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
             else
                 ++chunk.unlistedFailures;
         };
-        csv::ReaderSettings settings = readerSettings(text);
+        csv::ReaderSettings settings;
         settings.maxFields = kMaxFieldsPerRow;
-        // Where a row ends in the file's bytes (the text may be a Latin-1 file made UTF-8).
-        auto bytesReadAt = [&](const csv::RowView& row) -> std::uint64_t {
-            if (row.cells.empty() || text.empty()) return 0;
-            const std::string_view last = row.cells.back().text;
-            const char* end = last.data() + last.size();
-            if (end < text.data() || end > text.data() + text.size()) return 0;
-            const auto offset = static_cast<double>(end - text.data());
-            return static_cast<std::uint64_t>(offset / static_cast<double>(text.size()) *
-                                              static_cast<double>(bytes.size()));
-        };
         bool stopped = false;
-        csv::readRows(text, settings, [&](const csv::RowView& view) {
+        readRowsOf(settings, bytesRead, [&](const csv::RowView& view) {
             const std::uint32_t number = rowNumber++;
             if (view.unclosedQuote) {
                 // The rest of the file went into one field: that row is no record, and
@@ -415,7 +397,7 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
                 fail(view, [&] { return QString::fromUtf8(e.what()); });
             }
             if (chunk.records.size() >= chunkRecords) {
-                chunk.bytesRead = bytesReadAt(view);
+                chunk.bytesRead = bytesRead;
                 stopped = !onChunk(std::move(chunk));
                 chunk = FileChunk();
             }
@@ -431,8 +413,56 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
         chunk.error = QString::fromUtf8(e.what());
     }
     chunk.last = true;
-    chunk.bytesRead = static_cast<std::uint64_t>(bytes.size());
+    chunk.bytesRead = bytesRead;
     onChunk(std::move(chunk));
+}
+
+}  // namespace
+
+void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
+                         const std::function<bool(FileChunk&& chunk)>& onChunk) {
+    processRows(
+        [&bytes](csv::ReaderSettings settings, std::uint64_t& bytesRead, const OnRow& onRow) {
+            std::string storage;
+            const std::string_view text = decodeText(bytes, storage);
+            settings.eol = readerSettings(text).eol;
+            // Where a row ends in the file's bytes (the text may be a Windows-1252 file
+            // made UTF-8).
+            const double scale = text.empty() ? 0 : static_cast<double>(bytes.size()) /
+                                                        static_cast<double>(text.size());
+            csv::readRows(text, settings, [&](const csv::RowView& row) {
+                if (!row.cells.empty()) {
+                    const std::string_view last = row.cells.back().text;
+                    const char* end = last.data() + last.size();
+                    if (end >= text.data() && end <= text.data() + text.size())
+                        bytesRead = static_cast<std::uint64_t>(
+                            static_cast<double>(end - text.data()) * scale);
+                }
+                return onRow(row);
+            });
+            bytesRead = static_cast<std::uint64_t>(bytes.size());
+        },
+        chunkRecords, onChunk);
+}
+
+void processFileInChunks(const QString& path, std::size_t chunkRecords,
+                         const std::function<bool(FileChunk&& chunk)>& onChunk) {
+    processRows(
+        [&path](csv::ReaderSettings settings, std::uint64_t& bytesRead, const OnRow& onRow) {
+            const ImportFileText file(path);
+            settings.eol = file.rowEnd();
+            bool stopped = false;
+            file.read([&](std::string_view text, bool last, std::uint64_t read) {
+                bytesRead = read;
+                const std::size_t used =
+                    csv::readCompleteRows(text, settings, last, [&](const csv::RowView& row) {
+                        stopped = !onRow(row);
+                        return !stopped;
+                    });
+                return stopped ? std::string_view::npos : used;
+            });
+        },
+        chunkRecords, onChunk);
 }
 
 FileResult processFileBytes(const QByteArray& bytes) {

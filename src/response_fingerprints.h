@@ -11,12 +11,6 @@
 #include "store/store.h"
 #include "survey_response.h"
 
-// A hash of the eleven stored fields; equal responses have equal hashes. Thread-safe.
-std::uint64_t responseHash(const SurveyResponse& r);
-
-// True when all eleven stored fields are equal (a missing text differs from an empty one).
-bool sameResponse(const SurveyResponse& a, const SurveyResponse& b);
-
 // A set of responses, looked up by their eleven fields. Equal hashes are confirmed by
 // comparing the fields, so two different rows are never taken for one. Holds the records
 // it was given (shared with the box) and about 40 bytes per record besides.

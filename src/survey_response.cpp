@@ -203,3 +203,60 @@ SurveyResponseFields SurveyResponse::fields() const {
     f.responseTimeType = responseTimeType();
     return f;
 }
+
+// ---- Equality and hash ----------------------------------------------------------------------
+
+namespace {
+
+std::uint64_t mix(std::uint64_t h) {
+    // The finaliser of splitmix64: every input bit reaches every output bit.
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBULL;
+    return h ^ (h >> 31);
+}
+
+std::uint64_t add(std::uint64_t h, std::uint64_t part) { return mix(h ^ (part + 0x9E3779B97F4A7C15ULL)); }
+
+}  // namespace
+
+std::uint64_t responseHash(const SurveyResponse& r) {
+    std::uint64_t h = 0;
+    for (const SurveyFieldInfo& f : kSurveyFields) {
+        switch (f.kind) {
+            case FieldKind::Text:
+            case FieldKind::OptionalText:
+                // The pooled hash of the UTF-8 bytes; a missing text hashes apart from an
+                // empty one.
+                if (const PooledText* e = r.entry(f.field))
+                    h = add(add(h, 1), e->hash);
+                else
+                    h = add(h, 0);
+                break;
+            case FieldKind::Integer: {
+                const auto bees = r.beesScore();
+                h = bees ? add(add(h, 1), static_cast<std::uint64_t>(*bees)) : add(h, 0);
+                break;
+            }
+            case FieldKind::DateTime: {
+                const store::DateTime t = r.responseTime();
+                h = add(add(h, static_cast<std::uint64_t>(t.microsSinceEpoch)), t.isUtc ? 1 : 0);
+                break;
+            }
+        }
+    }
+    return h;
+}
+
+bool sameResponse(const SurveyResponse& a, const SurveyResponse& b) {
+    if (a.responseTime() != b.responseTime() || a.beesScore() != b.beesScore()) return false;
+    for (const SurveyFieldInfo& f : kSurveyFields) {
+        if (!isTextField(f.kind)) continue;
+        const PooledText* x = a.entry(f.field);
+        const PooledText* y = b.entry(f.field);
+        if (x == y) continue;  // the same pooled text, or both absent
+        if (!x || !y || x->hash != y->hash || x->utf8 != y->utf8) return false;
+    }
+    return true;
+}

@@ -307,3 +307,9 @@ private:
 };
 
 using SurveyResponsePtr = std::shared_ptr<const SurveyResponse>;
+
+// A hash of the eleven stored fields; equal responses have equal hashes. Thread-safe.
+std::uint64_t responseHash(const SurveyResponse& r);
+
+// True when all eleven stored fields are equal (a missing text differs from an empty one).
+bool sameResponse(const SurveyResponse& a, const SurveyResponse& b);

@@ -1,6 +1,7 @@
 // The survey import: files through the picker seam into a temporary store, checked by the
 // stored records, the message bars and the log lines. Run with TZ=Europe/London (BST in
 // July, so local times differ from UTC).
+#include "import_file_text.h"
 #include "import_test_support.h"
 #include "store/file.h"
 
@@ -230,8 +231,8 @@ TEST(FailedRowText, IsCutTo300Characters) {
     }
 }
 
-// The system picker hands over paths; the import reads each file whole when its turn comes.
-TEST(SystemFilePickerTest, ReadsEveryFileWhole) {
+// The system picker hands over paths, unread; the import reads each file when its turn comes.
+TEST(SystemFilePickerTest, HandsOverEveryFileByPath) {
     QTemporaryDir dir;
     const QByteArray first("h1,h2\r\n1,2\r\n");
     QByteArray second("\xff\xfe binary \0 bytes", 17);
@@ -246,16 +247,17 @@ TEST(SystemFilePickerTest, ReadsEveryFileWhole) {
         ui::SystemFilePicker::filesAt({dir.filePath("a.csv"), dir.filePath("b.CSV")});
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files[0].name, "a.csv");
-    EXPECT_EQ(rawdata::readImportFile(files[0].path), first);
+    EXPECT_EQ(files[0].path, dir.filePath("a.csv"));
+    EXPECT_TRUE(files[0].content.isEmpty());
     EXPECT_EQ(files[1].name, "b.CSV");
-    EXPECT_EQ(rawdata::readImportFile(files[1].path), second);
+    EXPECT_EQ(files[1].path, dir.filePath("b.CSV"));
 }
 
 TEST(SystemFilePickerTest, AnUnreadableFileNamesItself) {
     QTemporaryDir dir;
     const QString missing = dir.filePath("gone.csv");
     try {
-        rawdata::readImportFile(missing);
+        rawdata::ImportFileText file(missing);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("gone.csv"), std::string::npos) << e.what();
