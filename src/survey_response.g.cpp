@@ -1,5 +1,6 @@
 #include "survey_response.g.h"
 
+#include "store/frame_format.h"
 #include "store/utf8.h"
 #include "value_text.h"
 
@@ -21,9 +22,9 @@
 namespace {
 
 constexpr std::uint8_t kFieldCount = 11;
-constexpr std::uint8_t kTypeNone = 0;
-constexpr std::uint8_t kTypeInteger = 1;
-constexpr std::uint8_t kTypeText = 4;
+using store::frame::kTypeInteger;
+using store::frame::kTypeNone;
+using store::frame::kTypeText;
 constexpr const char* kMalformed = "Malformed UTF-8 in a stored text.";
 
 constexpr const char* kFieldNames[kFieldCount] = {
