@@ -6,7 +6,7 @@
 //
 // Prints, each with its time and its longest UI pause (target 16 ms):
 //   the import (through the real read path), the averaged build, opening the raw-student
-//   picker, opening a student's chart; then the averaged build again, once on an idle UI
+//   picker, the raw export, opening a student's chart; then the averaged build again, once on an idle UI
 //   thread and once while a timer keeps the UI thread 50 % busy. The floor is one read of
 //   the file (after a warming read) in 1 MiB chunks into one buffer with its CRC-32.
 #include <QApplication>
@@ -107,6 +107,17 @@ int main(int argc, char** argv) {
               [&] { return !pickerPage->isLoading(); }),
           floor);
     stack.pop();
+
+    // The raw export: the text is built off the UI thread; the file is written where the
+    // saver says.
+    ui::DownloadsFileSaver saver([&dir] { return dir.filePath(QStringLiteral("downloads")); });
+    ui::setFileSaver(&saver);
+    bool exported = false;
+    print("raw export (exportRawData)",
+          measure([&] { exportRawData(page, [&] { exported = true; }); },
+                  [&] { return exported; }),
+          floor);
+    ui::setFileSaver(nullptr);
 
     MyChartSleep* chart = nullptr;
     print("opening a student's chart (Sleep)",

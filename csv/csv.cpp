@@ -153,7 +153,12 @@ void forEachRowView(std::string_view text, const ReaderSettings& settings,
 
 void readRows(std::string_view text, const ReaderSettings& settings,
               const std::function<bool(const RowView& row)>& onRow) {
-    if (text.empty()) return;
+    readCompleteRows(text, settings, true, onRow);
+}
+
+std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settings, bool last,
+                             const std::function<bool(const RowView& row)>& onRow) {
+    if (text.empty()) return 0;
 
     const char fd = settings.fieldDelimiter;
     const char qd = settings.textDelimiter;
@@ -249,6 +254,7 @@ void readRows(std::string_view text, const ReaderSettings& settings,
         return {nullptr, offset, arena.size() - offset, true};
     };
 
+    const char* rowStart = p;
     while (true) {
         if (p < end && *p == qd) {
             addSlot(quotedField());
@@ -258,6 +264,8 @@ void readRows(std::string_view text, const ReaderSettings& settings,
             addSlot({begin, 0, static_cast<std::size_t>(p - begin), false});
         }
         if (p == end) {
+            // Without its row end the row may go on in the text that follows.
+            if (!last) return static_cast<std::size_t>(rowStart - text.data());
             finishRow();
             break;
         }
@@ -267,9 +275,11 @@ void readRows(std::string_view text, const ReaderSettings& settings,
         }
         // Row end.
         p += eol.size();
+        rowStart = p;
         if (!finishRow()) break;
         if (p == end) break;  // a final row end starts no further row
     }
+    return static_cast<std::size_t>(p - text.data());
 }
 
 std::string cellText(const Cell& cell) {

@@ -66,6 +66,15 @@ struct RowView {
 void readRows(std::string_view text, const ReaderSettings& settings,
               const std::function<bool(const RowView& row)>& onRow);
 
+// readRows over the first part of a longer text, for reading a file piece by piece: a row
+// is delivered only once its row end lies in `text`; the row still open at its end is left
+// for the next call, which passes it again followed by more of the file (its last call
+// passes `last`, and then it reads as readRows). Returns the bytes read: up to the end of
+// the last row delivered, its row end included (less than text.size() when a row is open
+// there or onRow returned false). Feeding a file this way gives the rows readRows gives.
+std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settings, bool last,
+                             const std::function<bool(const RowView& row)>& onRow);
+
 // The cell parse() would deliver for a view.
 Cell toCell(const CellView& cell, bool parseNumbers = true);
 // The same cell's text (cellText(toCell(cell))) without building the cell: the view itself

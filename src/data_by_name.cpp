@@ -335,19 +335,13 @@ void exportBox(QWidget* context, const char* box,
                std::string (*csvOf)(const std::vector<store::Value>&), const QString& fileName,
                const QString& doneMessage, const QString& label) {
     const QPointer<QWidget> screen(context);
-    // The text is built off the UI thread from the committed records; the file is saved
-    // on the UI thread, even when the screen has been left meanwhile.
+    // The text is built off the UI thread from the committed records and written off it
+    // too; the message follows even when the screen has been left meanwhile.
     ops::runner().read<std::string>(
         &ops::runner(), box, std::nullopt, csvOf,
         [screen, fileName, doneMessage](std::string text) {
-            QString path;
-            try {
-                path = FileExporter::saveCsv(text, fileName);
-            } catch (const std::exception& e) {
-                report(screen, kExportFailed + QString::fromUtf8(e.what()));
-                return;
-            }
-            FileExporter::reportSaved(screen, doneMessage, path);
+            FileExporter::saveAndReport(screen, std::move(text), fileName, doneMessage,
+                                        kExportFailed);
         },
         [screen](const QString& error) { report(screen, kExportFailed + error); }, label);
 }

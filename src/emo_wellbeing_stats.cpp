@@ -379,17 +379,9 @@ void EmoWellbeingStats::exportLowBeesStudentsToCsv() {
               QStringLiteral("Exported low BEES student list."));
 }
 
-// The statistics are small and already computed: the text is built and saved on the UI
-// thread, like every export's file.
+// The statistics are small and already computed: the text is built on the UI thread.
 void EmoWellbeingStats::exportCsv(CsvBuilder build, const char* fileName,
                                   const QString& doneMessage) {
-    const QPointer<QWidget> self(this);
-    QString path;
-    try {
-        path = FileExporter::saveCsv(build(m_stats), QString::fromLatin1(fileName));
-    } catch (const std::exception& e) {
-        report(self, QStringLiteral("Export failed: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    FileExporter::reportSaved(self, doneMessage, path);
+    FileExporter::saveAndReport(this, build(m_stats), QString::fromLatin1(fileName), doneMessage,
+                                QStringLiteral("Export failed: "));
 }

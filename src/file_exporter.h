@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <string>
 #include <string_view>
 
 // Saves CSV exports into the user's Downloads folder (through ui::fileSaver()).
@@ -18,6 +20,14 @@ public:
     // any letter case is dropped from the name first. Throws std::runtime_error on failure;
     // the caller words the message.
     static QString saveCsv(std::string_view csvText, const QString& fileName);
+
+    // The end of every CSV export, on the UI thread: saves `csvText` as saveCsv() does, off
+    // the UI thread where the installed saver allows it (the system's does), then reports on
+    // `context` by the reporter's rule: reportSaved(`done`) or `failed` + the error. Then
+    // `onFinished`, when given, runs on the UI thread.
+    static void saveAndReport(const QPointer<QWidget>& context, std::string csvText,
+                              const QString& fileName, const QString& done, const QString& failed,
+                              std::function<void()> onFinished = {});
 
     // The success message of an export: `done`, then the full path on a line of its own,
     // with an "Open folder" action that shows the file's folder in the file manager.

@@ -6,8 +6,13 @@
 #include <QPointer>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "app_store.h"
 #include "dataset_state.h"
@@ -40,6 +45,78 @@ store::Box& ensureSurveyBoxOpen() {
 namespace {
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// Hands the pieces of one file from the thread that parses it to the thread that stores
+// them. Two pieces at most wait, so parsing runs ahead of storing by little memory.
+class PieceQueue {
+public:
+    // The parser's side: false once the storing side has stopped taking pieces.
+    bool push(rawdata::FileChunk&& piece) {
+        std::unique_lock lock(m_mutex);
+        m_notFull.wait(lock, [&] { return m_closed || m_pieces.size() < kDepth; });
+        if (m_closed) return false;
+        m_pieces.push_back(std::move(piece));
+        m_notEmpty.notify_one();
+        return true;
+    }
+    // The parser is done: nothing more will be pushed.
+    void finish() {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_notEmpty.notify_one();
+    }
+    // The storing side: the next piece, or nothing once the parser has finished.
+    std::optional<rawdata::FileChunk> pop() {
+        std::unique_lock lock(m_mutex);
+        m_notEmpty.wait(lock, [&] { return m_finished || !m_pieces.empty(); });
+        if (m_pieces.empty()) return std::nullopt;
+        rawdata::FileChunk piece = std::move(m_pieces.front());
+        m_pieces.pop_front();
+        m_notFull.notify_one();
+        return piece;
+    }
+    // The storing side stops: the parser's next push fails, and what waits is dropped.
+    void close() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_pieces.clear();
+        m_notFull.notify_one();
+    }
+
+private:
+    static constexpr std::size_t kDepth = 2;
+    std::mutex m_mutex;
+    std::condition_variable m_notFull;
+    std::condition_variable m_notEmpty;
+    std::deque<rawdata::FileChunk> m_pieces;
+    bool m_finished = false;
+    bool m_closed = false;
+};
+
+// Parses one file on a thread of its own into a PieceQueue. However the storing side
+// leaves (done, stopped by a clear, failed), the parser is stopped and joined.
+class FileParser {
+public:
+    explicit FileParser(QByteArray bytes)
+        : m_thread([this, bytes = std::move(bytes)] {
+              rawdata::processFileInChunks(
+                  bytes, static_cast<std::size_t>(rawdata::importBatchSize()),
+                  [this](rawdata::FileChunk&& piece) { return m_pieces.push(std::move(piece)); });
+              m_pieces.finish();
+          }) {}
+    ~FileParser() {
+        m_pieces.close();
+        m_thread.join();
+    }
+    FileParser(const FileParser&) = delete;
+    FileParser& operator=(const FileParser&) = delete;
+
+    std::optional<rawdata::FileChunk> next() { return m_pieces.pop(); }
+
+private:
+    PieceQueue m_pieces;  // declared first: the thread uses it from its start
+    std::thread m_thread;
+};
 
 // One run of the import on the runner's thread: each file is read, parsed and checked
 // in pieces, and every piece is stored with one store write (one batch) before the next
@@ -94,13 +171,18 @@ private:
                 return;
             }
         }
-        rawdata::processFileInChunks(
-            bytes, static_cast<std::size_t>(rawdata::importBatchSize()),
-            [this](rawdata::FileChunk&& piece) {
-                pieceRead(piece);
-                return !m_aborted;
-            });
-        m_bytesDone += static_cast<qint64>(bytes.size());
+        const auto fileBytes = static_cast<qint64>(bytes.size());
+        {
+            // This thread stores a piece while the next one is parsed.
+            FileParser parser(std::move(bytes));
+            while (!m_aborted) {
+                std::optional<rawdata::FileChunk> piece = parser.next();
+                if (!piece) break;
+                pieceRead(*piece);
+                if (piece->last) break;
+            }
+        }
+        m_bytesDone += fileBytes;
         if (m_unlistedOfFile > 0) {
             const QLocale english(QLocale::English);
             m_details << QStringLiteral(
@@ -285,23 +367,19 @@ void importData(QWidget* context, ImportFinished onFinished) {
 
 void exportRawData(QWidget* context, std::function<void()> onFinished) {
     QPointer<QWidget> screen(context);
-    // The text is built off the UI thread from the committed rows; the file is saved on
-    // the UI thread, like every export, even when the screen has been left meanwhile.
+    const QString failed = QStringLiteral("Failed to export data: ");
+    // The text is built off the UI thread from the committed rows and written off it too;
+    // the message follows even when the screen has been left meanwhile.
     ops::runner().read<std::string>(
         &ops::runner(), boxes::kSurveyResponses, surveyResponseType(),
         [](const std::vector<store::Value>& values) { return rawdata::rawDataCsv(values); },
-        [screen, onFinished](std::string text) {
-            try {
-                const QString path = FileExporter::saveCsv(text, QStringLiteral("raw_data.csv"));
-                FileExporter::reportSaved(screen, QStringLiteral("Raw data exported successfully!"),
-                                          path);
-            } catch (const std::exception& e) {
-                report(screen, QStringLiteral("Failed to export data: ") + errorText(e));
-            }
-            if (onFinished) onFinished();
+        [screen, onFinished, failed](std::string text) {
+            FileExporter::saveAndReport(screen, std::move(text), QStringLiteral("raw_data.csv"),
+                                        QStringLiteral("Raw data exported successfully!"), failed,
+                                        onFinished);
         },
-        [screen, onFinished](const QString& error) {
-            report(screen, QStringLiteral("Failed to export data: ") + error);
+        [screen, onFinished, failed](const QString& error) {
+            report(screen, failed + error);
             if (onFinished) onFinished();
         },
         QStringLiteral("Exporting raw data\u2026"), ops::BoxOpening::OpenIfClosed);

@@ -43,8 +43,18 @@ QList<PickedFile> SystemFilePicker::filesAt(const QStringList& paths) {
 
 DownloadsFileSaver::DownloadsFileSaver(Location location) : m_location(std::move(location)) {}
 
+FileSaver::Write FileSaver::prepareWrite(const QString&, const QString&, const QString&) {
+    return {};
+}
+
 QString DownloadsFileSaver::save(const QString& baseName, const QByteArray& bytes,
-                                 const QString& extension, const QString& /*mimeType*/) {
+                                 const QString& extension, const QString& mimeType) {
+    return prepareWrite(baseName, extension, mimeType)(bytes);
+}
+
+FileSaver::Write DownloadsFileSaver::prepareWrite(const QString& baseName,
+                                                  const QString& extension,
+                                                  const QString& /*mimeType*/) {
     const QString folder = m_location
                                ? m_location()
                                : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -56,25 +66,27 @@ QString DownloadsFileSaver::save(const QString& baseName, const QByteArray& byte
     if (!QDir().mkpath(folder))
         throw fileError(QStringLiteral("Could not create the folder %1").arg(folder));
 
-    const QString path = QDir(folder).filePath(fileName);
-    QSaveFile file(path);
-    // Unbuffered, so that a short write (a full disk) shows in write()'s count: buffered, a
-    // partly written file was committed over the earlier one as if all had gone well.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw fileError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
-    const qint64 written = file.write(bytes);
-    if (written != bytes.size()) {
-        // A short write sets no error of its own: name what it means.
-        const QString why = written >= 0 && file.error() == QFileDevice::NoError
-                                ? QStringLiteral("only %1 of %2 bytes could be written; the disk may be full")
-                                      .arg(written)
-                                      .arg(bytes.size())
-                                : file.errorString();
-        throw fileError(QStringLiteral("Could not write %1: %2").arg(path, why));
-    }
-    if (!file.commit())
-        throw fileError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
-    return QDir::toNativeSeparators(path);
+    return [path = QDir(folder).filePath(fileName)](const QByteArray& bytes) {
+        QSaveFile file(path);
+        // Unbuffered, so that a short write (a full disk) shows in write()'s count: buffered,
+        // a partly written file was committed over the earlier one as if all had gone well.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            throw fileError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+        const qint64 written = file.write(bytes);
+        if (written != bytes.size()) {
+            // A short write sets no error of its own: name what it means.
+            const QString why =
+                written >= 0 && file.error() == QFileDevice::NoError
+                    ? QStringLiteral("only %1 of %2 bytes could be written; the disk may be full")
+                          .arg(written)
+                          .arg(bytes.size())
+                    : file.errorString();
+            throw fileError(QStringLiteral("Could not write %1: %2").arg(path, why));
+        }
+        if (!file.commit())
+            throw fileError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+        return QDir::toNativeSeparators(path);
+    };
 }
 
 FilePicker& filePicker() {

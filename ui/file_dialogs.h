@@ -36,6 +36,15 @@ public:
     // when there is no Downloads folder).
     virtual QString save(const QString& baseName, const QByteArray& bytes,
                          const QString& extension, const QString& mimeType) = 0;
+
+    // Writes the bytes (any thread) as save() would, returning the full path or throwing.
+    using Write = std::function<QString(const QByteArray& bytes)>;
+    // For a large file: where it goes is settled here, on the UI thread, and the returned
+    // function writes it on another, so that the window never waits for the disk. It
+    // refers to nothing of the saver. Empty (the default) when this saver must be called
+    // on the UI thread: then save() is called there instead.
+    virtual Write prepareWrite(const QString& baseName, const QString& extension,
+                               const QString& mimeType);
 };
 
 // The system's open-file dialog (native on Windows), filtered to the extension. The chosen
@@ -56,6 +65,9 @@ public:
     explicit DownloadsFileSaver(Location location = {});
     QString save(const QString& baseName, const QByteArray& bytes, const QString& extension,
                  const QString& mimeType) override;
+    // Checks the name and creates the folder now; the function writes the file.
+    Write prepareWrite(const QString& baseName, const QString& extension,
+                       const QString& mimeType) override;
 
 private:
     Location m_location;

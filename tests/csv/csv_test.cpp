@@ -270,3 +270,82 @@ TEST(CsvReader, ReportsFieldCountsAndUnclosedQuotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Everything the reader tells of each row, as one line per row.
+std::vector<std::string> describeRows(const std::function<void(
+                                          const std::function<bool(const csv::RowView&)>&)>& read) {
+    std::vector<std::string> rows;
+    read([&rows](const csv::RowView& row) {
+        std::string line = std::to_string(row.fieldCount) + (row.unclosedQuote ? " open:" : ":");
+        for (const csv::CellView& c : row.cells)
+            line += (c.quoted ? " q\"" : " \"") + std::string(c.text) + '"';
+        rows.push_back(line);
+        return true;
+    });
+    return rows;
+}
+
+}  // namespace
+
+// A file read piece by piece, as the import reads a large one: whatever the pieces' size,
+// and so wherever a piece ends (inside a quote, between the two bytes of a row end or of a
+// doubled quote), the rows are those of reading the whole text at once.
+TEST(CsvReader, ReadingInPiecesGivesTheRowsOfTheWholeText) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string eol;
+        std::size_t maxFields;
+    };
+    const std::vector<Case> cases = {
+        {"plain rows, final row end", "a,b,c\r\n1,2,3\r\n", "\r\n", 0},
+        {"no final row end", "a,b\r\nc,d", "\r\n", 0},
+        {"quotes, doubled quotes, text after the closing quote",
+         "\"a\"\"b\",\"c\r\nd\",\"e\"x,f\r\n\"\"\"\",g", "\r\n", 0},
+        {"empty lines and a lone CR", "a\r\n\r\nb\rc\r\n\r\n", "\r\n", 0},
+        {"a quote that never closes", "a,b\r\nc,\"open,\r\nx,y", "\r\n", 0},
+        {"rows ended by LF", "a,\"b\nc\"\nd,e\n\nf", "\n", 0},
+        {"cells past the limit", "a,\"b\"\"x\",c,d\r\ne,f,g", "\r\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        csv::ReaderSettings settings;
+        settings.eol = c.eol;
+        settings.maxFields = c.maxFields;
+        const auto whole = describeRows([&](const auto& onRow) { csv::readRows(c.text, settings, onRow); });
+        ASSERT_FALSE(whole.empty());
+        for (std::size_t piece : {1, 2, 3, 5, 8, 1000}) {
+            SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+            const auto inPieces = describeRows([&](const auto& onRow) {
+                std::string buffer;
+                std::size_t pos = 0;
+                for (bool last = false; !last;) {
+                    buffer.append(c.text, pos, piece);
+                    pos = std::min(c.text.size(), pos + piece);
+                    last = pos == c.text.size();
+                    const std::size_t read = csv::readCompleteRows(buffer, settings, last, onRow);
+                    ASSERT_LE(read, buffer.size());
+                    buffer.erase(0, read);
+                }
+                EXPECT_TRUE(buffer.empty());
+            });
+            EXPECT_EQ(inPieces, whole);
+        }
+    }
+}
+
+// What a piece reports read: the rows delivered with their row ends, and no more when the
+// reading was stopped.
+TEST(CsvReader, ReadingInPiecesReportsTheBytesOfTheRowsDelivered) {
+    const std::string text = "a,b\r\nc,\"d\r\n";
+    int rows = 0;
+    auto count = [&rows](const csv::RowView&) { return ++rows > 0; };
+    EXPECT_EQ(csv::readCompleteRows(text, {}, false, count), 5u);  // the quoted row is open
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(csv::readCompleteRows("a\r\nb\r\n", {}, false, count), 6u);
+    EXPECT_EQ(csv::readCompleteRows("a\r\nb\r\nc\r\n", {}, false, [](const csv::RowView&) { return false; }),
+              3u);
+    EXPECT_EQ(csv::readCompleteRows("", {}, true, count), 0u);
+}

@@ -211,9 +211,26 @@ protected:
         ui::setFileSaver(nullptr);
         HostileImportTest::TearDown();
     }
+    // The system's saver, except that its writes, on whatever thread they run, are refused
+    // what file modes forbid also when the tests run as root.
+    class ModesBindingSaver : public ui::DownloadsFileSaver {
+    public:
+        using DownloadsFileSaver::DownloadsFileSaver;
+        Write prepareWrite(const QString& baseName, const QString& extension,
+                           const QString& mimeType) override {
+            return [write = DownloadsFileSaver::prepareWrite(baseName, extension, mimeType)](
+                       const QByteArray& bytes) {
+                testsupport::PermissionsEnforced enforced;
+                return write(bytes);
+            };
+        }
+    };
     // Runs the raw export into `folder` and returns its message.
-    QString exportInto(const QString& folder) {
-        m_saver = std::make_unique<ui::DownloadsFileSaver>([folder] { return folder; });
+    QString exportInto(const QString& folder, bool modesBind = false) {
+        if (modesBind)
+            m_saver = std::make_unique<ModesBindingSaver>([folder] { return folder; });
+        else
+            m_saver = std::make_unique<ui::DownloadsFileSaver>([folder] { return folder; });
         ui::setFileSaver(m_saver.get());
         delete ui::MessageBarHost::of(m_page);
         bool done = false;
@@ -264,7 +281,7 @@ TEST_F(DownloadsTest, AnUnwritableFolderKeepsTheEarlierFile) {
     {
         testsupport::PermissionsEnforced enforced;
         if (enforced.effective()) {
-            const QString m = exportInto(folder);
+            const QString m = exportInto(folder, true);
             EXPECT_EQ(m, "Failed to export data: Could not write " + earlier + ": Permission denied");
         } else {
             ADD_FAILURE() << "file modes cannot be made to bind this process";
