@@ -19,6 +19,7 @@
 #include "app_store.h"
 #include "honest_floor.h"
 #include "survey_record_generator.h"
+#include "store/frame.h"
 #include "store/store.h"
 #include "survey_response.g.h"
 
@@ -49,6 +50,25 @@ std::unique_ptr<store::Store> makeStore(const std::string& dir) {
     return s;
 }
 
+// What opening costs before any value is decoded: the file read whole, as the box reads it,
+// and every frame's length and checksum checked. Best of three.
+double frameWalkSeconds(const std::string& path) {
+    double best = -1;
+    for (int i = 0; i < 3; ++i) {
+        const auto t = Clock::now();
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> data(fs::file_size(path));
+        in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        store::FrameReader frames(data.data(), data.size());
+        std::size_t n = 0;
+        while (frames.next()) ++n;
+        const double took = secondsSince(t);
+        if (frames.damage() || n == 0) return -1;
+        if (best < 0 || took < best) best = took;
+    }
+    return best;
+}
+
 int openPhase(const std::string& dir, std::size_t count) {
     const std::string path = dir + "/surveyresponses.box";
     const double fileMb = static_cast<double>(fs::file_size(path)) / 1e6;
@@ -67,6 +87,7 @@ int openPhase(const std::string& dir, std::size_t count) {
     }
     s.reset();
     const double floor = bench::honestFloorSeconds(path);
+    const double walk = frameWalkSeconds(path);
 
     // Two more openings for a steadier time (the first one's memory was measured above).
     double bestOpen = firstOpen;
@@ -78,6 +99,9 @@ int openPhase(const std::string& dir, std::size_t count) {
         s.reset();
     }
 
+    std::printf("store's own share: reading the file and checking every frame (no decoding): "
+                "%.3f s = %.2f x floor\n",
+                walk, walk / floor);
     const double rssMb = static_cast<double>(rssAfter) / 1024.0;
     std::printf("data file:                 %.1f MB (%.1f bytes per record)\n", fileMb,
                 fileMb * 1e6 / static_cast<double>(count));
