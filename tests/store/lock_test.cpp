@@ -133,27 +133,28 @@ TEST(StoreLock, ALockTakenAheadHoldsTheBoxUntilItIsOpenedOrGivenBack) {
         TempDir dir;
         TempDir elsewhere;
         {
-            TestStore writer(dir.str());
-            writer.store.registerAdapter(std::make_shared<PointAdapter>());
+            TestStore writer(dir.str());  // knows the Point records
             auto p = std::make_shared<Point>();
             p->label = "kept";
             writer.store.openBox("held").add(Value(store::RecordPtr(p)));
         }
         const auto bytes = readFile(dir.file("held.box"));
 
-        TestStore first(dir.str());
-        first.store.lockBox("HELD");
-        first.store.lockBox("held");  // a second call changes nothing
-        EXPECT_FALSE(first.store.isBoxOpen("held"));
+        // Without the records' adapter: a load would fail.
+        store::Store first;
+        first.setLogSink([](std::string_view) {});
+        first.setHomeDirectory(dir.str());
+        first.lockBox("HELD");
+        first.lockBox("held");  // a second call changes nothing
+        EXPECT_FALSE(first.isBoxOpen("held"));
         EXPECT_TRUE(fs::exists(dir.file("held.lock")));
         TestStore second(dir.str());
         EXPECT_FALSE(opens(second.store, "held"));
         EXPECT_EQ(readFile(dir.file("held.box")), bytes);
 
-        c.letGo(first.store, elsewhere);
-        EXPECT_FALSE(first.store.isBoxOpen("held"));
+        c.letGo(first, elsewhere);
+        EXPECT_FALSE(first.isBoxOpen("held"));
         EXPECT_FALSE(fs::exists(dir.file("held.lock")));
-        second.store.registerAdapter(std::make_shared<PointAdapter>());
         ASSERT_TRUE(opens(second.store, "held"));
         EXPECT_EQ(second.store.box("held").length(), 1u);
         EXPECT_EQ(readFile(dir.file("held.box")), bytes);
