@@ -72,6 +72,10 @@ void setSkipDuplicates(bool skip);
 // cannot be read or is larger than kMaxFileBytes (then nothing of it is read).
 QByteArray readImportFile(const QString& path);
 
+// Bytes read one character per byte as Windows-1252 reads them (its five undefined bytes as
+// the Latin-1 control characters), as UTF-8.
+std::string decodeWindows1252(std::string_view bytes);
+
 // The file's text as UTF-8: the bytes themselves when they are valid UTF-8 (a leading
 // byte-order mark dropped), otherwise one character per byte as Windows-1252 reads it
 // (its five undefined bytes as the Latin-1 control characters).

@@ -294,6 +294,8 @@ const std::string& utf8Of(const QString& s, std::string& buffer) {
 
 }  // namespace
 
+std::string decodeWindows1252(std::string_view bytes) { return windows1252ToUtf8(bytes); }
+
 std::string_view decodeText(const QByteArray& bytes, std::string& storage) {
     std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (store::isValidUtf8(view)) {
