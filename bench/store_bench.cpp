@@ -20,6 +20,7 @@
 #include "honest_floor.h"
 #include "survey_record_generator.h"
 #include "store/frame.h"
+#include "store/large_memory.h"
 #include "store/store.h"
 #include "survey_response.g.h"
 
@@ -56,13 +57,17 @@ double frameWalkSeconds(const std::string& path) {
     double best = -1;
     for (int i = 0; i < 3; ++i) {
         const auto t = Clock::now();
-        std::ifstream in(path, std::ios::binary);
-        std::vector<std::uint8_t> data(fs::file_size(path));
-        in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        store::FrameReader frames(data.data(), data.size());
+        const std::size_t size = fs::file_size(path);
+        // The memory the box loads into (huge pages where there are any).
+        auto* data = static_cast<std::uint8_t*>(store::allocateLarge(size));
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        const std::size_t got = f ? std::fread(data, 1, size, f) : 0;
+        if (f) std::fclose(f);
+        store::FrameReader frames(data, got);
         std::size_t n = 0;
         while (frames.next()) ++n;
         const double took = secondsSince(t);
+        store::freeLarge(data, size);
         if (frames.damage() || n == 0) return -1;
         if (best < 0 || took < best) best = took;
     }
