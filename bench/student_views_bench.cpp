@@ -34,17 +34,17 @@ void fillBox(int students, int occasions) {
             const std::int64_t base = (1704704400LL + o * 7 * 86400LL) * 1000000LL;
             const auto bees = static_cast<std::int64_t>(rng() % 19) - 9;
             for (int q = 1; q <= 14; ++q) {
-                auto r = std::make_shared<SurveyResponse>();
-                r->questionId = QString::number(q);
-                r->answer = QString::fromLatin1(answers[rng() % 4]);
-                r->yearGroup = QString::number(7 + s % 7);
-                r->firstName = QString::fromLatin1(firstNames[s % 6]);
-                r->middleName = s % 3 ? QStringLiteral("M%1").arg(s) : QString();
-                r->lastName = QStringLiteral("%1-%2").arg(QLatin1String(lastNames[s % 7])).arg(s);
-                r->beesScore = bees;
-                r->responseTime = {base + q * 1000000LL, true};
-                r->responseTimeType = QStringLiteral("Submitted");
-                batch.emplace_back(store::RecordPtr(std::move(r)));
+                SurveyResponseFields r;
+                r.questionId = QString::number(q);
+                r.answer = QString::fromLatin1(answers[rng() % 4]);
+                r.yearGroup = QString::number(7 + s % 7);
+                r.firstName = QString::fromLatin1(firstNames[s % 6]);
+                r.middleName = s % 3 ? QStringLiteral("M%1").arg(s) : QString();
+                r.lastName = QStringLiteral("%1-%2").arg(QLatin1String(lastNames[s % 7])).arg(s);
+                r.beesScore = bees;
+                r.responseTime = {base + q * 1000000LL, true};
+                r.responseTimeType = QStringLiteral("Submitted");
+                batch.emplace_back(store::RecordPtr(std::make_shared<SurveyResponse>(r)));
             }
         }
         if (batch.size() > 50000) surveyBox().addAll(std::exchange(batch, {}));
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     t.restart();
     const auto rows =
         chart::studentRows(snapshot, QStringLiteral("anna  SMITH-0"),
-                           [](const SurveyResponse& r) { return r.beesScore.has_value(); });
+                           [](const SurveyResponse& r) { return r.beesScore().has_value(); });
     std::printf("%-34s %7lld ms   (%zu rows matched)\n", "match one student (all rows)",
                 static_cast<long long>(t.elapsed()), rows.size());
 

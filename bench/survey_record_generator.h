@@ -60,24 +60,24 @@ public:
         const std::size_t occasionRow = m_row / 14;
         const Student& st = m_students[occasionRow % m_students.size()];
         const std::int64_t occasion = static_cast<std::int64_t>(occasionRow / m_students.size());
-        auto r = std::make_shared<SurveyResponse>();
-        r->questionId = m_questions[static_cast<std::size_t>(question)];
-        r->answer = m_answers[m_rng() % 4];
-        r->school = st.school;
-        r->yearGroup = st.yearGroup;
-        r->firstName = st.first;
-        if (st.hasMiddle) r->middleName = st.middle;
-        r->lastName = st.last;
-        r->sex = st.sex;
-        if (m_rng() % 2) r->beesScore = static_cast<std::int64_t>(m_rng() % 19) - 9;
+        SurveyResponseFields r;
+        r.questionId = m_questions[static_cast<std::size_t>(question)];
+        r.answer = m_answers[m_rng() % 4];
+        r.school = st.school;
+        r.yearGroup = st.yearGroup;
+        r.firstName = st.first;
+        if (st.hasMiddle) r.middleName = st.middle;
+        r.lastName = st.last;
+        r.sex = st.sex;
+        if (m_rng() % 2) r.beesScore = static_cast<std::int64_t>(m_rng() % 19) - 9;
         const std::int64_t start = 1704700800000;  // 2024-01-08
         const std::int64_t ms = start + occasion * 7 * 86400000LL +
                                 static_cast<std::int64_t>(occasionRow % m_students.size()) * 20000 +
                                 question * 1500 + static_cast<std::int64_t>(m_rng() % 1000);
-        r->responseTime = store::DateTime{ms * 1000, true};
-        r->responseTimeType = m_timeType;
+        r.responseTime = store::DateTime{ms * 1000, true};
+        r.responseTimeType = m_timeType;
         ++m_row;
-        return store::Value(store::RecordPtr(std::move(r)));
+        return store::Value(store::RecordPtr(std::make_shared<SurveyResponse>(r)));
     }
 
 private:

@@ -128,13 +128,13 @@ Content contentOf(const store::Box& box, const store::Registry& registry, bool s
 
 store::Value newValue(bool typed) {
     if (!typed) return store::Value(std::string("one more"));
-    auto r = std::make_shared<SurveyResponse>();
-    r->questionId = QStringLiteral("Q1");
-    r->answer = QStringLiteral("Yes");
-    r->beesScore = 7;
-    r->responseTime = store::DateTime{1'709'284'500'000'000, true};
-    r->responseTimeType = QStringLiteral("Morning");
-    return store::Value(store::RecordPtr(std::move(r)));
+    SurveyResponseFields r;
+    r.questionId = QStringLiteral("Q1");
+    r.answer = QStringLiteral("Yes");
+    r.beesScore = 7;
+    r.responseTime = store::DateTime{1'709'284'500'000'000, true};
+    r.responseTimeType = QStringLiteral("Morning");
+    return store::Value(store::RecordPtr(std::make_shared<SurveyResponse>(r)));
 }
 
 }  // namespace

@@ -17,18 +17,18 @@ namespace {
 namespace fs = std::filesystem;
 
 std::shared_ptr<SurveyResponse> response(int n) {
-    auto r = std::make_shared<SurveyResponse>();
-    r->questionId = QString::number(n);
-    r->answer = n % 2 ? QStringLiteral("A lot") : QStringLiteral("Not at all");
-    r->school = QStringLiteral("Hill School");
-    r->yearGroup = QStringLiteral("7");
-    r->firstName = QStringLiteral("Ann");
-    r->lastName = QStringLiteral("Lee");
-    r->sex = QStringLiteral("Female");
-    if (n != 2) r->beesScore = n - 1;
-    r->responseTime = store::DateTime{1'719'825'300'000'000 + n * 1'000'500, n % 2 == 0};
-    r->responseTimeType = QStringLiteral("Submitted");
-    return r;
+    SurveyResponseFields r;
+    r.questionId = QString::number(n);
+    r.answer = n % 2 ? QStringLiteral("A lot") : QStringLiteral("Not at all");
+    r.school = QStringLiteral("Hill School");
+    r.yearGroup = QStringLiteral("7");
+    r.firstName = QStringLiteral("Ann");
+    r.lastName = QStringLiteral("Lee");
+    r.sex = QStringLiteral("Female");
+    if (n != 2) r.beesScore = n - 1;
+    r.responseTime = store::DateTime{1'719'825'300'000'000 + n * 1'000'500, n % 2 == 0};
+    r.responseTimeType = QStringLiteral("Submitted");
+    return std::make_shared<SurveyResponse>(r);
 }
 
 void writeSeed(const fs::path& dir, const std::string& name, char mode, const fs::path& box) {

@@ -88,18 +88,18 @@ store::DateTime keptTime(store::DateTime t) {
 }
 
 void checkSame(const SurveyResponse& stored, const SurveyResponse& read) {
-    check(read.questionId == stored.questionId, "questionId");
-    check(read.answer == stored.answer, "answer");
-    check(read.school == stored.school, "school");
-    check(read.yearGroup == stored.yearGroup, "yearGroup");
-    check(read.firstName == stored.firstName, "firstName");
-    check(read.middleName == stored.middleName, "middleName");
-    check(read.lastName == stored.lastName, "lastName");
-    check(read.sex == stored.sex, "sex");
-    check(read.beesScore.has_value() == stored.beesScore.has_value(), "beesScore present");
-    if (stored.beesScore) check(*read.beesScore == keptInteger(*stored.beesScore), "beesScore");
-    check(read.responseTime == keptTime(stored.responseTime), "responseTime");
-    check(read.responseTimeType == stored.responseTimeType, "responseTimeType");
+    check(read.questionId() == stored.questionId(), "questionId");
+    check(read.answer() == stored.answer(), "answer");
+    check(read.school() == stored.school(), "school");
+    check(read.yearGroup() == stored.yearGroup(), "yearGroup");
+    check(read.firstName() == stored.firstName(), "firstName");
+    check(read.middleName() == stored.middleName(), "middleName");
+    check(read.lastName() == stored.lastName(), "lastName");
+    check(read.sex() == stored.sex(), "sex");
+    check(read.beesScore().has_value() == stored.beesScore().has_value(), "beesScore present");
+    if (stored.beesScore()) check(*read.beesScore() == keptInteger(*stored.beesScore()), "beesScore");
+    check(read.responseTime() == keptTime(stored.responseTime()), "responseTime");
+    check(read.responseTimeType() == stored.responseTimeType(), "responseTimeType");
 }
 
 std::unique_ptr<store::Store> openStore() {

@@ -14,7 +14,7 @@ constexpr double kSmoothness = 0.35;
 MyEmoPage::MyEmoPage(QString name, QWidget* parent)
     : StudentChartPage(
           QStringLiteral("Emotional Wellbeing"), std::move(name), describeChart({}),
-          [](const SurveyResponse& r) { return r.beesScore.has_value(); }, parent) {}
+          [](const SurveyResponse& r) { return r.beesScore().has_value(); }, parent) {}
 
 ui::ChartDescription MyEmoPage::buildChart() {
     return describeChart(getEmotionalWellbeingData(responses(), selectedRange()));
@@ -26,8 +26,8 @@ std::vector<MyEmoPage::ChartData> MyEmoPage::getEmotionalWellbeingData(
     std::vector<ChartData> points;
     points.reserve(selected.size());
     for (const auto& r : selected) {
-        points.push_back({static_cast<int>(points.size()) + 1, r->responseTime,
-                          static_cast<double>(r->beesScore.value_or(0))});
+        points.push_back({static_cast<int>(points.size()) + 1, r->responseTime(),
+                          static_cast<double>(r->beesScore().value_or(0))});
     }
     return points;
 }

@@ -125,7 +125,7 @@ QString occasionText(const store::DateTime& t) {
 
 void sortByResponseTime(std::vector<SurveyResponsePtr>& rows) {
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        return a->responseTime.microsSinceEpoch < b->responseTime.microsSinceEpoch;
+        return a->responseTime().microsSinceEpoch < b->responseTime().microsSinceEpoch;
     });
 }
 
@@ -133,7 +133,7 @@ std::vector<SurveyResponsePtr> uniqueOccasions(const std::vector<SurveyResponseP
     std::vector<SurveyResponsePtr> kept;
     QSet<QString> seen;
     for (const auto& row : rows) {
-        const QString text = occasionText(row->responseTime);
+        const QString text = occasionText(row->responseTime());
         if (seen.contains(text)) continue;
         seen.insert(text);
         kept.push_back(row);
@@ -150,7 +150,7 @@ std::vector<SurveyResponsePtr> uniqueSittings(const std::vector<SurveyResponsePt
     for (const auto& row : rows) {
         // The day under the point, in the time's own zone: a UTC row and a local row of the
         // same instant may fall on different days, as their dates read.
-        const QDate day = toDateTime(row->responseTime).date();
+        const QDate day = toDateTime(row->responseTime()).date();
         if (seen.contains(day)) continue;
         seen.insert(day);
         kept.push_back(row);

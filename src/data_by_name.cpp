@@ -21,7 +21,7 @@ using RowList = std::vector<const SurveyResponse*>;
 
 using store::frame::kMaxTextKeyBytes;
 
-store::Value optionalText(const std::optional<QString>& text) {
+store::Value optionalText(OptionalText text) {
     return text ? store::Value(text->toStdString()) : store::Value();
 }
 
@@ -33,13 +33,13 @@ double calculateAverage(const RowList& responses, QLatin1StringView questionId) 
     double sum = 0.0;
     std::int64_t count = 0;
     for (const SurveyResponse* row : responses) {
-        if (row->questionId == questionId) {
-            if (const auto score = answerScore(row->answer)) {
+        if (row->questionId() == questionId) {
+            if (const auto score = answerScore(row->answer())) {
                 sum += *score;
                 ++count;
             }
-        } else if (bees && row->beesScore) {
-            sum += static_cast<double>(*row->beesScore);
+        } else if (bees && row->beesScore()) {
+            sum += static_cast<double>(*row->beesScore());
             ++count;
         }
     }
@@ -60,10 +60,10 @@ store::Value averagedRecord(const RowList& rows) {
     std::int64_t moderate = 0;
     std::int64_t high = 0;
     for (const SurveyResponse* row : rows) {
-        if (row->questionId != QLatin1StringView(kResponseQuestionId)) continue;
+        if (row->questionId() != QLatin1StringView(kResponseQuestionId)) continue;
         ++responses;
-        if (!row->beesScore) continue;  // a response, but in no band
-        switch (beesBand(static_cast<double>(*row->beesScore))) {
+        if (!row->beesScore()) continue;  // a response, but in no band
+        switch (beesBand(static_cast<double>(*row->beesScore()))) {
             case BeesBand::Low:
                 ++low;
                 break;
@@ -79,15 +79,15 @@ store::Value averagedRecord(const RowList& rows) {
     namespace k = averaged_keys;
     store::Map record;
     record.reserve(kAveragedRecordKeys.size());
-    record.emplace_back(k::kSchool, optionalText(first.school));
-    record.emplace_back(k::kYearGroup, optionalText(first.yearGroup));
-    record.emplace_back(k::kFirstName, optionalText(first.firstName));
-    record.emplace_back(k::kMiddleName, optionalText(first.middleName));
-    record.emplace_back(k::kLastName, optionalText(first.lastName));
-    record.emplace_back(k::kSex, optionalText(first.sex));
-    record.emplace_back(k::kResponseTimeFirst, first.responseTime);
-    record.emplace_back(k::kResponseTimeLast, last.responseTime);
-    record.emplace_back(k::kResponseTimeType, first.responseTimeType.toStdString());
+    record.emplace_back(k::kSchool, optionalText(first.school()));
+    record.emplace_back(k::kYearGroup, optionalText(first.yearGroup()));
+    record.emplace_back(k::kFirstName, optionalText(first.firstName()));
+    record.emplace_back(k::kMiddleName, optionalText(first.middleName()));
+    record.emplace_back(k::kLastName, optionalText(first.lastName()));
+    record.emplace_back(k::kSex, optionalText(first.sex()));
+    record.emplace_back(k::kResponseTimeFirst, first.responseTime());
+    record.emplace_back(k::kResponseTimeLast, last.responseTime());
+    record.emplace_back(k::kResponseTimeType, first.responseTimeType().toStdString());
     record.emplace_back(k::kNumberOfResponses, responses);
     double beesAverage = 0.0;
     for (const Measure& m : kMeasures) {
@@ -199,14 +199,14 @@ const char* beesBandText(BeesBand band) {
 QString fullNameKey(const SurveyResponse& row) {
     const QChar space(u' ');
     QString key;
-    key.reserve((row.firstName ? row.firstName->size() : 0) +
-                (row.middleName ? row.middleName->size() : 0) +
-                (row.lastName ? row.lastName->size() : 0) + 2);
-    if (row.firstName) key += *row.firstName;
+    key.reserve((row.firstName() ? row.firstName()->size() : 0) +
+                (row.middleName() ? row.middleName()->size() : 0) +
+                (row.lastName() ? row.lastName()->size() : 0) + 2);
+    if (row.firstName()) key += *row.firstName();
     key += space;
-    if (row.middleName) key += *row.middleName;
+    if (row.middleName()) key += *row.middleName();
     key += space;
-    if (row.lastName) key += *row.lastName;
+    if (row.lastName()) key += *row.lastName();
     return key.trimmed();
 }
 
@@ -220,8 +220,8 @@ AveragedDataset buildAveragedDataByName(const std::vector<SurveyResponsePtr>& ro
     for (const SurveyResponsePtr& row : rows) {
         // A student's rows come in runs (one per occasion): the same three names give the
         // same key, so the key is only made and looked up when they change.
-        if (previous == nullptr || row->firstName != previous->firstName ||
-            row->middleName != previous->middleName || row->lastName != previous->lastName) {
+        if (previous == nullptr || row->firstName() != previous->firstName() ||
+            row->middleName() != previous->middleName() || row->lastName() != previous->lastName()) {
             QString key = fullNameKey(*row);
             auto it = indexOf.constFind(key);
             if (it == indexOf.constEnd()) {

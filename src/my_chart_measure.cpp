@@ -127,7 +127,7 @@ MyChartMeasure::MyChartMeasure(const MeasureChartRow& row, QString name, QWidget
     : StudentChartPage(
           QString::fromUtf8(row.title), std::move(name), describeChart(row, {}),
           [questionId = QString::fromUtf8(row.questionId)](const SurveyResponse& r) {
-              return r.questionId == questionId;
+              return r.questionId() == questionId;
           },
           parent),
       m_row(row) {}
@@ -164,7 +164,7 @@ std::vector<MyChartMeasure::ChartPoint> MyChartMeasure::pointsFor(
     points.reserve(selected.size());
     for (const auto& r : selected) {
         points.push_back(
-            {static_cast<int>(points.size()) + 1, r->responseTime, answerToScore(r->answer)});
+            {static_cast<int>(points.size()) + 1, r->responseTime(), answerToScore(r->answer())});
     }
     return points;
 }

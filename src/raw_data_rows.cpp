@@ -9,6 +9,7 @@
 
 #include "raw_data.h"
 #include "response_fingerprints.h"
+#include "store/large_memory.h"
 #include "store/utf8.h"
 #include "value_text.h"
 
@@ -221,28 +222,6 @@ bool inRange(const valuetext::CivilTime& t) {
 
 // ---- Rows to records -------------------------------------------------------------------
 
-// Equal cell texts share one QString: a school's file repeats the same few names, answers
-// and schools hundreds of thousands of times.
-class TextCache {
-public:
-    QString get(std::string_view s) {
-        if (s.size() > kMaxCachedBytes) return valuetext::fromUtf8(s);
-        if (auto it = m_map.find(s); it != m_map.end()) return it->second;
-        QString q = valuetext::fromUtf8(s);
-        if (m_map.size() < kMaxEntries) m_map.emplace(std::string(s), q);
-        return q;
-    }
-
-private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
-    };
-    static constexpr std::size_t kMaxCachedBytes = 64;
-    static constexpr std::size_t kMaxEntries = 200'000;
-    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_map;
-};
-
 // Cuts a text for a message or a log line, ending it with "…" when it was longer.
 QString capped(QString text) {
     if (text.size() <= kMaxRowTextChars) return text;
@@ -272,24 +251,6 @@ QString rowText(const csv::RowView& row) {
     return joinedRow(row.cells.size(), row.fieldCount > row.cells.size(), [&](std::size_t i) {
         return valuetext::fromUtf8(csv::cellTextView(row.cells[i], scratch));
     });
-}
-
-// ---- Export ----------------------------------------------------------------------------
-
-// UTF-8 of a QString into a reused buffer; most cells are ASCII and skip the codec.
-const std::string& utf8Of(const QString& s, std::string& buffer) {
-    buffer.clear();
-    const QChar* p = s.constData();
-    const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i].unicode() >= 0x80) {
-            const QByteArray b = s.toUtf8();
-            buffer.assign(b.constData(), static_cast<std::size_t>(b.size()));
-            return buffer;
-        }
-        buffer += static_cast<char>(p[i].unicode());
-    }
-    return buffer;
 }
 
 }  // namespace
@@ -362,9 +323,9 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
     try {
         std::string storage;
         const std::string_view text = decodeText(bytes, storage);
-        TextCache texts;
+        // Repeated cell texts are interned once per file; records refer to them.
+        TextInterner texts;
         std::string scratch;
-        auto field = [&](const csv::CellView& c) { return texts.get(csv::cellTextView(c, scratch)); };
         std::uint32_t rowNumber = 0;
         std::uint64_t recordsMade = 0;
         std::uint64_t failuresSeen = 0;
@@ -410,11 +371,12 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
                 });
                 return true;
             }
-            if (row.size() < 11) {
+            if (row.size() < kSurveyFieldCount) {
                 ++chunk.skipped;
                 return true;
             }
-            const std::string_view time = trimText(csv::cellTextView(row[9], scratch));
+            const std::string_view time =
+                trimText(csv::cellTextView(row[fieldIndex(SurveyField::ResponseTime)], scratch));
             if (time.empty()) {
                 ++chunk.skipped;
                 return true;
@@ -427,20 +389,24 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
                 return true;
             }
             try {
-                auto r = std::make_shared<SurveyResponse>();
-                r->responseTime = *when;
-                r->questionId = field(row[0]);
-                r->answer = field(row[1]);
-                r->school = field(row[2]);
-                r->yearGroup = field(row[3]);
-                r->firstName = field(row[4]);
-                r->middleName = field(row[5]);
-                r->lastName = field(row[6]);
-                r->sex = field(row[7]);
-                // The cell's text read as a whole integer: the same for a quoted cell and
-                // for an unquoted one that the reader took as a number.
-                if (auto bees = csv::readInteger(row[8].text)) r->beesScore = *bees;
-                r->responseTimeType = field(row[10]);
+                // The columns are the record's fields in order.
+                SurveyResponse::Parts parts;
+                parts.responseTime = *when;
+                texts.startRecord();
+                for (const SurveyFieldInfo& f : kSurveyFields) {
+                    const csv::CellView& cell = row[fieldIndex(f.field)];
+                    if (isTextField(f.kind)) {
+                        const auto slot = static_cast<std::size_t>(kTextSlot[fieldIndex(f.field)]);
+                        parts.texts[slot] = texts.intern(slot, csv::cellTextView(cell, scratch));
+                    } else if (f.kind == FieldKind::Integer) {
+                        // The cell's text read as a whole integer: the same for a quoted cell
+                        // and for an unquoted one that the reader took as a number.
+                        parts.beesScore = csv::readInteger(cell.text);
+                    }
+                }
+                // Stored records live as long as the box: carved out of shared blocks.
+                auto r = std::allocate_shared<const SurveyResponse>(
+                    store::BlockAllocator<SurveyResponse>(), texts.pool(), parts);
                 // Hashed here, off the UI thread, where the duplicate check only looks it up.
                 chunk.hashes.push_back(responseHash(*r));
                 chunk.records.push_back(std::move(r));
@@ -495,35 +461,32 @@ std::string rawDataCsv(const std::vector<store::Value>& values) {
     csv::Writer w;
     // About 100 bytes a row; one reservation instead of repeated growth.
     w.reserve(64 + values.size() * 112);
-    w.addRow({std::string("QuestionId"), std::string("Answer"), std::string("School"),
-              std::string("YearGroup"), std::string("FirstName"), std::string("MiddleName"),
-              std::string("LastName"), std::string("Sex"), std::string("BeesScore"),
-              std::string("ResponseTime"), std::string("ResponseTimeType")});
-    std::string buffer;
-    auto optionalText = [&](const std::optional<QString>& s) {
-        if (s)
-            w.addText(utf8Of(*s, buffer));
-        else
-            w.addNull();
-    };
+    w.beginRow();
+    for (const SurveyFieldInfo& f : kSurveyFields) w.addText(f.csvColumn);
     for (const store::Value& v : values) {
         const auto* r = v.ifRecord<SurveyResponse>();
         if (!r) throw std::runtime_error("surveyResponses holds a value that is not a survey response");
         w.beginRow();
-        w.addText(utf8Of(r->questionId, buffer));
-        w.addText(utf8Of(r->answer, buffer));
-        optionalText(r->school);
-        optionalText(r->yearGroup);
-        optionalText(r->firstName);
-        optionalText(r->middleName);
-        optionalText(r->lastName);
-        optionalText(r->sex);
-        if (r->beesScore)
-            w.addInteger(*r->beesScore);
-        else
-            w.addNull();
-        w.addText(valuetext::isoDateTime(r->responseTime));
-        w.addText(utf8Of(r->responseTimeType, buffer));
+        for (const SurveyFieldInfo& f : kSurveyFields) {
+            switch (f.kind) {
+                case FieldKind::Text:
+                case FieldKind::OptionalText:
+                    if (const PooledText* e = r->entry(f.field))
+                        w.addText(e->utf8);
+                    else
+                        w.addNull();
+                    break;
+                case FieldKind::Integer:
+                    if (const auto bees = r->beesScore())
+                        w.addInteger(*bees);
+                    else
+                        w.addNull();
+                    break;
+                case FieldKind::DateTime:
+                    w.addText(valuetext::isoDateTime(r->responseTime()));
+                    break;
+            }
+        }
     }
     return w.take();
 }

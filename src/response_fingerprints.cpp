@@ -1,6 +1,5 @@
 #include "response_fingerprints.h"
 
-#include <QHashFunctions>
 #include <bit>
 #include <stdexcept>
 
@@ -19,36 +18,46 @@ std::uint64_t mix(std::uint64_t h) {
 
 std::uint64_t add(std::uint64_t h, std::uint64_t part) { return mix(h ^ (part + 0x9E3779B97F4A7C15ULL)); }
 
-std::uint64_t add(std::uint64_t h, const QString& s) { return add(h, qHash(s, 0)); }
-
-// A missing text hashes apart from an empty one.
-std::uint64_t add(std::uint64_t h, const std::optional<QString>& s) {
-    return s ? add(add(h, 1), *s) : add(h, 0);
-}
-
 }  // namespace
 
 std::uint64_t responseHash(const SurveyResponse& r) {
     std::uint64_t h = 0;
-    h = add(h, r.questionId);
-    h = add(h, r.answer);
-    h = add(h, r.school);
-    h = add(h, r.yearGroup);
-    h = add(h, r.firstName);
-    h = add(h, r.middleName);
-    h = add(h, r.lastName);
-    h = add(h, r.sex);
-    h = r.beesScore ? add(add(h, 1), static_cast<std::uint64_t>(*r.beesScore)) : add(h, 0);
-    h = add(h, static_cast<std::uint64_t>(r.responseTime.microsSinceEpoch));
-    h = add(h, r.responseTime.isUtc ? 1 : 0);
-    return add(h, r.responseTimeType);
+    for (const SurveyFieldInfo& f : kSurveyFields) {
+        switch (f.kind) {
+            case FieldKind::Text:
+            case FieldKind::OptionalText:
+                // The pooled hash of the UTF-8 bytes; a missing text hashes apart from an
+                // empty one.
+                if (const PooledText* e = r.entry(f.field))
+                    h = add(add(h, 1), e->hash);
+                else
+                    h = add(h, 0);
+                break;
+            case FieldKind::Integer: {
+                const auto bees = r.beesScore();
+                h = bees ? add(add(h, 1), static_cast<std::uint64_t>(*bees)) : add(h, 0);
+                break;
+            }
+            case FieldKind::DateTime: {
+                const store::DateTime t = r.responseTime();
+                h = add(add(h, static_cast<std::uint64_t>(t.microsSinceEpoch)), t.isUtc ? 1 : 0);
+                break;
+            }
+        }
+    }
+    return h;
 }
 
 bool sameResponse(const SurveyResponse& a, const SurveyResponse& b) {
-    return a.responseTime == b.responseTime && a.beesScore == b.beesScore &&
-           a.questionId == b.questionId && a.answer == b.answer && a.firstName == b.firstName &&
-           a.lastName == b.lastName && a.middleName == b.middleName && a.school == b.school &&
-           a.yearGroup == b.yearGroup && a.sex == b.sex && a.responseTimeType == b.responseTimeType;
+    if (a.responseTime() != b.responseTime() || a.beesScore() != b.beesScore()) return false;
+    for (const SurveyFieldInfo& f : kSurveyFields) {
+        if (!isTextField(f.kind)) continue;
+        const PooledText* x = a.entry(f.field);
+        const PooledText* y = b.entry(f.field);
+        if (x == y) continue;  // the same pooled text, or both absent
+        if (!x || !y || x->hash != y->hash || x->utf8 != y->utf8) return false;
+    }
+    return true;
 }
 
 // ---- ResponseFingerprints ------------------------------------------------------------------

@@ -20,10 +20,10 @@ std::vector<SelectNamePage::StudentEntry> SelectNamePage::buildEntries(
         if (r == nullptr) continue;
         StudentEntry e;
         e.displayName = student_name::displayName(*r);
-        e.firstName = r->firstName.value_or(QString()).trimmed();
-        e.lastName = r->lastName.value_or(QString()).trimmed();
+        e.firstName = r->firstName().value_or(QString()).trimmed();
+        e.lastName = r->lastName().value_or(QString()).trimmed();
         // Stored as it is: " 7" and "7" are two entries.
-        e.yearGroup = r->yearGroup.value_or(QStringLiteral("Unknown"));
+        e.yearGroup = r->yearGroup().value_or(QStringLiteral("Unknown"));
         const QString key = e.displayName + QLatin1Char('|') + e.yearGroup;
         entries.add(key, std::move(e));
     }

@@ -12,8 +12,21 @@
 
 namespace {
 
-QString orNotAvailable(const std::optional<QString>& s) {
-    return s ? *s : QStringLiteral("N/A");
+// A field's value as the card shows it: "N/A" for an absent one.
+QString cardValue(const SurveyResponse& r, const SurveyFieldInfo& f) {
+    switch (f.kind) {
+        case FieldKind::Text:
+            return r.textAt(f.field);
+        case FieldKind::OptionalText:
+            return r.optionalAt(f.field).value_or(QStringLiteral("N/A"));
+        case FieldKind::Integer: {
+            const auto bees = r.beesScore();
+            return bees ? QString::number(*bees) : QStringLiteral("N/A");
+        }
+        case FieldKind::DateTime:
+            return QString::fromStdString(valuetext::isoDateTime(r.responseTime()));
+    }
+    return {};
 }
 
 }  // namespace
@@ -24,20 +37,16 @@ ShowDataPage::ShowDataPage(QWidget* parent) : ui::Page(QStringLiteral("Imported 
 
 ui::Card ShowDataPage::cardFor(const SurveyResponse& r) {
     ui::Card c;
-    c.title = QStringLiteral("Question ID: ") + r.questionId;
-    c.lines = {
-        QStringLiteral("Answer: ") + r.answer,
-        QStringLiteral("Response Time: ") +
-            QString::fromStdString(valuetext::isoDateTime(r.responseTime)),
-        QStringLiteral("School: ") + orNotAvailable(r.school),
-        QStringLiteral("First Name: ") + orNotAvailable(r.firstName),
-        QStringLiteral("Middle Name: ") + orNotAvailable(r.middleName),
-        QStringLiteral("Last Name: ") + orNotAvailable(r.lastName),
-        QStringLiteral("Sex: ") + orNotAvailable(r.sex),
-        QStringLiteral("BEES Score: ") +
-            (r.beesScore ? QString::number(*r.beesScore) : QStringLiteral("N/A")),
-        QStringLiteral("Response Time Type: ") + r.responseTimeType,
-    };
+    for (const SurveyFieldInfo& f : kSurveyFields) {
+        if (f.cardLine < 0) continue;
+        const QString line = QString::fromLatin1(f.cardLabel) + QStringLiteral(": ") + cardValue(r, f);
+        if (f.cardLine == 0) {
+            c.title = line;
+        } else {
+            if (c.lines.size() < f.cardLine) c.lines.resize(f.cardLine);
+            c.lines[f.cardLine - 1] = line;
+        }
+    }
     return c;
 }
 

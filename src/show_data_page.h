@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/value.h"
+#include "survey_response.h"
 #include "ui/card_list.h"
 #include "ui/page.h"
 
@@ -16,7 +17,11 @@ public:
 
     // The lines of one row's card: the title "Question ID: ..." and nine lines.
     static ui::Card cardFor(const struct SurveyResponse& r);
-    static constexpr int kLineCount = 9;
+    static constexpr int kLineCount = [] {
+        int n = 0;
+        for (const SurveyFieldInfo& f : kSurveyFields) n = f.cardLine > n ? f.cardLine : n;
+        return n;
+    }();
 
     // The list of cards; null until the rows are loaded (and when there are none).
     ui::CardList* list() const { return m_list; }

@@ -7,12 +7,11 @@ QString normalised(const QString& name) {
     return name.simplified().toLower();
 }
 
-QString joined(const std::optional<QString>& first, const std::optional<QString>& middle,
-               const std::optional<QString>& last) {
+QString joined(OptionalText first, OptionalText middle, OptionalText last) {
     QString out;
     for (const auto* part : {&first, &middle, &last}) {
         if (!part->has_value()) continue;
-        const QString t = (*part)->trimmed();
+        const QString t = (**part).trimmed();
         if (t.isEmpty()) continue;
         if (!out.isEmpty()) out += QLatin1Char(' ');
         out += t;
@@ -20,17 +19,16 @@ QString joined(const std::optional<QString>& first, const std::optional<QString>
     return out;
 }
 
-QString normalised(const std::optional<QString>& first, const std::optional<QString>& middle,
-                   const std::optional<QString>& last) {
+QString normalised(OptionalText first, OptionalText middle, OptionalText last) {
     return normalised(joined(first, middle, last));
 }
 
 QString displayName(const SurveyResponse& r) {
-    return joined(r.firstName, r.middleName, r.lastName);
+    return joined(r.firstName(), r.middleName(), r.lastName());
 }
 
 QString normalised(const SurveyResponse& r) {
-    return normalised(r.firstName, r.middleName, r.lastName);
+    return normalised(r.firstName(), r.middleName(), r.lastName());
 }
 
 QString fullName(const QString& first, const QString& middle, const QString& last) {

@@ -16,12 +16,10 @@ QString normalised(const QString& name);
 // The non-empty trimmed parts joined by one space (absent parts count as empty). This is
 // the display name of the raw picker and the name it hands on. Whitespace inside a part
 // stays as it is.
-QString joined(const std::optional<QString>& first, const std::optional<QString>& middle,
-               const std::optional<QString>& last);
+QString joined(OptionalText first, OptionalText middle, OptionalText last);
 
 // normalised(joined(first, middle, last)): the name parts in compared form.
-QString normalised(const std::optional<QString>& first, const std::optional<QString>& middle,
-                   const std::optional<QString>& last);
+QString normalised(OptionalText first, OptionalText middle, OptionalText last);
 
 // The raw picker's display name and the compared name of one answer row.
 QString displayName(const SurveyResponse& r);

@@ -28,9 +28,25 @@ inline QString fromUtf8(std::string_view s) {
     }
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
+// Appends the UTF-8 of `s`; most texts are ASCII and skip the codec.
+inline void appendUtf8(const QString& s, std::string& out) {
+    const QChar* p = s.constData();
+    const qsizetype n = s.size();
+    const std::size_t start = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i].unicode() >= 0x80) {
+            out.resize(start);
+            const QByteArray b = s.toUtf8();
+            out.append(b.constData(), static_cast<std::size_t>(b.size()));
+            return;
+        }
+        out += static_cast<char>(p[i].unicode());
+    }
+}
 inline std::string toUtf8(const QString& s) {
-    const QByteArray b = s.toUtf8();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+    std::string out;
+    appendUtf8(s, out);
+    return out;
 }
 
 // ---- Numbers --------------------------------------------------------------------------

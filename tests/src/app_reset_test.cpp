@@ -28,12 +28,12 @@ struct AppStoreFixture {
     void openAndFill() {
         s.openBox(boxes::kSurveyResponses, surveyResponseType());
         for (std::size_t i = 1; i < kBoxes.size(); ++i) s.openBox(kBoxes[i]);
-        auto r = std::make_shared<SurveyResponse>();
-        r->questionId = "1";
-        r->answer = "A lot";
-        r->responseTimeType = "";
+        SurveyResponseFields r;
+        r.questionId = "1";
+        r.answer = "A lot";
+        r.responseTimeType = "";
         s.box(boxes::kSurveyResponses, surveyResponseType())
-            .addAll({store::Value(store::RecordPtr(r)), store::Value(store::RecordPtr(r))});
+            .addAll({store::Value(store::RecordPtr(std::make_shared<SurveyResponse>(r))), store::Value(store::RecordPtr(std::make_shared<SurveyResponse>(r)))});
         s.box(boxes::kAveragedDataName).put(store::Key::text("Ann  Lee"), store::Value(1.5));
         s.box(boxes::kAggregatedDataName).put(store::Key::text("9"), store::Value(2.5));
     }
@@ -68,10 +68,10 @@ TEST(SoftClearStoreData, EmptiesEveryBoxAndKeysStartAgainAtZero) {
         EXPECT_EQ(box.deletedCount(), 0u);
         EXPECT_EQ(box.autoKey(), -1);
     }
-    auto r = std::make_shared<SurveyResponse>();
-    r->questionId = "2";
-    r->answer = "A little bit";
-    EXPECT_EQ(f.s.box(boxes::kSurveyResponses, surveyResponseType()).add(store::Value(store::RecordPtr(r))), 0u);
+    SurveyResponseFields r;
+    r.questionId = "2";
+    r.answer = "A little bit";
+    EXPECT_EQ(f.s.box(boxes::kSurveyResponses, surveyResponseType()).add(store::Value(store::RecordPtr(std::make_shared<SurveyResponse>(r)))), 0u);
 }
 
 TEST(SoftClearStoreData, ReportsABoxThatCouldNotBeEmptiedAndStillEmptiesTheOthers) {

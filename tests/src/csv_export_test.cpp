@@ -39,19 +39,19 @@ store::DateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int micro = 
 SurveyResponsePtr record(QString q, QString answer, std::optional<QString> school,
                          std::optional<QString> first, std::optional<std::int64_t> bees,
                          store::DateTime time, QString type = QStringLiteral("Submitted")) {
-    auto r = std::make_shared<SurveyResponse>();
-    r->questionId = std::move(q);
-    r->answer = std::move(answer);
-    r->school = std::move(school);
-    r->yearGroup = QStringLiteral("9");
-    r->firstName = std::move(first);
-    r->middleName = QString();
-    r->lastName = QStringLiteral("Lee");
-    r->sex = QStringLiteral("Female");
-    r->beesScore = bees;
-    r->responseTime = time;
-    r->responseTimeType = std::move(type);
-    return r;
+    SurveyResponseFields r;
+    r.questionId = std::move(q);
+    r.answer = std::move(answer);
+    r.school = std::move(school);
+    r.yearGroup = QStringLiteral("9");
+    r.firstName = std::move(first);
+    r.middleName = QString();
+    r.lastName = QStringLiteral("Lee");
+    r.sex = QStringLiteral("Female");
+    r.beesScore = bees;
+    r.responseTime = time;
+    r.responseTimeType = std::move(type);
+    return std::make_shared<SurveyResponse>(r);
 }
 
 const QByteArray kHeader =
@@ -132,18 +132,18 @@ TEST_F(RawExportTest, ReimportingTheExportReproducesTheRecords) {
         const auto& b = *again[i].ifRecord<SurveyResponse>();
         SCOPED_TRACE(i);
         // Unquoted numbers come back in their shortest form (07 -> 7, 1.50 -> 1.5).
-        EXPECT_EQ(b.questionId, i == 0 ? QStringLiteral("7") : i == 1 ? QStringLiteral("1.5")
-                                                                     : a.questionId);
-        EXPECT_EQ(b.answer, a.answer);
-        EXPECT_EQ(b.school, a.school);
-        EXPECT_EQ(b.yearGroup, a.yearGroup);
-        EXPECT_EQ(b.firstName, a.firstName);
-        EXPECT_EQ(b.middleName, a.middleName);
-        EXPECT_EQ(b.lastName, a.lastName);
-        EXPECT_EQ(b.sex, a.sex);
-        EXPECT_EQ(b.beesScore, a.beesScore);
-        EXPECT_EQ(b.responseTime, a.responseTime);
-        EXPECT_EQ(b.responseTimeType, a.responseTimeType);
+        EXPECT_EQ(b.questionId(), i == 0 ? QStringLiteral("7") : i == 1 ? QStringLiteral("1.5")
+                                                                     : a.questionId());
+        EXPECT_EQ(b.answer(), a.answer());
+        EXPECT_EQ(b.school(), a.school());
+        EXPECT_EQ(b.yearGroup(), a.yearGroup());
+        EXPECT_EQ(b.firstName(), a.firstName());
+        EXPECT_EQ(b.middleName(), a.middleName());
+        EXPECT_EQ(b.lastName(), a.lastName());
+        EXPECT_EQ(b.sex(), a.sex());
+        EXPECT_EQ(b.beesScore(), a.beesScore());
+        EXPECT_EQ(b.responseTime(), a.responseTime());
+        EXPECT_EQ(b.responseTimeType(), a.responseTimeType());
     }
 }
 

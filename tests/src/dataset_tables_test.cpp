@@ -37,8 +37,9 @@ protected:
         spec.school = std::nullopt;
         spec.yearGroup = QStringLiteral("10");
         spec.sex = QStringLiteral("Male");
-        auto al = std::make_shared<SurveyResponse>(*dataset_test::makeRow(spec));
-        al->lastName = std::nullopt;
+        SurveyResponseFields fields = dataset_test::makeRow(spec)->fields();
+        fields.lastName = std::nullopt;
+        auto al = std::make_shared<SurveyResponse>(fields);
         surveyBox().add(store::RecordPtr(al));
         createDatasets();
     }

@@ -57,19 +57,19 @@ inline RowSpec answerRow(const char* question, const char* answer,
 }
 
 inline SurveyResponsePtr makeRow(const RowSpec& s) {
-    auto r = std::make_shared<SurveyResponse>();
-    r->questionId = s.question;
-    r->answer = s.answer;
-    r->school = s.school;
-    r->yearGroup = s.yearGroup;
-    r->firstName = s.first;
-    r->middleName = s.middle;
-    r->lastName = s.last;
-    r->sex = s.sex;
-    r->beesScore = s.bees;
-    r->responseTime = store::DateTime{(1709629200LL + s.minute * 60) * 1000000LL, true};
-    r->responseTimeType = QStringLiteral("Submitted");
-    return r;
+    SurveyResponseFields r;
+    r.questionId = s.question;
+    r.answer = s.answer;
+    r.school = s.school;
+    r.yearGroup = s.yearGroup;
+    r.firstName = s.first;
+    r.middleName = s.middle;
+    r.lastName = s.last;
+    r.sex = s.sex;
+    r.beesScore = s.bees;
+    r.responseTime = store::DateTime{(1709629200LL + s.minute * 60) * 1000000LL, true};
+    r.responseTimeType = QStringLiteral("Submitted");
+    return std::make_shared<SurveyResponse>(r);
 }
 
 inline std::vector<SurveyResponsePtr> makeRows(const std::vector<RowSpec>& specs) {

@@ -136,9 +136,9 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
     bool found = false;
     for (const store::Value& v : surveyBox().values()) {
         const auto* r = v.ifRecord<SurveyResponse>();
-        if (r->school == QStringLiteral("Hill") + QChar(0) + QStringLiteral("School")) {
+        if (r->school() == QStringLiteral("Hill") + QChar(0) + QStringLiteral("School")) {
             found = true;
-            EXPECT_EQ(r->firstName, QStringLiteral("A") + QChar(0xFF) + QStringLiteral("nn"));
+            EXPECT_EQ(r->firstName(), QStringLiteral("A") + QChar(0xFF) + QStringLiteral("nn"));
         }
     }
     EXPECT_TRUE(found);

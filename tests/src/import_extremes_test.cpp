@@ -72,8 +72,8 @@ TEST_F(ImportExtremesTest, ExtremeRowsAreStoredAndTheBoxOpensAfterARestart) {
     for (std::size_t i = 0; i < back.size(); ++i) {
         const auto* r = back[i].ifRecord<SurveyResponse>();
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(r->beesScore, expected[i].first) << i;
-        EXPECT_EQ(valuetext::isoDateTime(r->responseTime), expected[i].second) << i;
+        EXPECT_EQ(r->beesScore(), expected[i].first) << i;
+        EXPECT_EQ(valuetext::isoDateTime(r->responseTime()), expected[i].second) << i;
     }
 }
 
@@ -96,9 +96,9 @@ TEST_F(ImportExtremesTest, TextsBeginningWithFeffKeepItThroughImportAndRestarts)
     const QChar feff(0xFEFF);
     const rawdata::FileResult file = importAndRestart("bom_in_cells.csv");
     ASSERT_EQ(file.records.size(), 2u);
-    EXPECT_EQ(file.records[0]->firstName, QString(feff) + QStringLiteral("Ann"));
-    EXPECT_EQ(file.records[0]->middleName, QString(feff) + feff);
-    EXPECT_EQ(file.records[1]->questionId, QString(feff));
+    EXPECT_EQ(file.records[0]->firstName(), QString(feff) + QStringLiteral("Ann"));
+    EXPECT_EQ(file.records[0]->middleName(), QString(feff) + feff);
+    EXPECT_EQ(file.records[1]->questionId(), QString(feff));
     // A second restart reads the same again: nothing is lost at each reading.
     for (int restart = 0; restart < 2; ++restart) {
         SCOPED_TRACE(restart);
@@ -107,9 +107,9 @@ TEST_F(ImportExtremesTest, TextsBeginningWithFeffKeepItThroughImportAndRestarts)
         for (std::size_t i = 0; i < back.size(); ++i) {
             const auto* r = back[i].ifRecord<SurveyResponse>();
             ASSERT_NE(r, nullptr);
-            EXPECT_EQ(r->questionId, file.records[i]->questionId);
-            EXPECT_EQ(r->firstName, file.records[i]->firstName);
-            EXPECT_EQ(r->middleName, file.records[i]->middleName);
+            EXPECT_EQ(r->questionId(), file.records[i]->questionId());
+            EXPECT_EQ(r->firstName(), file.records[i]->firstName());
+            EXPECT_EQ(r->middleName(), file.records[i]->middleName());
         }
         reopenStore();
     }

@@ -99,7 +99,7 @@ protected:
     }
     static QStringList keysOfStoredRows() {
         QStringList out;
-        for (const store::Value& v : surveyBox().values()) out << v.ifRecord<SurveyResponse>()->questionId;
+        for (const store::Value& v : surveyBox().values()) out << v.ifRecord<SurveyResponse>()->questionId();
         return out;
     }
 

@@ -61,24 +61,24 @@ inline void expectInvalidDates(std::span<const char* const> texts) {
     }
 }
 
-inline QString opt(const std::optional<QString>& s) { return s ? *s : QStringLiteral("null"); }
+inline QString opt(OptionalText s) { return s ? *s : QStringLiteral("null"); }
 
 // A record as one line: the eleven fields, and the instant in UTC after "@".
 inline QString summary(const SurveyResponse& r) {
-    const store::DateTime utc{r.responseTime.microsSinceEpoch, true};
-    return QStringList{r.questionId,
-                       r.answer,
-                       opt(r.school),
-                       opt(r.yearGroup),
-                       opt(r.firstName),
-                       opt(r.middleName),
-                       opt(r.lastName),
-                       opt(r.sex),
-                       r.beesScore ? QString::number(*r.beesScore) : QStringLiteral("null"),
-                       QString::fromStdString(valuetext::isoDateTime(r.responseTime)) +
+    const store::DateTime utc{r.responseTime().microsSinceEpoch, true};
+    return QStringList{r.questionId(),
+                       r.answer(),
+                       opt(r.school()),
+                       opt(r.yearGroup()),
+                       opt(r.firstName()),
+                       opt(r.middleName()),
+                       opt(r.lastName()),
+                       opt(r.sex()),
+                       r.beesScore() ? QString::number(*r.beesScore()) : QStringLiteral("null"),
+                       QString::fromStdString(valuetext::isoDateTime(r.responseTime())) +
                            QStringLiteral(" @") +
                            QString::fromStdString(valuetext::isoDateTime(utc)),
-                       r.responseTimeType}
+                       r.responseTimeType()}
         .join(QLatin1Char('|'));
 }
 

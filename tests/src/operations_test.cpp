@@ -341,7 +341,7 @@ const std::vector<Case> kCases = {
          // The second file's rows follow the first file's, not in between.
          QStringList names;
          for (const store::Value& v : surveyBox().values())
-             names << *v.ifRecord<SurveyResponse>()->firstName;
+             names << *v.ifRecord<SurveyResponse>()->firstName();
          EXPECT_EQ(names.mid(6),
                    (QStringList{"First0", "First0", "First0", "First1", "First1", "First1",
                                 "Second0", "Second0", "Second0", "Second1", "Second1", "Second1"}));

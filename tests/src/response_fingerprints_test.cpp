@@ -12,22 +12,22 @@ namespace {
 SurveyResponsePtr base() { return dataset_test::makeRow(dataset_test::answerRow("7", "A lot", 2)); }
 
 TEST(ResponseFingerprints, EveryStoredFieldCounts) {
-    using Change = std::function<void(SurveyResponse&)>;
+    using Change = std::function<void(SurveyResponseFields&)>;
     const std::vector<std::pair<const char*, Change>> changes = {
-        {"questionId", [](SurveyResponse& r) { r.questionId = "07"; }},
-        {"answer", [](SurveyResponse& r) { r.answer = "A lot "; }},
-        {"school", [](SurveyResponse& r) { r.school = "Oak School"; }},
-        {"school missing, not empty", [](SurveyResponse& r) { r.school.reset(); }},
-        {"yearGroup", [](SurveyResponse& r) { r.yearGroup = "8"; }},
-        {"firstName", [](SurveyResponse& r) { r.firstName = "ann"; }},
-        {"middleName empty, not missing", [](SurveyResponse& r) { r.middleName = QString(""); }},
-        {"lastName", [](SurveyResponse& r) { r.lastName = "Lea"; }},
-        {"sex", [](SurveyResponse& r) { r.sex = "Male"; }},
-        {"beesScore", [](SurveyResponse& r) { r.beesScore = 3; }},
-        {"beesScore missing", [](SurveyResponse& r) { r.beesScore.reset(); }},
-        {"responseTime", [](SurveyResponse& r) { r.responseTime.microsSinceEpoch += 1; }},
-        {"responseTime local, not UTC", [](SurveyResponse& r) { r.responseTime.isUtc = false; }},
-        {"responseTimeType", [](SurveyResponse& r) { r.responseTimeType = "Started"; }},
+        {"questionId", [](SurveyResponseFields& r) { r.questionId = "07"; }},
+        {"answer", [](SurveyResponseFields& r) { r.answer = "A lot "; }},
+        {"school", [](SurveyResponseFields& r) { r.school = "Oak School"; }},
+        {"school missing, not empty", [](SurveyResponseFields& r) { r.school.reset(); }},
+        {"yearGroup", [](SurveyResponseFields& r) { r.yearGroup = "8"; }},
+        {"firstName", [](SurveyResponseFields& r) { r.firstName = "ann"; }},
+        {"middleName empty, not missing", [](SurveyResponseFields& r) { r.middleName = QString(""); }},
+        {"lastName", [](SurveyResponseFields& r) { r.lastName = "Lea"; }},
+        {"sex", [](SurveyResponseFields& r) { r.sex = "Male"; }},
+        {"beesScore", [](SurveyResponseFields& r) { r.beesScore = 3; }},
+        {"beesScore missing", [](SurveyResponseFields& r) { r.beesScore.reset(); }},
+        {"responseTime", [](SurveyResponseFields& r) { r.responseTime.microsSinceEpoch += 1; }},
+        {"responseTime local, not UTC", [](SurveyResponseFields& r) { r.responseTime.isUtc = false; }},
+        {"responseTimeType", [](SurveyResponseFields& r) { r.responseTimeType = "Started"; }},
     };
     ResponseFingerprints set;
     const SurveyResponsePtr stored = base();
@@ -37,8 +37,9 @@ TEST(ResponseFingerprints, EveryStoredFieldCounts) {
     EXPECT_FALSE(set.insert(base(), responseHash(copy)));
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
-        SurveyResponse other = *base();
-        change(other);
+        SurveyResponseFields fields = base()->fields();
+        change(fields);
+        const SurveyResponse other(fields);
         EXPECT_FALSE(sameResponse(other, *stored));
         EXPECT_FALSE(set.contains(other, responseHash(other)));
         // Even under the same hash the fields decide: no row is lost to a collision.
@@ -51,8 +52,9 @@ TEST(ResponseFingerprints, HoldsEveryResponseAsItGrowsAndFromABoxOnce) {
     ResponseFingerprints set;
     std::vector<store::Value> values;
     for (int i = 0; i < 5000; ++i) {
-        auto r = std::make_shared<SurveyResponse>(*base());
-        r->questionId = QString::number(i);
+        SurveyResponseFields fields = base()->fields();
+        fields.questionId = QString::number(i);
+        auto r = std::make_shared<const SurveyResponse>(fields);
         // Colliding hashes in runs of eight, so the probing is exercised as well.
         ASSERT_TRUE(set.insert(r, static_cast<std::uint64_t>(i / 8)));
         values.emplace_back(store::RecordPtr(r));
@@ -60,8 +62,9 @@ TEST(ResponseFingerprints, HoldsEveryResponseAsItGrowsAndFromABoxOnce) {
     }
     EXPECT_EQ(set.size(), 5000u);
     for (int i = 0; i < 5000; ++i) {
-        SurveyResponse probe = *base();
-        probe.questionId = QString::number(i);
+        SurveyResponseFields fields = base()->fields();
+        fields.questionId = QString::number(i);
+        const SurveyResponse probe(fields);
         ASSERT_TRUE(set.contains(probe, static_cast<std::uint64_t>(i / 8))) << i;
     }
     const ResponseFingerprints fromBox = ResponseFingerprints::fromValues(values);

@@ -52,12 +52,12 @@ TEST_F(ShowDataTest, CardsShowTheNineLinesInImportOrder) {
     spec.question = QStringLiteral("7");
     spec.bees = 2;
     auto full = dataset_test::makeRow(spec);
-    auto sparse = std::make_shared<SurveyResponse>();
-    sparse->questionId = QStringLiteral("10");
-    sparse->answer = QStringLiteral("Not at all");
-    sparse->responseTime = valuetext::fromCivil({2024, 3, 1, 9, 15, 0, 0}, false);
+    SurveyResponseFields sparse;
+    sparse.questionId = QStringLiteral("10");
+    sparse.answer = QStringLiteral("Not at all");
+    sparse.responseTime = valuetext::fromCivil({2024, 3, 1, 9, 15, 0, 0}, false);
     surveyBox().add(store::RecordPtr(full));
-    surveyBox().add(store::RecordPtr(sparse));
+    surveyBox().add(store::RecordPtr(std::make_shared<SurveyResponse>(sparse)));
 
     ShowDataPage* page = open();
     ASSERT_NE(page->list(), nullptr);

@@ -186,10 +186,10 @@ QByteArray fileBytes(const QString& path) {
 TEST_F(StartupTest, DamagedAndUnwritableStoresAreReportedAndKept) {
     ASSERT_FALSE(openStore(m_documents).has_value());
     for (int i = 0; i < 3; ++i) {
-        auto r = std::make_shared<SurveyResponse>();
-        r->questionId = QString::number(i);
-        r->answer = QStringLiteral("A lot");
-        surveyBox().add(store::RecordPtr(r));
+        SurveyResponseFields r;
+        r.questionId = QString::number(i);
+        r.answer = QStringLiteral("A lot");
+        surveyBox().add(store::RecordPtr(std::make_shared<SurveyResponse>(r)));
     }
     appStore().closeAll();
     const QString data = QDir(m_documents).filePath("surveyresponses.box");
@@ -280,9 +280,9 @@ private:
 void storeResponses(const QString& documents, int count) {
     ASSERT_FALSE(openStore(documents).has_value());
     for (int i = 0; i < count; ++i) {
-        auto r = std::make_shared<SurveyResponse>();
-        r->questionId = QString::number(i);
-        surveyBox().add(store::RecordPtr(r));
+        SurveyResponseFields r;
+        r.questionId = QString::number(i);
+        surveyBox().add(store::RecordPtr(std::make_shared<SurveyResponse>(r)));
     }
     appStore().closeAll();
 }

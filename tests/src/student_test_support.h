@@ -33,19 +33,19 @@ inline store::DateTime timeOf(const QString& iso) {
 }
 
 inline SurveyResponsePtr makeRow(const Row& s) {
-    auto r = std::make_shared<SurveyResponse>();
-    r->questionId = s.question;
-    r->answer = s.answer;
-    r->yearGroup = s.yearGroup;
+    SurveyResponseFields r;
+    r.questionId = s.question;
+    r.answer = s.answer;
+    r.yearGroup = s.yearGroup;
     if (!s.absentNames) {
-        r->firstName = s.first;
-        r->middleName = s.middle;
-        r->lastName = s.last;
+        r.firstName = s.first;
+        r.middleName = s.middle;
+        r.lastName = s.last;
     }
-    r->beesScore = s.bees;
-    r->responseTime = timeOf(s.time);
-    r->responseTimeType = QString();
-    return r;
+    r.beesScore = s.bees;
+    r.responseTime = timeOf(s.time);
+    r.responseTimeType = QString();
+    return std::make_shared<SurveyResponse>(r);
 }
 
 inline void addRows(const std::vector<Row>& rows) {

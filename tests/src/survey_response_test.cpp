@@ -39,18 +39,22 @@ const char* kWorkedExample =
     "04 04 03 00 00 00 41 6e 6e 05 00 06 04 03 00 00 00 4c 65 65 07 04 06 00 00 00 46 65 6d "
     "61 6c 65 08 01 00 00 00 00 00 00 00 40 09 12 00 00 6f dc dd e0 78 42 01 0a 04 00 00 00 00";
 
-std::shared_ptr<SurveyResponse> workedExample() {
-    auto r = std::make_shared<SurveyResponse>();
-    r->questionId = "7";
-    r->answer = "A lot";
-    r->yearGroup = "9";
-    r->firstName = "Ann";
-    r->lastName = "Lee";
-    r->sex = "Female";
-    r->beesScore = 2;
-    r->responseTime = store::DateTime{1709629622000000, true};  // 2024-03-05 09:07:02 UTC
-    r->responseTimeType = "";
+SurveyResponseFields workedExample() {
+    SurveyResponseFields r;
+    r.questionId = "7";
+    r.answer = "A lot";
+    r.yearGroup = "9";
+    r.firstName = "Ann";
+    r.lastName = "Lee";
+    r.sex = "Female";
+    r.beesScore = 2;
+    r.responseTime = store::DateTime{1709629622000000, true};  // 2024-03-05 09:07:02 UTC
+    r.responseTimeType = "";
     return r;
+}
+
+store::RecordPtr record(const SurveyResponseFields& fields) {
+    return std::make_shared<SurveyResponse>(fields);
 }
 
 // A store in a temporary directory; reset() starts a new store on the same files, as a
@@ -81,7 +85,7 @@ store::RecordPtr decode(const std::vector<std::uint8_t>& body) {
 
 TEST(SurveyResponseEncoding, WorkedExampleIsStoredAsTheDocumentedFrame) {
     SurveyStore t;
-    t.box().add(store::Value(store::RecordPtr(workedExample())));
+    t.box().add(store::Value(record(workedExample())));
     const auto file = readFile(t.dataPath());
     const auto value = fromHex(kWorkedExample);
     ASSERT_EQ(value.size(), 88u);
@@ -105,28 +109,28 @@ TEST(SurveyResponseEncoding, FixtureFileReadsBackAsTheWorkedExample) {
     const auto* r = box.values()[0].ifRecord<SurveyResponse>();
     ASSERT_NE(r, nullptr);
     const auto e = workedExample();
-    EXPECT_EQ(r->questionId, e->questionId);
-    EXPECT_EQ(r->answer, e->answer);
-    EXPECT_EQ(r->school, std::nullopt);
-    EXPECT_EQ(r->yearGroup, e->yearGroup);
-    EXPECT_EQ(r->firstName, e->firstName);
-    EXPECT_EQ(r->middleName, std::nullopt);
-    EXPECT_EQ(r->lastName, e->lastName);
-    EXPECT_EQ(r->sex, e->sex);
-    EXPECT_EQ(r->beesScore, 2);
-    EXPECT_EQ(r->responseTime, e->responseTime);
-    EXPECT_EQ(r->responseTimeType, "");
+    EXPECT_EQ(r->questionId(), e.questionId);
+    EXPECT_EQ(r->answer(), e.answer);
+    EXPECT_EQ(r->school(), std::nullopt);
+    EXPECT_EQ(r->yearGroup(), e.yearGroup);
+    EXPECT_EQ(r->firstName(), e.firstName);
+    EXPECT_EQ(r->middleName(), std::nullopt);
+    EXPECT_EQ(r->lastName(), e.lastName);
+    EXPECT_EQ(r->sex(), e.sex);
+    EXPECT_EQ(r->beesScore(), 2);
+    EXPECT_EQ(r->responseTime(), e.responseTime);
+    EXPECT_EQ(r->responseTimeType(), "");
     EXPECT_EQ(box.autoKey(), 0);
 }
 
 TEST(SurveyResponseEncoding, AbsentOptionalFieldsRoundTrip) {
     SurveyStore t;
-    auto r = std::make_shared<SurveyResponse>();
-    r->questionId = "10";
-    r->answer = "Not at all";
-    r->responseTime = store::DateTime{0, false};
-    r->responseTimeType = "Local";
-    t.box().add(store::Value(store::RecordPtr(r)));
+    SurveyResponseFields r;
+    r.questionId = "10";
+    r.answer = "Not at all";
+    r.responseTime = store::DateTime{0, false};
+    r.responseTimeType = "Local";
+    t.box().add(store::Value(record(r)));
     const auto file = readFile(t.dataPath());
     // Fields 2 to 8 are each their index followed by the none tag.
     const auto absent = fromHex("02 00 03 00 04 00 05 00 06 00 07 00 08 00");
@@ -135,10 +139,10 @@ TEST(SurveyResponseEncoding, AbsentOptionalFieldsRoundTrip) {
     t.reset();
     const auto* back = t.box().values().at(0).ifRecord<SurveyResponse>();
     ASSERT_NE(back, nullptr);
-    EXPECT_FALSE(back->school || back->yearGroup || back->firstName || back->middleName ||
-                 back->lastName || back->sex || back->beesScore);
-    EXPECT_EQ(back->responseTime, (store::DateTime{0, false}));
-    EXPECT_EQ(back->responseTimeType, "Local");
+    EXPECT_FALSE(back->school() || back->yearGroup() || back->firstName() || back->middleName() ||
+                 back->lastName() || back->sex() || back->beesScore());
+    EXPECT_EQ(back->responseTime(), (store::DateTime{0, false}));
+    EXPECT_EQ(back->responseTimeType(), "Local");
 }
 
 TEST(SurveyResponseEncoding, TimesKeepMicrosecondsInMemoryAndWholeMillisecondsOnDisk) {
@@ -157,8 +161,8 @@ TEST(SurveyResponseEncoding, TimesKeepMicrosecondsInMemoryAndWholeMillisecondsOn
     std::vector<store::RecordPtr> stored;
     for (const auto& c : cases) {
         auto r = workedExample();
-        r->responseTime = store::DateTime{c.micros, c.utc};
-        stored.push_back(r);
+        r.responseTime = store::DateTime{c.micros, c.utc};
+        stored.push_back(record(r));
         t.box().add(store::Value(stored.back()));
     }
     // The box hands back the very objects stored in this run.
@@ -170,7 +174,7 @@ TEST(SurveyResponseEncoding, TimesKeepMicrosecondsInMemoryAndWholeMillisecondsOn
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto* r = back[i].ifRecord<SurveyResponse>();
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(r->responseTime, (store::DateTime{cases[i].afterReopen, cases[i].utc})) << i;
+        EXPECT_EQ(r->responseTime(), (store::DateTime{cases[i].afterReopen, cases[i].utc})) << i;
     }
 }
 
@@ -179,13 +183,13 @@ TEST(SurveyResponseEncoding, BeesScoresSurviveWithinTwoToThe53) {
     const std::vector<std::int64_t> scores = {-9, 0, 9, (std::int64_t{1} << 53), -(std::int64_t{1} << 53)};
     for (auto s : scores) {
         auto r = workedExample();
-        r->beesScore = s;
-        t.box().add(store::Value(store::RecordPtr(r)));
+        r.beesScore = s;
+        t.box().add(store::Value(record(r)));
     }
     t.reset();
     const auto back = t.box().values();
     for (std::size_t i = 0; i < scores.size(); ++i) {
-        EXPECT_EQ(back[i].ifRecord<SurveyResponse>()->beesScore, scores[i]);
+        EXPECT_EQ(back[i].ifRecord<SurveyResponse>()->beesScore(), scores[i]);
     }
 }
 
@@ -199,11 +203,11 @@ TEST(SurveyResponseDecoding, ReadsByFieldIndexMap) {
     const auto rec = decode(body);
     const auto* r = dynamic_cast<const SurveyResponse*>(rec.get());
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->questionId, "1");
-    EXPECT_EQ(r->answer, "y");
-    EXPECT_FALSE(r->beesScore.has_value());
-    EXPECT_FALSE(r->school.has_value());
-    EXPECT_EQ(r->responseTime.microsSinceEpoch, 1709629622000000);
+    EXPECT_EQ(r->questionId(), "1");
+    EXPECT_EQ(r->answer(), "y");
+    EXPECT_FALSE(r->beesScore().has_value());
+    EXPECT_FALSE(r->school().has_value());
+    EXPECT_EQ(r->responseTime().microsSinceEpoch, 1709629622000000);
 }
 
 TEST(SurveyResponseDecoding, RefusesWrongOrMissingRequiredFields) {
@@ -244,14 +248,14 @@ TEST(SurveyResponseDecoding, RefusesWrongOrMissingRequiredFields) {
 
 TEST(SurveyResponseDecoding, EqualTextsShareOneBuffer) {
     SurveyStore t;
-    for (int i = 0; i < 3; ++i) t.box().add(store::Value(store::RecordPtr(workedExample())));
+    for (int i = 0; i < 3; ++i) t.box().add(store::Value(record(workedExample())));
     t.reset();
     const auto v = t.box().values();
     const auto* a = v[0].ifRecord<SurveyResponse>();
     const auto* b = v[2].ifRecord<SurveyResponse>();
-    EXPECT_EQ(a->sex->constData(), b->sex->constData());
-    EXPECT_EQ(a->answer.constData(), b->answer.constData());
-    EXPECT_EQ(a->firstName->constData(), b->firstName->constData());
+    EXPECT_EQ(a->sex()->constData(), b->sex()->constData());
+    EXPECT_EQ(a->answer().constData(), b->answer().constData());
+    EXPECT_EQ(a->firstName()->constData(), b->firstName()->constData());
 }
 
 TEST(SurveyResponseAdapterIdentity, EqualityAndHashFollowTheTypeId) {
@@ -267,9 +271,9 @@ TEST(SurveyResponseDecoding, RecordsOutliveTheirBoxAndMayBeReleasedOnAnyThread) 
         std::vector<store::Value> batch;
         for (int i = 0; i < kCount; ++i) {
             auto r = workedExample();
-            r->questionId = QString::number(i % 14 + 1);
-            r->beesScore = i;
-            batch.emplace_back(store::RecordPtr(r));
+            r.questionId = QString::number(i % 14 + 1);
+            r.beesScore = i;
+            batch.emplace_back(record(r));
         }
         t.box().addAll(std::move(batch));
     }
@@ -281,15 +285,15 @@ TEST(SurveyResponseDecoding, RecordsOutliveTheirBoxAndMayBeReleasedOnAnyThread) 
     values.resize(kCount / 2);
     std::thread worker([held = std::move(elsewhere)]() mutable {
         std::int64_t sum = 0;
-        for (const auto& v : held) sum += *v.ifRecord<SurveyResponse>()->beesScore;
+        for (const auto& v : held) sum += *v.ifRecord<SurveyResponse>()->beesScore();
         EXPECT_EQ(sum, (std::int64_t{kCount} - 1 + kCount / 2) * (kCount - kCount / 2) / 2);
         held.clear();
     });
     worker.join();
     for (int i = 0; i < kCount / 2; ++i) {
         const auto* r = values[static_cast<std::size_t>(i)].ifRecord<SurveyResponse>();
-        ASSERT_EQ(r->beesScore, i);
-        ASSERT_EQ(r->questionId, QString::number(i % 14 + 1));
-        ASSERT_EQ(r->lastName, "Lee");
+        ASSERT_EQ(r->beesScore(), i);
+        ASSERT_EQ(r->questionId(), QString::number(i % 14 + 1));
+        ASSERT_EQ(r->lastName(), "Lee");
     }
 }

@@ -1,0 +1,140 @@
+// The record's texts are interned: records of one import share them, keep them after the
+// import and its interner are gone, and may be read on another thread while the file is
+// still being read.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "raw_data.h"
+#include "survey_response.h"
+
+namespace {
+
+QByteArray csvOf(int rows) {
+    QByteArray csv =
+        "QuestionId,Answer,School,YearGroup,FirstName,MiddleName,LastName,Sex,BeesScore,"
+        "ResponseTime,ResponseTimeType\r\n";
+    for (int i = 0; i < rows; ++i) {
+        // A name per row (the pool grows past its first block), shared answers and schools.
+        csv += QByteArray::number(i % 14 + 1) + "," + (i % 2 ? "A lot" : "Not at all") +
+               ",Hill School,7,Ann" + QByteArray::number(i) + ",,L\xC3\xA9" + "e,Female," +
+               QByteArray::number(i % 19 - 9) + ",2024-03-05T09:07:02Z,Submitted\r\n";
+    }
+    return csv;
+}
+
+void expectRow(const SurveyResponse& r, int i) {
+    ASSERT_EQ(r.questionId(), QString::number(i % 14 + 1));
+    ASSERT_EQ(r.answer(), i % 2 ? QStringLiteral("A lot") : QStringLiteral("Not at all"));
+    ASSERT_EQ(r.school(), QStringLiteral("Hill School"));
+    ASSERT_EQ(r.firstName(), QStringLiteral("Ann") + QString::number(i));
+    ASSERT_EQ(r.middleName(), QString(""));
+    ASSERT_EQ(r.lastName(), QStringLiteral("L\u00e9e"));
+    ASSERT_EQ(r.utf8(SurveyField::LastName), "L\xC3\xA9" "e");
+    ASSERT_EQ(r.beesScore(), i % 19 - 9);
+}
+
+TEST(ImportedRecords, ShareRepeatedTextsAndKeepThemAfterTheImport) {
+    const rawdata::FileResult file = rawdata::processFileBytes(csvOf(6000));
+    ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
+    ASSERT_EQ(file.records.size(), 6000u);
+    for (int i = 0; i < 6000; ++i) expectRow(*file.records[static_cast<std::size_t>(i)], i);
+    const SurveyResponse& a = *file.records[1];
+    const SurveyResponse& b = *file.records[5999];
+    EXPECT_EQ(a.answer().constData(), b.answer().constData());
+    EXPECT_EQ(a.school()->constData(), b.school()->constData());
+    EXPECT_EQ(a.entry(SurveyField::Sex), b.entry(SurveyField::Sex));
+    EXPECT_NE(a.entry(SurveyField::FirstName), b.entry(SurveyField::FirstName));
+}
+
+TEST(ImportedRecords, AreReadOnAnotherThreadWhileTheFileIsStillBeingRead) {
+    // Pieces go to a reader thread as the lead's overlap of parsing and storing will hand
+    // them; the interner goes on adding texts meanwhile.
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<rawdata::FileChunk> queue;
+    bool done = false;
+    int checked = 0;
+    std::thread reader([&] {
+        for (;;) {
+            std::unique_lock lock(mutex);
+            ready.wait(lock, [&] { return !queue.empty() || done; });
+            if (queue.empty()) return;
+            rawdata::FileChunk chunk = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            for (const SurveyResponsePtr& r : chunk.records) expectRow(*r, checked++);
+        }
+    });
+    rawdata::processFileInChunks(csvOf(9000), 7, [&](rawdata::FileChunk&& chunk) {
+        const std::lock_guard lock(mutex);
+        queue.push_back(std::move(chunk));
+        ready.notify_one();
+        return true;
+    });
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+        ready.notify_one();
+    }
+    reader.join();
+    EXPECT_EQ(checked, 9000);
+}
+
+TEST(TextInterner, RecordsKeepTheirTextsAcrossNewPools) {
+    std::vector<SurveyResponse> records;
+    {
+        TextInterner texts(4);  // a new pool every two records or so
+        for (int i = 0; i < 20; ++i) {
+            texts.startRecord();
+            SurveyResponse::Parts parts;
+            parts.texts.fill(SurveyResponse::kAbsent);
+            const auto slot = [](SurveyField f) {
+                return static_cast<std::size_t>(kTextSlot[fieldIndex(f)]);
+            };
+            parts.texts[slot(SurveyField::QuestionId)] =
+                texts.intern(slot(SurveyField::QuestionId), std::to_string(i % 3));
+            parts.texts[slot(SurveyField::Answer)] =
+                texts.intern(slot(SurveyField::Answer), QStringLiteral("\u00e9%1").arg(i));
+            parts.texts[slot(SurveyField::ResponseTimeType)] =
+                texts.intern(slot(SurveyField::ResponseTimeType), std::string_view("x"));
+            records.emplace_back(texts.pool(), parts);
+        }
+    }
+    for (int i = 0; i < 20; ++i) {
+        const SurveyResponse& r = records[static_cast<std::size_t>(i)];
+        EXPECT_EQ(r.questionId(), QString::number(i % 3));
+        EXPECT_EQ(r.answer(), QStringLiteral("\u00e9%1").arg(i));
+        EXPECT_EQ(r.utf8(SurveyField::Answer), "\xC3\xA9" + std::to_string(i));
+        EXPECT_FALSE(r.school().has_value());
+        EXPECT_EQ(r.responseTimeType(), "x");
+    }
+}
+
+TEST(SurveyResponseFields, RoundTripThroughARecord) {
+    SurveyResponseFields f;
+    f.questionId = "1";
+    f.answer = "";
+    f.school = QString();  // present though empty: not absent
+    f.lastName = QStringLiteral("O\u2019Neil");
+    f.beesScore = -(std::int64_t{1} << 60);
+    f.responseTime = {-1'500, false};
+    f.responseTimeType = "Submitted";
+    const SurveyResponse r(f);
+    const SurveyResponseFields back = r.fields();
+    EXPECT_EQ(back.questionId, f.questionId);
+    EXPECT_EQ(back.answer, f.answer);
+    EXPECT_EQ(back.school, std::optional<QString>(QString()));
+    EXPECT_EQ(back.yearGroup, std::nullopt);
+    EXPECT_EQ(back.lastName, f.lastName);
+    EXPECT_EQ(back.beesScore, f.beesScore);
+    EXPECT_EQ(back.responseTime, f.responseTime);
+    EXPECT_EQ(back.responseTimeType, f.responseTimeType);
+    EXPECT_EQ(r.utf8(SurveyField::LastName), "O\xE2\x80\x99Neil");
+}
+
+}  // namespace
