@@ -108,8 +108,7 @@ std::string keyId(const store::Key& k) {
 
 Bytes encoded(const store::Value& v, const store::Registry& registry) {
     Bytes out;
-    store::ByteWriter w(out);
-    w.registry = &registry;
+    store::ByteWriter w(out, &registry);
     w.writeValue(v);
     return out;
 }

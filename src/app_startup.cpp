@@ -5,12 +5,14 @@
 #include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <exception>
 
 #include "app_store.h"
+#include "dataset_state.h"
 #include "home_page.h"
 #include "operation_runner.h"
 #include "ui/page_stack.h"
@@ -37,20 +39,48 @@ QString documentsDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+namespace {
+
+const char* const kStoreBoxes[] = {boxes::kSurveyResponses, boxes::kAveragedDataName,
+                                   boxes::kAveragedDataCode, boxes::kAggregatedDataName};
+
+store::BoxType boxType(const char* name) {
+    return name == boxes::kSurveyResponses ? surveyResponseType() : store::BoxType();
+}
+
+void openBoxes(store::Store& s) {
+    for (const char* name : kStoreBoxes) ensureBoxOpen(s, name, boxType(name));
+}
+
+// Sets the home directory; the text of the failure, if any.
+std::optional<QString> useFolder(const QString& documentsDir) {
+    if (documentsDir.isEmpty()) return QStringLiteral("The documents folder could not be found.");
+    // Start-up opens the boxes before any operation can run; snapshots of a store
+    // opened before (tests open one per case) are forgotten.
+    ops::runner().forgetSnapshots();
+    appStore().setHomeDirectory(documentsDir.toStdString());
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<QString> openStore(const QString& documentsDir) {
     try {
-        if (documentsDir.isEmpty())
-            return QStringLiteral("The documents folder could not be found.");
-        // Start-up opens the boxes before any operation can run; snapshots of a store
-        // opened before (tests open one per case) are forgotten.
-        ops::runner().forgetSnapshots();
-        appStore().setHomeDirectory(documentsDir.toStdString());
-        ensureBoxOpen(appStore(), boxes::kSurveyResponses, surveyResponseType());
-        ensureBoxOpen(appStore(), boxes::kAveragedDataName);
-        ensureBoxOpen(appStore(), boxes::kAveragedDataCode);
-        ensureBoxOpen(appStore(), boxes::kAggregatedDataName);
+        if (std::optional<QString> error = useFolder(documentsDir)) return error;
+        openBoxes(appStore());
         return std::nullopt;
     } catch (const std::exception& e) {
+        return QString::fromStdString(e.what());
+    }
+}
+
+std::optional<QString> lockStore(const QString& documentsDir) {
+    try {
+        if (std::optional<QString> error = useFolder(documentsDir)) return error;
+        for (const char* name : kStoreBoxes) appStore().lockBox(name);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        appStore().closeAll();
         return QString::fromStdString(e.what());
     }
 }
@@ -63,23 +93,43 @@ void showStartupError(const QString& text) {
     box.exec();
 }
 
-StartupResult startUp(QApplication& app, const QString& documentsDir) {
+StartupResult startUp(QApplication& app, const QString& documentsDir,
+                      const StartupErrorPresenter& presentError) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ui::theme::install(app);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/icon.png")));
     StartupResult result;
-    if (std::optional<QString> error = openStore(documentsDir)) {
+    if (std::optional<QString> error = lockStore(documentsDir)) {
         result.error = *error;
         return result;
     }
     result.window = std::make_unique<MyApp>();
     result.window->show();
+    QPointer<MyApp> window = result.window.get();
+    ops::runner().openStore(
+        [](store::Store& s) {
+            try {
+                openBoxes(s);
+            } catch (...) {
+                s.closeAll();  // the locks too: nothing is left half open
+                throw;
+            }
+            // Read with the boxes open, not while they were loading.
+            DatasetState::instance().reload();
+            DatasetState::instance().isOutOfDate(Dataset::Averaged);
+        },
+        [window, presentError](const QString& error) {
+            qCritical().noquote() << "Start-up failed:" << error;
+            if (presentError) presentError(error);
+            QCoreApplication::exit(1);  // before the last window's closing asks to quit with 0
+            if (window) window->close();
+        });
     return result;
 }
 
 int runApplication(QApplication& app, const QString& documentsDir,
                    const StartupErrorPresenter& presentError) {
-    StartupResult started = startUp(app, documentsDir);
+    StartupResult started = startUp(app, documentsDir, presentError);
     if (!started.window) {
         qCritical().noquote() << "Start-up failed:" << started.error;
         if (presentError) presentError(started.error);

@@ -1,7 +1,10 @@
 #pragma once
 // Start-up: the store in the user's documents directory with its four boxes, then the
-// application window. The window never appears before every box is open; a box that
-// cannot be opened ends start-up with an error dialog and a non-zero exit status.
+// application window. The boxes' locks are taken before the window appears, so a store that
+// another instance holds ends start-up at once; their data files are loaded afterwards on
+// the operation runner's thread, so the window does not wait for the history to load.
+// A box that cannot be opened ends the application with an error dialog and a non-zero
+// exit status.
 
 #include <QString>
 #include <QWidget>
@@ -38,6 +41,10 @@ QString documentsDirectory();
 // one after another. Stops at the first failure and returns its text; the boxes after it
 // stay closed. std::nullopt when all four are open.
 std::optional<QString> openStore(const QString& documentsDir);
+// The cheap first half of openStore: sets the home directory and takes the four boxes'
+// locks (making the folder) without loading them. On failure the locks taken are released
+// and the text returned.
+std::optional<QString> lockStore(const QString& documentsDir);
 
 // How a start-up failure reaches the user. The default is showStartupError.
 using StartupErrorPresenter = std::function<void(const QString& text)>;
@@ -48,8 +55,12 @@ struct StartupResult {
     std::unique_ptr<MyApp> window;  // shown; null on failure
     QString error;                  // empty on success
 };
-// The whole start-up short of the event loop: locale and theme, the store, the window.
-StartupResult startUp(QApplication& app, const QString& documentsDir);
+// The whole start-up short of the event loop: locale and theme, the store's locks, the
+// window, and the boxes' loading queued on the runner. When the loading fails later, the
+// error is logged and handed to `presentError` (on the UI thread), the window is closed and
+// the event loop, if one runs, ends with status 1.
+StartupResult startUp(QApplication& app, const QString& documentsDir,
+                      const StartupErrorPresenter& presentError = showStartupError);
 
 // What main() does: startUp, then the event loop. On failure the error is logged, handed
 // to `presentError` and 1 is returned without a window.

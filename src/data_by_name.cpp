@@ -9,6 +9,7 @@
 #include "app_store.h"
 #include "csv/csv.h"
 #include "dataset_state.h"
+#include "store/frame_format.h"
 #include "file_exporter.h"
 #include "operation_runner.h"
 #include "reporter.h"
@@ -18,8 +19,7 @@ namespace {
 
 using RowList = std::vector<const SurveyResponse*>;
 
-// The longest text key the store takes, in UTF-8 bytes.
-constexpr std::size_t kMaxKeyBytes = 255;
+using store::frame::kMaxTextKeyBytes;
 
 store::Value optionalText(OptionalText text) {
     return text ? store::Value(text->toStdString()) : store::Value();
@@ -239,7 +239,7 @@ AveragedDataset buildAveragedDataByName(const std::vector<SurveyResponsePtr>& ro
     out.records.reserve(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
         std::string key = keys[i].toStdString();
-        if (key.size() > kMaxKeyBytes) {
+        if (key.size() > kMaxTextKeyBytes) {
             // The store cannot hold this key: leave the student out and say so once.
             ++out.tooLongNames;
             continue;

@@ -9,6 +9,7 @@
 #include "app_store.h"
 #include "dataset_state.h"
 #include "record_values.h"
+#include "store/frame_format.h"
 #include "operation_runner.h"
 #include "value_text.h"
 
@@ -83,7 +84,7 @@ store::Value aggregatedRecord(const YearGroup& group) {
 }
 
 
-constexpr std::size_t kMaxKeyBytes = 255;  // the store's longest text key
+using store::frame::kMaxTextKeyBytes;
 
 QString tooLongMessage(int count) {
     return count == 1 ? QStringLiteral(
@@ -201,7 +202,7 @@ AggregatedDataset buildAggregatedDataset(const std::vector<store::Value>& averag
     out.records.reserve(groups.size());
     for (const YearGroup& group : groups) {
         std::string key = group.key.toStdString();
-        if (key.size() > kMaxKeyBytes) {
+        if (key.size() > kMaxTextKeyBytes) {
             // The store cannot hold this key: leave the group out and say so once.
             ++out.tooLongGroups;
             continue;

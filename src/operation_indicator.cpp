@@ -19,6 +19,8 @@ QString doingText(ops::Kind kind, const QString& detail) {
             return QStringLiteral("Creating averaged data\u2026");
         case ops::Kind::Aggregation:
             return QStringLiteral("Creating aggregated data\u2026");
+        case ops::Kind::Open:
+            return QStringLiteral("Opening the stored data\u2026");
         case ops::Kind::Clear:
             break;
     }

@@ -20,6 +20,8 @@ QString waitingText(Kind running) {
             return QStringLiteral("Waiting for the averaged data to be created\u2026");
         case Kind::Aggregation:
             return QStringLiteral("Waiting for the aggregated data to be created\u2026");
+        case Kind::Open:
+            return QStringLiteral("Waiting for the stored data to be opened\u2026");
         case Kind::Clear:
             break;
     }
@@ -36,6 +38,7 @@ QString stoppedText(Kind stopped) {
         case Kind::Aggregation:
             return QStringLiteral(
                 "Creating aggregated data was stopped because all data was cleared.");
+        case Kind::Open:  // never stopped: a clear waits for it
         case Kind::Clear:
             break;
     }
@@ -88,6 +91,7 @@ Runner::~Runner() {
     }
     m_wake.notify_all();
     if (m_thread.joinable()) m_thread.join();
+    releaseOpenWaiters();
 }
 
 Runner& runner() {
@@ -128,16 +132,18 @@ void Runner::clearAll(QWidget* context, Work reset, Done done) {
     std::deque<Job> dropped;
     {
         std::lock_guard lock(m_mutex);
-        // Every queued writer goes, except a clear (running it again changes nothing).
+        // Every queued writer goes, except a clear (running it again changes nothing) and
+        // the start-up open (there is nothing to clear before it).
+        const auto kept = [](Kind k) { return k == Kind::Clear || k == Kind::Open; };
         for (Job& job : m_queue) {
-            if (job.kind != Kind::Clear) dropped.push_back(std::move(job));
+            if (!kept(job.kind)) dropped.push_back(std::move(job));
         }
-        std::erase_if(m_queue, [](const Job& job) { return job.kind != Kind::Clear; });
-        if (m_running && *m_running != Kind::Clear) m_stopRunning = true;
+        std::erase_if(m_queue, [&](const Job& job) { return !kept(job.kind); });
+        if (m_running && !kept(*m_running)) m_stopRunning = true;
         m_queue.push_back(
             Job{Kind::Clear, QPointer<QWidget>(context), std::move(reset), std::move(done)});
         std::lock_guard activityLock(m_activityMutex);
-        std::erase_if(m_activity.waiting, [](Kind k) { return k != Kind::Clear; });
+        std::erase_if(m_activity.waiting, [&](Kind k) { return !kept(k); });
         m_activity.waiting.push_back(Kind::Clear);
     }
     emit activityChanged();
@@ -148,14 +154,69 @@ void Runner::clearAll(QWidget* context, Work reset, Done done) {
     m_wake.notify_all();
 }
 
-void Runner::stopAll() {
-    std::lock_guard lock(m_mutex);
-    m_queue.clear();
+void Runner::openStore(std::function<void(store::Store&)> open,
+                       std::function<void(const QString&)> failed) {
     {
-        std::lock_guard activityLock(m_activityMutex);
-        m_activity.waiting.clear();
+        std::lock_guard lock(m_storeMutex);
+        m_opening = true;
     }
-    m_stopRunning = m_running.has_value();
+    Work work = [this, open = std::move(open), failed = std::move(failed)](Writer& w) {
+        bool stopped = false;  // the application is closing
+        try {
+            w.checkpoint();  // lets a test hold the open (the hook) before it starts
+        } catch (const Stopped&) {
+            stopped = true;
+        }
+        QString error;
+        {
+            std::lock_guard lock(m_storeMutex);
+            try {
+                if (!stopped) open(appStore());
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+                if (error.isEmpty()) error = QStringLiteral("Unknown error.");
+            }
+            m_opening = false;
+        }
+        m_opened.notify_all();
+        if (!error.isEmpty() && failed) post([failed, error] { failed(error); });
+    };
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_front(Job{Kind::Open, nullptr, std::move(work), {}});
+        std::lock_guard activityLock(m_activityMutex);
+        m_activity.waiting.insert(m_activity.waiting.begin(), Kind::Open);
+    }
+    emit activityChanged();
+    m_wake.notify_all();
+}
+
+bool Runner::isOpening() const {
+    std::lock_guard lock(m_storeMutex);
+    return m_opening;
+}
+
+void Runner::stopAll() {
+    bool droppedOpen = false;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Job& job : m_queue) droppedOpen = droppedOpen || job.kind == Kind::Open;
+        m_queue.clear();
+        {
+            std::lock_guard activityLock(m_activityMutex);
+            m_activity.waiting.clear();
+        }
+        m_stopRunning = m_running.has_value();
+    }
+    if (droppedOpen) releaseOpenWaiters();
+}
+
+void Runner::releaseOpenWaiters() {
+    {
+        std::lock_guard lock(m_storeMutex);
+        m_opening = false;
+    }
+    m_opened.notify_all();
 }
 
 void Runner::loop() {
@@ -268,7 +329,7 @@ bool Runner::onRunnerThread() const { return std::this_thread::get_id() == m_thr
 
 bool Runner::tryWithStore(const std::function<void(store::Store&)>& use) {
     std::unique_lock lock(m_storeMutex, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
+    if (!lock.owns_lock() || m_opening) return false;
     use(appStore());
     return true;
 }
@@ -279,7 +340,8 @@ void Runner::forgetSnapshots() {
 }
 
 Snapshot Runner::takeSnapshot(const char* box, store::BoxType type, BoxOpening opening) {
-    std::lock_guard lock(m_storeMutex);
+    std::unique_lock lock(m_storeMutex);
+    m_opened.wait(lock, [this] { return !m_opening; });
     return snapshotLocked(box, type, opening);
 }
 

@@ -33,7 +33,8 @@
 
 namespace ops {
 
-enum class Kind { Import, AveragedBuild, Aggregation, Clear };
+// Open: start-up loading the boxes, ahead of every other writer.
+enum class Kind { Import, AveragedBuild, Aggregation, Clear, Open };
 
 // How a writer ended.
 enum class Outcome {
@@ -120,6 +121,14 @@ public:
     // and runs `reset` before any writer started later.
     void clearAll(QWidget* context, Work reset, Done done = {});
 
+    // Start-up: `open` runs on the runner's thread ahead of every writer, holding the
+    // store; readers that want a snapshot meanwhile wait until it is done. When it throws,
+    // `failed` gets the error's text on the UI thread. Clear All Data does not drop it.
+    void openStore(std::function<void(store::Store&)> open,
+                   std::function<void(const QString&)> failed);
+    // Whether a start-up open is queued or running.
+    bool isOpening() const;
+
     // Runs `work` on a pool thread with the committed snapshot of `box` and hands its
     // result to `apply` on the UI thread, or the error's text to `fail` (a box that is not
     // open or cannot be opened, or `work` throwing). Neither is called once `context` is
@@ -178,6 +187,8 @@ private:
     Snapshot takeSnapshot(const char* box, store::BoxType type, BoxOpening opening);
     void readerStarted(const QString& label);
     void readerEnded(const QString& label);
+    // Readers waiting for an open that will not run any more go on (and find no box).
+    void releaseOpenWaiters();
 
     // Queue and stop flag.
     mutable std::mutex m_mutex;
@@ -190,8 +201,11 @@ private:
 
     // The store and the snapshots; held by a writer for one batch, by a reader while it
     // takes a snapshot.
-    std::mutex m_storeMutex;
+    mutable std::mutex m_storeMutex;
     std::vector<std::pair<std::string, Cached>> m_snapshots;
+    // Set while a start-up open is queued or running; readers wait on m_opened.
+    bool m_opening = false;
+    std::condition_variable m_opened;
 
     mutable std::mutex m_activityMutex;
     Activity m_activity;

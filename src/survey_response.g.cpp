@@ -1,5 +1,6 @@
 #include "survey_response.g.h"
 
+#include "store/frame_format.h"
 #include "store/large_memory.h"
 #include "store/utf8.h"
 #include "value_text.h"
@@ -11,9 +12,9 @@
 
 namespace {
 
-constexpr std::uint8_t kTypeNone = 0;
-constexpr std::uint8_t kTypeInteger = 1;
-constexpr std::uint8_t kTypeText = 4;
+using store::frame::kTypeInteger;
+using store::frame::kTypeNone;
+using store::frame::kTypeText;
 constexpr const char* kMalformed = "Malformed UTF-8 in a stored text.";
 
 [[noreturn]] void wrongType(std::size_t index, const char* expected) {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "store/store.h"
+#include "store/record_codec.h"
 #include "survey_response.h"
 
 class SurveyResponseAdapter final : public store::TypeAdapter {

@@ -43,25 +43,37 @@ BoxImpl::BoxImpl(StoreServices& services, std::string lowerName, BoxType type,
       m_lockPath(joinPath(directory, m_name + frame::kLockExtension)),
       m_generation(nextGeneration()) {}
 
-BoxImpl::~BoxImpl() = default;
+BoxImpl::~BoxImpl() { releaseFiles(); }
 
 std::unique_ptr<BoxImpl> BoxImpl::open(StoreServices& services, std::string lowerName,
                                        BoxType type, const std::string& directory) {
-    std::unique_ptr<BoxImpl> box(new BoxImpl(services, std::move(lowerName), type, directory));
+    std::unique_ptr<BoxImpl> box = lock(services, std::move(lowerName), directory);
+    box->load(type);
+    return box;
+}
+
+std::unique_ptr<BoxImpl> BoxImpl::lock(StoreServices& services, std::string lowerName,
+                                       const std::string& directory) {
+    std::unique_ptr<BoxImpl> box(
+        new BoxImpl(services, std::move(lowerName), std::nullopt, directory));
     if (!box->m_fs->exists(directory)) box->m_fs->createDirectories(directory);
     // The lock comes first: a second process must not touch the files (for instance delete
     // the compaction file that the first one is writing) before it knows the box is free.
     box->openLock();
+    return box;
+}
+
+void BoxImpl::load(BoxType type) {
+    m_type = type;
     try {
-        box->settleDataFile();
-        box->openDataHandles();
-        box->load();
+        settleDataFile();
+        openDataHandles();
+        loadFrames();
     } catch (...) {
-        box->releaseFiles();
+        releaseFiles();
         throw;
     }
-    box->m_open = true;
-    return box;
+    m_open = true;
 }
 
 void BoxImpl::settleDataFile() {

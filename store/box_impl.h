@@ -29,6 +29,13 @@ public:
     // damaged tail. On failure everything it opened is released and the error thrown.
     static std::unique_ptr<BoxImpl> open(StoreServices& services, std::string lowerName,
                                          BoxType type, const std::string& directory);
+    // The first step of open() alone: creates the directory and takes the lock. The box is
+    // not open until load() has run.
+    static std::unique_ptr<BoxImpl> lock(StoreServices& services, std::string lowerName,
+                                         const std::string& directory);
+    // The rest of open() on a box that holds its lock. On failure the lock is released too.
+    void load(BoxType type);
+    // Releases the files (and the lock) of a box that was never closed.
     ~BoxImpl() override;
 
     // Called once when the box gets closed (the store moves it out of its open table).
@@ -72,7 +79,7 @@ private:
     void openDataHandles();
     void openLock();
     // Loads the data file; a damaged tail is kept aside in a file of its own, then cut.
-    void load();
+    void loadFrames();
     void applyFrame(const FrameView& f);
     void cutDamagedTail(const std::uint8_t* data, std::size_t size, std::uint64_t at);
     void writeBatch(std::vector<Op> ops);

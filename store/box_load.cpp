@@ -6,6 +6,7 @@
 
 #include "store/box_impl.h"
 #include "store/damaged_tail.h"
+#include "store/endian.h"
 #include "store/frame.h"
 #include "store/frame_format.h"
 #include "store/large_memory.h"
@@ -36,9 +37,7 @@ std::size_t countIntegerFrames(const std::uint8_t* data, std::size_t size) {
     std::size_t count = 0;
     std::size_t pos = 0;
     while (size - pos >= frame::kMinLength + 1) {
-        const std::uint32_t length = std::uint32_t{data[pos]} | std::uint32_t{data[pos + 1]} << 8 |
-                                     std::uint32_t{data[pos + 2]} << 16 |
-                                     std::uint32_t{data[pos + 3]} << 24;
+        const std::uint32_t length = loadLe32(data + pos);
         if (length < frame::kMinLength || length > size - pos) break;
         if (data[pos + frame::kLengthSize] == frame::kKeyInteger) ++count;
         pos += length;
@@ -48,7 +47,7 @@ std::size_t countIntegerFrames(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-void BoxImpl::load() {
+void BoxImpl::loadFrames() {
     const std::uint64_t size = m_read->size();
     if (size > SIZE_MAX) throw Error("Box file too large: " + m_dataPath);
     const auto n = static_cast<std::size_t>(size);
@@ -80,8 +79,7 @@ void BoxImpl::load() {
 }
 
 void BoxImpl::applyFrame(const FrameView& f) {
-    ByteReader r(f.body, f.bodySize);
-    r.registry = &m_services.registry;
+    ByteReader r(f.body, f.bodySize, &m_services.registry);
     const std::uint8_t kind = r.readByte();
     if (kind == frame::kKeyInteger) {
         const std::uint32_t key = r.readUint32();

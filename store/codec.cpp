@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "store/endian.h"
 #include "store/frame_format.h"
 #include "store/registry.h"
-#include "store/store.h"
 #include "store/utf8.h"
 
 #if defined(__GNUG__)
@@ -18,15 +18,6 @@
 namespace store {
 
 namespace {
-
-std::uint32_t loadLe32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-
-std::uint64_t loadLe64(const std::uint8_t* p) {
-    return std::uint64_t{loadLe32(p)} | std::uint64_t{loadLe32(p + 4)} << 32;
-}
 
 std::string typeName(const Record& r) {
     const char* raw = typeid(r).name();
@@ -117,9 +108,8 @@ const TypeAdapter* Registry::forRecord(const Record& r) const {
 // ---- ByteWriter ----
 
 void ByteWriter::writeUint32(std::uint32_t v) {
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                               static_cast<std::uint8_t>(v >> 16),
-                               static_cast<std::uint8_t>(v >> 24)};
+    std::uint8_t b[4];
+    storeLe32(b, v);
     m_out.insert(m_out.end(), b, b + 4);
 }
 
@@ -257,7 +247,7 @@ void ByteWriter::writeValue(const Value& v) {
         }
         case Kind::Record: {
             const RecordPtr& rec = v.asRecord();
-            const TypeAdapter* a = (registry && rec) ? registry->forRecord(*rec) : nullptr;
+            const TypeAdapter* a = (m_registry && rec) ? m_registry->forRecord(*rec) : nullptr;
             if (!a) {
                 throw Error("Cannot write, unknown type: " + (rec ? typeName(*rec) : "null") +
                             ". Did you forget to register an adapter?");
@@ -435,7 +425,7 @@ Value ByteReader::readValue(std::uint8_t typeByte) {
         default:
             break;
     }
-    const TypeAdapter* a = registry ? registry->byTypeByte(typeByte) : nullptr;
+    const TypeAdapter* a = m_registry ? m_registry->byTypeByte(typeByte) : nullptr;
     if (!a) {
         throw Error("Cannot read, unknown typeId: " + std::to_string(typeByte) +
                     ". Did you forget to register an adapter?");

@@ -5,25 +5,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "store/endian.h"
 #include "store/frame_format.h"
 
 namespace store {
-
-namespace {
-
-void storeLe32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-std::uint32_t loadLe32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-
-}  // namespace
 
 std::uint32_t frameChecksum(const std::uint8_t* data, std::size_t n) {
     // zlib takes at most a uInt per call.
@@ -41,8 +26,7 @@ std::uint32_t appendFrame(std::vector<std::uint8_t>& out, const Key& key, const 
                           const Registry& registry) {
     const std::size_t start = out.size();
     try {
-        ByteWriter w(out);
-        w.registry = &registry;
+        ByteWriter w(out, &registry);
         w.writeUint32(0);  // length, patched below
         w.writeKey(key);
         if (value) w.writeValue(*value);

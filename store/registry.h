@@ -1,5 +1,6 @@
 #pragma once
-// The record encoders of a store, by type byte and by record type.
+// The record encoders of a store, by type byte and by record type. Internal: encoders see
+// only the forward declaration in store/record_codec.h.
 
 #include <array>
 #include <memory>
@@ -7,16 +8,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/store.h"
+#include "store/record_codec.h"
 
 namespace store {
 
-class ByteWriter::Registry {
+class Registry {
 public:
     // Throws store::Error when the id is outside [0, 223] or taken.
     void add(std::shared_ptr<const TypeAdapter> adapter);
     // The encoder filed under a type byte (32 + id), or null.
-    const TypeAdapter* byTypeByte(std::uint8_t typeByte) const { return m_byTypeByte[typeByte].get(); }
+    const TypeAdapter* byTypeByte(std::uint8_t typeByte) const {
+        return m_byTypeByte[typeByte].get();
+    }
     // The encoder of exactly the record's type, else the first registered one that handles it.
     const TypeAdapter* forRecord(const Record& r) const;
 
@@ -25,7 +28,5 @@ private:
     std::vector<const TypeAdapter*> m_inOrder;
     std::unordered_map<std::type_index, const TypeAdapter*> m_exact;
 };
-
-using Registry = ByteWriter::Registry;
 
 }  // namespace store

@@ -28,6 +28,8 @@ struct Store::Impl {
     StoreServices services;
     std::string home;
     std::map<std::string, std::unique_ptr<BoxImpl>, std::less<>> open;
+    // Boxes whose lock lockBox took, not loaded yet.
+    std::map<std::string, std::unique_ptr<BoxImpl>, std::less<>> locked;
     // Closed boxes stay alive so that references handed out earlier stay valid; they refuse
     // every operation with "Box has already been closed.".
     std::vector<std::unique_ptr<BoxImpl>> closed;
@@ -35,6 +37,13 @@ struct Store::Impl {
     BoxImpl* findOpen(std::string_view lowerName) const {
         auto it = open.find(lowerName);
         return it == open.end() ? nullptr : it->second.get();
+    }
+
+    std::string directory() const {
+        if (home.empty()) throw Error("The store's home directory is not set.");
+        std::string dir = home;
+        if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
+        return dir;
     }
 
     static void checkType(const BoxImpl& b, const BoxType& type) {
@@ -51,7 +60,10 @@ Store::Store() : m(std::make_unique<Impl>()) {
 
 Store::~Store() { closeAll(); }
 
-void Store::setHomeDirectory(std::string path) { m->home = std::move(path); }
+void Store::setHomeDirectory(std::string path) {
+    if (path != m->home) m->locked.clear();
+    m->home = std::move(path);
+}
 const std::string& Store::homeDirectory() const { return m->home; }
 
 void Store::registerAdapter(std::shared_ptr<const TypeAdapter> adapter) {
@@ -68,11 +80,14 @@ Box& Store::openBox(std::string_view name, BoxType type) {
         Impl::checkType(*b, type);
         return *b;
     }
-    if (m->home.empty()) throw Error("The store's home directory is not set.");
-    std::string dir = m->home;
-    if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
-
-    std::unique_ptr<BoxImpl> box = BoxImpl::open(m->services, lower, type, dir);
+    std::unique_ptr<BoxImpl> box;
+    if (auto held = m->locked.find(lower); held != m->locked.end()) {
+        box = std::move(held->second);
+        m->locked.erase(held);
+        box->load(type);  // releases the lock when it fails
+    } else {
+        box = BoxImpl::open(m->services, lower, type, m->directory());
+    }
     Impl* impl = m.get();
     box->setOnClosed([impl](BoxImpl& b) {
         auto it = impl->open.find(b.name());
@@ -84,6 +99,13 @@ Box& Store::openBox(std::string_view name, BoxType type) {
     BoxImpl& ref = *box;
     m->open.emplace(lower, std::move(box));
     return ref;
+}
+
+void Store::lockBox(std::string_view name) {
+    std::string lower = lowerAscii(name);
+    if (m->findOpen(lower) || m->locked.count(lower)) return;
+    std::unique_ptr<BoxImpl> box = BoxImpl::lock(m->services, lower, m->directory());
+    m->locked.emplace(std::move(lower), std::move(box));
 }
 
 Box& Store::box(std::string_view name, BoxType type) {
@@ -99,6 +121,7 @@ void Store::closeAll() {
         BoxImpl& b = *m->open.begin()->second;
         b.close();  // moves itself out of the open table
     }
+    m->locked.clear();
 }
 
 void Store::setLogSink(std::function<void(std::string_view line)> sink) {

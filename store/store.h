@@ -1,6 +1,7 @@
 #pragma once
 // The embedded key-value store: named boxes, each an ordered map persisted as an
 // append-only log of frames in one data file (see FORMAT.md). Free of Qt.
+// This header is for users of boxes; record encoders also include store/record_codec.h.
 //
 // All calls are synchronous; they must not overlap: one thread at a time (the application
 // serialises its writers and snapshot readers under one lock).
@@ -8,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,72 +20,7 @@
 
 namespace store {
 
-// Appends encoded bytes; handed to TypeAdapter::write.
-class ByteWriter {
-public:
-    explicit ByteWriter(std::vector<std::uint8_t>& out) : m_out(out) {}
-    void writeByte(std::uint8_t b) { m_out.push_back(b); }
-    void writeUint32(std::uint32_t v);
-    void writeDouble(double v);
-    void writeBytes(const void* data, std::size_t n);
-    // A tagged value: type byte, then its data (records go through their adapter).
-    // A value nested deeper than 512 levels (frame::kMaxNesting) throws store::Error.
-    void writeValue(const Value& v);
-    // A key: kind byte 0 + u32, or kind byte 1 + length byte + UTF-8.
-    void writeKey(const Key& k);
-
-    class Registry;  // set by the store so that writeValue can reach the adapters
-    const Registry* registry = nullptr;
-
-private:
-    std::vector<std::uint8_t>& m_out;
-    int m_depth = 0;  // of the value being written
-};
-
-// Reads encoded bytes; handed to TypeAdapter::read. Every read past the end
-// throws store::Error("Not enough bytes available.").
-class ByteReader {
-public:
-    ByteReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-    std::uint8_t readByte();
-    std::uint32_t readUint32();
-    double readDouble();
-    std::string_view readBytes(std::size_t n);
-    // A tagged value (reads the type byte first). A value nested deeper than 512 levels
-    // (frame::kMaxNesting) throws store::Error.
-    Value readValue();
-    // The data of a value whose type byte the caller has already read.
-    Value readValue(std::uint8_t typeByte);
-    // The data of a text value (u32 length, UTF-8 bytes) after its type byte 4, without
-    // copying; the view lives as long as the buffer. Malformed UTF-8 throws store::Error.
-    std::string_view readTextData();
-    // A key (kind byte first); store::Error for an unknown kind.
-    Key readKey();
-    std::size_t remaining() const { return m_size - m_pos; }
-    std::size_t position() const { return m_pos; }
-
-    const ByteWriter::Registry* registry = nullptr;
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_pos = 0;
-    int m_depth = 0;  // of the value being read
-};
-
-// Encodes one record type. Registered once per process with a type id in [0, 223];
-// its records are written with type byte 32 + id.
-class TypeAdapter {
-public:
-    virtual ~TypeAdapter() = default;
-    virtual int typeId() const = 0;
-    // The exact record type this adapter encodes.
-    virtual std::type_index recordType() const = 0;
-    // Whether the record belongs to this adapter's type (exact or derived).
-    virtual bool handles(const Record& r) const = 0;
-    virtual void write(ByteWriter& w, const Record& r) const = 0;
-    virtual RecordPtr read(ByteReader& r) const = 0;
-};
+class TypeAdapter;  // store/record_codec.h, for record encoders
 
 // The value type a box was opened with: a record type, or any value.
 using BoxType = std::optional<std::type_index>;
@@ -146,7 +81,8 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // UTF-8 path, used unchanged (one trailing backslash is dropped when boxes open).
+    // UTF-8 path, used unchanged (one trailing backslash is dropped when boxes open). Locks
+    // taken by lockBox in another directory are released.
     void setHomeDirectory(std::string path);
     const std::string& homeDirectory() const;
 
@@ -163,9 +99,15 @@ public:
     // right checksum that cannot be decoded fails the opening with store::Error naming the
     // box and the frame's offset; nothing is cut then.
     Box& openBox(std::string_view name, BoxType type = std::nullopt);
+    // The first step of openBox alone: takes the box's lock (std::system_error at once when
+    // another process holds it) without reading the data file, so that a process learns
+    // cheaply whether the box is free. A later openBox of the same box in the same home
+    // directory loads it under that lock. Nothing happens when the box is open or locked.
+    void lockBox(std::string_view name);
     // An open box; store::Error when none is open under that name or its type differs.
     Box& box(std::string_view name, BoxType type = std::nullopt);
-    // Closes every open box (releasing the locks). For tests and orderly shutdown.
+    // Closes every open box and releases the locks taken by lockBox. For tests and orderly
+    // shutdown.
     void closeAll();
 
     // Where the store's notices go (stderr by default): "Recovering corrupted box." and the

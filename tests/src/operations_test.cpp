@@ -107,7 +107,7 @@ private:
     int m_boundary = 0;
     bool m_holding = false;
     bool m_held = false;
-    int m_counts[4] = {};
+    int m_counts[5] = {};  // by ops::Kind
     std::vector<ops::Kind> m_seen;
 };
 

@@ -9,13 +9,18 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 
 #include "app_startup.h"
 #include "app_store.h"
 #include "home_page.h"
+#include "operation_runner.h"
 #include "support/permissions.h"
 #include "ui/page_stack.h"
 
@@ -78,6 +83,7 @@ TEST_F(StartupTest, FirstStartCreatesEveryBoxAndShowsHome) {
     StartupResult started = startUp(*qApp, m_documents);
     ASSERT_TRUE(started.error.isEmpty()) << started.error.toStdString();
     ASSERT_TRUE(started.window);
+    ASSERT_TRUE(waitFor([] { return !ops::runner().isOpening(); }));
 
     QStringList expected;
     for (const char* base : kBoxFiles) {
@@ -234,6 +240,150 @@ TEST_F(StartupTest, DamagedAndUnwritableStoresAreReportedAndKept) {
         writeData(good);
         ASSERT_FALSE(openStore(m_documents).has_value());
         EXPECT_EQ(surveyBox().length(), 3u);
+    }
+}
+
+// Holds the start-up open at its start until the test releases it.
+class OpenGate {
+public:
+    OpenGate() {
+        ops::runner().setBatchHook([this](ops::Kind kind) {
+            if (kind != ops::Kind::Open) return;
+            std::unique_lock lock(m_mutex);
+            m_held = true;
+            m_changed.wait(lock, [this] { return m_released; });
+        });
+    }
+    ~OpenGate() {
+        release();
+        ops::runner().setBatchHook({});
+    }
+    bool held() {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+void storeResponses(const QString& documents, int count) {
+    ASSERT_FALSE(openStore(documents).has_value());
+    for (int i = 0; i < count; ++i) {
+        SurveyResponseFields r;
+        r.questionId = QString::number(i);
+        surveyBox().add(store::RecordPtr(std::make_shared<SurveyResponse>(r)));
+    }
+    appStore().closeAll();
+}
+
+// The window comes up while the boxes are still loading; the store is already locked
+// then, and readers and writers that come early wait for the loading through the runner.
+TEST_F(StartupTest, TheWindowIsShownBeforeTheBoxesLoad) {
+    storeResponses(m_documents, 3);
+    OpenGate gate;
+    QStringList presented;
+    StartupResult started =
+        startUp(*qApp, m_documents, [&](const QString& text) { presented << text; });
+    ASSERT_TRUE(started.window) << started.error.toStdString();
+    EXPECT_TRUE(started.window->isVisible());
+    ASSERT_TRUE(waitFor([&] { return gate.held(); }));
+
+    EXPECT_EQ(openBoxes(), std::vector<bool>(4, false));
+    EXPECT_EQ(ops::runner().activity().running, ops::Kind::Open);
+    EXPECT_TRUE(ops::runner().isOpening());
+    // Another opener of the folder is refused at once: the locks are held.
+    for (const char* name : kBoxNames) {
+        SCOPED_TRACE(name);
+        store::Store other;
+        other.setLogSink([](std::string_view) {});
+        other.setHomeDirectory(m_documents.toStdString());
+        EXPECT_THROW(other.openBox(name), std::system_error);
+    }
+
+    std::optional<std::size_t> readCount;
+    ops::runner().read<std::size_t>(
+        started.window.get(), boxes::kSurveyResponses, surveyResponseType(),
+        [](const std::vector<store::Value>& values) { return values.size(); },
+        [&](std::size_t n) { readCount = n; }, [&](const QString& e) { ADD_FAILURE() << e.toStdString(); });
+    std::optional<std::size_t> writerSaw;
+    bool writerDone = false;
+    ops::runner().startWriter(
+        ops::Kind::Import, started.window.get(),
+        [&](ops::Writer& w) { w.commit([&](store::Store&) { writerSaw = surveyBox().length(); }); },
+        [&](ops::Outcome) { writerDone = true; });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(readCount.has_value());  // held behind the open
+    EXPECT_FALSE(writerSaw.has_value());
+
+    gate.release();
+    ASSERT_TRUE(waitFor([&] { return readCount.has_value() && writerDone; }));
+    EXPECT_EQ(readCount, 3u);
+    EXPECT_EQ(writerSaw, 3u);
+    EXPECT_EQ(openBoxes(), std::vector<bool>(4, true));
+    EXPECT_FALSE(ops::runner().isOpening());
+    EXPECT_TRUE(presented.isEmpty());
+    EXPECT_TRUE(started.window->isVisible());
+}
+
+// A box that cannot be loaded after the window came up: the user gets the start-up error,
+// the window closes, the event loop ends with status 1, and no lock is left behind.
+TEST_F(StartupTest, AFailedLoadAfterTheWindowReachesTheUser) {
+    storeResponses(m_documents, 2);
+    {
+        QFile f(QDir(m_documents).filePath("averageddatacode.box"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(undecodableFrame());
+    }
+    {
+        SCOPED_TRACE("start-up alone");
+        OpenGate gate;
+        QStringList presented;
+        StartupResult started =
+            startUp(*qApp, m_documents, [&](const QString& text) { presented << text; });
+        ASSERT_TRUE(started.window) << started.error.toStdString();
+        ASSERT_TRUE(waitFor([&] { return gate.held(); }));
+        EXPECT_TRUE(started.window->isVisible());
+        EXPECT_TRUE(presented.isEmpty());
+        gate.release();
+        ASSERT_TRUE(waitFor([&] { return !presented.isEmpty(); }));
+        ASSERT_EQ(presented.size(), 1);
+        EXPECT_TRUE(presented.first().contains("averageddatacode")) << presented.first().toStdString();
+        EXPECT_TRUE(presented.first().contains("cannot be read")) << presented.first().toStdString();
+        EXPECT_FALSE(started.window->isVisible());
+        EXPECT_EQ(openBoxes(), std::vector<bool>(4, false));
+        store::Store other;  // every lock was given back
+        other.setHomeDirectory(m_documents.toStdString());
+        for (const char* name : kBoxNames) EXPECT_NO_THROW(other.lockBox(name)) << name;
+    }
+    {
+        SCOPED_TRACE("through the event loop");
+        QStringList presented;
+        bool windowSeen = false;
+        // Only a guard against a hang: the failure ends the loop long before.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(60000);
+        const int status = runApplication(*qApp, m_documents, [&](const QString& text) {
+            presented << text;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                windowSeen = windowSeen || (qobject_cast<MyApp*>(w) && w->isVisible());
+        });
+        EXPECT_EQ(status, 1);
+        ASSERT_EQ(presented.size(), 1);
+        EXPECT_TRUE(windowSeen);  // the error comes over the window
+        EXPECT_EQ(openBoxes(), std::vector<bool>(4, false));
     }
 }
 

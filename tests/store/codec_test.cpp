@@ -119,8 +119,7 @@ TEST(StoreCodec, DecodingErrorsCarryTheStoreTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto bytes = fromHex(c.hex);
-        store::ByteReader r(bytes.data(), bytes.size());
-        r.registry = &registry;
+        store::ByteReader r(bytes.data(), bytes.size(), &registry);
         try {
             r.readValue();
             ADD_FAILURE() << "no error";

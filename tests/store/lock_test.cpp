@@ -109,3 +109,73 @@ TEST(StoreLock, LockFileReplacedBeforeItIsLockedLeavesOneHolder) {
         EXPECT_EQ(holderStore.box("shared").values(), std::vector<Value>{Value("from the holder")});
     }
 }
+
+// lockBox takes only the lock: another opener is refused at once, the data file is not read
+// until openBox, and the lock is given back by closing, by a failed load, or by moving to
+// another folder.
+TEST(StoreLock, ALockTakenAheadHoldsTheBoxUntilItIsOpenedOrGivenBack) {
+    struct Case {
+        const char* what;
+        std::function<void(store::Store& s, const TempDir& other)> letGo;
+    };
+    const std::vector<Case> cases = {
+        {"closeAll", [](store::Store& s, const TempDir&) { s.closeAll(); }},
+        {"another home folder",
+         [](store::Store& s, const TempDir& other) { s.setHomeDirectory(other.str()); }},
+        {"a failed load",
+         [](store::Store& s, const TempDir&) {
+             // A record type nobody registered: the frame is whole but cannot be decoded.
+             EXPECT_THROW(s.openBox("held"), store::Error);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TempDir elsewhere;
+        {
+            TestStore writer(dir.str());  // knows the Point records
+            auto p = std::make_shared<Point>();
+            p->label = "kept";
+            writer.store.openBox("held").add(Value(store::RecordPtr(p)));
+        }
+        const auto bytes = readFile(dir.file("held.box"));
+
+        // Without the records' adapter: a load would fail.
+        store::Store first;
+        first.setLogSink([](std::string_view) {});
+        first.setHomeDirectory(dir.str());
+        first.lockBox("HELD");
+        first.lockBox("held");  // a second call changes nothing
+        EXPECT_FALSE(first.isBoxOpen("held"));
+        EXPECT_TRUE(fs::exists(dir.file("held.lock")));
+        TestStore second(dir.str());
+        EXPECT_FALSE(opens(second.store, "held"));
+        EXPECT_EQ(readFile(dir.file("held.box")), bytes);
+
+        c.letGo(first, elsewhere);
+        EXPECT_FALSE(first.isBoxOpen("held"));
+        EXPECT_FALSE(fs::exists(dir.file("held.lock")));
+        ASSERT_TRUE(opens(second.store, "held"));
+        EXPECT_EQ(second.store.box("held").length(), 1u);
+        EXPECT_EQ(readFile(dir.file("held.box")), bytes);
+    }
+}
+
+TEST(StoreLock, ABoxLockedAheadOpensWithItsDataUnderThatLock) {
+    TempDir dir;
+    {
+        TestStore writer(dir.str());
+        writer.store.openBox("held").add(Value("stored before"));
+    }
+    TestStore s(dir.str());
+    s.store.lockBox("held");
+    store::Box& box = s.store.openBox("Held");
+    EXPECT_EQ(box.values(), std::vector<Value>{Value("stored before")});
+    box.add(Value("added after"));
+    TestStore second(dir.str());
+    EXPECT_FALSE(opens(second.store, "held"));  // still held, now by the open box
+    s.store.closeAll();
+    ASSERT_TRUE(opens(second.store, "held"));
+    EXPECT_EQ(second.store.box("held").values(),
+              (std::vector<Value>{Value("stored before"), Value("added after")}));
+}

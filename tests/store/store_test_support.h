@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/file.h"
+#include "store/record_codec.h"
 #include "store/store.h"
 #include "support/faulty_file_system.h"
 

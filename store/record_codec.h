@@ -1,0 +1,86 @@
+#pragma once
+// For record encoders: the byte writer and reader a TypeAdapter works with, and the adapter
+// interface itself. Users of boxes need only store/store.h; the type bytes and limits of the
+// layout are in store/frame_format.h.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "store/value.h"
+
+namespace store {
+
+// The adapters of a store (store/registry.h); the store hands it to the writer and reader so
+// that nested records reach their adapters.
+class Registry;
+
+// Appends encoded bytes; handed to TypeAdapter::write.
+class ByteWriter {
+public:
+    explicit ByteWriter(std::vector<std::uint8_t>& out, const Registry* registry = nullptr)
+        : m_out(out), m_registry(registry) {}
+    void writeByte(std::uint8_t b) { m_out.push_back(b); }
+    void writeUint32(std::uint32_t v);
+    void writeDouble(double v);
+    void writeBytes(const void* data, std::size_t n);
+    // A tagged value: type byte, then its data (records go through their adapter).
+    // A value nested deeper than 512 levels (frame::kMaxNesting) throws store::Error.
+    void writeValue(const Value& v);
+    // A key: kind byte 0 + u32, or kind byte 1 + length byte + UTF-8.
+    void writeKey(const Key& k);
+
+private:
+    std::vector<std::uint8_t>& m_out;
+    const Registry* m_registry;
+    int m_depth = 0;  // of the value being written
+};
+
+// Reads encoded bytes; handed to TypeAdapter::read. Every read past the end
+// throws store::Error("Not enough bytes available.").
+class ByteReader {
+public:
+    ByteReader(const std::uint8_t* data, std::size_t size, const Registry* registry = nullptr)
+        : m_data(data), m_size(size), m_registry(registry) {}
+    std::uint8_t readByte();
+    std::uint32_t readUint32();
+    double readDouble();
+    std::string_view readBytes(std::size_t n);
+    // A tagged value (reads the type byte first). A value nested deeper than 512 levels
+    // (frame::kMaxNesting) throws store::Error.
+    Value readValue();
+    // The data of a value whose type byte the caller has already read.
+    Value readValue(std::uint8_t typeByte);
+    // The data of a text value (u32 length, UTF-8 bytes) after its type byte 4, without
+    // copying; the view lives as long as the buffer. Malformed UTF-8 throws store::Error.
+    std::string_view readTextData();
+    // A key (kind byte first); store::Error for an unknown kind.
+    Key readKey();
+    std::size_t remaining() const { return m_size - m_pos; }
+    std::size_t position() const { return m_pos; }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+    const Registry* m_registry;
+    int m_depth = 0;  // of the value being read
+};
+
+// Encodes one record type. Registered once per process with a type id in [0, 223];
+// its records are written with type byte 32 + id (frame::kTypeRecordBase).
+class TypeAdapter {
+public:
+    virtual ~TypeAdapter() = default;
+    virtual int typeId() const = 0;
+    // The exact record type this adapter encodes.
+    virtual std::type_index recordType() const = 0;
+    // Whether the record belongs to this adapter's type (exact or derived).
+    virtual bool handles(const Record& r) const = 0;
+    virtual void write(ByteWriter& w, const Record& r) const = 0;
+    virtual RecordPtr read(ByteReader& r) const = 0;
+};
+
+}  // namespace store
