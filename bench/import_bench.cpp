@@ -18,11 +18,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "app_store.h"
+#include "operations/app_store.h"
 #include "bench_support.h"
 #include "honest_floor.h"
-#include "raw_data.h"
-#include "response_fingerprints.h"
+#include "datasets/raw_data.h"
+#include "datasets/response_fingerprints.h"
 #include "ui/file_dialogs.h"
 #include "ui/page.h"
 

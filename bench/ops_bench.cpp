@@ -18,15 +18,15 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app_startup.h"
-#include "app_store.h"
+#include "app/app_startup.h"
+#include "operations/app_store.h"
 #include "bench_support.h"
-#include "chart_sleep.h"
-#include "data_by_name.h"
+#include "charts/chart_sleep.h"
+#include "datasets/data_by_name.h"
 #include "honest_floor.h"
-#include "operation_runner.h"
-#include "raw_data.h"
-#include "select_name_page.h"
+#include "operations/operation_runner.h"
+#include "datasets/raw_data.h"
+#include "screens/select_name_page.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page.h"

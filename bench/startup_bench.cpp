@@ -19,13 +19,13 @@
 #include <random>
 #include <string>
 
-#include "app_startup.h"
-#include "app_store.h"
+#include "app/app_startup.h"
+#include "operations/app_store.h"
 #include "honest_floor.h"
-#include "operation_runner.h"
+#include "operations/operation_runner.h"
 #include "store/store.h"
 #include "survey_record_generator.h"
-#include "survey_response.g.h"
+#include "record/survey_response.g.h"
 
 namespace {
 

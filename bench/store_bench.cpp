@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "app_store.h"
+#include "operations/app_store.h"
 #include "honest_floor.h"
 #include "survey_record_generator.h"
 #include "store/frame.h"
 #include "store/large_memory.h"
 #include "store/store.h"
-#include "survey_response.g.h"
+#include "record/survey_response.g.h"
 
 namespace {
 

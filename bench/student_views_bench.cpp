@@ -12,12 +12,12 @@
 #include <functional>
 #include <random>
 
-#include "app_store.h"
+#include "operations/app_store.h"
 #include "bench_support.h"
-#include "chart_emo.h"
-#include "chart_sleep.h"
-#include "chart_support.h"
-#include "select_name_page.h"
+#include "charts/chart_emo.h"
+#include "charts/chart_sleep.h"
+#include "charts/chart_support.h"
+#include "screens/select_name_page.h"
 #include "ui/card_list.h"
 #include "ui/page_stack.h"
 

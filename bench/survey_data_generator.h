@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "survey_response.h"
+#include "record/survey_response.h"
 
 namespace survey_data {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "store/store.h"
-#include "survey_response.h"
+#include "record/survey_response.h"
 
 namespace bench {
 

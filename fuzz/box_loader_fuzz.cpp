@@ -25,8 +25,8 @@
 
 #include "memory_file_system.h"
 #include "store/registry.h"
-#include "survey_response.g.h"
-#include "value_text.h"
+#include "record/survey_response.g.h"
+#include "record/value_text.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "survey_response.g.h"
+#include "record/survey_response.g.h"
 
 namespace {
 

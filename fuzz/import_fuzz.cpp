@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "raw_data.h"
-#include "survey_response.g.h"
+#include "datasets/raw_data.h"
+#include "record/survey_response.g.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "raw_data.h"
-#include "value_text.h"
+#include "datasets/raw_data.h"
+#include "record/value_text.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "app_reset.h"
-#include "app_store.h"
+#include "datasets/app_reset.h"
+#include "operations/app_store.h"
 #include "support/faulty_file_system.h"
-#include "survey_response.g.h"
+#include "record/survey_response.g.h"
 
 namespace {
 

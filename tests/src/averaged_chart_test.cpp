@@ -7,10 +7,10 @@
 #include <QMouseEvent>
 #include <optional>
 
-#include "app_store.h"
-#include "averaged_individual_data_chart_page_by_name.h"
+#include "operations/app_store.h"
+#include "charts/averaged_individual_data_chart_page_by_name.h"
 #include "dataset_test_support.h"
-#include "my_data_page.h"
+#include "screens/my_data_page.h"
 #include "ui/chart_view.h"
 #include "ui/page_stack.h"
 

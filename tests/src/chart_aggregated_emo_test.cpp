@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "app_store.h"
-#include "chart_aggregated_emo.h"
+#include "operations/app_store.h"
+#include "charts/chart_aggregated_emo.h"
 #include "dataset_test_support.h"
 #include "ui/chart_view.h"
 

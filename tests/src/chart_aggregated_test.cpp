@@ -8,17 +8,17 @@
 #include <memory>
 #include <optional>
 
-#include "app_store.h"
-#include "chart_aggregated_enjoy_school.h"
-#include "chart_aggregated_exercise.h"
-#include "chart_aggregated_family.h"
-#include "chart_aggregated_focus.h"
-#include "chart_aggregated_friends.h"
-#include "chart_aggregated_measure.h"
-#include "chart_aggregated_sleep.h"
-#include "chart_aggregated_students.h"
-#include "chart_support.h"
-#include "record_values.h"
+#include "operations/app_store.h"
+#include "charts/chart_aggregated_enjoy_school.h"
+#include "charts/chart_aggregated_exercise.h"
+#include "charts/chart_aggregated_family.h"
+#include "charts/chart_aggregated_focus.h"
+#include "charts/chart_aggregated_friends.h"
+#include "charts/chart_aggregated_measure.h"
+#include "charts/chart_aggregated_sleep.h"
+#include "charts/chart_aggregated_students.h"
+#include "charts/chart_support.h"
+#include "record/record_values.h"
 #include "dataset_test_support.h"
 #include "ui/chart_view.h"
 

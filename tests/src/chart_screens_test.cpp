@@ -12,13 +12,13 @@
 #include <functional>
 #include <set>
 
-#include "averaged_individual_data_chart_page_by_name.h"
-#include "chart_actions.h"
-#include "chart_aggregated_sleep.h"
-#include "chart_emo.h"
-#include "chart_sleep.h"
+#include "charts/averaged_individual_data_chart_page_by_name.h"
+#include "charts/chart_actions.h"
+#include "charts/chart_aggregated_sleep.h"
+#include "charts/chart_emo.h"
+#include "charts/chart_sleep.h"
 #include "dataset_test_support.h"
-#include "my_data_page.h"
+#include "screens/my_data_page.h"
 #include "student_test_support.h"
 #include "ui/chart_geometry.h"
 #include "ui/chart_view.h"

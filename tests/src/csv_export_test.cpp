@@ -7,9 +7,9 @@
 #include <ctime>
 
 #include "dataset_test_support.h"
-#include "file_exporter.h"
-#include "raw_data.h"
-#include "value_text.h"
+#include "operations/file_exporter.h"
+#include "datasets/raw_data.h"
+#include "record/value_text.h"
 
 // Readable failure output for texts.
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

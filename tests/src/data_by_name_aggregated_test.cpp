@@ -1,6 +1,6 @@
 // The aggregated-by-year-and-sex dataset: grouping by year group, the sex categories, the
 // means and counts, and the operation that rebuilds the box.
-#include "data_by_name_aggregated.h"
+#include "datasets/data_by_name_aggregated.h"
 
 #include <gtest/gtest.h>
 

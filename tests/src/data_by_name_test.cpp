@@ -1,6 +1,6 @@
 // The averaged-by-name dataset: what one student's record holds, how rows group into
 // students, and the operation that writes the records.
-#include "data_by_name.h"
+#include "datasets/data_by_name.h"
 
 #include <gtest/gtest.h>
 

@@ -14,13 +14,13 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app_startup.h"
-#include "app_store.h"
-#include "average_by_name_page.h"
-#include "data_management_page.h"
+#include "app/app_startup.h"
+#include "operations/app_store.h"
+#include "screens/average_by_name_page.h"
+#include "screens/data_management_page.h"
 #include "dataset_test_support.h"
-#include "home_page.h"
-#include "show_data_page.h"
+#include "screens/home_page.h"
+#include "tables/show_data_page.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
 

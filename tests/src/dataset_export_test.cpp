@@ -3,9 +3,9 @@
 
 #include <QFile>
 
-#include "data_by_name.h"
-#include "data_by_name_aggregated.h"
-#include "data_by_name_aggregated_export.h"
+#include "datasets/data_by_name.h"
+#include "datasets/data_by_name_aggregated.h"
+#include "datasets/data_by_name_aggregated_export.h"
 #include "dataset_test_support.h"
 
 namespace {

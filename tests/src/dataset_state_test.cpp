@@ -7,13 +7,13 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app_reset.h"
-#include "dataset_stale_bar.h"
-#include "dataset_state.h"
+#include "datasets/app_reset.h"
+#include "screens/dataset_stale_bar.h"
+#include "datasets/dataset_state.h"
 #include "dataset_test_support.h"
-#include "raw_data.h"
-#include "show_aggregated_data_page_by_name.h"
-#include "show_averaged_data_page_by_name.h"
+#include "datasets/raw_data.h"
+#include "tables/show_aggregated_data_page_by_name.h"
+#include "tables/show_averaged_data_page_by_name.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 

@@ -4,13 +4,13 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "average_by_name_page.h"
-#include "data_by_name.h"
-#include "data_by_name_aggregated.h"
+#include "screens/average_by_name_page.h"
+#include "datasets/data_by_name.h"
+#include "datasets/data_by_name_aggregated.h"
 #include "dataset_test_support.h"
-#include "record_values.h"
-#include "show_aggregated_data_page_by_name.h"
-#include "show_averaged_data_page_by_name.h"
+#include "record/record_values.h"
+#include "tables/show_aggregated_data_page_by_name.h"
+#include "tables/show_averaged_data_page_by_name.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "app_startup.h"
-#include "app_store.h"
-#include "data_by_name.h"
-#include "data_by_name_aggregated.h"
-#include "operation_runner.h"
+#include "app/app_startup.h"
+#include "operations/app_store.h"
+#include "datasets/data_by_name.h"
+#include "datasets/data_by_name_aggregated.h"
+#include "operations/operation_runner.h"
 #include "store/file.h"
 #include "support/faulty_file_system.h"
-#include "survey_response.h"
+#include "record/survey_response.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page.h"

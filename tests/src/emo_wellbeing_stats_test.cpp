@@ -1,7 +1,7 @@
 // The emotional wellbeing statistics: band counts, pies, the low-band list with its sort
 // orders and shortcuts, and the two CSV exports.
 
-#include "emo_wellbeing_stats.h"
+#include "charts/emo_wellbeing_stats.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,11 @@
 #include <array>
 #include <optional>
 
-#include "app_store.h"
-#include "averaged_individual_data_chart_page_by_name.h"
+#include "operations/app_store.h"
+#include "charts/averaged_individual_data_chart_page_by_name.h"
 #include "dataset_test_support.h"
-#include "emo_wellbeing_stats_data.h"
-#include "my_data_page.h"
+#include "charts/emo_wellbeing_stats_data.h"
+#include "screens/my_data_page.h"
 #include "ui/chart_legend.h"
 #include "ui/chart_view.h"
 #include "ui/page_stack.h"

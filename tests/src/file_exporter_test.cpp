@@ -8,7 +8,7 @@
 
 #include "dataset_test_support.h"
 #include "student_test_support.h"
-#include "file_exporter.h"
+#include "operations/file_exporter.h"
 
 namespace {
 

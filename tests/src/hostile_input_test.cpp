@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFileDevice>
 
-#include "file_exporter.h"
+#include "operations/file_exporter.h"
 #include "import_test_support.h"
 #include "support/file_size_limit.h"
 #include "support/permissions.h"

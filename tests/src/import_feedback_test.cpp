@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app_startup.h"
-#include "app_store.h"
-#include "data_management_page.h"
+#include "app/app_startup.h"
+#include "operations/app_store.h"
+#include "screens/data_management_page.h"
 #include "dataset_test_support.h"
-#include "import_summary.h"
-#include "raw_data.h"
+#include "datasets/import_summary.h"
+#include "datasets/raw_data.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
 

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-#include "import_file_text.h"
-#include "raw_data.h"
+#include "datasets/import_file_text.h"
+#include "datasets/raw_data.h"
 
 namespace {
 

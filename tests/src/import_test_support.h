@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "dataset_test_support.h"
-#include "raw_data.h"
-#include "value_text.h"
+#include "datasets/raw_data.h"
+#include "record/value_text.h"
 
 namespace import_test {
 

@@ -1,6 +1,6 @@
 // The low-BEES dialog on its own: it sizes itself inside its window and asks for a
 // student's screen through its signals, after it has closed.
-#include "low_bees_students_dialog.h"
+#include "charts/low_bees_students_dialog.h"
 
 #include <gtest/gtest.h>
 

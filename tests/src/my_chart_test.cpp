@@ -8,17 +8,17 @@
 #include <ctime>
 #include <limits>
 
-#include "chart_emo.h"
-#include "chart_enjoy_school.h"
-#include "chart_exercise.h"
-#include "chart_family.h"
-#include "chart_focus.h"
-#include "chart_friends.h"
-#include "chart_sleep.h"
-#include "chart_students.h"
-#include "chart_support.h"
+#include "charts/chart_emo.h"
+#include "charts/chart_enjoy_school.h"
+#include "charts/chart_exercise.h"
+#include "charts/chart_family.h"
+#include "charts/chart_focus.h"
+#include "charts/chart_friends.h"
+#include "charts/chart_sleep.h"
+#include "charts/chart_students.h"
+#include "charts/chart_support.h"
 #include "dataset_test_support.h"
-#include "my_data_page.h"
+#include "screens/my_data_page.h"
 #include "student_test_support.h"
 #include "ui/chart_view.h"
 

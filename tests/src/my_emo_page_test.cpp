@@ -7,7 +7,7 @@
 #include <QScopeGuard>
 #include <ctime>
 
-#include "chart_emo.h"
+#include "charts/chart_emo.h"
 #include "dataset_test_support.h"
 #include "student_test_support.h"
 #include "ui/chart_geometry.h"

@@ -11,14 +11,14 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "aggregated_data_page.h"
-#include "app_startup.h"
-#include "app_store.h"
-#include "average_by_name_page.h"
-#include "data_visualization_page.h"
-#include "home_page.h"
-#include "my_chart_measure.h"
-#include "my_data_page.h"
+#include "screens/aggregated_data_page.h"
+#include "app/app_startup.h"
+#include "operations/app_store.h"
+#include "screens/average_by_name_page.h"
+#include "screens/data_visualization_page.h"
+#include "screens/home_page.h"
+#include "charts/my_chart_measure.h"
+#include "screens/my_data_page.h"
 #include "student_test_support.h"
 #include "ui/file_dialogs.h"
 #include "ui/page_stack.h"

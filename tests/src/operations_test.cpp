@@ -17,13 +17,13 @@
 #include <functional>
 #include <mutex>
 
-#include "app_startup.h"
-#include "app_store.h"
-#include "average_by_name_page.h"
-#include "data_management_page.h"
+#include "app/app_startup.h"
+#include "operations/app_store.h"
+#include "screens/average_by_name_page.h"
+#include "screens/data_management_page.h"
 #include "dataset_test_support.h"
-#include "operation_runner.h"
-#include "raw_data.h"
+#include "operations/operation_runner.h"
+#include "datasets/raw_data.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"

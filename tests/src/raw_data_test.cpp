@@ -1,7 +1,7 @@
 // The survey import: files through the picker seam into a temporary store, checked by the
 // stored records, the message bars and the log lines. Run with TZ=Europe/London (BST in
 // July, so local times differ from UTC).
-#include "import_file_text.h"
+#include "datasets/import_file_text.h"
 #include "import_test_support.h"
 #include "store/file.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "dataset_test_support.h"
-#include "response_fingerprints.h"
+#include "datasets/response_fingerprints.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The two student pickers: their entries, the sort orders, the tiles and what a tap
 // hands on.
-#include "select_name_page.h"
+#include "screens/select_name_page.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "averaged_individual_data_chart_page_by_name.h"
+#include "charts/averaged_individual_data_chart_page_by_name.h"
 #include "dataset_test_support.h"
-#include "my_data_page.h"
-#include "select_averaged_name_page.h"
+#include "screens/my_data_page.h"
+#include "screens/select_averaged_name_page.h"
 #include "student_test_support.h"
 #include "ui/card_list.h"
 

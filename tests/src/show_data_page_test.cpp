@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "dataset_test_support.h"
-#include "show_data_page.h"
-#include "value_text.h"
+#include "tables/show_data_page.h"
+#include "record/value_text.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 

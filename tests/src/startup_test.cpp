@@ -17,10 +17,10 @@
 #include <mutex>
 #include <system_error>
 
-#include "app_startup.h"
-#include "app_store.h"
-#include "home_page.h"
-#include "operation_runner.h"
+#include "app/app_startup.h"
+#include "operations/app_store.h"
+#include "screens/home_page.h"
+#include "operations/operation_runner.h"
 #include "support/permissions.h"
 #include "ui/page_stack.h"
 

@@ -1,5 +1,5 @@
 // The one name rule: every form a screen hands on finds the same student.
-#include "student_name.h"
+#include "record/student_name.h"
 
 #include <gtest/gtest.h>
 

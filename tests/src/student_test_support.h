@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "app_store.h"
-#include "survey_response.h"
+#include "operations/app_store.h"
+#include "record/survey_response.h"
 
 namespace student_test {
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "raw_data.h"
-#include "survey_response.h"
+#include "datasets/raw_data.h"
+#include "record/survey_response.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "store/store.h"
-#include "survey_response.g.h"
+#include "record/survey_response.g.h"
 
 namespace {
 

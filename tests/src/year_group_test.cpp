@@ -1,5 +1,5 @@
 // The order and names of year groups on the screens that group students by year.
-#include "year_group.h"
+#include "record/year_group.h"
 
 #include <gtest/gtest.h>
 

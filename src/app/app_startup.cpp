@@ -1,0 +1,139 @@
+#include "app/app_startup.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QIcon>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "operations/app_store.h"
+#include "datasets/dataset_state.h"
+#include "screens/home_page.h"
+#include "operations/operation_runner.h"
+#include "ui/page_stack.h"
+#include "ui/theme.h"
+
+MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("Korvela"));
+    setAccessibleName(QStringLiteral("Korvela"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new ui::PageStack(this);
+    layout->addWidget(m_stack);
+    m_stack->push(new HomePage);
+    // 1280 x 800, or the whole screen when it is smaller.
+    QSize size(1280, 800);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
+    // Long screens scroll, so a small window stays usable.
+    setMinimumSize(360, 320);
+}
+
+QString documentsDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+namespace {
+
+const char* const kStoreBoxes[] = {boxes::kSurveyResponses, boxes::kAveragedDataName,
+                                   boxes::kAveragedDataCode, boxes::kAggregatedDataName};
+
+store::BoxType boxType(const char* name) {
+    return name == boxes::kSurveyResponses ? surveyResponseType() : store::BoxType();
+}
+
+void openBoxes(store::Store& s) {
+    for (const char* name : kStoreBoxes) ensureBoxOpen(s, name, boxType(name));
+}
+
+// Sets the home directory; the text of the failure, if any.
+std::optional<QString> useFolder(const QString& documentsDir) {
+    if (documentsDir.isEmpty()) return QStringLiteral("The documents folder could not be found.");
+    // Start-up opens the boxes before any operation can run; snapshots of a store
+    // opened before (tests open one per case) are forgotten.
+    ops::runner().forgetSnapshots();
+    appStore().setHomeDirectory(documentsDir.toStdString());
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> openStore(const QString& documentsDir) {
+    try {
+        if (std::optional<QString> error = useFolder(documentsDir)) return error;
+        openBoxes(appStore());
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return QString::fromStdString(e.what());
+    }
+}
+
+std::optional<QString> lockStore(const QString& documentsDir) {
+    try {
+        if (std::optional<QString> error = useFolder(documentsDir)) return error;
+        for (const char* name : kStoreBoxes) appStore().lockBox(name);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        appStore().closeAll();
+        return QString::fromStdString(e.what());
+    }
+}
+
+void showStartupError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Korvela"),
+                    QStringLiteral("Korvela could not open its data."), QMessageBox::Close);
+    box.setInformativeText(text + QStringLiteral(
+                                      "\n\nIf Korvela is already running, use that window."));
+    box.exec();
+}
+
+StartupResult startUp(QApplication& app, const QString& documentsDir,
+                      const StartupErrorPresenter& presentError) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ui::theme::install(app);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/icon.png")));
+    StartupResult result;
+    if (std::optional<QString> error = lockStore(documentsDir)) {
+        result.error = *error;
+        return result;
+    }
+    result.window = std::make_unique<MyApp>();
+    result.window->show();
+    QPointer<MyApp> window = result.window.get();
+    ops::runner().openStore(
+        [](store::Store& s) {
+            try {
+                openBoxes(s);
+            } catch (...) {
+                s.closeAll();  // the locks too: nothing is left half open
+                throw;
+            }
+            // Read with the boxes open, not while they were loading.
+            DatasetState::instance().reload();
+            DatasetState::instance().isOutOfDate(Dataset::Averaged);
+        },
+        [window, presentError](const QString& error) {
+            qCritical().noquote() << "Start-up failed:" << error;
+            if (presentError) presentError(error);
+            QCoreApplication::exit(1);  // before the last window's closing asks to quit with 0
+            if (window) window->close();
+        });
+    return result;
+}
+
+int runApplication(QApplication& app, const QString& documentsDir,
+                   const StartupErrorPresenter& presentError) {
+    StartupResult started = startUp(app, documentsDir, presentError);
+    if (!started.window) {
+        qCritical().noquote() << "Start-up failed:" << started.error;
+        if (presentError) presentError(started.error);
+        return 1;
+    }
+    return app.exec();
+}

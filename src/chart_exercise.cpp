@@ -1,2 +1,0 @@
-// The screen is a thin row over MyChartMeasure; its moc output lives here.
-#include "chart_exercise.h"

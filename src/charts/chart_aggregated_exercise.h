@@ -1,0 +1,12 @@
+#pragma once
+
+#include "charts/chart_aggregated_measure.h"
+
+// Year-group chart of the "Exercise" averages of male and female students.
+class ChartAggregatedExercise : public ChartAggregatedMeasure {
+    Q_OBJECT
+public:
+    static constexpr AggregatedMeasureRow kRow{"Exercise", "Aggregated Exercise Data", "Averaged Exercise Score"};
+
+    explicit ChartAggregatedExercise(QWidget* parent = nullptr) : ChartAggregatedMeasure(kRow, parent) {}
+};

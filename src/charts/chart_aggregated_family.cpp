@@ -1,0 +1,2 @@
+// The screen is a thin row over ChartAggregatedMeasure; its moc output lives here.
+#include "charts/chart_aggregated_family.h"

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "charts/chart_aggregated_measure.h"
+
+// Year-group chart of the "Sleep" averages of male and female students.
+class ChartAggregatedSleep : public ChartAggregatedMeasure {
+    Q_OBJECT
+public:
+    static constexpr AggregatedMeasureRow kRow{"Sleep", "Aggregated Sleep Data", "Averaged Sleep Score"};
+
+    explicit ChartAggregatedSleep(QWidget* parent = nullptr) : ChartAggregatedMeasure(kRow, parent) {}
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "charts/my_chart_measure.h"
+
+// One student's answers on the enjoyment of school (question "7") over time.
+class MyChartEnjoySchool : public MyChartMeasure {
+    Q_OBJECT
+public:
+    static constexpr MeasureChartRow kRow{"MyChartEnjoySchool", "7", "School Enjoyment",
+                                          "Enjoyment of School"};
+
+    explicit MyChartEnjoySchool(QString name, QWidget* parent = nullptr)
+        : MyChartMeasure(kRow, std::move(name), parent) {}
+};

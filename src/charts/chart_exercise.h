@@ -1,0 +1,13 @@
+#pragma once
+
+#include "charts/my_chart_measure.h"
+
+// One student's answers on exercise (question "8") over time.
+class MyChartExercise : public MyChartMeasure {
+    Q_OBJECT
+public:
+    static constexpr MeasureChartRow kRow{"MyChartExercise", "8", "Exercise", "Exercise"};
+
+    explicit MyChartExercise(QString name, QWidget* parent = nullptr)
+        : MyChartMeasure(kRow, std::move(name), parent) {}
+};

@@ -1,0 +1,2 @@
+// The screen is a thin row over MyChartMeasure; its moc output lives here.
+#include "charts/chart_family.h"

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "charts/my_chart_measure.h"
+
+// One student's answers on getting along with family (question "14") over time; the
+// averaged dataset takes its Family measure from question "13" instead.
+class MyChartFamily : public MyChartMeasure {
+    Q_OBJECT
+public:
+    static constexpr MeasureChartRow kRow{"MyChartFamily", "14", "Getting Along With Family",
+                                          "Getting Along With Family"};
+
+    explicit MyChartFamily(QString name, QWidget* parent = nullptr)
+        : MyChartMeasure(kRow, std::move(name), parent) {}
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "charts/my_chart_measure.h"
+
+// One student's answers on focus during class (question "9") over time.
+class MyChartFocus : public MyChartMeasure {
+    Q_OBJECT
+public:
+    static constexpr MeasureChartRow kRow{"MyChartFocus", "9", "Focus", "Focus during class"};
+
+    explicit MyChartFocus(QString name, QWidget* parent = nullptr)
+        : MyChartMeasure(kRow, std::move(name), parent) {}
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "charts/my_chart_measure.h"
+
+// One student's answers on getting along with friends (question "11") over time.
+class MyChartFriends : public MyChartMeasure {
+    Q_OBJECT
+public:
+    static constexpr MeasureChartRow kRow{"MyChartFriends", "11", "Getting Along With Friends",
+                                          "Getting along with friends"};
+
+    explicit MyChartFriends(QString name, QWidget* parent = nullptr)
+        : MyChartMeasure(kRow, std::move(name), parent) {}
+};

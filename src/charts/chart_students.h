@@ -1,0 +1,14 @@
+#pragma once
+
+#include "charts/my_chart_measure.h"
+
+// One student's answers on getting along with other students (question "12") over time.
+class MyChartStudents : public MyChartMeasure {
+    Q_OBJECT
+public:
+    static constexpr MeasureChartRow kRow{"MyChartStudents", "12", "Getting Along With Students",
+                                          "Getting along with other students"};
+
+    explicit MyChartStudents(QString name, QWidget* parent = nullptr)
+        : MyChartMeasure(kRow, std::move(name), parent) {}
+};

@@ -1,0 +1,189 @@
+#include "charts/chart_support.h"
+
+#include <QDate>
+#include <QSet>
+#include <QTime>
+#include <algorithm>
+#include <cmath>
+
+#include "datasets/data_by_name.h"
+#include "record/student_name.h"
+
+namespace chart {
+
+namespace {
+
+// Floor division: times before 1970 still fall into the earlier millisecond/second.
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+// A left axis with a bold title and a label at every whole step from `min` to `max`.
+ui::ChartSide titledAxis(const QString& title, int min, int max, QString (*label)(double)) {
+    ui::ChartSide side;
+    side.name = title;
+    side.nameStyle = axisTitleStyle();
+    for (int v = min; v <= max; ++v) side.ticks.push_back({static_cast<double>(v), label(v)});
+    return side;
+}
+
+}  // namespace
+
+QString answerScaleLabel(double value) {
+    if (!std::isfinite(value)) return {};
+    const long long step = std::llround(value);
+    if (step < 0 || step >= std::ssize(kAnswerScale)) return {};
+    return QString::fromLatin1(kAnswerScale[static_cast<std::size_t>(step)].answer);
+}
+
+QString integerLabel(double value) {
+    if (!std::isfinite(value)) return {};
+    return QString::number(static_cast<long long>(std::trunc(value)));
+}
+
+QDateTime toDateTime(const store::DateTime& t) {
+    return QDateTime::fromMSecsSinceEpoch(floorDiv(t.microsSinceEpoch, 1000),
+                                          t.isUtc ? Qt::UTC : Qt::LocalTime);
+}
+
+QString formatDate(const store::DateTime& t) {
+    const QDate d = toDateTime(t).date();
+    return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
+}
+
+ui::ChartTextStyle axisTitleStyle() { return ui::ChartTextStyle{QColor(), 0, QFont::Bold}; }
+
+ui::ChartTooltipStyle tooltipStyle(bool boldText) {
+    ui::ChartTooltipStyle s;
+    s.background = QColor(0, 0, 0, qRound(255 * 0.82));
+    s.radius = 10;
+    s.padding = QMarginsF(12, 10, 12, 10);
+    s.text = ui::ChartTextStyle{Qt::white, 0, boldText ? QFont::Bold : QFont::Normal};
+    s.fitInsideHorizontally = true;
+    s.fitInsideVertically = true;
+    return s;
+}
+
+ui::ChartSide answerScaleAxis(const QString& title) {
+    return titledAxis(title, 0, static_cast<int>(kAnswerScale.size()) - 1, answerScaleLabel);
+}
+
+ui::ChartSide beesAxis(const QString& title) {
+    return titledAxis(title, static_cast<int>(kBeesMin), static_cast<int>(kBeesMax), integerLabel);
+}
+
+ui::ChartSide rotatedBottomAxis(std::vector<ui::ChartTick> ticks) {
+    ui::ChartSide side;
+    side.ticks = std::move(ticks);
+    side.labelAngle = kDateLabelAngle;
+    return side;
+}
+
+ui::ChartHorizontalLine followUpThresholdLine() {
+    ui::ChartHorizontalLine line;
+    line.y = kFollowUpThreshold;
+    line.color = QColor(kThresholdColor);
+    line.strokeWidth = 2;
+    line.dash = {8, 6};
+    line.cap = Qt::FlatCap;
+    line.label.show = true;
+    line.label.text = QString::fromLatin1(kFollowUpThresholdLabel);
+    line.label.alignment = Qt::AlignTop | Qt::AlignRight;
+    line.label.padding = QMarginsF(0, 0, 10, 8);
+    line.label.style = ui::ChartTextStyle{QColor(kThresholdLabelColor), 12, QFont::Medium};
+    // The label reads over any bar or line that passes behind it.
+    line.label.background = QColor::fromRgba(kThresholdPlateColor);
+    return line;
+}
+
+ui::ChartDescription baseDescription(ui::ChartKind kind) {
+    ui::ChartDescription d;
+    d.kind = kind;
+    d.showBorder = true;
+    d.top = {};
+    d.right = {};
+    d.touchEnabled = true;
+    d.tooltipStyle = tooltipStyle();
+    return d;
+}
+
+QStringList rangeChoices() {
+    return {QString::fromLatin1(kLast7), QString::fromLatin1(kLast14),
+            QString::fromLatin1(kAllResponses)};
+}
+
+QString occasionText(const store::DateTime& t) {
+    // Cut to whole seconds before reading the calendar fields.
+    const std::int64_t seconds = floorDiv(t.microsSinceEpoch, 1000000);
+    const QDateTime dt =
+        QDateTime::fromMSecsSinceEpoch(seconds * 1000, t.isUtc ? Qt::UTC : Qt::LocalTime);
+    const QDate d = dt.date();
+    const QTime tm = dt.time();
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
+                             tm.hour(), tm.minute(), tm.second());
+}
+
+void sortByResponseTime(std::vector<SurveyResponsePtr>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return a->responseTime().microsSinceEpoch < b->responseTime().microsSinceEpoch;
+    });
+}
+
+std::vector<SurveyResponsePtr> uniqueOccasions(const std::vector<SurveyResponsePtr>& rows) {
+    std::vector<SurveyResponsePtr> kept;
+    QSet<QString> seen;
+    for (const auto& row : rows) {
+        const QString text = occasionText(row->responseTime());
+        if (seen.contains(text)) continue;
+        seen.insert(text);
+        kept.push_back(row);
+    }
+    // Already ascending when `rows` is; sorting again keeps the contract for local times
+    // whose wall-clock text repeats around a clock change.
+    sortByResponseTime(kept);
+    return kept;
+}
+
+std::vector<SurveyResponsePtr> uniqueSittings(const std::vector<SurveyResponsePtr>& rows) {
+    std::vector<SurveyResponsePtr> kept;
+    QSet<QDate> seen;
+    for (const auto& row : rows) {
+        // The day under the point, in the time's own zone: a UTC row and a local row of the
+        // same instant may fall on different days, as their dates read.
+        const QDate day = toDateTime(row->responseTime()).date();
+        if (seen.contains(day)) continue;
+        seen.insert(day);
+        kept.push_back(row);
+    }
+    sortByResponseTime(kept);
+    return kept;
+}
+
+std::vector<SurveyResponsePtr> selectOccasionsForRange(
+    const std::vector<SurveyResponsePtr>& occasions, const QString& range) {
+    std::size_t keep = occasions.size();
+    if (range == QLatin1String(kLast7))
+        keep = std::min<std::size_t>(keep, 7);
+    else if (range == QLatin1String(kLast14))
+        keep = std::min<std::size_t>(keep, 14);
+    return {occasions.end() - static_cast<std::ptrdiff_t>(keep), occasions.end()};
+}
+
+std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& values,
+                                           const QString& name,
+                                           const std::function<bool(const SurveyResponse&)>& keep) {
+    const QString target = student_name::normalised(name);
+    std::vector<SurveyResponsePtr> rows;
+    for (const auto& v : values) {
+        const auto* r = v.ifRecord<SurveyResponse>();
+        // The cheap test first: normalising a name allocates.
+        if (r == nullptr || !keep(*r) || student_name::normalised(*r) != target) continue;
+        rows.push_back(std::static_pointer_cast<const SurveyResponse>(v.asRecord()));
+    }
+    sortByResponseTime(rows);
+    return rows;
+}
+
+}  // namespace chart

@@ -1,0 +1,208 @@
+#include "charts/emo_wellbeing_stats.h"
+
+#include <QDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "operations/app_store.h"
+#include "charts/averaged_individual_data_chart_page_by_name.h"
+#include "operations/box_reader.h"
+#include "charts/chart_actions.h"
+#include "charts/chart_support.h"
+#include "screens/dataset_stale_bar.h"
+#include "operations/file_exporter.h"
+#include "charts/low_bees_students_dialog.h"
+#include "screens/my_data_page.h"
+#include "operations/reporter.h"
+#include "ui/chart_legend.h"
+#include "ui/chart_view.h"
+#include "ui/page_stack.h"
+#include "ui/theme.h"
+#include "record/year_group.h"
+
+namespace {
+
+constexpr int kPieHeight = 180;
+constexpr int kRowGap = 20;
+constexpr int kMinStatsHeight = 260;  // one row of pies
+
+}  // namespace
+
+EmoWellbeingStats::EmoWellbeingStats(QWidget* parent)
+    : ui::Page(QStringLiteral("Emotional Wellbeing Statistics"), parent) {
+    DatasetStaleBar::addTo(this, Dataset::Averaged, [] { return new EmoWellbeingStats; });
+    loadData();
+}
+
+QDialog* EmoWellbeingStats::lowBeesDialog() const {
+    return findChild<QDialog*>(QStringLiteral("lowBeesDialog"));
+}
+
+void EmoWellbeingStats::loadData() {
+    loadFromBox<emo_stats::EmoStats>(this, boxes::kAveragedDataName, std::nullopt,
+                                     &emo_stats::computeEmoStats,
+                                     [this](emo_stats::EmoStats stats) { applyStats(std::move(stats)); });
+}
+
+void EmoWellbeingStats::applyStats(emo_stats::EmoStats stats) {
+    m_stats = std::move(stats);
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    auto* showLow = ui::theme::makeButton(QStringLiteral("Show Students with Low BEES Scores"));
+    showLow->setObjectName(QStringLiteral("showLowBees"));
+    connect(showLow, &QPushButton::clicked, this, &EmoWellbeingStats::showLowBeesStudents);
+    auto* exportStats = ui::theme::makeButton(QStringLiteral("Export to CSV"));
+    exportStats->setObjectName(QStringLiteral("exportStats"));
+    connect(exportStats, &QPushButton::clicked, this, &EmoWellbeingStats::exportDataToCsv);
+    column->addWidget(showLow);
+    column->addWidget(exportStats);
+    QWidget* statsArea = buildStats();
+    if (!m_stats.yearGroups.empty()) {
+        column->addWidget(chart_actions::makeActions(this,
+                                                     [this] {
+                                                         chart_actions::Picture picture{
+                                                             title(),
+                                                             QStringLiteral("All year groups"),
+                                                             {}};
+                                                         picture.content = m_statsContent;
+                                                         return picture;
+                                                     }),
+                          0, Qt::AlignRight);
+    }
+    column->addWidget(statsArea, 1);
+    // In a small window the whole body scrolls (the buttons' large type sets its width);
+    // otherwise only the pies do, below buttons that stay in place.
+    setBody(body, true);
+    setLoading(false);
+}
+
+QWidget* EmoWellbeingStats::buildStats() {
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("stats"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setMinimumHeight(kMinStatsHeight);
+    auto* content = new QWidget;
+    auto* grid = new QGridLayout(content);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(8);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    if (m_stats.yearGroups.empty()) {
+        auto* empty = new QLabel(emptyDatasetText(Dataset::Averaged));
+        empty->setObjectName(QStringLiteral("EmptyText"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setWordWrap(true);
+        empty->setMargin(24);
+        grid->addWidget(empty, row++, 0, 1, 2);
+    }
+    if (!m_stats.yearGroups.empty()) {
+        auto* legend = new ui::ChartLegend;
+        legend->setObjectName(QStringLiteral("bandLegend"));
+        for (const emo_stats::BandLook& band : emo_stats::bandLooks())
+            legend->addItem(QString::fromLatin1(band.name), QColor::fromRgba(band.color));
+        grid->addWidget(legend, row++, 0, 1, 2);
+    }
+    for (const emo_stats::YearGroupCounts& y : emo_stats::yearGroupsInDisplayOrder(m_stats)) {
+        const QString year = year_group::title(y.yearGroup);
+        int students = 0;
+        for (std::size_t band = 0; band < y.male.size(); ++band)
+            students += y.male[band] + y.female[band];
+        // Plain text: the year group comes from imported data.
+        QLabel* heading = ui::theme::makeText(
+            year + QStringLiteral(" \u00B7 ") + emo_stats::studentCount(students),
+            ui::theme::TextRole::SectionTitle);
+        heading->setObjectName(QStringLiteral("yearTitle"));
+        grid->addWidget(heading, row, 0, 1, 2, Qt::AlignBottom);
+        heading->ensurePolished();  // the theme's size, before it is measured
+        grid->setRowMinimumHeight(row, kRowGap + heading->sizeHint().height());
+        ++row;
+        grid->addWidget(buildPieChart(year, QStringLiteral("Males"), y.male), row, 0, Qt::AlignTop);
+        grid->addWidget(buildPieChart(year, QStringLiteral("Females"), y.female), row, 1,
+                        Qt::AlignTop);
+        ++row;
+    }
+    grid->setRowStretch(row, 1);
+    area->setWidget(content);
+    // The viewport's background shows through; a saved picture stays on white paper.
+    content->setAutoFillBackground(false);
+    m_statsContent = content;
+    return area;
+}
+
+QWidget* EmoWellbeingStats::buildPieChart(const QString& year, const QString& sex,
+                                          const emo_stats::Bands& counts) {
+    const int students = counts[0] + counts[1] + counts[2];
+    auto* titleLabel = new QLabel(
+        students == 0 ? sex : sex + QStringLiteral(" \u00B7 ") + emo_stats::studentCount(students));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setObjectName(QStringLiteral("pieTitle"));
+    const QString spoken = year + u' ' + sex;
+    if (students == 0) {
+        auto* cell = new QWidget;
+        auto* layout = new QVBoxLayout(cell);
+        layout->addWidget(titleLabel);
+        auto* missing = new QLabel(QStringLiteral("Missing data"));
+        layout->addWidget(missing);
+        cell->setAccessibleName(spoken + QStringLiteral(": Missing data"));
+        return cell;
+    }
+    QFrame* card = ui::theme::makeGroup();
+    auto* layout = new QVBoxLayout(card);
+    ui::theme::setTextRole(titleLabel, ui::theme::TextRole::CardTitle);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(titleLabel);
+    auto* pie = new ui::ChartView(emo_stats::pieChart(counts));
+    pie->setFixedHeight(kPieHeight);
+    pie->setAccessibleName(spoken);
+    layout->addWidget(pie);
+    auto* countsLabel = new QLabel(emo_stats::bandCountsText(counts));
+    countsLabel->setObjectName(QStringLiteral("pieCounts"));
+    countsLabel->setAlignment(Qt::AlignCenter);
+    countsLabel->setWordWrap(true);
+    layout->addWidget(countsLabel);
+    return card;
+}
+
+void EmoWellbeingStats::showLowBeesStudents() {
+    if (QDialog* open = lowBeesDialog()) {
+        open->raise();
+        return;
+    }
+    auto* dialog = new LowBeesStudentsDialog(m_stats.lowBees, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The student's screen opens on top of this one.
+    connect(dialog, &LowBeesStudentsDialog::averagedChartRequested, this,
+            [this](const QString& name) {
+                ui::openPage(this, new AveragedIndividualDataChartPageByName(name));
+            });
+    connect(dialog, &LowBeesStudentsDialog::monitoringChartsRequested, this,
+            [this](const QString& name) { ui::openPage(this, new MyDataPage(name)); });
+    connect(dialog, &LowBeesStudentsDialog::exportRequested, this,
+            &EmoWellbeingStats::exportLowBeesStudentsToCsv);
+    dialog->open();
+}
+
+void EmoWellbeingStats::exportDataToCsv() {
+    exportCsv(&emo_stats::statsCsv, emo_stats::kStatsFileName,
+              QStringLiteral("Exported emotional wellbeing stats."));
+}
+
+void EmoWellbeingStats::exportLowBeesStudentsToCsv() {
+    exportCsv(&emo_stats::lowBeesCsv, emo_stats::kLowBeesFileName,
+              QStringLiteral("Exported low BEES student list."));
+}
+
+// The statistics are small and already computed: the text is built on the UI thread.
+void EmoWellbeingStats::exportCsv(CsvBuilder build, const char* fileName,
+                                  const QString& doneMessage) {
+    FileExporter::saveAndReport(this, build(m_stats), QString::fromLatin1(fileName), doneMessage,
+                                QStringLiteral("Export failed: "));
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The emotional wellbeing statistics: per year group a pie of the BEES bands of its male
+// and of its female students, the list of low-band students (LowBeesStudentsDialog) and
+// the CSV exports of both. Reads the averagedDataName box once, when the screen is
+// created.
+
+#include "charts/emo_wellbeing_stats_data.h"
+#include "ui/page.h"
+
+class QDialog;
+
+class EmoWellbeingStats : public ui::Page {
+    Q_OBJECT
+public:
+    explicit EmoWellbeingStats(QWidget* parent = nullptr);
+
+    const emo_stats::EmoStats& stats() const { return m_stats; }
+    // The low-band dialog while it is open (object name "lowBeesDialog"), else null.
+    QDialog* lowBeesDialog() const;
+
+private:
+    void loadData();
+    void applyStats(emo_stats::EmoStats stats);
+    QWidget* buildStats();
+    // A pie titled with the sex and its number of students, its band counts under it.
+    QWidget* buildPieChart(const QString& year, const QString& sex, const emo_stats::Bands& counts);
+    void showLowBeesStudents();
+    void exportDataToCsv();
+    void exportLowBeesStudentsToCsv();
+    using CsvBuilder = std::string (*)(const emo_stats::EmoStats&);
+    // Builds the text (one row per student: small) and saves it on the UI thread; the
+    // message shows only while this screen is still shown.
+    void exportCsv(CsvBuilder build, const char* fileName, const QString& doneMessage);
+
+    emo_stats::EmoStats m_stats;
+    // The legend, headings and pies: what a saved or copied picture shows.
+    QWidget* m_statsContent = nullptr;
+};

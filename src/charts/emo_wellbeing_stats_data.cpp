@@ -1,0 +1,247 @@
+#include "charts/emo_wellbeing_stats_data.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "csv/csv.h"
+#include "datasets/data_by_name.h"
+#include "record/record_values.h"
+#include "record/student_name.h"
+#include "record/year_group.h"
+
+namespace emo_stats {
+
+namespace {
+
+const QString kUnknown = QStringLiteral("Unknown");
+
+// A text field of the record; "Unknown" when absent or null; any other kind fails.
+QString textOrUnknown(const store::Value& record, const char* key) {
+    const store::Value* v = record.find(key);
+    if (record_values::isMissing(v)) return kUnknown;
+    if (const std::string* text = v->ifText()) return QString::fromStdString(*text);
+    throw store::Error(std::string("The \"") + key + "\" of an averaged record is not a text: " +
+                       record_values::valueText(v).toStdString());
+}
+
+int bandIndex(const QString& band) {
+    if (band == QLatin1String(beesBandText(BeesBand::Low))) return 0;
+    if (band == QLatin1String(beesBandText(BeesBand::Moderate))) return 1;
+    if (band == QLatin1String(beesBandText(BeesBand::High))) return 2;
+    return -1;
+}
+
+QString nameOf(const store::Value& record) {
+    const auto part = [&record](const char* key) {
+        return std::optional<QString>(record_values::valueText(record.find(key)));
+    };
+    return student_name::joined(part(averaged_keys::kFirstName), part(averaged_keys::kMiddleName),
+                                part(averaged_keys::kLastName))
+        .simplified();
+}
+
+int compareYear(const LowBeesStudent& a, const LowBeesStudent& b) {
+    const long long x = yearGroupAsInt(a.yearGroup);
+    const long long y = yearGroupAsInt(b.yearGroup);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// By UTF-16 code units of the lower-cased surnames, without locale rules.
+int compareSurname(const LowBeesStudent& a, const LowBeesStudent& b) {
+    return surnameOf(a.name).toLower().compare(surnameOf(b.name).toLower(), Qt::CaseSensitive);
+}
+
+}  // namespace
+
+EmoStats computeEmoStats(const std::vector<store::Value>& records) {
+    EmoStats stats;
+    for (const store::Value& record : records) {
+        record.asMap();  // throws when a value is not an averaged record
+        const QString yearGroup = textOrUnknown(record, averaged_keys::kYearGroup);
+        const QString sex = textOrUnknown(record, averaged_keys::kSex);
+        const QString band = textOrUnknown(record, averaged_keys::kBeesCategory);
+
+        auto it = std::find_if(stats.yearGroups.begin(), stats.yearGroups.end(),
+                               [&](const YearGroupCounts& y) { return y.yearGroup == yearGroup; });
+        if (it == stats.yearGroups.end()) {
+            stats.yearGroups.push_back({yearGroup, {}, {}});
+            it = std::prev(stats.yearGroups.end());
+        }
+        const int index = bandIndex(band);
+        if (index < 0) continue;
+        if (sex == QLatin1String("Male")) ++it->male[static_cast<std::size_t>(index)];
+        else if (sex == QLatin1String("Female")) ++it->female[static_cast<std::size_t>(index)];
+        // Every low-band student needs a follow-up, whatever is stored as the sex.
+        if (index == 0) stats.lowBees.push_back({nameOf(record), yearGroup});
+    }
+    return stats;
+}
+
+QString surnameOf(const QString& name) {
+    const QString s = name.simplified();
+    if (s.isEmpty()) return {};
+    return s.section(u' ', -1);
+}
+
+QString displaySurnameFirst(const QString& name) {
+    const QString s = name.simplified();
+    const qsizetype lastSpace = s.lastIndexOf(u' ');
+    if (lastSpace < 0) return s;
+    return s.mid(lastSpace + 1) + QStringLiteral(", ") + s.left(lastSpace);
+}
+
+long long yearGroupAsInt(const QString& yearGroup) {
+    constexpr long long kNoYear = 9999;
+    qsizetype start = 0;
+    while (start < yearGroup.size() && !(yearGroup[start] >= u'0' && yearGroup[start] <= u'9')) {
+        ++start;
+    }
+    qsizetype end = start;
+    while (end < yearGroup.size() && yearGroup[end] >= u'0' && yearGroup[end] <= u'9') ++end;
+    if (start == end) return kNoYear;
+    const std::string digits = yearGroup.mid(start, end - start).toStdString();
+    long long value = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || ptr != digits.data() + digits.size()) return kNoYear;
+    return value;
+}
+
+QString lowBeesEntryText(const LowBeesStudent& student) {
+    return displaySurnameFirst(student.name.trimmed()) + QStringLiteral(" (Year ") +
+           (student.yearGroup.isNull() ? kUnknown : student.yearGroup) + u')';
+}
+
+QStringList sortChoiceTexts() {
+    return {QStringLiteral("Year (ascending)"), QStringLiteral("Year (descending)"),
+            QStringLiteral("Surname (A → Z)"), QStringLiteral("Surname (Z → A)"),
+            QStringLiteral("Year then Surname")};
+}
+
+std::vector<LowBeesStudent> sortedLowBees(std::vector<LowBeesStudent> students,
+                                          LowBeesSort sort) {
+    const auto less = [sort](const LowBeesStudent& a, const LowBeesStudent& b) {
+        switch (sort) {
+        case LowBeesSort::YearAscending: return compareYear(a, b) < 0;
+        case LowBeesSort::YearDescending: return compareYear(b, a) < 0;
+        case LowBeesSort::SurnameAscending: return compareSurname(a, b) < 0;
+        case LowBeesSort::SurnameDescending: return compareSurname(b, a) < 0;
+        case LowBeesSort::YearThenSurname: {
+            const int byYear = compareYear(a, b);
+            return byYear != 0 ? byYear < 0 : compareSurname(a, b) < 0;
+        }
+        }
+        return false;
+    };
+    std::stable_sort(students.begin(), students.end(), less);
+    return students;
+}
+
+QString percentLabel(int count, int total) {
+    const double share = static_cast<double>(count) / total * 100;
+    return QString::number(std::lround(share)) + u'%';
+}
+
+const std::array<BandLook, 3>& bandLooks() {
+    // Material red, yellow and green.
+    static constexpr std::array<BandLook, 3> kBands{{
+        {"Low", 0xFFF44336},
+        {"Moderate", 0xFFFFEB3B},
+        {"High", 0xFF4CAF50},
+    }};
+    return kBands;
+}
+
+QString studentCount(int count) {
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(count) +
+           (count == 1 ? QStringLiteral(" student") : QStringLiteral(" students"));
+}
+
+QString bandCountsText(const Bands& counts) {
+    QStringList parts;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        parts << QString::fromLatin1(bandLooks()[i].name) + u' ' + QString::number(counts[i]);
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+std::vector<YearGroupCounts> yearGroupsInDisplayOrder(const EmoStats& stats) {
+    std::vector<YearGroupCounts> years;
+    std::optional<std::size_t> missing;
+    for (const YearGroupCounts& y : stats.yearGroups) {
+        // Blank and absent year groups are one "No year group" on the screen.
+        if (year_group::isMissing(y.yearGroup) && missing) {
+            YearGroupCounts& into = years[*missing];
+            for (std::size_t i = 0; i < y.male.size(); ++i) {
+                into.male[i] += y.male[i];
+                into.female[i] += y.female[i];
+            }
+            continue;
+        }
+        if (year_group::isMissing(y.yearGroup)) missing = years.size();
+        years.push_back(y);
+    }
+    std::stable_sort(years.begin(), years.end(),
+                     [](const YearGroupCounts& a, const YearGroupCounts& b) {
+                         return year_group::compare(a.yearGroup, b.yearGroup) < 0;
+                     });
+    return years;
+}
+
+std::vector<ui::ChartPieSection> pieSections(const Bands& counts) {
+    const auto& kBands = bandLooks();
+    const int total = counts[0] + counts[1] + counts[2];
+    std::vector<ui::ChartPieSection> sections;
+    if (total == 0) return sections;
+    for (std::size_t i = 0; i < kBands.size(); ++i) {
+        if (counts[i] == 0) continue;  // a 0 % section is not drawn
+        ui::ChartPieSection s;
+        s.value = counts[i];
+        s.color = QColor::fromRgba(kBands[i].color);
+        s.title = percentLabel(counts[i], total);
+        // Read out with the count: "Low (4 students): 33%".
+        s.name = QString::fromLatin1(kBands[i].name) + QStringLiteral(" (") +
+                 studentCount(counts[i]) + u')';
+        s.titleStyle = ui::ChartTextStyle{Qt::black, 0, QFont::Bold};
+        s.radius = 40;
+        sections.push_back(s);
+    }
+    return sections;
+}
+
+ui::ChartDescription pieChart(const Bands& counts) {
+    ui::ChartDescription d;
+    d.kind = ui::ChartKind::Pie;
+    d.pie.sections = pieSections(counts);
+    d.pie.centerSpaceRadius = 40;
+    d.pie.sectionsSpace = 0;
+    d.showBorder = false;
+    d.touchEnabled = false;
+    return d;
+}
+
+std::string statsCsv(const EmoStats& stats) {
+    csv::Writer writer;
+    writer.addRow({std::string("Year Group"), std::string("Sex"), std::string("Low"),
+                   std::string("Mod"), std::string("High")});
+    for (const YearGroupCounts& y : stats.yearGroups) {
+        const std::string year = y.yearGroup.toStdString();
+        for (const auto& [sex, bands] : {std::pair{"Male", y.male}, std::pair{"Female", y.female}}) {
+            writer.addRow({year, std::string(sex), std::int64_t{bands[0]}, std::int64_t{bands[1]},
+                           std::int64_t{bands[2]}});
+        }
+    }
+    return writer.take();
+}
+
+std::string lowBeesCsv(const EmoStats& stats) {
+    csv::Writer writer;
+    writer.addRow({std::string("Student Name"), std::string("Year Group")});
+    for (const LowBeesStudent& s : stats.lowBees) {
+        writer.addRow({s.name.toStdString(), s.yearGroup.toStdString()});
+    }
+    return writer.take();
+}
+
+}  // namespace emo_stats

@@ -1,0 +1,151 @@
+#include "datasets/dataset_state.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include "operations/app_store.h"
+#include "operations/operation_runner.h"
+
+namespace {
+
+constexpr std::array<const char*, 2> kJsonKeys{"averagedOutOfDate", "aggregatedOutOfDate"};
+constexpr std::array<const char*, 2> kBoxes{boxes::kAveragedDataName, boxes::kAggregatedDataName};
+
+std::size_t at(Dataset d) { return d == Dataset::Averaged ? 0 : 1; }
+
+// Whether an open box is empty; nullopt when it is not open, or when the store is busy
+// with a writer's batch (another thread never waits for it). On the runner's thread the
+// caller is a writer inside its commit, which holds the store.
+std::optional<bool> boxEmpty(const char* name, store::BoxType type = std::nullopt) {
+    std::optional<bool> empty;
+    const auto look = [&](store::Store& s) {
+        try {
+            if (s.isBoxOpen(name)) empty = s.box(name, type).isEmpty();
+        } catch (const std::exception&) {
+        }
+    };
+    if (ops::runner().onRunnerThread())
+        look(appStore());
+    else
+        ops::runner().tryWithStore(look);
+    return empty;
+}
+
+}  // namespace
+
+DatasetState& DatasetState::instance() {
+    static DatasetState* state = [] {
+        auto* s = new DatasetState;
+        // Its signal reaches the screens on the UI thread, whichever thread asked first.
+        if (QCoreApplication* app = QCoreApplication::instance()) s->moveToThread(app->thread());
+        return s;
+    }();
+    return *state;
+}
+
+QString DatasetState::filePath() {
+    return QDir(QString::fromStdString(appStore().homeDirectory())).filePath(QLatin1String(kFileName));
+}
+
+void DatasetState::ensureLoaded() {
+    const QString home = QString::fromStdString(appStore().homeDirectory());
+    if (m_loaded && home == m_loadedFor) return;
+    m_loaded = true;
+    m_loadedFor = home;
+    m_raw = 1;
+    std::array<bool, 2> stale{false, false};
+    QFile file(filePath());
+    if (file.open(QIODevice::ReadOnly)) {
+        const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+        for (std::size_t i = 0; i < 2; ++i) stale[i] = o.value(QLatin1String(kJsonKeys[i])).toBool(false);
+    } else {
+        // No state yet (data from before the state was kept): an empty dataset beside
+        // survey data is out of date; a filled one is taken as current.
+        const bool rawEmpty = boxEmpty(boxes::kSurveyResponses, surveyResponseType()).value_or(true);
+        for (std::size_t i = 0; i < 2; ++i) stale[i] = !rawEmpty && boxEmpty(kBoxes[i]).value_or(false);
+    }
+    for (std::size_t i = 0; i < 2; ++i) m_builtFrom[i] = stale[i] ? 0 : m_raw;
+    m_saved = stale;
+}
+
+std::array<bool, 2> DatasetState::outOfDate() const {
+    return {m_builtFrom[0] != m_raw, m_builtFrom[1] != m_raw};
+}
+
+bool DatasetState::isOutOfDate(Dataset dataset) {
+    std::lock_guard lock(m_mutex);
+    ensureLoaded();
+    return outOfDate()[at(dataset)];
+}
+
+std::uint64_t DatasetState::rawVersion() {
+    std::lock_guard lock(m_mutex);
+    ensureLoaded();
+    return m_raw;
+}
+
+std::uint64_t DatasetState::builtFrom(Dataset dataset) {
+    std::lock_guard lock(m_mutex);
+    ensureLoaded();
+    return m_builtFrom[at(dataset)];
+}
+
+void DatasetState::built(Dataset dataset, std::uint64_t fromVersion) {
+    std::lock_guard lock(m_mutex);
+    ensureLoaded();
+    m_builtFrom[at(dataset)] = fromVersion;
+    update();
+}
+
+void DatasetState::rawDataChanging() {
+    std::lock_guard lock(m_mutex);
+    ensureLoaded();
+    ++m_raw;
+    update();
+}
+
+void DatasetState::storeCleared() {
+    std::lock_guard lock(m_mutex);
+    ensureLoaded();
+    ++m_raw;
+    if (boxEmpty(boxes::kSurveyResponses, surveyResponseType()).value_or(false)) {
+        for (std::size_t i = 0; i < 2; ++i)
+            if (boxEmpty(kBoxes[i]).value_or(false)) m_builtFrom[i] = m_raw;
+    }
+    update();
+}
+
+void DatasetState::update() {
+    const std::array<bool, 2> now = outOfDate();
+    if (now == m_saved) return;
+    QJsonObject o;
+    for (std::size_t i = 0; i < 2; ++i) o.insert(QLatin1String(kJsonKeys[i]), now[i]);
+    QSaveFile file(filePath());
+    if (file.open(QIODevice::WriteOnly)) file.write(QJsonDocument(o).toJson());
+    if (!file.commit())
+        qDebug().noquote() << QStringLiteral("Could not save the datasets' state in %1: %2")
+                                  .arg(filePath(), file.errorString());
+    m_saved = now;  // in memory it holds either way
+    emit changed();
+}
+
+QString noSurveyDataText() {
+    return QStringLiteral("No survey data yet. Import a CSV file under Data Management.");
+}
+
+QString emptyDatasetText(Dataset dataset) {
+    const bool rawEmpty = boxEmpty(boxes::kSurveyResponses, surveyResponseType()).value_or(true);
+    if (rawEmpty) return noSurveyDataText();
+    if (dataset == Dataset::Averaged)
+        return QStringLiteral(
+            "No averaged data yet. Create it under Data Management \u2192 Average (by Name) "
+            "with \"Create Averaged Data (by Name)\".");
+    return QStringLiteral(
+        "No year-group data yet. Create it under Data Management \u2192 Average (by Name): "
+        "first \"Create Averaged Data (by Name)\", then \"Create Aggregated Data (by year & sex)\".");
+}

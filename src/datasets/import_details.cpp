@@ -1,0 +1,38 @@
+#include "datasets/import_details.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/theme.h"
+
+void showImportDetails(QWidget* parent, const QStringList& lines) {
+    auto* dialog = new QDialog(parent ? parent->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("ImportDetailsDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Import details"));
+    dialog->resize(720, 480);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 16);
+    auto* title = new QLabel(QStringLiteral("Rows that could not be imported"));
+    title->setObjectName(QStringLiteral("DialogTitle"));
+    layout->addWidget(title);
+    auto* list = new QListWidget;
+    list->setObjectName(QStringLiteral("ImportDetailsList"));
+    list->setWordWrap(true);
+    list->setAlternatingRowColors(true);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);  // rows can be copied
+    list->addItems(lines);
+    layout->addWidget(list, 1);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton* close = ui::theme::makeButton(QStringLiteral("Close"), ui::theme::ButtonKind::Text);
+    actions->addWidget(close);
+    layout->addLayout(actions);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    list->setFocus();
+    dialog->open();
+}

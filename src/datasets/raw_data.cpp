@@ -1,0 +1,382 @@
+#include "datasets/raw_data.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "operations/app_store.h"
+#include "datasets/dataset_state.h"
+#include "operations/file_exporter.h"
+#include "datasets/import_details.h"
+#include "datasets/import_summary.h"
+#include "operations/operation_runner.h"
+#include "operations/reporter.h"
+#include "datasets/response_fingerprints.h"
+#include "ui/file_dialogs.h"
+
+namespace rawdata {
+namespace {
+std::atomic<qint64> g_storedResponsesLimit{kMaxStoredResponses};
+std::atomic<int> g_importBatchSize{kBatchSize};
+std::atomic<bool> g_skipDuplicates{true};
+}  // namespace
+bool skipsDuplicates() { return g_skipDuplicates; }
+void setSkipDuplicates(bool skip) { g_skipDuplicates = skip; }
+qint64 storedResponsesLimit() { return g_storedResponsesLimit; }
+void setStoredResponsesLimit(qint64 limit) { g_storedResponsesLimit = limit; }
+int importBatchSize() { return g_importBatchSize; }
+void setImportBatchSize(int records) { g_importBatchSize = std::max(records, 1); }
+}  // namespace rawdata
+
+store::Box& ensureSurveyBoxOpen() {
+    return ensureBoxOpen(appStore(), boxes::kSurveyResponses, surveyResponseType());
+}
+
+namespace {
+
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// Hands the pieces of one file from the thread that parses it to the thread that stores
+// them. Two pieces at most wait, so parsing runs ahead of storing by little memory.
+class PieceQueue {
+public:
+    // The parser's side: false once the storing side has stopped taking pieces.
+    bool push(rawdata::FileChunk&& piece) {
+        std::unique_lock lock(m_mutex);
+        m_notFull.wait(lock, [&] { return m_closed || m_pieces.size() < kDepth; });
+        if (m_closed) return false;
+        m_pieces.push_back(std::move(piece));
+        m_notEmpty.notify_one();
+        return true;
+    }
+    // The parser is done: nothing more will be pushed.
+    void finish() {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_notEmpty.notify_one();
+    }
+    // The storing side: the next piece, or nothing once the parser has finished.
+    std::optional<rawdata::FileChunk> pop() {
+        std::unique_lock lock(m_mutex);
+        m_notEmpty.wait(lock, [&] { return m_finished || !m_pieces.empty(); });
+        if (m_pieces.empty()) return std::nullopt;
+        rawdata::FileChunk piece = std::move(m_pieces.front());
+        m_pieces.pop_front();
+        m_notFull.notify_one();
+        return piece;
+    }
+    // The storing side stops: the parser's next push fails, and what waits is dropped.
+    void close() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_pieces.clear();
+        m_notFull.notify_one();
+    }
+
+private:
+    static constexpr std::size_t kDepth = 2;
+    std::mutex m_mutex;
+    std::condition_variable m_notFull;
+    std::condition_variable m_notEmpty;
+    std::deque<rawdata::FileChunk> m_pieces;
+    bool m_finished = false;
+    bool m_closed = false;
+};
+
+// Parses one file on a thread of its own into a PieceQueue: read from disk piece by piece
+// when it has a path, else its bytes. However the storing side leaves (done, stopped by a
+// clear, failed), the parser is stopped and joined.
+class FileParser {
+public:
+    explicit FileParser(ui::PickedFile file)
+        : m_thread([this, file = std::move(file)] {
+              const auto records = static_cast<std::size_t>(rawdata::importBatchSize());
+              auto push = [this](rawdata::FileChunk&& piece) {
+                  return m_pieces.push(std::move(piece));
+              };
+              if (file.path.isEmpty())
+                  rawdata::processFileInChunks(file.content, records, push);
+              else
+                  rawdata::processFileInChunks(file.path, records, push);
+              m_pieces.finish();
+          }) {}
+    ~FileParser() {
+        m_pieces.close();
+        m_thread.join();
+    }
+    FileParser(const FileParser&) = delete;
+    FileParser& operator=(const FileParser&) = delete;
+
+    std::optional<rawdata::FileChunk> next() { return m_pieces.pop(); }
+
+private:
+    PieceQueue m_pieces;  // declared first: the thread uses it from its start
+    std::thread m_thread;
+};
+
+// One run of the import on the runner's thread: each file is read, parsed and checked
+// in pieces, and every piece is stored with one store write (one batch) before the next
+// is parsed. Rows equal to stored ones are counted, not stored. The texts of the import's
+// messages are all composed here (the closing ones through importMessages).
+class ImportRun {
+public:
+    ImportRun(ops::Writer& writer, QList<ui::PickedFile> files)
+        : m_writer(writer), m_files(std::move(files)) {
+        m_rowBarTag = QStringLiteral("import-rows-%1").arg(reinterpret_cast<quintptr>(this));
+    }
+
+    qint64 run() {
+        try {
+            const bool skipDuplicates = rawdata::skipsDuplicates();
+            bool known = true;
+            m_writer.commit([&](store::Store&) {
+                store::Box& box = ensureSurveyBoxOpen();
+                if (skipDuplicates) known = StoredFingerprints::instance().matches(box);
+            });
+            if (!known) {
+                // The fingerprints of what is stored come first, built once.
+                m_writer.progress(0, 0, QStringLiteral("Checking the stored rows\u2026"));
+                StoredFingerprints::instance().build(m_writer);
+            }
+        } catch (const std::exception& e) {
+            message(QStringLiteral("Failed to import data: ") + errorText(e));
+            return 0;
+        }
+        for (const ui::PickedFile& f : m_files)
+            m_bytesTotal += f.path.isEmpty() ? f.content.size() : QFileInfo(f.path).size();
+        report(0);
+        for (qsizetype i = 0; i < m_files.size() && !m_aborted; ++i) importFile(i);
+        finish();
+        return m_rowsStored;
+    }
+
+private:
+    void importFile(qsizetype index) {
+        ui::PickedFile file = std::move(m_files[index]);
+        m_files[index] = {};
+        m_counts.push_back({});
+        m_counts.back().name = file.name;
+        m_unlistedOfFile = 0;
+        const qint64 fileBytes = file.path.isEmpty() ? file.content.size() : QFileInfo(file.path).size();
+        {
+            // This thread stores a piece while the next one is parsed.
+            FileParser parser(std::move(file));
+            while (!m_aborted) {
+                std::optional<rawdata::FileChunk> piece = parser.next();
+                if (!piece) break;
+                pieceRead(*piece);
+                if (piece->last) break;
+            }
+        }
+        m_bytesDone += fileBytes;
+        if (m_unlistedOfFile > 0) {
+            const QLocale english(QLocale::English);
+            m_details << QStringLiteral(
+                             "\"%1\": %2 more failed rows are not listed: only the first %3 of a "
+                             "file are kept.")
+                             .arg(m_counts.back().name, english.toString(m_unlistedOfFile),
+                                  english.toString(qint64(rawdata::kMaxListedFailures)));
+        }
+    }
+
+    void pieceRead(const rawdata::FileChunk& piece) {
+        FileImportCounts& counts = m_counts.back();
+        for (const rawdata::FailedRow& f : piece.failures) rowFailed(f);
+        counts.failed += static_cast<qint64>(piece.failures.size() + piece.unlistedFailures);
+        counts.skipped += static_cast<qint64>(piece.skipped);
+        m_unlisted += static_cast<qint64>(piece.unlistedFailures);
+        m_unlistedOfFile += static_cast<qint64>(piece.unlistedFailures);
+        storePiece(piece);
+        if (m_aborted) return;
+        report(static_cast<qint64>(piece.bytesRead));
+        counts.empty = counts.empty || piece.empty;
+        if (!piece.error.isEmpty()) counts.error = piece.error;
+    }
+
+    // One store write for the piece's new records: a record equal to a stored one (or to
+    // one earlier in this import) is counted, not stored. The fingerprints change only
+    // inside the write, so a clear that stops the import before it leaves them as the box
+    // is. A store that cannot take the write (a full disk, a lost file, a closed box) would
+    // refuse every later row as well: the import stops there, and what was stored stays.
+    void storePiece(const rawdata::FileChunk& piece) {
+        if (piece.records.empty()) {
+            m_writer.checkpoint();
+            return;
+        }
+        FileImportCounts& counts = m_counts.back();
+        const bool skipDuplicates = rawdata::skipsDuplicates();
+        try {
+            qint64 added = 0;
+            qint64 repeated = 0;
+            bool full = false;
+            m_writer.commit([&](store::Store&) {
+                store::Box& box = ensureSurveyBoxOpen();
+                StoredFingerprints& fingerprints = StoredFingerprints::instance();
+                const qint64 room = std::max<qint64>(
+                    rawdata::storedResponsesLimit() - static_cast<qint64>(box.length()), 0);
+                ResponseFingerprints* known = skipDuplicates ? &fingerprints.current(box) : nullptr;
+                std::vector<store::Value> values;
+                values.reserve(piece.records.size());
+                for (std::size_t i = 0; i < piece.records.size(); ++i) {
+                    const SurveyResponsePtr& r = piece.records[i];
+                    if (known && known->contains(*r, piece.hashes[i])) {
+                        ++repeated;
+                        continue;
+                    }
+                    if (static_cast<qint64>(values.size()) >= room) {
+                        full = true;
+                        break;
+                    }
+                    // Known from here on, so that a repeat later in the piece is caught;
+                    // forgotten below when the write fails.
+                    if (known) known->insert(r, piece.hashes[i]);
+                    values.emplace_back(store::RecordPtr(r));
+                }
+                added = static_cast<qint64>(values.size());
+                if (values.empty()) return;
+                // Noted before the write: a crash in it can only leave a dataset marked
+                // out of date that is not.
+                DatasetState::instance().rawDataChanging();
+                try {
+                    box.addAll(std::move(values));
+                } catch (...) {
+                    fingerprints.invalidate();
+                    throw;
+                }
+                if (known) fingerprints.stored(box);
+            });
+            counts.alreadyStored += repeated;
+            counts.imported += added;
+            m_rowsStored += added;
+            if (full)
+                stop(QStringLiteral("The import stopped: Korvela holds at most %1 survey "
+                                    "responses, and that limit has been reached.")
+                         .arg(QLocale(QLocale::English).toString(rawdata::storedResponsesLimit())));
+        } catch (const std::exception& e) {
+            stop(QStringLiteral("Failed to import data: ") + errorText(e));
+        }
+    }
+
+    // Ends the import after this piece; what was stored stays.
+    void stop(const QString& why) {
+        message(why);
+        if (!m_counts.empty()) m_counts.back().stopped = true;
+        m_aborted = true;
+    }
+
+    void rowFailed(const rawdata::FailedRow& f) {
+        const QString& file = m_counts.back().name;
+        m_details << QStringLiteral("\"%1\", row %2: %3\n%4").arg(file).arg(f.row).arg(f.error, f.text);
+        qDebug().noquote() << QStringLiteral("Import failed for row (len=%1): %2\nError: %3")
+                                  .arg(f.fieldCount)
+                                  .arg(f.text, f.error);
+        if (m_rowBarsShown < rawdata::kShownRowFailures) {
+            ++m_rowBarsShown;
+            // Withdrawn when the import ends: the summary does not wait behind them.
+            m_writer.message(QStringLiteral("Failed to import data for row %1 of \"%2\": %3")
+                                 .arg(f.row)
+                                 .arg(file, f.text),
+                             {}, m_rowBarTag);
+        }
+    }
+
+    void finish() {
+        // A clear confirmed after the last piece still wins over the closing messages.
+        m_writer.checkpoint();
+        if (m_unlisted > 0)
+            qDebug().noquote() << QStringLiteral("Import failed for %1 more rows, not listed: only "
+                                                 "the first %2 failed rows of a file are kept.")
+                                      .arg(m_unlisted)
+                                      .arg(rawdata::kMaxListedFailures);
+        m_writer.withdraw(m_rowBarTag);
+        const ImportMessages texts = importMessages(m_counts, m_aborted);
+        for (const QString& summary : texts.fileSummaries) message(summary);
+        ui::MessageAction details;
+        if (!m_details.isEmpty()) {
+            details.label = QStringLiteral("Details");
+            details.run = [context = m_writer.context(), lines = m_details] {
+                showImportDetails(context.data(), lines);
+            };
+        }
+        m_writer.message(texts.closing, std::move(details));
+    }
+
+    void message(const QString& text) { m_writer.message(text); }
+
+    // Bytes read of the files' total; the rows stored so far as the detail.
+    void report(qint64 bytesReadOfFile) {
+        m_writer.progress(m_bytesDone + bytesReadOfFile, m_bytesTotal,
+                          QStringLiteral("%L1 rows stored").arg(m_rowsStored));
+    }
+
+    ops::Writer& m_writer;
+    QList<ui::PickedFile> m_files;
+    std::vector<FileImportCounts> m_counts;  // one per file begun
+    QStringList m_details;                   // the failed rows, for the closing "Details"
+    QString m_rowBarTag;
+    qint64 m_bytesTotal = 0;
+    qint64 m_bytesDone = 0;  // of the files before this one
+    qint64 m_rowsStored = 0;
+    qint64 m_unlisted = 0;
+    qint64 m_unlistedOfFile = 0;
+    qint64 m_rowBarsShown = 0;
+    bool m_aborted = false;
+};
+
+}  // namespace
+
+void importData(QWidget* context, ImportFinished onFinished) {
+    QPointer<QWidget> screen(context);
+    std::optional<QList<ui::PickedFile>> files;
+    try {
+        files = ui::filePicker().pickFiles(context, QStringLiteral("csv"));
+    } catch (const std::exception& e) {
+        report(screen, QStringLiteral("Failed to import data: ") + errorText(e));
+        if (onFinished) onFinished(0);
+        return;
+    }
+    if (!files) {
+        report(screen, QStringLiteral("No files selected."));
+        if (onFinished) onFinished(0);
+        return;
+    }
+    auto stored = std::make_shared<std::atomic<qint64>>(0);
+    ops::runner().startWriter(
+        ops::Kind::Import, screen.data(),
+        [files = std::move(*files), stored](ops::Writer& w) {
+            *stored = ImportRun(w, files).run();
+        },
+        [onFinished = std::move(onFinished), stored](ops::Outcome) {
+            if (onFinished) onFinished(*stored);
+        });
+}
+
+void exportRawData(QWidget* context, std::function<void()> onFinished) {
+    QPointer<QWidget> screen(context);
+    const QString failed = QStringLiteral("Failed to export data: ");
+    // The text is built off the UI thread from the committed rows and written off it too;
+    // the message follows even when the screen has been left meanwhile.
+    ops::runner().read<std::string>(
+        &ops::runner(), boxes::kSurveyResponses, surveyResponseType(),
+        [](const std::vector<store::Value>& values) { return rawdata::rawDataCsv(values); },
+        [screen, onFinished, failed](std::string text) {
+            FileExporter::saveAndReport(screen, std::move(text), QStringLiteral("raw_data.csv"),
+                                        QStringLiteral("Raw data exported successfully!"), failed,
+                                        onFinished);
+        },
+        [screen, onFinished, failed](const QString& error) {
+            report(screen, failed + error);
+            if (onFinished) onFinished();
+        },
+        QStringLiteral("Exporting raw data\u2026"), ops::BoxOpening::OpenIfClosed);
+}

@@ -1,0 +1,146 @@
+#pragma once
+// Raw survey data: the import of the survey platform's CSV files into surveyResponses,
+// the raw export "raw_data.csv", and the message function of these operations.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv/csv.h"
+#include "store/store.h"
+#include "record/survey_response.h"
+
+class QWidget;
+
+// The open surveyResponses box; opened (typed SurveyResponse) when it is not open.
+// Throws store::Error (or std::system_error) when it cannot be opened. Only on the
+// runner's thread (operation_runner.h), which holds the store.
+store::Box& ensureSurveyBoxOpen();
+
+// Called on the UI thread when an import has ended, with the rows it stored.
+using ImportFinished = std::function<void(qint64 rowsStored)>;
+
+// The whole import. Asks ui::filePicker() for CSV files on the UI thread, then queues
+// the import as a writer of the operation runner: one file after another is decoded,
+// parsed, checked and stored in batches of importBatchSize() records, all off the UI
+// thread. A row whose eleven fields equal a stored response's (or one earlier in the
+// import) is counted as already stored, not stored again. Its progress (bytes read of the
+// files' total) is the runner's activity; its messages go to `context` by the reporter's
+// rule: up to five failed-row bars while it runs (withdrawn when it ends), then the
+// summaries and the closing line of importMessages, whose "Details" lists the failed rows.
+// `onFinished`, when given, runs once the import has ended (also when nothing was picked
+// or all data was cleared meanwhile).
+void importData(QWidget* context, ImportFinished onFinished = {});
+
+// Writes "raw_data.csv" into Downloads (FileExporter, on the UI thread) from the committed
+// snapshot of surveyResponses, building the text off the UI thread; reports on `context`
+// by the reporter's rule. `onFinished`, when given,
+// is called on the UI thread after the closing message.
+void exportRawData(QWidget* context, std::function<void()> onFinished = {});
+
+// The pieces of the import and export, free of widgets and safe on any thread.
+namespace rawdata {
+
+inline constexpr int kBatchSize = 5000;      // records per store write (one batch)
+inline constexpr int kShownRowFailures = 5;  // row failure bars per import
+
+// Limits that keep a damaged or hostile file from exhausting memory. Each one is named in
+// the message the user sees when it is reached.
+inline constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;  // a larger file is not read
+inline constexpr std::size_t kMaxFieldsPerRow = 10'000;        // a wider row fails
+// Failed rows per file kept with their text (and logged); later ones are only counted.
+inline constexpr std::size_t kMaxListedFailures = 1'000;
+inline constexpr qsizetype kMaxRowTextChars = 300;  // of a failed row's text and error
+// Responses the store holds: about 2 GB of memory while the application runs.
+inline constexpr qint64 kMaxStoredResponses = 5'000'000;
+// Records per store write of the import: kBatchSize unless a test set another.
+int importBatchSize();
+void setImportBatchSize(int records);
+// The limit the import applies: kMaxStoredResponses unless a test set another.
+qint64 storedResponsesLimit();
+void setStoredResponsesLimit(qint64 limit);
+// Whether the import skips rows already stored (true; the benchmark compares without).
+bool skipsDuplicates();
+void setSkipDuplicates(bool skip);
+
+
+// Bytes read one character per byte as Windows-1252 reads them (its five undefined bytes as
+// the Latin-1 control characters), as UTF-8.
+std::string decodeWindows1252(std::string_view bytes);
+
+// The file's text as UTF-8: the bytes themselves when they are valid UTF-8 (a leading
+// byte-order mark dropped), otherwise one character per byte as Windows-1252 reads it
+// (its five undefined bytes as the Latin-1 control characters).
+std::string decodeText(const QByteArray& bytes);
+// The same as a view: into `bytes` when they are UTF-8 (no copy), else into `storage`.
+std::string_view decodeText(const QByteArray& bytes, std::string& storage);
+
+// The reader settings of the import: "," and "\"", numbers parsed, rows ended by CR LF;
+// by LF alone when the text holds LF but no CR LF at all.
+csv::ReaderSettings readerSettings(std::string_view text);
+
+// A response time in the accepted form: [+-]YYYY[YY][-]MM[-]DD, optionally [T ]HH[[:]MM
+// [[:]SS[[.,]fraction]]], optionally a zone ([ ]Z, or [ ]+HH[[:]MM]). With a zone the
+// result is UTC; without one it is the machine's local time. Microseconds are kept.
+// Throws std::invalid_argument ("Invalid date format: " + text) otherwise, and also for
+// values out of the calendar's range (month 13, 30 February, 25 o'clock) and for instants
+// more than 100,000,000 days from 1970-01-01 (years beyond about 275760).
+store::DateTime parseResponseTime(std::string_view text);
+// The same without the exception: std::nullopt where parseResponseTime throws.
+std::optional<store::DateTime> readResponseTime(std::string_view text);
+
+// A row as the log and the failure bars show it: "[a, b, 7]".
+QString rowText(const csv::Row& row);
+
+struct FailedRow {
+    std::uint64_t row = 0;  // the row's number in its file, the header being row 1
+    int fieldCount = 0;
+    QString text;   // rowText of the row, cut to kMaxRowTextChars
+    QString error;  // the error's text, cut to kMaxRowTextChars
+};
+
+// What one file gives: its records in file order and its failed rows, or that it is empty, or why it could not be read.
+// Records read before a file error are kept: they are good rows.
+struct FileResult {
+    bool empty = false;
+    // Non-empty when the file, or the rest of it, could not be read: a quoted field that
+    // never closes, or data rows none of which could be used.
+    QString error;
+    std::vector<SurveyResponsePtr> records;
+    std::vector<std::uint64_t> hashes;  // responseHash of each record, in the same order
+    std::vector<FailedRow> failures;  // the first kMaxListedFailures of the file
+    std::uint64_t unlistedFailures = 0;  // failed rows past those, only counted
+    std::uint64_t skipped = 0;  // data rows of fewer than 11 fields or without a response time
+};
+
+// Decodes, parses and checks one file. Never throws: a failure is FileResult::error.
+FileResult processFileBytes(const QByteArray& bytes);
+
+// The same in pieces, so that storing can start while the rest of the file is read: each
+// piece holds at most `chunkRecords` records (and the failed rows among them), in file
+// order; the last piece has `last` set. An empty file gives one piece with `empty` set; a
+// file that cannot be read ends with a piece whose `error` is set. When `onChunk` returns
+// false the reading stops, and only the last piece (holding nothing further) follows.
+// Never throws.
+struct FileChunk : FileResult {
+    bool last = false;
+    std::uint64_t bytesRead = 0;  // of the file's bytes, up to the end of this piece
+};
+void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
+                         const std::function<bool(FileChunk&& chunk)>& onChunk);
+// The same for the file at `path`, read from disk piece by piece (ImportFileText) so that
+// it is never held whole. A file that cannot be read, or is larger than kMaxFileBytes,
+// ends with a piece whose `error` names it.
+void processFileInChunks(const QString& path, std::size_t chunkRecords,
+                         const std::function<bool(FileChunk&& chunk)>& onChunk);
+
+// The text of "raw_data.csv" for the values of surveyResponses in key order.
+// Throws std::runtime_error when a value is not a SurveyResponse.
+std::string rawDataCsv(const std::vector<store::Value>& values);
+
+}  // namespace rawdata

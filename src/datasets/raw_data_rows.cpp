@@ -1,0 +1,524 @@
+// The widget-free pieces of src/raw_data: decoding, the response time grammar, turning
+// parsed rows into records, and the text of the raw export. Runs on worker threads.
+
+#include <QFile>
+#include <QStringList>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "datasets/import_file_text.h"
+#include "datasets/raw_data.h"
+#include "store/large_memory.h"
+#include "store/utf8.h"
+#include "record/value_text.h"
+
+namespace rawdata {
+
+namespace {
+
+// ---- Decoding --------------------------------------------------------------------------
+
+// The characters Windows-1252 gives bytes 0x80-0x9F. The spreadsheet schools use on
+// Windows saves CSV files in it, and puts exactly these into names: curly quotes, dashes,
+// the euro sign. The five bytes it leaves undefined stay the C1 controls of Latin-1.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::string windows1252ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        const char32_t cp = (c >= 0x80 && c < 0xA0) ? kWindows1252High[c - 0x80] : c;
+        if (cp < 0x80) {
+            out += ch;
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+// ---- Response time ---------------------------------------------------------------------
+
+// White space as a text trim knows it: ASCII, and the Unicode spaces in UTF-8.
+std::size_t spaceAt(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+    auto starts = [&](std::string_view seq) { return s.substr(i, seq.size()) == seq; };
+    if (starts("\xC2\x85") || starts("\xC2\xA0")) return 2;
+    if (c == 0xE1 && starts("\xE1\x9A\x80")) return 3;
+    if (c == 0xE2) {
+        const std::string_view rest = s.substr(i);
+        if (rest.size() >= 3 && static_cast<unsigned char>(rest[1]) == 0x80) {
+            const auto t = static_cast<unsigned char>(rest[2]);
+            if ((t >= 0x80 && t <= 0x8A) || t == 0xA8 || t == 0xA9 || t == 0xAF) return 3;
+        }
+        if (starts("\xE2\x81\x9F")) return 3;
+    }
+    if (starts("\xE3\x80\x80") || starts("\xEF\xBB\xBF")) return 3;
+    return 0;
+}
+
+std::string_view trimText(std::string_view s) {
+    while (!s.empty()) {
+        const std::size_t n = spaceAt(s, 0);
+        if (!n) break;
+        s.remove_prefix(n);
+    }
+    // From the end: step back over one trailing character at a time.
+    while (!s.empty()) {
+        std::size_t start = s.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        if (spaceAt(s, start) != s.size() - start) break;
+        s.remove_suffix(s.size() - start);
+    }
+    return s;
+}
+
+class DateCursor {
+public:
+    explicit DateCursor(std::string_view s) : m_s(s) {}
+    std::size_t pos = 0;
+    bool atEnd() const { return pos == m_s.size(); }
+    bool peek(char c) const { return pos < m_s.size() && m_s[pos] == c; }
+    bool take(char c) {
+        if (!peek(c)) return false;
+        ++pos;
+        return true;
+    }
+    bool digitAt(std::size_t i) const {
+        return i < m_s.size() && m_s[i] >= '0' && m_s[i] <= '9';
+    }
+    // Exactly n digits; the cursor moves only on success.
+    bool number(int n, int& out) {
+        for (int k = 0; k < n; ++k)
+            if (!digitAt(pos + static_cast<std::size_t>(k))) return false;
+        out = 0;
+        for (int k = 0; k < n; ++k) out = out * 10 + (m_s[pos++] - '0');
+        return true;
+    }
+    // ":"-optional two digits, as between hours, minutes and seconds.
+    bool part(int& out) {
+        const std::size_t save = pos;
+        take(':');
+        if (number(2, out)) return true;
+        pos = save;
+        return false;
+    }
+    std::string_view rest() const { return m_s.substr(pos); }
+
+private:
+    std::string_view m_s;
+};
+
+int daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+struct ParsedTime {
+    valuetext::CivilTime civil;
+    bool hasZone = false;
+    int zoneSeconds = 0;
+};
+
+// The part after the date; true when it runs to the end of the text.
+bool parseTimeAndZone(DateCursor& c, ParsedTime& t) {
+    const std::size_t save = c.pos;
+    if ((c.peek('T') || c.peek(' ')) && c.digitAt(c.pos + 1) && c.digitAt(c.pos + 2)) {
+        ++c.pos;
+        c.number(2, t.civil.hour);
+        if (c.part(t.civil.minute) && c.part(t.civil.second)) {
+            if ((c.peek('.') || c.peek(',')) && c.digitAt(c.pos + 1)) {
+                ++c.pos;
+                // Microseconds: the first six digits count, later ones are dropped.
+                int micro = 0;
+                int digits = 0;
+                while (c.digitAt(c.pos)) {
+                    const int d = c.rest()[0] - '0';
+                    if (digits < 6) micro = micro * 10 + d;
+                    ++digits;
+                    ++c.pos;
+                }
+                for (; digits < 6; ++digits) micro *= 10;
+                t.civil.micro = micro;
+            }
+        }
+    } else {
+        c.pos = save;
+    }
+    if (c.atEnd()) return true;
+    // The zone.
+    const std::size_t zoneStart = c.pos;
+    c.take(' ');
+    if (c.take('Z') || c.take('z')) {
+        t.hasZone = true;
+        return c.atEnd();
+    }
+    if (c.peek('+') || c.peek('-')) {
+        const int sign = c.peek('-') ? -1 : 1;
+        ++c.pos;
+        int hours = 0;
+        int minutes = 0;
+        if (!c.number(2, hours)) return false;
+        c.part(minutes);
+        if (hours > 23 || minutes > 59) return false;
+        t.hasZone = true;
+        t.zoneSeconds = sign * (hours * 3600 + minutes * 60);
+        return c.atEnd();
+    }
+    c.pos = zoneStart;
+    return false;
+}
+
+bool parseDateTime(std::string_view text, ParsedTime& out) {
+    // The year takes 4 to 6 digits; the longest reading that fits the rest wins, so
+    // 20240301 is 2024-03-01.
+    for (int yearDigits = 6; yearDigits >= 4; --yearDigits) {
+        DateCursor c(text);
+        ParsedTime t;
+        int sign = 1;
+        if (c.take('-'))
+            sign = -1;
+        else
+            c.take('+');
+        int year = 0;
+        if (!c.number(yearDigits, year)) continue;
+        t.civil.year = sign * year;
+        c.take('-');
+        if (!c.number(2, t.civil.month)) continue;
+        c.take('-');
+        if (!c.number(2, t.civil.day)) continue;
+        if (!parseTimeAndZone(c, t)) continue;
+        out = t;
+        return true;
+    }
+    return false;
+}
+
+// Response times lie within 100,000,000 days of 1970: microseconds then fit in 64 bits with
+// room for any zone, and the store's milliseconds (doubles) stay exact. Six-digit years
+// beyond are refused before any arithmetic.
+constexpr int kMaxYear = 275760;
+constexpr std::int64_t kMaxMicros = std::int64_t{100'000'000} * 86'400 * 1'000'000;
+
+bool inRange(const valuetext::CivilTime& t) {
+    return t.year >= -kMaxYear && t.year <= kMaxYear && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+           t.day <= daysInMonth(t.year, t.month) && t.hour <= 23 && t.minute <= 59 &&
+           t.second <= 59;
+}
+
+// ---- Rows to records -------------------------------------------------------------------
+
+// Cuts a text for a message or a log line, ending it with "…" when it was longer.
+QString capped(QString text) {
+    if (text.size() <= kMaxRowTextChars) return text;
+    qsizetype n = kMaxRowTextChars - 1;
+    if (text.at(n - 1).isHighSurrogate()) --n;  // never split a character
+    text.truncate(n);
+    text += QChar(0x2026);
+    return text;
+}
+
+// "[a, b, 7]" from the cells' texts, cut to kMaxRowTextChars; `more` adds "…" for fields
+// that were not delivered.
+template <typename TextOf>
+QString joinedRow(std::size_t count, bool more, TextOf textOf) {
+    QString out = QStringLiteral("[");
+    for (std::size_t i = 0; i < count && out.size() <= kMaxRowTextChars; ++i) {
+        if (i) out += QStringLiteral(", ");
+        out += textOf(i);
+    }
+    if (more) out += QStringLiteral(", ") + QChar(0x2026);
+    out += QLatin1Char(']');
+    return capped(std::move(out));
+}
+
+QString rowText(const csv::RowView& row) {
+    std::string scratch;
+    return joinedRow(row.cells.size(), row.fieldCount > row.cells.size(), [&](std::size_t i) {
+        return valuetext::fromUtf8(csv::cellTextView(row.cells[i], scratch));
+    });
+}
+
+}  // namespace
+
+std::string decodeWindows1252(std::string_view bytes) { return windows1252ToUtf8(bytes); }
+
+std::string_view decodeText(const QByteArray& bytes, std::string& storage) {
+    std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (store::isValidUtf8(view)) {
+        if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
+        return view;  // no copy of a large file
+    }
+    storage = windows1252ToUtf8(view);
+    return storage;
+}
+
+std::string decodeText(const QByteArray& bytes) {
+    std::string storage;
+    return std::string(decodeText(bytes, storage));
+}
+
+csv::ReaderSettings readerSettings(std::string_view text) {
+    csv::ReaderSettings s;
+    if (text.find("\r\n") == std::string_view::npos &&
+        text.find('\n') != std::string_view::npos)
+        s.eol = "\n";
+    return s;
+}
+
+std::optional<store::DateTime> readResponseTime(std::string_view text) {
+    ParsedTime t;
+    if (!parseDateTime(text, t) || !inRange(t.civil)) return std::nullopt;
+    store::DateTime result = valuetext::fromCivil(t.civil, t.hasZone);
+    if (t.hasZone) result.microsSinceEpoch -= std::int64_t{t.zoneSeconds} * 1'000'000;
+    if (result.microsSinceEpoch > kMaxMicros || result.microsSinceEpoch < -kMaxMicros)
+        return std::nullopt;
+    return result;
+}
+
+store::DateTime parseResponseTime(std::string_view text) {
+    if (auto t = readResponseTime(text)) return *t;
+    throw std::invalid_argument("Invalid date format: " + std::string(text));
+}
+
+QString rowText(const csv::Row& row) {
+    return joinedRow(row.size(), false,
+                     [&](std::size_t i) { return valuetext::fromUtf8(csv::cellText(row[i])); });
+}
+
+namespace {
+
+using OnRow = std::function<bool(const csv::RowView& row)>;
+// Where a file's rows come from: it reads them with `settings` (and the file's own row
+// end) into onRow until that returns false, keeping `bytesRead` at how far the file's
+// bytes have been read. Throws std::runtime_error when the file cannot be read.
+using ReadRows =
+    std::function<void(csv::ReaderSettings settings, std::uint64_t& bytesRead, const OnRow& onRow)>;
+
+// The rows of one file made records, handed on in pieces (processFileInChunks).
+void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
+                 const std::function<bool(FileChunk&& chunk)>& onChunk) {
+    FileChunk chunk;
+    std::uint64_t bytesRead = 0;
+    try {
+        // Repeated cell texts are interned once per file; records refer to them.
+        TextInterner texts;
+        std::string scratch;
+        std::uint32_t rowNumber = 0;
+        std::uint64_t recordsMade = 0;
+        std::uint64_t failuresSeen = 0;
+        // Only the listed failures pay for their texts: a file of millions of bad rows
+        // costs a count.
+        auto fail = [&](const csv::RowView& row, auto errorText) {
+            if (failuresSeen++ < kMaxListedFailures)
+                chunk.failures.push_back({std::uint64_t{rowNumber}, static_cast<int>(row.fieldCount), rowText(row),
+                                          capped(errorText())});
+            else
+                ++chunk.unlistedFailures;
+        };
+        csv::ReaderSettings settings;
+        settings.maxFields = kMaxFieldsPerRow;
+        bool stopped = false;
+        readRowsOf(settings, bytesRead, [&](const csv::RowView& view) {
+            const std::uint32_t number = rowNumber++;
+            if (view.unclosedQuote) {
+                // The rest of the file went into one field: that row is no record, and
+                // whatever rows the file meant to hold after it are lost to the reader.
+                chunk.error = QStringLiteral("A quoted field that begins in row %1 never closes, so "
+                                             "the rest of the file could not be read.")
+                                  .arg(std::uint64_t{number} + 1);
+                return false;
+            }
+            if (number == 0) return true;  // the header, whatever it holds
+            const std::span<const csv::CellView> row = view.cells;
+            if (view.fieldCount > kMaxFieldsPerRow) {
+                fail(view, [&] {
+                    return QStringLiteral("The row has %1 fields; at most %2 can be read.")
+                        .arg(view.fieldCount)
+                        .arg(kMaxFieldsPerRow);
+                });
+                return true;
+            }
+            if (row.size() < kSurveyFieldCount) {
+                ++chunk.skipped;
+                return true;
+            }
+            const std::string_view time =
+                trimText(csv::cellTextView(row[fieldIndex(SurveyField::ResponseTime)], scratch));
+            if (time.empty()) {
+                ++chunk.skipped;
+                return true;
+            }
+            const std::optional<store::DateTime> when = readResponseTime(time);
+            if (!when) {
+                fail(view, [&] {
+                    return QStringLiteral("Invalid date format: ") + valuetext::fromUtf8(time);
+                });
+                return true;
+            }
+            try {
+                // The columns are the record's fields in order.
+                SurveyResponse::Parts parts;
+                parts.responseTime = *when;
+                texts.startRecord();
+                for (const SurveyFieldInfo& f : kSurveyFields) {
+                    const csv::CellView& cell = row[fieldIndex(f.field)];
+                    if (isTextField(f.kind)) {
+                        const auto slot = static_cast<std::size_t>(kTextSlot[fieldIndex(f.field)]);
+                        parts.texts[slot] = texts.intern(slot, csv::cellTextView(cell, scratch));
+                    } else if (f.kind == FieldKind::Integer) {
+                        // The cell's text read as a whole integer: the same for a quoted cell
+                        // and for an unquoted one that the reader took as a number.
+                        parts.beesScore = csv::readInteger(cell.text);
+                    }
+                }
+                // Stored records live as long as the box: carved out of shared blocks.
+                auto r = std::allocate_shared<const SurveyResponse>(
+                    store::BlockAllocator<SurveyResponse>(), texts.pool(), parts);
+                // Hashed here, off the UI thread, where the duplicate check only looks it up.
+                chunk.hashes.push_back(responseHash(*r));
+                chunk.records.push_back(std::move(r));
+                ++recordsMade;
+            } catch (const std::exception& e) {
+                fail(view, [&] { return QString::fromUtf8(e.what()); });
+            }
+            if (chunk.records.size() >= chunkRecords) {
+                chunk.bytesRead = bytesRead;
+                stopped = !onChunk(std::move(chunk));
+                chunk = FileChunk();
+            }
+            return !stopped;
+        });
+        chunk.empty = rowNumber == 0;
+        if (!stopped && chunk.error.isEmpty() && rowNumber > 1 && recordsMade == 0 &&
+            failuresSeen == 0)
+            chunk.error = QStringLiteral("None of its %1 rows could be imported: each has fewer "
+                                         "than 11 fields or no response time.")
+                              .arg(rowNumber - 1);
+    } catch (const std::exception& e) {
+        chunk.error = QString::fromUtf8(e.what());
+    }
+    chunk.last = true;
+    chunk.bytesRead = bytesRead;
+    onChunk(std::move(chunk));
+}
+
+}  // namespace
+
+void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
+                         const std::function<bool(FileChunk&& chunk)>& onChunk) {
+    processRows(
+        [&bytes](csv::ReaderSettings settings, std::uint64_t& bytesRead, const OnRow& onRow) {
+            std::string storage;
+            const std::string_view text = decodeText(bytes, storage);
+            settings.eol = readerSettings(text).eol;
+            // Where a row ends in the file's bytes (the text may be a Windows-1252 file
+            // made UTF-8).
+            const double scale = text.empty() ? 0 : static_cast<double>(bytes.size()) /
+                                                        static_cast<double>(text.size());
+            csv::readRows(text, settings, [&](const csv::RowView& row) {
+                if (!row.cells.empty()) {
+                    const std::string_view last = row.cells.back().text;
+                    const char* end = last.data() + last.size();
+                    if (end >= text.data() && end <= text.data() + text.size())
+                        bytesRead = static_cast<std::uint64_t>(
+                            static_cast<double>(end - text.data()) * scale);
+                }
+                return onRow(row);
+            });
+            bytesRead = static_cast<std::uint64_t>(bytes.size());
+        },
+        chunkRecords, onChunk);
+}
+
+void processFileInChunks(const QString& path, std::size_t chunkRecords,
+                         const std::function<bool(FileChunk&& chunk)>& onChunk) {
+    processRows(
+        [&path](csv::ReaderSettings settings, std::uint64_t& bytesRead, const OnRow& onRow) {
+            const ImportFileText file(path);
+            settings.eol = file.rowEnd();
+            bool stopped = false;
+            file.read([&](std::string_view text, bool last, std::uint64_t read) {
+                bytesRead = read;
+                const std::size_t used =
+                    csv::readCompleteRows(text, settings, last, [&](const csv::RowView& row) {
+                        stopped = !onRow(row);
+                        return !stopped;
+                    });
+                return stopped ? std::string_view::npos : used;
+            });
+        },
+        chunkRecords, onChunk);
+}
+
+FileResult processFileBytes(const QByteArray& bytes) {
+    FileResult result;
+    processFileInChunks(bytes, static_cast<std::size_t>(-1), [&result](FileChunk&& chunk) {
+        result.error = chunk.error;
+        result.empty = chunk.empty;
+        result.unlistedFailures += chunk.unlistedFailures;
+        result.skipped += chunk.skipped;
+        auto move = [](auto& to, auto& from) {
+            if (to.empty())
+                to = std::move(from);
+            else
+                to.insert(to.end(), std::make_move_iterator(from.begin()),
+                          std::make_move_iterator(from.end()));
+        };
+        move(result.records, chunk.records);
+        move(result.hashes, chunk.hashes);
+        move(result.failures, chunk.failures);
+        return true;
+    });
+    return result;
+}
+
+std::string rawDataCsv(const std::vector<store::Value>& values) {
+    csv::Writer w;
+    // About 100 bytes a row; one reservation instead of repeated growth.
+    w.reserve(64 + values.size() * 112);
+    w.beginRow();
+    for (const SurveyFieldInfo& f : kSurveyFields) w.addText(f.csvColumn);
+    for (const store::Value& v : values) {
+        const auto* r = v.ifRecord<SurveyResponse>();
+        if (!r) throw std::runtime_error("surveyResponses holds a value that is not a survey response");
+        w.beginRow();
+        for (const SurveyFieldInfo& f : kSurveyFields) {
+            switch (f.kind) {
+                case FieldKind::Text:
+                case FieldKind::OptionalText:
+                    if (const PooledText* e = r->entry(f.field))
+                        w.addText(e->utf8);
+                    else
+                        w.addNull();
+                    break;
+                case FieldKind::Integer:
+                    if (const auto bees = r->beesScore())
+                        w.addInteger(*bees);
+                    else
+                        w.addNull();
+                    break;
+                case FieldKind::DateTime:
+                    w.addText(valuetext::isoDateTime(r->responseTime()));
+                    break;
+            }
+        }
+    }
+    return w.take();
+}
+
+}  // namespace rawdata

@@ -1,8 +1,0 @@
-#include <QApplication>
-
-#include "app_startup.h"
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return runApplication(app, documentsDirectory());
-}

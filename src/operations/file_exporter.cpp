@@ -1,0 +1,84 @@
+#include "operations/file_exporter.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <stdexcept>
+#include <utility>
+
+#include "operations/operation_runner.h"
+#include "operations/reporter.h"
+#include "ui/file_dialogs.h"
+
+namespace {
+
+// The file's bytes: the text is UTF-8 already; it goes out byte for byte after the mark.
+QByteArray withMark(std::string_view csvText) {
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(FileExporter::kByteOrderMark.size() + csvText.size()));
+    bytes.append(FileExporter::kByteOrderMark.data(),
+                 static_cast<qsizetype>(FileExporter::kByteOrderMark.size()));
+    bytes.append(csvText.data(), static_cast<qsizetype>(csvText.size()));
+    return bytes;
+}
+
+// The name without a trailing ".csv" in any letter case.
+QString baseNameOf(const QString& fileName) {
+    QString baseName = fileName;
+    if (baseName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) baseName.chop(4);
+    return baseName;
+}
+
+const QString kCsv = QStringLiteral("csv");
+const QString kCsvType = QStringLiteral("text/csv");
+
+}  // namespace
+
+QString FileExporter::saveCsv(std::string_view csvText, const QString& fileName) {
+    return ui::fileSaver().save(baseNameOf(fileName), withMark(csvText), kCsv, kCsvType);
+}
+
+void FileExporter::saveAndReport(const QPointer<QWidget>& context, std::string csvText,
+                                 const QString& fileName, const QString& done,
+                                 const QString& failed, std::function<void()> onFinished) {
+    auto finish = [context, done, failed, onFinished](const QString& path, const QString& error) {
+        if (error.isEmpty())
+            reportSaved(context, done, path);
+        else
+            report(context, failed + error);
+        if (onFinished) onFinished();
+    };
+    ui::FileSaver::Write write;
+    try {
+        write = ui::fileSaver().prepareWrite(baseNameOf(fileName), kCsv, kCsvType);
+        if (!write) {
+            finish(saveCsv(csvText, fileName), {});
+            return;
+        }
+    } catch (const std::exception& e) {
+        finish({}, QString::fromUtf8(e.what()));
+        return;
+    }
+    ops::runOnPool([write = std::move(write), text = std::move(csvText), finish] {
+        QString path;
+        QString error;
+        try {
+            path = write(withMark(text));
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [finish, path, error] { finish(path, error); },
+            Qt::QueuedConnection);
+    });
+}
+
+QString FileExporter::savedText(const QString& done, const QString& path) {
+    return done + QLatin1Char('\n') + path;
+}
+
+void FileExporter::reportSaved(const QPointer<QWidget>& context, const QString& done,
+                               const QString& path) {
+    report(context, savedText(done, path),
+           {QStringLiteral("Open folder"), [path] { ui::openContainingFolder(path); }});
+}

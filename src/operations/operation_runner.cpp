@@ -1,0 +1,373 @@
+#include "operations/operation_runner.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+
+#include "operations/app_store.h"
+#include "operations/reporter.h"
+
+namespace ops {
+
+QString waitingText(Kind running) {
+    switch (running) {
+        case Kind::Import:
+            return QStringLiteral("Waiting for the import to finish\u2026");
+        case Kind::AveragedBuild:
+            return QStringLiteral("Waiting for the averaged data to be created\u2026");
+        case Kind::Aggregation:
+            return QStringLiteral("Waiting for the aggregated data to be created\u2026");
+        case Kind::Open:
+            return QStringLiteral("Waiting for the stored data to be opened\u2026");
+        case Kind::Clear:
+            break;
+    }
+    return QStringLiteral("Waiting for all data to be cleared\u2026");
+}
+
+QString stoppedText(Kind stopped) {
+    switch (stopped) {
+        case Kind::Import:
+            return QStringLiteral("The import was stopped because all data was cleared.");
+        case Kind::AveragedBuild:
+            return QStringLiteral(
+                "Creating averaged data was stopped because all data was cleared.");
+        case Kind::Aggregation:
+            return QStringLiteral(
+                "Creating aggregated data was stopped because all data was cleared.");
+        case Kind::Open:  // never stopped: a clear waits for it
+        case Kind::Clear:
+            break;
+    }
+    return QStringLiteral("Clearing was stopped because all data was cleared again.");
+}
+
+// ---- Writer -----------------------------------------------------------------------------
+
+void Writer::checkpoint() { m_runner.batchBoundary(m_kind); }
+
+void Writer::commit(const std::function<void(store::Store&)>& write) {
+    checkpoint();
+    std::lock_guard lock(m_runner.m_storeMutex);
+    write(appStore());
+}
+
+Snapshot Writer::snapshot(const char* box, store::BoxType type) {
+    std::lock_guard lock(m_runner.m_storeMutex);
+    return m_runner.snapshotLocked(box, type, BoxOpening::OpenIfClosed);
+}
+
+void Writer::progress(qint64 done, qint64 total, const QString& detail) {
+    m_runner.setActivity([&](Activity& a) {
+        a.done = done;
+        a.total = total;
+        a.detail = detail;
+    });
+}
+
+void Writer::message(const QString& text, ui::MessageAction action, const QString& tag) {
+    m_runner.postMessage(m_context, text, std::move(action), tag);
+}
+
+void Writer::withdraw(const QString& tag) {
+    m_runner.post([context = m_context, tag] { withdrawReports(context, tag); });
+}
+
+// ---- Runner -----------------------------------------------------------------------------
+
+Runner::Runner() {
+    m_thread = std::thread([this] { loop(); });
+}
+
+Runner::~Runner() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+        m_stopRunning = true;
+        m_queue.clear();
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    releaseOpenWaiters();
+}
+
+Runner& runner() {
+    // Lives until the application object goes: its thread must end before the store does.
+    static Runner* instance = [] {
+        auto* r = new Runner;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            r->setParent(app);
+            QObject::connect(app, &QCoreApplication::aboutToQuit, r, &Runner::stopAll);
+        }
+        return r;
+    }();
+    return *instance;
+}
+
+void runOnPool(std::function<void()> work) {
+    QThreadPool::globalInstance()->start(std::move(work));
+}
+
+void Runner::startWriter(Kind kind, QWidget* context, Work work, Done done) {
+    std::optional<Kind> busyWith;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_running)
+            busyWith = m_running;
+        else if (!m_queue.empty())
+            busyWith = m_queue.front().kind;
+        m_queue.push_back(Job{kind, QPointer<QWidget>(context), std::move(work), std::move(done)});
+        std::lock_guard activityLock(m_activityMutex);
+        m_activity.waiting.push_back(kind);
+    }
+    if (busyWith) report(QPointer<QWidget>(context), waitingText(*busyWith));
+    emit activityChanged();
+    m_wake.notify_all();
+}
+
+void Runner::clearAll(QWidget* context, Work reset, Done done) {
+    std::deque<Job> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        // Every queued writer goes, except a clear (running it again changes nothing) and
+        // the start-up open (there is nothing to clear before it).
+        const auto kept = [](Kind k) { return k == Kind::Clear || k == Kind::Open; };
+        for (Job& job : m_queue) {
+            if (!kept(job.kind)) dropped.push_back(std::move(job));
+        }
+        std::erase_if(m_queue, [&](const Job& job) { return !kept(job.kind); });
+        if (m_running && !kept(*m_running)) m_stopRunning = true;
+        m_queue.push_back(
+            Job{Kind::Clear, QPointer<QWidget>(context), std::move(reset), std::move(done)});
+        std::lock_guard activityLock(m_activityMutex);
+        std::erase_if(m_activity.waiting, [&](Kind k) { return !kept(k); });
+        m_activity.waiting.push_back(Kind::Clear);
+    }
+    emit activityChanged();
+    for (Job& job : dropped) {
+        report(job.context, stoppedText(job.kind));
+        if (job.done) job.done(Outcome::Stopped);
+    }
+    m_wake.notify_all();
+}
+
+void Runner::openStore(std::function<void(store::Store&)> open,
+                       std::function<void(const QString&)> failed) {
+    {
+        std::lock_guard lock(m_storeMutex);
+        m_opening = true;
+    }
+    Work work = [this, open = std::move(open), failed = std::move(failed)](Writer& w) {
+        bool stopped = false;  // the application is closing
+        try {
+            w.checkpoint();  // lets a test hold the open (the hook) before it starts
+        } catch (const Stopped&) {
+            stopped = true;
+        }
+        QString error;
+        {
+            std::lock_guard lock(m_storeMutex);
+            try {
+                if (!stopped) open(appStore());
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+                if (error.isEmpty()) error = QStringLiteral("Unknown error.");
+            }
+            m_opening = false;
+        }
+        m_opened.notify_all();
+        if (!error.isEmpty() && failed) post([failed, error] { failed(error); });
+    };
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_front(Job{Kind::Open, nullptr, std::move(work), {}});
+        std::lock_guard activityLock(m_activityMutex);
+        m_activity.waiting.insert(m_activity.waiting.begin(), Kind::Open);
+    }
+    emit activityChanged();
+    m_wake.notify_all();
+}
+
+bool Runner::isOpening() const {
+    std::lock_guard lock(m_storeMutex);
+    return m_opening;
+}
+
+void Runner::stopAll() {
+    bool droppedOpen = false;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Job& job : m_queue) droppedOpen = droppedOpen || job.kind == Kind::Open;
+        m_queue.clear();
+        {
+            std::lock_guard activityLock(m_activityMutex);
+            m_activity.waiting.clear();
+        }
+        m_stopRunning = m_running.has_value();
+    }
+    if (droppedOpen) releaseOpenWaiters();
+}
+
+void Runner::releaseOpenWaiters() {
+    {
+        std::lock_guard lock(m_storeMutex);
+        m_opening = false;
+    }
+    m_opened.notify_all();
+}
+
+void Runner::loop() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+            if (m_quit) return;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_running = job.kind;
+            m_stopRunning = false;
+        }
+        runJob(job);
+        {
+            std::lock_guard lock(m_mutex);
+            m_running.reset();
+            m_stopRunning = false;
+        }
+    }
+}
+
+void Runner::runJob(Job& job) {
+    const Kind kind = job.kind;
+    setActivity([kind](Activity& a) {
+        a.running = kind;
+        a.done = 0;
+        a.total = 0;
+        a.detail.clear();
+        const auto it = std::find(a.waiting.begin(), a.waiting.end(), kind);
+        if (it != a.waiting.end()) a.waiting.erase(it);
+    });
+    Writer writer(*this, kind, job.context);
+    Outcome outcome = Outcome::Finished;
+    try {
+        job.work(writer);
+    } catch (const Stopped&) {
+        outcome = Outcome::Stopped;
+        writer.message(stoppedText(kind));
+    } catch (const std::exception& e) {
+        // Operations turn their errors into their own messages; this is a last guard so
+        // that one fault cannot end the runner.
+        qWarning().noquote() << "Operation failed:" << QString::fromUtf8(e.what());
+    }
+    post([this, done = std::move(job.done), outcome] {
+        setActivity([](Activity& a) {
+            a.running.reset();
+            a.done = 0;
+            a.total = 0;
+            a.detail.clear();
+        });
+        if (done) done(outcome);
+    });
+}
+
+void Runner::post(std::function<void()> onUiThread) {
+    QMetaObject::invokeMethod(this, std::move(onUiThread), Qt::QueuedConnection);
+}
+
+void Runner::postMessage(const QPointer<QWidget>& context, const QString& text,
+                         ui::MessageAction action, const QString& tag) {
+    post([context, text, action = std::move(action), tag] { report(context, text, action, tag); });
+}
+
+void Runner::setActivity(const std::function<void(Activity&)>& change) {
+    {
+        std::lock_guard lock(m_activityMutex);
+        change(m_activity);
+    }
+    if (QThread::currentThread() == thread())
+        emit activityChanged();
+    else
+        QMetaObject::invokeMethod(this, &Runner::activityChanged, Qt::QueuedConnection);
+}
+
+Activity Runner::activity() const {
+    std::lock_guard lock(m_activityMutex);
+    return m_activity;
+}
+
+bool Runner::isIdle() const { return activity().idle(); }
+
+bool Runner::waitUntilIdle(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!isIdle()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void Runner::setBatchHook(std::function<void(Kind)> hook) {
+    std::lock_guard lock(m_mutex);
+    m_hook = std::move(hook);
+}
+
+void Runner::batchBoundary(Kind kind) {
+    std::function<void(Kind)> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        hook = m_hook;
+    }
+    if (hook) hook(kind);
+    std::lock_guard lock(m_mutex);
+    if (m_stopRunning) throw Stopped();
+}
+
+bool Runner::onRunnerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
+bool Runner::tryWithStore(const std::function<void(store::Store&)>& use) {
+    std::unique_lock lock(m_storeMutex, std::try_to_lock);
+    if (!lock.owns_lock() || m_opening) return false;
+    use(appStore());
+    return true;
+}
+
+void Runner::forgetSnapshots() {
+    std::lock_guard lock(m_storeMutex);
+    m_snapshots.clear();
+}
+
+Snapshot Runner::takeSnapshot(const char* box, store::BoxType type, BoxOpening opening) {
+    std::unique_lock lock(m_storeMutex);
+    m_opened.wait(lock, [this] { return !m_opening; });
+    return snapshotLocked(box, type, opening);
+}
+
+// A box's values are copied (as shared records) once per change, by whoever asks first;
+// later readers share that copy until the box's generation moves on.
+Snapshot Runner::snapshotLocked(const char* box, store::BoxType type, BoxOpening opening) {
+    const store::Box& b = opening == BoxOpening::OpenIfClosed ? ensureBoxOpen(appStore(), box, type)
+                                                              : appStore().box(box, type);
+    const std::string& name = b.name();
+    auto it = std::find_if(m_snapshots.begin(), m_snapshots.end(),
+                           [&](const auto& entry) { return entry.first == name; });
+    if (it == m_snapshots.end()) it = m_snapshots.insert(m_snapshots.end(), {name, Cached{}});
+    Cached& c = it->second;
+    if (!c.values || c.generation != b.generation()) {
+        c.generation = b.generation();
+        c.values = std::make_shared<const std::vector<store::Value>>(b.values());
+    }
+    return c.values;
+}
+
+void Runner::readerStarted(const QString& label) {
+    if (!label.isEmpty()) setActivity([&](Activity& a) { a.reading.append(label); });
+}
+
+void Runner::readerEnded(const QString& label) {
+    if (!label.isEmpty()) setActivity([&](Activity& a) { a.reading.removeOne(label); });
+}
+
+}  // namespace ops

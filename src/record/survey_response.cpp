@@ -1,0 +1,262 @@
+#include "record/survey_response.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "store/utf8.h"
+#include "record/value_text.h"
+
+std::uint64_t textHash(std::string_view utf8) { return std::hash<std::string_view>{}(utf8); }
+
+// ---- TextPool -----------------------------------------------------------------------------
+
+TextPool::~TextPool() {
+    for (std::uint32_t i = 0; i < m_size; ++i) m_blocks[i / kBlockEntries][i % kBlockEntries].~PooledText();
+    for (PooledText* block : m_blocks) {
+        if (block) ::operator delete(block);
+    }
+}
+
+std::uint32_t TextPool::add(std::string_view utf8, QString text, std::uint64_t hash) {
+    const std::uint32_t i = m_size;
+    PooledText*& block = m_blocks[i / kBlockEntries];
+    // Raw memory: the pages of a block's unused end are never touched.
+    if (!block) block = static_cast<PooledText*>(::operator new(sizeof(PooledText) * kBlockEntries));
+    new (block + i % kBlockEntries) PooledText{std::string(utf8), std::move(text), hash};
+    ++m_size;
+    return i;
+}
+
+// ---- TextInterner -------------------------------------------------------------------------
+
+TextInterner::TextInterner(std::uint32_t maxEntries)
+    : m_maxEntries(std::min(maxEntries, TextPool::kCapacity - std::uint32_t{kTextSlotCount})) {
+    newPool();
+}
+
+TextInterner::~TextInterner() = default;
+
+void TextInterner::newPool() {
+    m_pool = PoolRef(new TextPool);
+    m_slots.assign(64, kInvalid);
+    m_last.fill(kInvalid);
+}
+
+void TextInterner::startRecord() {
+    if (m_pool->size() >= m_maxEntries) newPool();
+}
+
+std::uint32_t TextInterner::find(std::string_view utf8, std::uint64_t hash, std::size_t& at) const {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint32_t index = m_slots[i];
+        if (index == kInvalid) {
+            at = i;
+            return kInvalid;
+        }
+        const PooledText& e = m_pool->at(index);
+        if (e.hash == hash && e.utf8 == utf8) return index;
+    }
+}
+
+void TextInterner::grow() {
+    std::vector<std::uint32_t> table(m_slots.size() * 2, kInvalid);
+    const std::size_t mask = table.size() - 1;
+    for (std::uint32_t index : m_slots) {
+        if (index == kInvalid) continue;
+        std::size_t i = m_pool->at(index).hash & mask;
+        while (table[i] != kInvalid) i = (i + 1) & mask;
+        table[i] = index;
+    }
+    m_slots = std::move(table);
+}
+
+std::uint32_t TextInterner::add(std::string_view utf8, QString text, std::uint64_t hash,
+                                std::size_t at) {
+    // The pool is not shared yet with another thread's writes: only this thread adds.
+    auto* pool = const_cast<TextPool*>(m_pool.get());
+    const std::uint32_t index = pool->add(utf8, std::move(text), hash);
+    m_slots[at] = index;
+    if (std::size_t{pool->size()} * 2 > m_slots.size()) grow();
+    return index;
+}
+
+std::uint32_t TextInterner::intern(std::size_t slot, std::string_view utf8) {
+    std::uint32_t& last = m_last[slot];
+    if (last != kInvalid && m_pool->at(last).utf8 == utf8) return last;
+    const std::uint64_t hash = textHash(utf8);
+    std::size_t at = 0;
+    std::uint32_t index = find(utf8, hash, at);
+    if (index == kInvalid) index = add(utf8, valuetext::fromUtf8(utf8), hash, at);
+    return last = index;
+}
+
+std::uint32_t TextInterner::internChecked(std::size_t slot, std::string_view utf8) {
+    std::uint32_t& last = m_last[slot];
+    if (last != kInvalid && m_pool->at(last).utf8 == utf8) return last;
+    const std::uint64_t hash = textHash(utf8);
+    std::size_t at = 0;
+    std::uint32_t index = find(utf8, hash, at);
+    if (index == kInvalid) {
+        // A text seen before has the very same bytes: only new ones are checked.
+        if (!store::isValidUtf8(utf8)) return kInvalid;
+        index = add(utf8, valuetext::fromUtf8(utf8), hash, at);
+    }
+    return last = index;
+}
+
+std::uint32_t TextInterner::intern(std::size_t slot, const QString& text) {
+    std::string utf8;
+    valuetext::appendUtf8(text, utf8);
+    std::uint32_t& last = m_last[slot];
+    if (last != kInvalid && m_pool->at(last).utf8 == utf8) return last;
+    const std::uint64_t hash = textHash(utf8);
+    std::size_t at = 0;
+    std::uint32_t index = find(utf8, hash, at);
+    if (index == kInvalid) index = add(utf8, text, hash, at);
+    return last = index;
+}
+
+// ---- SurveyResponse -----------------------------------------------------------------------
+
+namespace {
+
+// Records made one by one (screens' edits, tests, benchmarks) share one interner; past a
+// generous size it starts a new pool, and the old one goes with its last record.
+struct LooseTexts {
+    std::mutex mutex;
+    TextInterner interner{200'000};
+};
+
+LooseTexts& looseTexts() {
+    static auto* texts = new LooseTexts;  // never destroyed: records may outlive statics
+    return *texts;
+}
+
+const QString& nullText() {
+    static const QString null;
+    return null;
+}
+
+}  // namespace
+
+SurveyResponse::SurveyResponse(const TextPool& pool, const Parts& parts)
+    : m_pool(&pool),
+      m_time(parts.responseTime.microsSinceEpoch),
+      m_bees(parts.beesScore.value_or(0)),
+      m_timeIsUtc(parts.responseTime.isUtc),
+      m_hasBees(parts.beesScore.has_value()) {
+    for (std::size_t slot = 0; slot < kTextSlotCount; ++slot) setTextIndex(slot, parts.texts[slot]);
+}
+
+SurveyResponse::SurveyResponse(const SurveyResponseFields& f)
+    : m_time(f.responseTime.microsSinceEpoch),
+      m_bees(f.beesScore.value_or(0)),
+      m_timeIsUtc(f.responseTime.isUtc),
+      m_hasBees(f.beesScore.has_value()) {
+    const QString* required[kSurveyFieldCount] = {&f.questionId, &f.answer};
+    required[fieldIndex(SurveyField::ResponseTimeType)] = &f.responseTimeType;
+    const std::optional<QString>* optional[kSurveyFieldCount] = {};
+    optional[fieldIndex(SurveyField::School)] = &f.school;
+    optional[fieldIndex(SurveyField::YearGroup)] = &f.yearGroup;
+    optional[fieldIndex(SurveyField::FirstName)] = &f.firstName;
+    optional[fieldIndex(SurveyField::MiddleName)] = &f.middleName;
+    optional[fieldIndex(SurveyField::LastName)] = &f.lastName;
+    optional[fieldIndex(SurveyField::Sex)] = &f.sex;
+
+    LooseTexts& loose = looseTexts();
+    const std::lock_guard lock(loose.mutex);
+    loose.interner.startRecord();
+    for (std::size_t i = 0; i < kSurveyFieldCount; ++i) {
+        const int slot = kTextSlot[i];
+        if (slot < 0) continue;
+        const auto s = static_cast<std::size_t>(slot);
+        const QString* text = required[i];
+        if (!text && optional[i] && optional[i]->has_value()) text = &**optional[i];
+        setTextIndex(s, text ? loose.interner.intern(s, *text) : kAbsent);
+    }
+    m_pool = PoolRef(&loose.interner.pool());
+}
+
+// Millions are held at once: keep the layout as small as it is.
+static_assert(sizeof(SurveyResponse) <= 64);
+
+const QString& SurveyResponse::textAt(SurveyField f) const {
+    const PooledText* e = entry(f);
+    return e ? e->text : nullText();
+}
+
+SurveyResponseFields SurveyResponse::fields() const {
+    SurveyResponseFields f;
+    f.questionId = questionId();
+    f.answer = answer();
+    f.school = school().toOptional();
+    f.yearGroup = yearGroup().toOptional();
+    f.firstName = firstName().toOptional();
+    f.middleName = middleName().toOptional();
+    f.lastName = lastName().toOptional();
+    f.sex = sex().toOptional();
+    f.beesScore = beesScore();
+    f.responseTime = responseTime();
+    f.responseTimeType = responseTimeType();
+    return f;
+}
+
+// ---- Equality and hash ----------------------------------------------------------------------
+
+namespace {
+
+std::uint64_t mix(std::uint64_t h) {
+    // The finaliser of splitmix64: every input bit reaches every output bit.
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBULL;
+    return h ^ (h >> 31);
+}
+
+std::uint64_t add(std::uint64_t h, std::uint64_t part) { return mix(h ^ (part + 0x9E3779B97F4A7C15ULL)); }
+
+}  // namespace
+
+std::uint64_t responseHash(const SurveyResponse& r) {
+    std::uint64_t h = 0;
+    for (const SurveyFieldInfo& f : kSurveyFields) {
+        switch (f.kind) {
+            case FieldKind::Text:
+            case FieldKind::OptionalText:
+                // The pooled hash of the UTF-8 bytes; a missing text hashes apart from an
+                // empty one.
+                if (const PooledText* e = r.entry(f.field))
+                    h = add(add(h, 1), e->hash);
+                else
+                    h = add(h, 0);
+                break;
+            case FieldKind::Integer: {
+                const auto bees = r.beesScore();
+                h = bees ? add(add(h, 1), static_cast<std::uint64_t>(*bees)) : add(h, 0);
+                break;
+            }
+            case FieldKind::DateTime: {
+                const store::DateTime t = r.responseTime();
+                h = add(add(h, static_cast<std::uint64_t>(t.microsSinceEpoch)), t.isUtc ? 1 : 0);
+                break;
+            }
+        }
+    }
+    return h;
+}
+
+bool sameResponse(const SurveyResponse& a, const SurveyResponse& b) {
+    if (a.responseTime() != b.responseTime() || a.beesScore() != b.beesScore()) return false;
+    for (const SurveyFieldInfo& f : kSurveyFields) {
+        if (!isTextField(f.kind)) continue;
+        const PooledText* x = a.entry(f.field);
+        const PooledText* y = b.entry(f.field);
+        if (x == y) continue;  // the same pooled text, or both absent
+        if (!x || !y || x->hash != y->hash || x->utf8 != y->utf8) return false;
+    }
+    return true;
+}

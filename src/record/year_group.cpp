@@ -1,0 +1,39 @@
+#include "record/year_group.h"
+
+#include <optional>
+
+#include "record/record_values.h"
+
+namespace year_group {
+
+bool isMissing(const QString& text) {
+    const QString t = text.trimmed();
+    return t.isEmpty() || t == QLatin1String("Unknown");
+}
+
+int compare(const QString& a, const QString& b) {
+    // Rank: 0 a number, 1 another text, 2 missing.
+    const auto rank = [](const QString& t, std::optional<long long>& number) {
+        if (isMissing(t)) return 2;
+        number = record_values::parseWholeNumber(t);
+        return number ? 0 : 1;
+    };
+    std::optional<long long> na;
+    std::optional<long long> nb;
+    const int ra = rank(a, na);
+    const int rb = rank(b, nb);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    if (ra == 0 && *na != *nb) return *na < *nb ? -1 : 1;
+    if (ra == 1) {
+        if (const int c = QString::compare(a.trimmed(), b.trimmed(), Qt::CaseInsensitive); c != 0)
+            return c;
+    }
+    return QString::compare(a, b, Qt::CaseSensitive);
+}
+
+QString title(const QString& text) {
+    return isMissing(text) ? QStringLiteral("No year group")
+                           : QStringLiteral("Year ") + text.trimmed();
+}
+
+}  // namespace year_group

@@ -1,0 +1,95 @@
+#include "screens/data_management_page.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "datasets/app_reset.h"
+#include "screens/average_by_name_page.h"
+#include "screens/home_page.h"
+#include "operations/operation_indicator.h"
+#include "operations/operation_runner.h"
+#include "datasets/raw_data.h"
+#include "tables/show_data_page.h"
+#include "ui/column.h"
+#include "ui/page_stack.h"
+#include "ui/theme.h"
+
+DataManagementPage::DataManagementPage(QWidget* parent)
+    : ui::Page(QStringLiteral("Data Management"), parent) {
+    namespace col = ui::column;
+    col::Column c = col::makeColumn();
+    QVBoxLayout* group = col::addGroup(c.layout);
+    QPushButton* importButton = col::addButton(group, QStringLiteral("Import Raw Data"));
+    QPushButton* showButton = col::addButton(group, QStringLiteral("Show Raw Data"));
+    QPushButton* exportButton = col::addButton(group, QStringLiteral("Export Raw Data"));
+    QPushButton* averageButton = col::addButton(group, QStringLiteral("Average (by Name)"));
+    group->addSpacing(12);  // the destructive action stands a little apart
+    QPushButton* clearButton =
+        col::addButton(group, QStringLiteral("Clear All Data"), ui::theme::ButtonKind::Danger);
+
+    // In the title bar: always in sight, and showing it moves no control.
+    addTitleBarWidget(new OperationIndicator);
+
+    QToolButton* home = col::addHomeIcon(c.layout);
+    col::addPicture(c.layout, QStringLiteral(":/assets/images/import.png"));
+    setBody(c.widget);
+
+    connect(importButton, &QPushButton::clicked, this, [this] { importData(this); });
+    connect(showButton, &QPushButton::clicked, this,
+            [this] { ui::openPage(this, new ShowDataPage); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { ::exportRawData(this); });
+    connect(averageButton, &QPushButton::clicked, this,
+            [this] { ui::openPage(this, new AverageByNamePage); });
+    connect(clearButton, &QPushButton::clicked, this, [this] { clearAllData(); });
+    connect(home, &QToolButton::clicked, this, [this] { returnHome(this); });
+}
+
+bool DataManagementPage::confirmClear() {
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ClearAllDataDialog"));
+    dialog.setWindowTitle(QString::fromLatin1(kConfirmTitle));
+    dialog.setModal(true);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(16);
+    auto* title = new QLabel(QString::fromLatin1(kConfirmTitle));
+    title->setObjectName(QStringLiteral("DialogTitle"));
+    auto* text = new QLabel(QString::fromUtf8(kConfirmText));
+    text->setObjectName(QStringLiteral("DialogText"));
+    text->setTextFormat(Qt::PlainText);
+    layout->addWidget(title);
+    layout->addWidget(text);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton* cancel =
+        ui::theme::makeButton(QStringLiteral("Cancel"), ui::theme::ButtonKind::Text);
+    QPushButton* yes = ui::theme::makeButton(QStringLiteral("Yes, clear everything"),
+                                             ui::theme::ButtonKind::DialogDanger);
+    actions->addWidget(cancel);
+    actions->addWidget(yes);
+    layout->addLayout(actions);
+    // Enter presses the focused action, and the focus starts on "Cancel": Enter alone
+    // never clears everything.
+    cancel->setFocus();
+    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    connect(yes, &QPushButton::clicked, &dialog, &QDialog::accept);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void DataManagementPage::clearAllData() {
+    QPointer<DataManagementPage> self(this);
+    if (!confirmClear() || !self) return;
+    showMessage(QStringLiteral("Clearing data\u2026"));
+    // Ahead of every writer that waits, after the running one has stopped at its next batch.
+    ops::runner().clearAll(this, [](ops::Writer& w) {
+        std::optional<QString> error;
+        w.commit([&error](store::Store&) { error = softClearStoreData(); });
+        w.message(error ? QStringLiteral("Error clearing data: ") + *error
+                        : QStringLiteral("All data cleared."));
+    });
+}

@@ -1,0 +1,89 @@
+#include "screens/dataset_stale_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include "datasets/data_by_name.h"
+#include "datasets/data_by_name_aggregated.h"
+#include "ui/page.h"
+#include "ui/page_stack.h"
+#include "ui/theme.h"
+
+DatasetStaleBar* DatasetStaleBar::addTo(ui::Page* page, Dataset dataset, Reopen reopen) {
+    auto* bar = new DatasetStaleBar(page, dataset, std::move(reopen));
+    page->addBanner(bar);
+    return bar;
+}
+
+DatasetStaleBar::DatasetStaleBar(ui::Page* page, Dataset dataset, Reopen reopen)
+    : QFrame(page), m_page(page), m_dataset(dataset), m_reopen(std::move(reopen)) {
+    setObjectName(QStringLiteral("DatasetStaleBar"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 8, 16, 8);
+    layout->setSpacing(16);
+    m_label = new QLabel(dataset == Dataset::Averaged
+                             ? QStringLiteral("The averaged data is out of date: survey data was "
+                                              "imported or cleared after it was built.")
+                             : QStringLiteral("The year-group data is out of date: survey data was "
+                                              "imported or cleared after it was built."));
+    m_label->setObjectName(QStringLiteral("DatasetStaleText"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    layout->addWidget(m_label, 1);
+    m_button = ui::theme::makeButton(QStringLiteral("Rebuild"), ui::theme::ButtonKind::Text);
+    m_button->setObjectName(QStringLiteral("DatasetRebuild"));
+    layout->addWidget(m_button, 0, Qt::AlignVCenter);
+    connect(m_button, &QPushButton::clicked, this, &DatasetStaleBar::rebuild);
+    connect(&DatasetState::instance(), &DatasetState::changed, this, &DatasetStaleBar::refresh);
+    refresh();
+}
+
+QString DatasetStaleBar::text() const { return m_label->text(); }
+
+void DatasetStaleBar::refresh() {
+    setVisible(m_running || DatasetState::instance().isOutOfDate(m_dataset));
+    m_button->setEnabled(!m_running);
+    m_button->setText(m_running ? QStringLiteral("Rebuilding\u2026") : QStringLiteral("Rebuild"));
+}
+
+void DatasetStaleBar::rebuild() {
+    if (m_running) return;
+    m_running = true;
+    refresh();
+    const QPointer<DatasetStaleBar> self(this);
+    auto done = [self](bool ok) {
+        if (self) self->rebuildDone(ok);
+    };
+    if (m_dataset == Dataset::Averaged) {
+        createAveragedDataByName(m_page, done);
+        return;
+    }
+    if (!DatasetState::instance().isOutOfDate(Dataset::Averaged)) {
+        createAggregatedDataByName(m_page, done);
+        return;
+    }
+    // The year groups are made from the averaged data: that comes first.
+    const QPointer<ui::Page> page(m_page);
+    createAveragedDataByName(m_page, [page, done](bool ok) {
+        if (!ok || !page) {
+            done(false);
+            return;
+        }
+        createAggregatedDataByName(page, done);
+    });
+}
+
+void DatasetStaleBar::rebuildDone(bool ok) {
+    m_running = false;
+    ui::PageStack* stack = m_page->stack();
+    if (ok && m_reopen && stack && stack->top() == m_page) {
+        // The screen read its dataset when it opened: a fresh one shows the new data.
+        ui::Page* fresh = m_reopen();
+        stack->pop();
+        stack->push(fresh);
+        return;
+    }
+    refresh();
+}

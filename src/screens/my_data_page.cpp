@@ -1,0 +1,41 @@
+#include "screens/my_data_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "charts/chart_emo.h"
+#include "charts/chart_enjoy_school.h"
+#include "charts/chart_exercise.h"
+#include "charts/chart_family.h"
+#include "charts/chart_focus.h"
+#include "charts/chart_friends.h"
+#include "charts/chart_sleep.h"
+#include "charts/chart_students.h"
+#include "ui/column.h"
+
+MyDataPage::MyDataPage(const QString& name, QWidget* parent)
+    : ui::Page(QStringLiteral("Individual Data"), parent), m_name(name) {
+    namespace col = ui::column;
+    constexpr auto kHub = ui::theme::ButtonKind::Hub;
+    col::Column c = col::makeColumn(/*centredVertically=*/true);
+    QLabel* heading = ui::theme::makeLargeText(QStringLiteral("Data for ") + m_name);
+    heading->setObjectName(QStringLiteral("StudentName"));
+    heading->setAlignment(Qt::AlignCenter);
+    c.layout->addWidget(heading);
+
+    col::addOpener<MyEmoPage>(this, c.layout, QStringLiteral("Emotional Wellbeing"), kHub, m_name);
+    QHBoxLayout* first = col::addRow(c.layout);
+    col::addOpener<MyChartEnjoySchool>(this, first, QStringLiteral("School Enjoyment"), kHub, m_name);
+    col::addOpener<MyChartExercise>(this, first, QStringLiteral("Exercise"), kHub, m_name);
+    QHBoxLayout* second = col::addRow(c.layout);
+    col::addOpener<MyChartFocus>(this, second, QStringLiteral("Focus"), kHub, m_name);
+    col::addOpener<MyChartSleep>(this, second, QStringLiteral("Sleep"), kHub, m_name);
+    col::addOpener<MyChartFriends>(this, c.layout, QStringLiteral("Getting Along With Friends"),
+                                   kHub, m_name);
+    col::addOpener<MyChartStudents>(this, c.layout, QStringLiteral("Getting Along With Students"),
+                                    kHub, m_name);
+    col::addOpener<MyChartFamily>(this, c.layout, QStringLiteral("Getting Along With Family"),
+                                  kHub, m_name);
+    setBody(c.widget);
+}
