@@ -3,9 +3,9 @@
 // event loop.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -30,8 +30,8 @@ inline survey_data::Spec specFromArgs(int argc, char** argv) {
 inline bool writeSurveyCsv(const survey_data::Spec& spec, const QString& path) {
     const std::string text = survey_data::csvText(spec);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), static_cast<qint64>(text.size())) !=
+                                             static_cast<qint64>(text.size())) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
     }

@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <string>
 
-#include "operations/app_store.h"
 #include "bench_support.h"
 #include "datasets/data_by_name.h"
 #include "datasets/data_by_name_aggregated.h"
 #include "datasets/data_by_name_aggregated_export.h"
 #include "datasets/raw_data.h"
+#include "operations/app_store.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page.h"

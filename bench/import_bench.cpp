@@ -8,21 +8,21 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <vector>
 
-#include "operations/app_store.h"
 #include "bench_support.h"
-#include "honest_floor.h"
 #include "datasets/raw_data.h"
 #include "datasets/response_fingerprints.h"
+#include "honest_floor.h"
+#include "operations/app_store.h"
 #include "ui/file_dialogs.h"
 #include "ui/page.h"
 
@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
                                 cells += row.size();
                                 return true;
                             });
-        std::printf("  CSV reading alone:      %8.1f ms (%zu cells)\n", t.nsecsElapsed() / 1e6, cells);
+        std::printf("  CSV reading alone:      %8.1f ms (%zu cells)\n", t.nsecsElapsed() / 1e6,
+                    cells);
         t.restart();
         const rawdata::FileResult r = rawdata::processFileBytes(bytes);
         std::printf("  decode+parse+check:     %8.1f ms (%zu records)\n", t.nsecsElapsed() / 1e6,
@@ -138,13 +139,17 @@ int main(int argc, char** argv) {
     const std::size_t stored = surveyBox().length();
     std::printf("import, no duplicate check: %8.1f ms  %10.0f rows/s  %5.1f x floor\n",
                 withoutCheckMs, rows / (withoutCheckMs / 1000), withoutCheckMs / floor);
-    std::printf("import (end to end):      %8.1f ms  %10.0f rows/s  %5.1f x floor  (target 10 x)  stored %zu\n",
-                importMs, rows / (importMs / 1000), importMs / floor, stored);
-    if (const double peer = sqliteImportMs(csvPath, dir.filePath(QStringLiteral("peer.db"))); peer > 0)
-        std::printf("sqlite3 .import (peer):   %8.1f ms  import / peer = %.2f  (target < 0.5)\n", peer,
-                    importMs / peer);
+    std::printf(
+        "import (end to end):      %8.1f ms  %10.0f rows/s  %5.1f x floor  (target 10 x)  stored "
+        "%zu\n",
+        importMs, rows / (importMs / 1000), importMs / floor, stored);
+    if (const double peer = sqliteImportMs(csvPath, dir.filePath(QStringLiteral("peer.db")));
+        peer > 0)
+        std::printf("sqlite3 .import (peer):   %8.1f ms  import / peer = %.2f  (target < 0.5)\n",
+                    peer, importMs / peer);
     else
-        std::printf("sqlite3 .import (peer):   not run (no sqlite3 shell; scripts/install-deps bench)\n");
+        std::printf(
+            "sqlite3 .import (peer):   not run (no sqlite3 shell; scripts/install-deps bench)\n");
 
     // The same file again in a new session (the store opened afresh): the fingerprints of the
     // stored rows are built first, then every row is found already stored.
@@ -170,7 +175,8 @@ int main(int argc, char** argv) {
         QElapsedTimer f;
         f.start();
         const ResponseFingerprints set = ResponseFingerprints::fromValues(values);
-        std::printf("  fingerprints of %zu stored rows: %8.1f ms\n", set.size(), f.nsecsElapsed() / 1e6);
+        std::printf("  fingerprints of %zu stored rows: %8.1f ms\n", set.size(),
+                    f.nsecsElapsed() / 1e6);
     }
 
     ui::DownloadsFileSaver saver([&dir] { return dir.filePath(QStringLiteral("downloads")); });
@@ -180,9 +186,11 @@ int main(int argc, char** argv) {
     exportRawData(&page, [&done] { done = true; });
     waitUntil(done);
     const double exportMs = t.nsecsElapsed() / 1e6;
-    const qint64 exported = QFileInfo(dir.filePath(QStringLiteral("downloads/raw_data.csv"))).size();
-    std::printf("raw export (end to end):  %8.1f ms  %10.0f rows/s  %5.1f x floor  (target 8 x)  %.1f MB\n",
-                exportMs, rows / (exportMs / 1000), exportMs / floor, exported / 1e6);
+    const qint64 exported =
+        QFileInfo(dir.filePath(QStringLiteral("downloads/raw_data.csv"))).size();
+    std::printf(
+        "raw export (end to end):  %8.1f ms  %10.0f rows/s  %5.1f x floor  (target 8 x)  %.1f MB\n",
+        exportMs, rows / (exportMs / 1000), exportMs / floor, exported / 1e6);
 
     {
         const std::vector<store::Value> values = surveyBox().values();

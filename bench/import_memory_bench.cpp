@@ -16,10 +16,10 @@
 #include <fstream>
 #include <string>
 
-#include "operations/app_store.h"
 #include "bench_support.h"
-#include "honest_floor.h"
 #include "datasets/raw_data.h"
+#include "honest_floor.h"
+#include "operations/app_store.h"
 #include "ui/file_dialogs.h"
 #include "ui/page.h"
 

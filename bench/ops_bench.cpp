@@ -6,8 +6,8 @@
 //
 // Prints, each with its time and its longest UI pause (target 16 ms):
 //   the import (through the real read path), the averaged build, opening the raw-student
-//   picker, the raw export, opening a student's chart; then the averaged build again, once on an idle UI
-//   thread and once while a timer keeps the UI thread 50 % busy. The floor is one read of
+//   picker, the raw export, opening a student's chart; then the averaged build again, once on an
+//   idle UI thread and once while a timer keeps the UI thread 50 % busy. The floor is one read of
 //   the file (after a warming read) in 1 MiB chunks into one buffer with its CRC-32.
 #include <QApplication>
 #include <QDir>
@@ -19,13 +19,13 @@
 #include <cstdio>
 
 #include "app/app_startup.h"
-#include "operations/app_store.h"
 #include "bench_support.h"
 #include "charts/chart_sleep.h"
 #include "datasets/data_by_name.h"
-#include "honest_floor.h"
-#include "operations/operation_runner.h"
 #include "datasets/raw_data.h"
+#include "honest_floor.h"
+#include "operations/app_store.h"
+#include "operations/operation_runner.h"
 #include "screens/select_name_page.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
@@ -114,8 +114,7 @@ int main(int argc, char** argv) {
     ui::setFileSaver(&saver);
     bool exported = false;
     print("raw export (exportRawData)",
-          measure([&] { exportRawData(page, [&] { exported = true; }); },
-                  [&] { return exported; }),
+          measure([&] { exportRawData(page, [&] { exported = true; }); }, [&] { return exported; }),
           floor);
     ui::setFileSaver(nullptr);
 

@@ -20,12 +20,12 @@
 #include <string>
 
 #include "app/app_startup.h"
-#include "operations/app_store.h"
 #include "honest_floor.h"
+#include "operations/app_store.h"
 #include "operations/operation_runner.h"
+#include "record/survey_response.g.h"
 #include "store/store.h"
 #include "survey_record_generator.h"
-#include "record/survey_response.g.h"
 
 namespace {
 
@@ -125,8 +125,8 @@ std::size_t storedRecords(const fs::path& dir) {
 }
 
 void buildStore(const fs::path& dir, std::size_t count) {
-    for (const char* name : {"surveyresponses", "averageddataname", "averageddatacode",
-                             "aggregateddataname"}) {
+    for (const char* name :
+         {"surveyresponses", "averageddataname", "averageddatacode", "aggregateddataname"}) {
         fs::remove(dir / (std::string(name) + ".box"));
     }
     store::Store s;
@@ -153,10 +153,10 @@ int main(int argc, char** argv) {
     const std::size_t count =
         argc > 1 ? static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10)) : 2800000;
     const bool keep = argc > 2;
-    const fs::path dir = keep ? fs::path(argv[2])
-                              : fs::temp_directory_path() /
-                                    ("korvela-startup-bench-" +
-                                     std::to_string(std::random_device{}()));
+    const fs::path dir =
+        keep ? fs::path(argv[2])
+             : fs::temp_directory_path() /
+                   ("korvela-startup-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     const fs::path data = dir / "surveyresponses.box";
     if (!fs::exists(data) || storedRecords(dir) != count) {
@@ -192,12 +192,14 @@ int main(int argc, char** argv) {
     if (best.shown < 0) {
         std::printf("every launch failed\n");
     } else {
-        std::printf("launch -> window shown:    %.3f s = %.2f x floor (target <= 4), %.0f MB "
-                    "resident\n",
-                    best.shown, best.shown / floor, best.shownMb);
-        std::printf("launch -> boxes loaded:    %.3f s = %.2f x floor, %.0f MB resident "
-                    "(%.2f x file)\n",
-                    best.loaded, best.loaded / floor, best.loadedMb, best.loadedMb / fileMb);
+        std::printf(
+            "launch -> window shown:    %.3f s = %.2f x floor (target <= 4), %.0f MB "
+            "resident\n",
+            best.shown, best.shown / floor, best.shownMb);
+        std::printf(
+            "launch -> boxes loaded:    %.3f s = %.2f x floor, %.0f MB resident "
+            "(%.2f x file)\n",
+            best.loaded, best.loaded / floor, best.loadedMb, best.loadedMb / fileMb);
         std::printf("best of %d launches (%d failed)\n", 3 - failures, failures);
     }
     if (!keep) fs::remove_all(dir, ec);

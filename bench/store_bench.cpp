@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "operations/app_store.h"
 #include "honest_floor.h"
-#include "survey_record_generator.h"
+#include "operations/app_store.h"
+#include "record/survey_response.g.h"
 #include "store/frame.h"
 #include "store/large_memory.h"
 #include "store/store.h"
-#include "record/survey_response.g.h"
+#include "survey_record_generator.h"
 
 namespace {
 
@@ -104,15 +104,17 @@ int openPhase(const std::string& dir, std::size_t count) {
         s.reset();
     }
 
-    std::printf("store's own share: reading the file and checking every frame (no decoding): "
-                "%.3f s = %.2f x floor\n",
-                walk, walk / floor);
+    std::printf(
+        "store's own share: reading the file and checking every frame (no decoding): "
+        "%.3f s = %.2f x floor\n",
+        walk, walk / floor);
     const double rssMb = static_cast<double>(rssAfter) / 1024.0;
     std::printf("data file:                 %.1f MB (%.1f bytes per record)\n", fileMb,
                 fileMb * 1e6 / static_cast<double>(count));
     std::printf("floor (warm, 1 MiB chunks + CRC-32): %.3f s\n", floor);
-    std::printf("open (load, decode, index): first %.3f s, best %.3f s = %.2f x floor (target <= 3)\n",
-                firstOpen, bestOpen, bestOpen / floor);
+    std::printf(
+        "open (load, decode, index): first %.3f s, best %.3f s = %.2f x floor (target <= 3)\n",
+        firstOpen, bestOpen, bestOpen / floor);
     std::printf("resident after opening:    %.1f MB (%.1f MB before) = %.2f x file (target <= 1)\n",
                 rssMb, static_cast<double>(rssBefore) / 1024.0, rssMb / fileMb);
     std::printf("  of which in huge pages:  %.1f MB\n", static_cast<double>(hugeKb) / 1024.0);
@@ -131,11 +133,13 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--open") {
         return openPhase(argv[2], static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10)));
     }
-    const std::size_t count = argc > 1 ? static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10)) : 1000000;
+    const std::size_t count =
+        argc > 1 ? static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10)) : 1000000;
     const bool keep = argc > 2;
-    const fs::path dir = keep ? fs::path(argv[2])
-                              : fs::temp_directory_path() /
-                                    ("korvela-store-bench-" + std::to_string(std::random_device{}()));
+    const fs::path dir =
+        keep ? fs::path(argv[2])
+             : fs::temp_directory_path() /
+                   ("korvela-store-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     fs::remove(dir / "surveyresponses.box");
 
@@ -161,15 +165,18 @@ int main(int argc, char** argv) {
         s.reset();
         const double floor = bench::honestFloorSeconds((dir / "surveyresponses.box").string());
         std::printf("records:                   %zu\n", count);
-        std::printf("addAll in batches of %zu: %.3f s = %.2f x floor of %.3f s (%.0f records/s; generating them took %.3f s)\n",
-                    kBatch, adding, adding / floor, floor, static_cast<double>(count) / adding, generating);
+        std::printf(
+            "addAll in batches of %zu: %.3f s = %.2f x floor of %.3f s (%.0f records/s; generating "
+            "them took %.3f s)\n",
+            kBatch, adding, adding / floor, floor, static_cast<double>(count) / adding, generating);
     }
     std::fflush(stdout);
 
     const std::string self = selfPath();
     int rc = 1;
     if (!self.empty()) {
-        const std::string cmd = "'" + self + "' --open '" + dir.string() + "' " + std::to_string(count);
+        const std::string cmd =
+            "'" + self + "' --open '" + dir.string() + "' " + std::to_string(count);
         rc = std::system(cmd.c_str());
     }
     std::error_code ec;

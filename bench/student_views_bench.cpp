@@ -12,11 +12,11 @@
 #include <functional>
 #include <random>
 
-#include "operations/app_store.h"
 #include "bench_support.h"
 #include "charts/chart_emo.h"
 #include "charts/chart_sleep.h"
 #include "charts/chart_support.h"
+#include "operations/app_store.h"
 #include "screens/select_name_page.h"
 #include "ui/card_list.h"
 #include "ui/page_stack.h"

@@ -40,12 +40,13 @@ struct Row {
 // Calls `onRow(row)` for every row, student by student, occasion by occasion.
 template <class Emit>
 void forEachRow(const Spec& spec, Emit&& onRow) {
-    static const char* kFirst[] = {"Ann", "Bob", "Cara", "Dev", "Eli", "Fay", "Gus", "Hana",
-                                   "Ivo", "Jude", "Kai", "Lena", "Milo", "Nia", "Otto", "Pia",
-                                   "Quin", "Rosa", "Sami", "Tess", "Uma", "Vik", "Wren", "Zoé"};
-    static const char* kLast[] = {"Lee", "Ray", "Fox", "Diaz", "Nowak", "Okafor", "Silva",
-                                  "Berg", "Khan", "Moreau", "Tanaka", "Müller", "Bērziņš",
-                                  "Walsh", "Ivanova", "Costa", "Novak", "Young", "Hill"};
+    static const char* kFirst[] = {"Ann",  "Bob",  "Cara", "Dev",  "Eli",  "Fay", "Gus",  "Hana",
+                                   "Ivo",  "Jude", "Kai",  "Lena", "Milo", "Nia", "Otto", "Pia",
+                                   "Quin", "Rosa", "Sami", "Tess", "Uma",  "Vik", "Wren", "Zoé"};
+    static const char* kLast[] = {"Lee",    "Ray",    "Fox",     "Diaz",  "Nowak",
+                                  "Okafor", "Silva",  "Berg",    "Khan",  "Moreau",
+                                  "Tanaka", "Müller", "Bērziņš", "Walsh", "Ivanova",
+                                  "Costa",  "Novak",  "Young",   "Hill"};
     static const char* kAnswers[] = {"Not at all", "A little bit", "Quite a bit", "A lot"};
     static const char* kSchools[] = {"Hill Valley Secondary School", "Oak Park Academy"};
     std::mt19937 rng(spec.seed);
@@ -60,7 +61,8 @@ void forEachRow(const Spec& spec, Emit&& onRow) {
         for (int o = 0; o < spec.occasions; ++o) {
             // Weekly occasions from 5 February 2024; each student at a minute of the morning.
             const int dayOfYear = 36 + 7 * o;
-            static const int kMonthStart[] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366};
+            static const int kMonthStart[] = {0,   31,  60,  91,  121, 152, 182,
+                                              213, 244, 274, 305, 335, 366};
             int m = 0;
             while (dayOfYear >= kMonthStart[m + 1]) ++m;
             r.year = 2024 + (dayOfYear >= 366 ? 1 : 0);

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "store/store.h"
 #include "record/survey_response.h"
+#include "store/store.h"
 
 namespace bench {
 
@@ -25,20 +25,20 @@ public:
     RecordGenerator() {
         const char* schools[] = {"Northfield Academy", "Riverside Community College",
                                  "St Brendan's High School", "Hollybank School"};
-        const char* firsts[] = {"Amelia", "Oliver", "Isla", "George", "Ava", "Harry", "Mia",
-                                "Noah", "Ivy", "Jack", "Freya", "Leo", "Lily", "Arthur",
-                                "Grace", "Oscar", "Sophia", "Charlie", "Evie", "Theo",
-                                "Ella", "Alfie", "Poppy", "Jacob", "Rosie", "Muhammad",
-                                "Zara", "Finley", "Chloe", "Reuben"};
-        const char* lasts[] = {"Smith", "Jones", "Taylor", "Brown", "Williams", "Wilson",
-                               "Johnson", "Davies", "Patel", "Robinson", "Wright", "Thompson",
-                               "Evans", "Walker", "White", "Roberts", "Green", "Hall",
-                               "Wood", "Jackson", "Clarke", "Khan", "Lewis", "Harris",
-                               "Martin", "Cooper", "Hill", "Ward", "Morris", "Moore",
-                               "Clark", "Lee", "King", "Baker", "Harrison", "Morgan",
-                               "Allen", "James", "Scott", "Phillips", "Watson", "Davis",
-                               "Parker", "Price", "Bennett", "Young", "Griffiths", "Mitchell",
-                               "Kelly", "Cook"};
+        const char* firsts[] = {"Amelia", "Oliver",   "Isla",  "George", "Ava",    "Harry",
+                                "Mia",    "Noah",     "Ivy",   "Jack",   "Freya",  "Leo",
+                                "Lily",   "Arthur",   "Grace", "Oscar",  "Sophia", "Charlie",
+                                "Evie",   "Theo",     "Ella",  "Alfie",  "Poppy",  "Jacob",
+                                "Rosie",  "Muhammad", "Zara",  "Finley", "Chloe",  "Reuben"};
+        const char* lasts[] = {"Smith",   "Jones",   "Taylor",  "Brown",    "Williams",  "Wilson",
+                               "Johnson", "Davies",  "Patel",   "Robinson", "Wright",    "Thompson",
+                               "Evans",   "Walker",  "White",   "Roberts",  "Green",     "Hall",
+                               "Wood",    "Jackson", "Clarke",  "Khan",     "Lewis",     "Harris",
+                               "Martin",  "Cooper",  "Hill",    "Ward",     "Morris",    "Moore",
+                               "Clark",   "Lee",     "King",    "Baker",    "Harrison",  "Morgan",
+                               "Allen",   "James",   "Scott",   "Phillips", "Watson",    "Davis",
+                               "Parker",  "Price",   "Bennett", "Young",    "Griffiths", "Mitchell",
+                               "Kelly",   "Cook"};
         const char* middles[] = {"Rose", "James", "Grace", "John", "May", "Lee", "Ann", "Mae"};
         std::mt19937 rng(7);
         for (int i = 0; i < 1500; ++i) {

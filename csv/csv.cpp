@@ -67,8 +67,8 @@ std::optional<double> parseDouble(std::string_view s) {
     // from_chars would also take "inf", "nan" and hex forms: only digits or a point may lead.
     if (body.empty() || !(isDigit(body.front()) || body.front() == '.')) return std::nullopt;
     double v = 0;
-    auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v,
-                                   std::chars_format::general);
+    auto [p, ec] =
+        std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
     if (p != body.data() + body.size()) return std::nullopt;
     if (ec == std::errc::result_out_of_range) {
         // Overflow reads as infinity and underflow as zero, as a decimal reader would.
@@ -131,8 +131,7 @@ std::string_view cellTextView(const CellView& cell, std::string& scratch) {
     const std::string_view t = trimmed(cell.text);
     if (t.empty()) return cell.text;
     const char c = t.front();
-    if (!(isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'N' || c == 'I'))
-        return cell.text;
+    if (!(isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'N' || c == 'I')) return cell.text;
     if (auto i = parseInteger(t)) {
         char buf[24];
         auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *i);

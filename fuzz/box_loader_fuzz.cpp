@@ -23,11 +23,11 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "memory_file_system.h"
-#include "store/registry.h"
 #include "record/survey_response.g.h"
 #include "record/value_text.h"
-#include "fuzz_check.h"
+#include "store/registry.h"
 
 namespace {
 

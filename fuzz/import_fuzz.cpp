@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "datasets/raw_data.h"
-#include "record/survey_response.g.h"
 #include "fuzz_check.h"
+#include "record/survey_response.g.h"
 
 namespace {
 
@@ -55,9 +55,11 @@ void checkPieces(const std::vector<rawdata::FileChunk>& pieces, const QByteArray
         check(p.last == (i + 1 == pieces.size()), "only the last piece is marked");
         check(p.records.size() <= kPieceRecords, "a piece holds at most its records");
         check(p.error.isEmpty() || p.last, "only the last piece tells a file error");
-        check(failures + p.failures.size() <= rawdata::kMaxListedFailures, "failures listed up to the limit");
+        check(failures + p.failures.size() <= rawdata::kMaxListedFailures,
+              "failures listed up to the limit");
         for (const rawdata::FailedRow& f : p.failures)
-            check(f.text.size() <= rawdata::kMaxRowTextChars && f.error.size() <= rawdata::kMaxRowTextChars,
+            check(f.text.size() <= rawdata::kMaxRowTextChars &&
+                      f.error.size() <= rawdata::kMaxRowTextChars,
                   "failure texts are cut");
         records += p.records.size();
         failures += p.failures.size();
@@ -97,7 +99,8 @@ void checkSame(const SurveyResponse& stored, const SurveyResponse& read) {
     check(read.lastName() == stored.lastName(), "lastName");
     check(read.sex() == stored.sex(), "sex");
     check(read.beesScore().has_value() == stored.beesScore().has_value(), "beesScore present");
-    if (stored.beesScore()) check(*read.beesScore() == keptInteger(*stored.beesScore()), "beesScore");
+    if (stored.beesScore())
+        check(*read.beesScore() == keptInteger(*stored.beesScore()), "beesScore");
     check(read.responseTime() == keptTime(stored.responseTime()), "responseTime");
     check(read.responseTimeType() == stored.responseTimeType(), "responseTimeType");
 }
@@ -117,7 +120,8 @@ const store::BoxType kSurveyType = std::type_index(typeid(SurveyResponse));
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("TZ", "Europe/London", 0);
     tzset();
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvela-import-fuzz-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "korvela-import-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
         std::abort();

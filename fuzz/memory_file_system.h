@@ -34,7 +34,8 @@ public:
     std::unique_ptr<store::File> open(const std::string& path, store::OpenMode mode) override {
         auto it = m_files.find(path);
         if (it == m_files.end()) {
-            if (mode == store::OpenMode::Read) fail("Cannot open", path, std::errc::no_such_file_or_directory);
+            if (mode == store::OpenMode::Read)
+                fail("Cannot open", path, std::errc::no_such_file_or_directory);
             it = m_files.emplace(path, std::make_shared<Bytes>()).first;
         } else if (mode == store::OpenMode::Truncate) {
             it->second->clear();
@@ -45,7 +46,8 @@ public:
         return m_files.contains(path) || m_directories.contains(path);
     }
     void remove(const std::string& path) override {
-        if (m_files.erase(path) == 0) fail("Cannot delete", path, std::errc::no_such_file_or_directory);
+        if (m_files.erase(path) == 0)
+            fail("Cannot delete", path, std::errc::no_such_file_or_directory);
     }
     void rename(const std::string& from, const std::string& to) override {
         auto it = m_files.find(from);

@@ -13,14 +13,15 @@
 #include <string_view>
 
 #include "datasets/raw_data.h"
-#include "record/value_text.h"
 #include "fuzz_check.h"
+#include "record/value_text.h"
 
 namespace {
 
 void check(bool ok, const char* what, std::string_view text, const std::string& written) {
     if (ok) return;
-    const std::string detail = "input: \"" + std::string(text) + "\"\nwritten: \"" + written + "\"\n";
+    const std::string detail =
+        "input: \"" + std::string(text) + "\"\nwritten: \"" + written + "\"\n";
     fuzzcheck::check(false, what, detail.c_str());
 }
 

@@ -45,8 +45,8 @@ BoxImpl::BoxImpl(StoreServices& services, std::string lowerName, BoxType type,
 
 BoxImpl::~BoxImpl() { releaseFiles(); }
 
-std::unique_ptr<BoxImpl> BoxImpl::open(StoreServices& services, std::string lowerName,
-                                       BoxType type, const std::string& directory) {
+std::unique_ptr<BoxImpl> BoxImpl::open(StoreServices& services, std::string lowerName, BoxType type,
+                                       const std::string& directory) {
     std::unique_ptr<BoxImpl> box = lock(services, std::move(lowerName), directory);
     box->load(type);
     return box;
@@ -144,7 +144,8 @@ std::vector<std::pair<Key, Value>> BoxImpl::entries() const {
     ensureOpen();
     std::vector<std::pair<Key, Value>> out;
     out.reserve(m_index.size());
-    for (const Entry& e : m_index.integerEntries()) out.emplace_back(Key::integer(e.intKey), e.value);
+    for (const Entry& e : m_index.integerEntries())
+        out.emplace_back(Key::integer(e.intKey), e.value);
     for (const auto& [k, e] : m_index.textEntries()) out.emplace_back(Key::text(k), e.value);
     return out;
 }
@@ -236,8 +237,8 @@ void BoxImpl::writeBatch(std::vector<Op> ops) {
     std::vector<std::uint32_t> lengths;
     lengths.reserve(ops.size());
     for (const Op& op : ops) {
-        lengths.push_back(appendFrame(buffer, op.key, op.deletion ? nullptr : &op.value,
-                                      m_services.registry));
+        lengths.push_back(
+            appendFrame(buffer, op.key, op.deletion ? nullptr : &op.value, m_services.registry));
     }
 
     // Apply to the index, remembering what each frame replaced so that it can be undone.
@@ -306,8 +307,8 @@ void BoxImpl::compactIfNeeded() {
     if (m_deleted <= m_deletedAtFailedCompaction + frame::kCompactionMinDeleted) return;
     const std::size_t live = m_index.size();
     const bool ratioExceeded =
-        live == 0 ||
-        static_cast<double>(m_deleted) / static_cast<double>(live) > frame::kCompactionMinDeletedRatio;
+        live == 0 || static_cast<double>(m_deleted) / static_cast<double>(live) >
+                         frame::kCompactionMinDeletedRatio;
     if (!ratioExceeded) return;
     // The write that got here is in the file and the index: a caller told it failed would
     // write it again. The old data file stays whole when a compaction fails, so the box
@@ -351,7 +352,8 @@ void BoxImpl::compact() {
                     if (in.size() < want) in.resize(want);
                     windowStart = e->offset;
                     windowLength = m_read->readAt(windowStart, in.data(), want);
-                    if (windowLength < e->length) throw Error("Could not compact box: Unexpected EOF.");
+                    if (windowLength < e->length)
+                        throw Error("Could not compact box: Unexpected EOF.");
                 }
                 const std::uint8_t* frameBytes = in.data() + (e->offset - windowStart);
                 pending.insert(pending.end(), frameBytes, frameBytes + e->length);

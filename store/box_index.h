@@ -40,9 +40,7 @@ public:
     // Removes; returns the entry that was removed.
     std::optional<Entry> erase(const Key& key);
     Entry* find(const Key& key);
-    const Entry* find(const Key& key) const {
-        return const_cast<BoxIndex*>(this)->find(key);
-    }
+    const Entry* find(const Key& key) const { return const_cast<BoxIndex*>(this)->find(key); }
     void clear();
     void reserveIntegers(std::size_t n) { m_ints.reserve(n); }
 

@@ -33,8 +33,8 @@ std::filesystem::path toPath(const std::string& utf8) {
 
 std::wstring wide(const std::string& utf8) {
     if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring w(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
     return w;
@@ -262,7 +262,8 @@ public:
         }
     }
     void seek(std::uint64_t position) override {
-        if (::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0) fail("Cannot seek in", m_path);
+        if (::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0)
+            fail("Cannot seek in", m_path);
     }
     void truncate(std::uint64_t size) override {
         if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) fail("Cannot truncate", m_path);
@@ -308,10 +309,18 @@ public:
     std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
         int flags = O_CLOEXEC;
         switch (mode) {
-            case OpenMode::Read: flags |= O_RDONLY; break;
-            case OpenMode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
-            case OpenMode::Truncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-            case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+            case OpenMode::Read:
+                flags |= O_RDONLY;
+                break;
+            case OpenMode::ReadWrite:
+                flags |= O_RDWR | O_CREAT;
+                break;
+            case OpenMode::Truncate:
+                flags |= O_RDWR | O_CREAT | O_TRUNC;
+                break;
+            case OpenMode::CreateNew:
+                flags |= O_RDWR | O_CREAT | O_EXCL;
+                break;
         }
         const int fd = ::open(path.c_str(), flags, 0644);
         if (fd < 0) fail("Cannot open", path);

@@ -22,8 +22,8 @@ std::uint32_t appendFrame(std::vector<std::uint8_t>& out, const Key& key, const 
 std::uint32_t frameChecksum(const std::uint8_t* data, std::size_t n);
 
 struct FrameView {
-    std::uint64_t offset = 0;   // of the frame in the file
-    std::uint32_t length = 0;   // whole frame
+    std::uint64_t offset = 0;            // of the frame in the file
+    std::uint32_t length = 0;            // whole frame
     const std::uint8_t* body = nullptr;  // key and value, between length field and checksum
     std::size_t bodySize = 0;
 };

@@ -92,8 +92,8 @@ void* allocateInBlocks(std::size_t bytes, std::size_t align) {
 }
 
 void releaseInBlocks(void* p) noexcept {
-    releaseBlock(reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(p) &
-                                                ~(kBlockSize - 1)));
+    releaseBlock(
+        reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlockSize - 1)));
 }
 
 void* allocateLarge(std::size_t bytes) {

@@ -21,7 +21,9 @@ struct LargeAllocator {
     T* allocate(std::size_t n) { return static_cast<T*>(allocateLarge(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { freeLarge(p, n * sizeof(T)); }
     template <class U>
-    bool operator==(const LargeAllocator<U>&) const { return true; }
+    bool operator==(const LargeAllocator<U>&) const {
+        return true;
+    }
 };
 
 // Millions of equal small objects that live about as long as a box (its decoded records):
@@ -50,7 +52,9 @@ struct BlockAllocator {
         releaseInBlocks(p);
     }
     template <class U>
-    bool operator==(const BlockAllocator<U>&) const { return true; }
+    bool operator==(const BlockAllocator<U>&) const {
+        return true;
+    }
 };
 
 }  // namespace store

@@ -1,9 +1,10 @@
+#include "store/store.h"
+
 #include <cstdio>
 #include <map>
 
 #include "store/box_impl.h"
 #include "store/file.h"
-#include "store/store.h"
 
 namespace store {
 

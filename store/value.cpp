@@ -60,10 +60,9 @@ Value Value::textList(std::vector<std::string> v) {
 Kind Value::kind() const {
     // Follows the order of the alternatives in Storage.
     static constexpr Kind kKinds[] = {
-        Kind::None,     Kind::Integer,    Kind::Double,   Kind::Bool,
-        Kind::Text,     Kind::Bytes,      Kind::IntList,  Kind::DoubleList,
-        Kind::BoolList, Kind::TextList,   Kind::List,     Kind::Map,
-        Kind::RefList,  Kind::DateTime,   Kind::BigInt,   Kind::Record,
+        Kind::None,    Kind::Integer,    Kind::Double,   Kind::Bool,     Kind::Text, Kind::Bytes,
+        Kind::IntList, Kind::DoubleList, Kind::BoolList, Kind::TextList, Kind::List, Kind::Map,
+        Kind::RefList, Kind::DateTime,   Kind::BigInt,   Kind::Record,
     };
     static_assert(std::size(kKinds) == std::variant_size_v<Storage>);
     return kKinds[m_v.index()];
@@ -73,22 +72,38 @@ namespace {
 
 const char* kindName(Kind k) {
     switch (k) {
-        case Kind::None: return "none";
-        case Kind::Integer: return "an integer";
-        case Kind::Double: return "a floating-point number";
-        case Kind::Bool: return "a boolean";
-        case Kind::Text: return "a text";
-        case Kind::Bytes: return "a byte list";
-        case Kind::IntList: return "an integer list";
-        case Kind::DoubleList: return "a floating-point list";
-        case Kind::BoolList: return "a boolean list";
-        case Kind::TextList: return "a text list";
-        case Kind::List: return "a list";
-        case Kind::Map: return "a map";
-        case Kind::RefList: return "a reference list";
-        case Kind::DateTime: return "a date and time";
-        case Kind::BigInt: return "a big integer";
-        case Kind::Record: return "a record";
+        case Kind::None:
+            return "none";
+        case Kind::Integer:
+            return "an integer";
+        case Kind::Double:
+            return "a floating-point number";
+        case Kind::Bool:
+            return "a boolean";
+        case Kind::Text:
+            return "a text";
+        case Kind::Bytes:
+            return "a byte list";
+        case Kind::IntList:
+            return "an integer list";
+        case Kind::DoubleList:
+            return "a floating-point list";
+        case Kind::BoolList:
+            return "a boolean list";
+        case Kind::TextList:
+            return "a text list";
+        case Kind::List:
+            return "a list";
+        case Kind::Map:
+            return "a map";
+        case Kind::RefList:
+            return "a reference list";
+        case Kind::DateTime:
+            return "a date and time";
+        case Kind::BigInt:
+            return "a big integer";
+        case Kind::Record:
+            return "a record";
     }
     return "a value";
 }

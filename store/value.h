@@ -96,7 +96,6 @@ struct RefList {
     std::vector<Key> keys;
 };
 
-
 // A tagged value. Copying is cheap: lists, maps and records are shared, immutable.
 class Value {
 public:
@@ -160,14 +159,13 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
-    using Storage = std::variant<std::monostate, std::int64_t, double, bool, std::string,
-                                 std::shared_ptr<const std::vector<std::uint8_t>>,
-                                 std::shared_ptr<const std::vector<std::int64_t>>,
-                                 std::shared_ptr<const std::vector<double>>,
-                                 std::shared_ptr<const std::vector<bool>>,
-                                 std::shared_ptr<const std::vector<std::string>>,
-                                 std::shared_ptr<const List>, std::shared_ptr<const Map>,
-                                 std::shared_ptr<const RefList>, DateTime, BigInt, RecordPtr>;
+    using Storage = std::variant<
+        std::monostate, std::int64_t, double, bool, std::string,
+        std::shared_ptr<const std::vector<std::uint8_t>>,
+        std::shared_ptr<const std::vector<std::int64_t>>,
+        std::shared_ptr<const std::vector<double>>, std::shared_ptr<const std::vector<bool>>,
+        std::shared_ptr<const std::vector<std::string>>, std::shared_ptr<const List>,
+        std::shared_ptr<const Map>, std::shared_ptr<const RefList>, DateTime, BigInt, RecordPtr>;
     Storage m_v;
 };
 

@@ -11,8 +11,8 @@ namespace {
 constexpr int kCacheLimit = 512;
 constexpr int kOuterMarginX = 16;  // card edge to the view's edge
 constexpr int kOuterMarginY = 6;
-constexpr int kPadding = 14;       // card edge to the text
-constexpr int kTitleGap = 4;       // extra space under the title line
+constexpr int kPadding = 14;  // card edge to the text
+constexpr int kTitleGap = 4;  // extra space under the title line
 constexpr qreal kRadius = 8;
 
 QFont titleFont(const QFont& base) {
@@ -52,17 +52,17 @@ Card CardListModel::card(int row) const {
 QVariant CardListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_count) return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return card(index.row()).title;
-    case Qt::AccessibleTextRole:
-    case Qt::ToolTipRole: {
-        const Card c = card(index.row());
-        QStringList all{c.title};
-        all += c.lines;
-        return all.join(QLatin1Char('\n'));
-    }
-    default:
-        return {};
+        case Qt::DisplayRole:
+            return card(index.row()).title;
+        case Qt::AccessibleTextRole:
+        case Qt::ToolTipRole: {
+            const Card c = card(index.row());
+            QStringList all{c.title};
+            all += c.lines;
+            return all.join(QLatin1Char('\n'));
+        }
+        default:
+            return {};
     }
 }
 
@@ -77,8 +77,8 @@ QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     const QFontMetrics body(option.font);
     const QFontMetrics title(titleFont(option.font));
     const int marginY = m_style == CardList::Style::Card ? kOuterMarginY : 0;
-    const int height = 2 * marginY + 2 * kPadding + title.lineSpacing() + kTitleGap +
-                       lines * body.lineSpacing();
+    const int height =
+        2 * marginY + 2 * kPadding + title.lineSpacing() + kTitleGap + lines * body.lineSpacing();
     return {option.rect.width() > 0 ? option.rect.width() : 200, height};
 }
 

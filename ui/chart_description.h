@@ -206,7 +206,7 @@ struct ChartDescription {
 
     std::vector<ChartHorizontalLine> horizontalLines;
 
-    bool touchEnabled = true;  // hover, press and keyboard highlight with tooltips
+    bool touchEnabled = true;        // hover, press and keyboard highlight with tooltips
     ChartTooltipStyle tooltipStyle;  // texts: ChartRod::tooltip, ChartLine::tooltips
 };
 

@@ -25,11 +25,10 @@ QFont sized(QFont f, int px, bool bold) {
 }  // namespace
 
 QImage chartImage(const QString& title, const QString& subtitle,
-                  const std::vector<const ChartView*>& charts, qreal scale,
-                  QWidget* content) {
+                  const std::vector<const ChartView*>& charts, qreal scale, QWidget* content) {
     const QFont base = !charts.empty() ? charts.front()->font()
-                       : content      ? content->font()
-                                      : QFont();
+                       : content       ? content->font()
+                                       : QFont();
     const QFont titleFont = sized(base, kTitlePx, true);
     const QFont subtitleFont = sized(base, kSubtitlePx, false);
     const QFontMetrics tm(titleFont);

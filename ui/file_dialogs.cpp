@@ -14,9 +14,7 @@ namespace ui {
 
 namespace {
 
-std::runtime_error fileError(const QString& what) {
-    return std::runtime_error(what.toStdString());
-}
+std::runtime_error fileError(const QString& what) { return std::runtime_error(what.toStdString()); }
 
 FilePicker* g_picker = nullptr;
 FileSaver* g_saver = nullptr;
@@ -52,13 +50,13 @@ QString DownloadsFileSaver::save(const QString& baseName, const QByteArray& byte
     return prepareWrite(baseName, extension, mimeType)(bytes);
 }
 
-FileSaver::Write DownloadsFileSaver::prepareWrite(const QString& baseName,
-                                                  const QString& extension,
+FileSaver::Write DownloadsFileSaver::prepareWrite(const QString& baseName, const QString& extension,
                                                   const QString& /*mimeType*/) {
     const QString folder = m_location
                                ? m_location()
                                : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) throw fileError(QStringLiteral("Exception: The path was found null or empty"));
+    if (folder.isEmpty())
+        throw fileError(QStringLiteral("Exception: The path was found null or empty"));
     const QString fileName = baseName + QLatin1Char('.') + extension;
     // The name is ours, never a path: the file must land in the Downloads folder itself.
     if (fileName != QFileInfo(fileName).fileName() || baseName.isEmpty())

@@ -34,8 +34,8 @@ public:
     // replacing a file of that name atomically; returns the full path.
     // Throws std::runtime_error on failure ("Exception: The path was found null or empty"
     // when there is no Downloads folder).
-    virtual QString save(const QString& baseName, const QByteArray& bytes,
-                         const QString& extension, const QString& mimeType) = 0;
+    virtual QString save(const QString& baseName, const QByteArray& bytes, const QString& extension,
+                         const QString& mimeType) = 0;
 
     // Writes the bytes (any thread) as save() would, returning the full path or throwing.
     using Write = std::function<QString(const QByteArray& bytes)>;

@@ -38,7 +38,7 @@ public:
     void showMessage(const QString& text, MessageAction action = {}, const QString& tag = {});
     // Drops the waiting bars with this tag, and ends the shown one when it has it.
     void withdraw(const QString& tag);
-    QString currentText() const;     // empty when no bar is shown
+    QString currentText() const;         // empty when no bar is shown
     QString currentActionLabel() const;  // empty when the shown bar has no action
     // Runs the shown bar's action, as a click on its button does, and ends the bar.
     void triggerAction();

@@ -117,7 +117,7 @@ Page::Page(const QString& title, QWidget* parent)
     bar->setContentsMargins(8, 6, 16, 6);
     bar->setSpacing(8);
     m_parts->back = theme::makeIconButton(theme::icons::kArrowBack, 36, QStringLiteral("Back"),
-                                    m_parts->titleBar);
+                                          m_parts->titleBar);
     m_parts->back->setObjectName(QStringLiteral("BackButton"));
     m_parts->back->hide();
     connect(m_parts->back, &QToolButton::clicked, this, &Page::backRequested);
@@ -208,8 +208,8 @@ void Page::addBanner(QWidget* banner) {
 }
 
 namespace {
-void showState(QStackedWidget* content, QWidget* bodySlot, QWidget* loadingView,
-               QWidget* errorView, bool loading, const QString& error) {
+void showState(QStackedWidget* content, QWidget* bodySlot, QWidget* loadingView, QWidget* errorView,
+               bool loading, const QString& error) {
     if (loading)
         content->setCurrentWidget(loadingView);
     else if (!error.isEmpty())
@@ -221,7 +221,8 @@ void showState(QStackedWidget* content, QWidget* bodySlot, QWidget* loadingView,
 
 void Page::setLoading(bool loading) {
     m_parts->loading = loading;
-    showState(m_parts->content, m_parts->bodySlot, m_parts->loadingView, m_parts->errorView, m_parts->loading, m_parts->error);
+    showState(m_parts->content, m_parts->bodySlot, m_parts->loadingView, m_parts->errorView,
+              m_parts->loading, m_parts->error);
 }
 
 bool Page::isLoading() const { return m_parts->loading; }
@@ -230,7 +231,8 @@ void Page::setError(const QString& text) {
     m_parts->error = text;
     m_parts->errorView->setText(text.isEmpty() ? QString() : QStringLiteral("Error: ") + text);
     m_parts->errorView->setAccessibleName(m_parts->errorView->text());
-    showState(m_parts->content, m_parts->bodySlot, m_parts->loadingView, m_parts->errorView, m_parts->loading, m_parts->error);
+    showState(m_parts->content, m_parts->bodySlot, m_parts->loadingView, m_parts->errorView,
+              m_parts->loading, m_parts->error);
 }
 
 QString Page::errorText() const { return m_parts->error; }

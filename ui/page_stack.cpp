@@ -143,7 +143,8 @@ Page* PageStack::top() const {
 }
 
 Page* PageStack::at(int index) const {
-    return index >= 0 && index < m_pages.size() ? static_cast<Page*>(m_pages.at(index).data()) : nullptr;
+    return index >= 0 && index < m_pages.size() ? static_cast<Page*>(m_pages.at(index).data())
+                                                : nullptr;
 }
 
 bool PageStack::contains(const Page* page) const {

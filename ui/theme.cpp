@@ -152,7 +152,8 @@ private:
         return style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, this);
     }
     int textHeight(const QString& lines) const {
-        return fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignCenter, lines)
+        return fontMetrics()
+            .boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignCenter, lines)
             .height();
     }
     // What the style adds around the label (padding, border).
@@ -316,11 +317,21 @@ QPushButton* makeButton(const QString& text, ButtonKind kind, QWidget* parent) {
     auto* button = new ThemedButton(text, parent);
     const char* name = "raised";
     switch (kind) {
-        case ButtonKind::Raised: name = "raised"; break;
-        case ButtonKind::Hub: name = "hub"; break;
-        case ButtonKind::Danger: name = "danger"; break;
-        case ButtonKind::Text: name = "text"; break;
-        case ButtonKind::DialogDanger: name = "dialogDanger"; break;
+        case ButtonKind::Raised:
+            name = "raised";
+            break;
+        case ButtonKind::Hub:
+            name = "hub";
+            break;
+        case ButtonKind::Danger:
+            name = "danger";
+            break;
+        case ButtonKind::Text:
+            name = "text";
+            break;
+        case ButtonKind::DialogDanger:
+            name = "dialogDanger";
+            break;
     }
     button->setProperty("buttonKind", QString::fromLatin1(name));
     button->setAccessibleName(text);
@@ -381,10 +392,18 @@ QLabel* makeText(const QString& text, TextRole role, QWidget* parent) {
 void setTextRole(QLabel* label, TextRole role) {
     const char* name = "fieldLabel";
     switch (role) {
-        case TextRole::DialogTitle: name = "dialogTitle"; break;
-        case TextRole::SectionTitle: name = "sectionTitle"; break;
-        case TextRole::CardTitle: name = "cardTitle"; break;
-        case TextRole::FieldLabel: name = "fieldLabel"; break;
+        case TextRole::DialogTitle:
+            name = "dialogTitle";
+            break;
+        case TextRole::SectionTitle:
+            name = "sectionTitle";
+            break;
+        case TextRole::CardTitle:
+            name = "cardTitle";
+            break;
+        case TextRole::FieldLabel:
+            name = "fieldLabel";
+            break;
     }
     label->setProperty("textStyle", QString::fromLatin1(name));
     // A label already shown takes its new type at once.

@@ -40,10 +40,10 @@ void install(QApplication& app);
 QFont iconFont(int pixelSize);
 
 enum class ButtonKind {
-    Raised,  // the application's default raised button (padding 60 x 16)
-    Hub,     // the compact hub button (padding 20 x 10, primary container when pressed)
-    Danger,  // red background, black text (destructive actions)
-    Text,    // plain text button (dialog actions)
+    Raised,        // the application's default raised button (padding 60 x 16)
+    Hub,           // the compact hub button (padding 20 x 10, primary container when pressed)
+    Danger,        // red background, black text (destructive actions)
+    Text,          // plain text button (dialog actions)
     DialogDanger,  // red background, black text, dialog-sized (a destructive dialog action)
 };
 QPushButton* makeButton(const QString& text, ButtonKind kind = ButtonKind::Raised,

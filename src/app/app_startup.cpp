@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "operations/app_store.h"
 #include "datasets/dataset_state.h"
-#include "screens/home_page.h"
+#include "operations/app_store.h"
 #include "operations/operation_runner.h"
+#include "screens/home_page.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 
@@ -88,8 +88,8 @@ std::optional<QString> lockStore(const QString& documentsDir) {
 void showStartupError(const QString& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Korvela"),
                     QStringLiteral("Korvela could not open its data."), QMessageBox::Close);
-    box.setInformativeText(text + QStringLiteral(
-                                      "\n\nIf Korvela is already running, use that window."));
+    box.setInformativeText(text +
+                           QStringLiteral("\n\nIf Korvela is already running, use that window."));
     box.exec();
 }
 

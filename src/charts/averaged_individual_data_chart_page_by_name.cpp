@@ -5,15 +5,15 @@
 #include <cmath>
 #include <exception>
 
-#include "screens/dataset_stale_bar.h"
-#include "operations/app_store.h"
-#include "operations/box_reader.h"
 #include "charts/chart_actions.h"
 #include "charts/chart_support.h"
 #include "datasets/data_by_name.h"
-#include "screens/my_data_page.h"
+#include "operations/app_store.h"
+#include "operations/box_reader.h"
 #include "record/record_values.h"
 #include "record/student_name.h"
+#include "screens/dataset_stale_bar.h"
+#include "screens/my_data_page.h"
 #include "ui/chart_view.h"
 #include "ui/page_stack.h"
 
@@ -58,8 +58,8 @@ const std::vector<const char*>& AveragedIndividualDataChartPageByName::measureKe
 
 const std::vector<const char*>& AveragedIndividualDataChartPageByName::beesCandidateKeys() {
     static const std::vector<const char*> keys{kMeasures[0].averagedKey, "BEES Score",
-                                               "BEES Average", "Average BEES",
-                                               "Emotional Wellbeing", "Wellbeing"};
+                                               "BEES Average",           "Average BEES",
+                                               "Emotional Wellbeing",    "Wellbeing"};
     return keys;
 }
 
@@ -115,7 +115,7 @@ double AveragedIndividualDataChartPageByName::extractBeesAvg(const store::Value&
 }
 
 ui::ChartDescription AveragedIndividualDataChartPageByName::beesChart(const QString& name,
-                                                                    double beesAvg) {
+                                                                      double beesAvg) {
     ui::ChartDescription d = chart::baseDescription(ui::ChartKind::Bar);
     d.minY = chart::kBeesMin;
     d.maxY = chart::kBeesMax;
@@ -155,7 +155,9 @@ ui::ChartDescription AveragedIndividualDataChartPageByName::measuresChart(
 void AveragedIndividualDataChartPageByName::loadAveragedData() {
     loadFromBox<store::Value>(
         this, boxes::kAveragedDataName, std::nullopt,
-        [name = m_name](const std::vector<store::Value>& values) { return findRecord(values, name); },
+        [name = m_name](const std::vector<store::Value>& values) {
+            return findRecord(values, name);
+        },
         [this](store::Value record) {
             loadOrShowError([&] {
                 m_values = measureValues(record);
@@ -199,7 +201,8 @@ void AveragedIndividualDataChartPageByName::fitBeesChartHeight() {
     if (m_beesChart == nullptr) return;
     const QWidget* w = window();
     const int windowHeight = w != nullptr && w != this ? w->height() : height();
-    m_beesChart->setFixedHeight(std::max(kMinBeesChartHeight, static_cast<int>(windowHeight * kBeesChartShare)));
+    m_beesChart->setFixedHeight(
+        std::max(kMinBeesChartHeight, static_cast<int>(windowHeight * kBeesChartShare)));
 }
 
 void AveragedIndividualDataChartPageByName::resizeEvent(QResizeEvent* event) {

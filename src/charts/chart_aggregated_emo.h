@@ -8,7 +8,7 @@
 class ChartAggregatedEmo : public AggregatedChartPage {
     Q_OBJECT
 public:
-    static constexpr double kMissing = -9;   // sentinel, equal to the axis minimum
+    static constexpr double kMissing = -9;  // sentinel, equal to the axis minimum
     static constexpr double kStubTop = -8.9;
 
     explicit ChartAggregatedEmo(QWidget* parent = nullptr);

@@ -6,7 +6,9 @@
 class ChartAggregatedEnjoySchool : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Enjoy_School", "Aggregated School Enjoyment Data", "Averaged School Enjoyment Score"};
+    static constexpr AggregatedMeasureRow kRow{"Enjoy_School", "Aggregated School Enjoyment Data",
+                                               "Averaged School Enjoyment Score"};
 
-    explicit ChartAggregatedEnjoySchool(QWidget* parent = nullptr) : ChartAggregatedMeasure(kRow, parent) {}
+    explicit ChartAggregatedEnjoySchool(QWidget* parent = nullptr)
+        : ChartAggregatedMeasure(kRow, parent) {}
 };

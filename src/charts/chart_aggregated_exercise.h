@@ -6,7 +6,9 @@
 class ChartAggregatedExercise : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Exercise", "Aggregated Exercise Data", "Averaged Exercise Score"};
+    static constexpr AggregatedMeasureRow kRow{"Exercise", "Aggregated Exercise Data",
+                                               "Averaged Exercise Score"};
 
-    explicit ChartAggregatedExercise(QWidget* parent = nullptr) : ChartAggregatedMeasure(kRow, parent) {}
+    explicit ChartAggregatedExercise(QWidget* parent = nullptr)
+        : ChartAggregatedMeasure(kRow, parent) {}
 };

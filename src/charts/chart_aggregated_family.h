@@ -6,7 +6,9 @@
 class ChartAggregatedFamily : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Family", "Aggregated Family Data", "Averaged Score"};
+    static constexpr AggregatedMeasureRow kRow{"Family", "Aggregated Family Data",
+                                               "Averaged Score"};
 
-    explicit ChartAggregatedFamily(QWidget* parent = nullptr) : ChartAggregatedMeasure(kRow, parent) {}
+    explicit ChartAggregatedFamily(QWidget* parent = nullptr)
+        : ChartAggregatedMeasure(kRow, parent) {}
 };

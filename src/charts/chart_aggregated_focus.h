@@ -6,7 +6,9 @@
 class ChartAggregatedFocus : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Focus", "Aggregated Focus Data", "Averaged Focus Score"};
+    static constexpr AggregatedMeasureRow kRow{"Focus", "Aggregated Focus Data",
+                                               "Averaged Focus Score"};
 
-    explicit ChartAggregatedFocus(QWidget* parent = nullptr) : ChartAggregatedMeasure(kRow, parent) {}
+    explicit ChartAggregatedFocus(QWidget* parent = nullptr)
+        : ChartAggregatedMeasure(kRow, parent) {}
 };

@@ -6,7 +6,9 @@
 class ChartAggregatedFriends : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Friends", "Aggregated Friends Data", "Averaged Friends Score"};
+    static constexpr AggregatedMeasureRow kRow{"Friends", "Aggregated Friends Data",
+                                               "Averaged Friends Score"};
 
-    explicit ChartAggregatedFriends(QWidget* parent = nullptr) : ChartAggregatedMeasure(kRow, parent) {}
+    explicit ChartAggregatedFriends(QWidget* parent = nullptr)
+        : ChartAggregatedMeasure(kRow, parent) {}
 };

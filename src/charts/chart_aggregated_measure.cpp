@@ -5,15 +5,15 @@
 #include <cmath>
 #include <exception>
 
-#include "screens/dataset_stale_bar.h"
-#include "operations/app_store.h"
-#include "operations/box_reader.h"
 #include "charts/chart_actions.h"
 #include "charts/chart_support.h"
+#include "operations/app_store.h"
+#include "operations/box_reader.h"
 #include "record/record_values.h"
+#include "record/year_group.h"
+#include "screens/dataset_stale_bar.h"
 #include "ui/chart_legend.h"
 #include "ui/chart_view.h"
-#include "record/year_group.h"
 
 namespace aggregated_chart {
 
@@ -59,8 +59,7 @@ QString yearTooltip(const ChartData& data, int group, int rod, const QString& va
 }
 
 ui::ChartDescription yearGroupChart(const ChartData& data, ui::ChartSide left, double minY,
-                                    double maxY,
-                                    const std::function<QString(int, int)>& tooltip) {
+                                    double maxY, const std::function<QString(int, int)>& tooltip) {
     ui::ChartDescription d = chart::baseDescription(ui::ChartKind::Bar);
     d.minY = minY;
     d.maxY = maxY;
@@ -95,9 +94,7 @@ std::vector<YearGroupRecord> sortYearGroups(const std::vector<store::Value>& rec
     return sorted;
 }
 
-double readMeasureDouble(const store::Value* value) {
-    return record_values::readDouble(value, 0);
-}
+double readMeasureDouble(const store::Value* value) { return record_values::readDouble(value, 0); }
 
 ChartData buildMeasureData(const std::vector<store::Value>& records, const QString& prefix) {
     const std::string maleKey = (prefix + QStringLiteral("_Male")).toStdString();
@@ -114,9 +111,9 @@ ChartData buildMeasureData(const std::vector<store::Value>& records, const QStri
         if (!maleMissing) data.maleValues[i] = maleValue;
         if (!femaleMissing) data.femaleValues[i] = femaleValue;
 
-        data.groups.push_back(yearGroup(i, measureRod(maleMissing, maleValue, chart::kMaleColor),
-                                        measureRod(femaleMissing, femaleValue,
-                                                   chart::kFemaleColor)));
+        data.groups.push_back(
+            yearGroup(i, measureRod(maleMissing, maleValue, chart::kMaleColor),
+                      measureRod(femaleMissing, femaleValue, chart::kFemaleColor)));
         data.labels.push_back(entry.label);
         ++i;
     }
@@ -126,9 +123,9 @@ ChartData buildMeasureData(const std::vector<store::Value>& records, const QStri
 QString measureTooltip(const ChartData& data, int group, int rod) {
     const auto& values = rod == 0 ? data.maleValues : data.femaleValues;
     const auto it = values.find(group);
-    return yearTooltip(data, group, rod,
-                       it == values.end() ? QStringLiteral("Missing")
-                                          : record_values::twoDecimals(it->second));
+    return yearTooltip(
+        data, group, rod,
+        it == values.end() ? QStringLiteral("Missing") : record_values::twoDecimals(it->second));
 }
 
 QString yearTitle(const QStringList& labels, double v) {
@@ -149,8 +146,7 @@ namespace {
 constexpr int kMinChartHeight = 400;
 }  // namespace
 
-AggregatedChartPage::AggregatedChartPage(const QString& title, Builder builder,
-                                         QWidget* parent)
+AggregatedChartPage::AggregatedChartPage(const QString& title, Builder builder, QWidget* parent)
     : ui::Page(title, parent), m_builder(std::move(builder)) {
     // The same chart over the rebuilt data; the measure screens differ only by the builder.
     DatasetStaleBar::addTo(this, Dataset::Aggregated,
@@ -164,7 +160,6 @@ void AggregatedChartPage::loadAggregatedData() {
 }
 
 void AggregatedChartPage::showChart(ui::ChartDescription description) {
-
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     // Wraps onto a second line in a narrow window.

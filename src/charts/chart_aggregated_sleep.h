@@ -6,7 +6,9 @@
 class ChartAggregatedSleep : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Sleep", "Aggregated Sleep Data", "Averaged Sleep Score"};
+    static constexpr AggregatedMeasureRow kRow{"Sleep", "Aggregated Sleep Data",
+                                               "Averaged Sleep Score"};
 
-    explicit ChartAggregatedSleep(QWidget* parent = nullptr) : ChartAggregatedMeasure(kRow, parent) {}
+    explicit ChartAggregatedSleep(QWidget* parent = nullptr)
+        : ChartAggregatedMeasure(kRow, parent) {}
 };

@@ -6,7 +6,9 @@
 class ChartAggregatedStudents : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Students", "Aggregated Students Data", "Averaged Students Score"};
+    static constexpr AggregatedMeasureRow kRow{"Students", "Aggregated Students Data",
+                                               "Averaged Students Score"};
 
-    explicit ChartAggregatedStudents(QWidget* parent = nullptr) : ChartAggregatedMeasure(kRow, parent) {}
+    explicit ChartAggregatedStudents(QWidget* parent = nullptr)
+        : ChartAggregatedMeasure(kRow, parent) {}
 };

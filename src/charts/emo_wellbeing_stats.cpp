@@ -9,21 +9,21 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "operations/app_store.h"
 #include "charts/averaged_individual_data_chart_page_by_name.h"
-#include "operations/box_reader.h"
 #include "charts/chart_actions.h"
 #include "charts/chart_support.h"
-#include "screens/dataset_stale_bar.h"
-#include "operations/file_exporter.h"
 #include "charts/low_bees_students_dialog.h"
-#include "screens/my_data_page.h"
+#include "operations/app_store.h"
+#include "operations/box_reader.h"
+#include "operations/file_exporter.h"
 #include "operations/reporter.h"
+#include "record/year_group.h"
+#include "screens/dataset_stale_bar.h"
+#include "screens/my_data_page.h"
 #include "ui/chart_legend.h"
 #include "ui/chart_view.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
-#include "record/year_group.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ QDialog* EmoWellbeingStats::lowBeesDialog() const {
 }
 
 void EmoWellbeingStats::loadData() {
-    loadFromBox<emo_stats::EmoStats>(this, boxes::kAveragedDataName, std::nullopt,
-                                     &emo_stats::computeEmoStats,
-                                     [this](emo_stats::EmoStats stats) { applyStats(std::move(stats)); });
+    loadFromBox<emo_stats::EmoStats>(
+        this, boxes::kAveragedDataName, std::nullopt, &emo_stats::computeEmoStats,
+        [this](emo_stats::EmoStats stats) { applyStats(std::move(stats)); });
 }
 
 void EmoWellbeingStats::applyStats(emo_stats::EmoStats stats) {
@@ -64,16 +64,15 @@ void EmoWellbeingStats::applyStats(emo_stats::EmoStats stats) {
     column->addWidget(exportStats);
     QWidget* statsArea = buildStats();
     if (!m_stats.yearGroups.empty()) {
-        column->addWidget(chart_actions::makeActions(this,
-                                                     [this] {
-                                                         chart_actions::Picture picture{
-                                                             title(),
-                                                             QStringLiteral("All year groups"),
-                                                             {}};
-                                                         picture.content = m_statsContent;
-                                                         return picture;
-                                                     }),
-                          0, Qt::AlignRight);
+        column->addWidget(
+            chart_actions::makeActions(
+                this,
+                [this] {
+                    chart_actions::Picture picture{title(), QStringLiteral("All year groups"), {}};
+                    picture.content = m_statsContent;
+                    return picture;
+                }),
+            0, Qt::AlignRight);
     }
     column->addWidget(statsArea, 1);
     // In a small window the whole body scrolls (the buttons' large type sets its width);

@@ -72,8 +72,10 @@ EmoStats computeEmoStats(const std::vector<store::Value>& records) {
         }
         const int index = bandIndex(band);
         if (index < 0) continue;
-        if (sex == QLatin1String("Male")) ++it->male[static_cast<std::size_t>(index)];
-        else if (sex == QLatin1String("Female")) ++it->female[static_cast<std::size_t>(index)];
+        if (sex == QLatin1String("Male"))
+            ++it->male[static_cast<std::size_t>(index)];
+        else if (sex == QLatin1String("Female"))
+            ++it->female[static_cast<std::size_t>(index)];
         // Every low-band student needs a follow-up, whatever is stored as the sex.
         if (index == 0) stats.lowBees.push_back({nameOf(record), yearGroup});
     }
@@ -120,18 +122,21 @@ QStringList sortChoiceTexts() {
             QStringLiteral("Year then Surname")};
 }
 
-std::vector<LowBeesStudent> sortedLowBees(std::vector<LowBeesStudent> students,
-                                          LowBeesSort sort) {
+std::vector<LowBeesStudent> sortedLowBees(std::vector<LowBeesStudent> students, LowBeesSort sort) {
     const auto less = [sort](const LowBeesStudent& a, const LowBeesStudent& b) {
         switch (sort) {
-        case LowBeesSort::YearAscending: return compareYear(a, b) < 0;
-        case LowBeesSort::YearDescending: return compareYear(b, a) < 0;
-        case LowBeesSort::SurnameAscending: return compareSurname(a, b) < 0;
-        case LowBeesSort::SurnameDescending: return compareSurname(b, a) < 0;
-        case LowBeesSort::YearThenSurname: {
-            const int byYear = compareYear(a, b);
-            return byYear != 0 ? byYear < 0 : compareSurname(a, b) < 0;
-        }
+            case LowBeesSort::YearAscending:
+                return compareYear(a, b) < 0;
+            case LowBeesSort::YearDescending:
+                return compareYear(b, a) < 0;
+            case LowBeesSort::SurnameAscending:
+                return compareSurname(a, b) < 0;
+            case LowBeesSort::SurnameDescending:
+                return compareSurname(b, a) < 0;
+            case LowBeesSort::YearThenSurname: {
+                const int byYear = compareYear(a, b);
+                return byYear != 0 ? byYear < 0 : compareSurname(a, b) < 0;
+            }
         }
         return false;
     };
@@ -227,7 +232,8 @@ std::string statsCsv(const EmoStats& stats) {
                    std::string("Mod"), std::string("High")});
     for (const YearGroupCounts& y : stats.yearGroups) {
         const std::string year = y.yearGroup.toStdString();
-        for (const auto& [sex, bands] : {std::pair{"Male", y.male}, std::pair{"Female", y.female}}) {
+        for (const auto& [sex, bands] :
+             {std::pair{"Male", y.male}, std::pair{"Female", y.female}}) {
             writer.addRow({year, std::string(sex), std::int64_t{bands[0]}, std::int64_t{bands[1]},
                            std::int64_t{bands[2]}});
         }

@@ -53,8 +53,13 @@ QString lowBeesEntryText(const LowBeesStudent& student);
 
 // ---- sorting the low-band list --------------------------------------------------------
 
-enum class LowBeesSort { YearAscending, YearDescending, SurnameAscending, SurnameDescending,
-                         YearThenSurname };
+enum class LowBeesSort {
+    YearAscending,
+    YearDescending,
+    SurnameAscending,
+    SurnameDescending,
+    YearThenSurname
+};
 inline constexpr LowBeesSort kInitialSort = LowBeesSort::YearThenSurname;
 // The selector's entries, in LowBeesSort order.
 QStringList sortChoiceTexts();

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "operations/app_store.h"
 #include "charts/chart_actions.h"
 #include "charts/chart_support.h"
 #include "datasets/data_by_name.h"
+#include "operations/app_store.h"
 #include "operations/operation_runner.h"
 #include "ui/chart_view.h"
 

@@ -15,8 +15,8 @@
 #include <functional>
 #include <vector>
 
-#include "store/value.h"
 #include "record/survey_response.h"
+#include "store/value.h"
 #include "ui/chart_description.h"
 #include "ui/page.h"
 

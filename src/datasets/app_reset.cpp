@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "operations/app_store.h"
 #include "datasets/dataset_state.h"
 #include "datasets/response_fingerprints.h"
+#include "operations/app_store.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ std::optional<QString> softClearStoreData(store::Store& s) {
     // Second attempts under the lower-case names. The survey box is asked for with its record
     // type: an untyped request would be refused while it is open, and would leave it open
     // untyped (unusable for imports) when the first attempt could not open it.
-    constexpr std::array<const char*, 4> kLegacyNames = {
-        "surveyresponses", "averageddataname", "averageddatacode", "aggregateddataname"};
+    constexpr std::array<const char*, 4> kLegacyNames = {"surveyresponses", "averageddataname",
+                                                         "averageddatacode", "aggregateddataname"};
     for (const char* name : kLegacyNames) {
         const bool isSurvey = std::string(name) == "surveyresponses";
         attempt(log, s, name, isSurvey ? surveyResponseType() : store::BoxType());

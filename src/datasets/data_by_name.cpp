@@ -6,14 +6,14 @@
 #include <exception>
 #include <memory>
 
-#include "operations/app_store.h"
 #include "csv/csv.h"
 #include "datasets/dataset_state.h"
-#include "store/frame_format.h"
+#include "operations/app_store.h"
 #include "operations/file_exporter.h"
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
 #include "record/value_text.h"
+#include "store/frame_format.h"
 
 namespace {
 
@@ -221,7 +221,8 @@ AveragedDataset buildAveragedDataByName(const std::vector<SurveyResponsePtr>& ro
         // A student's rows come in runs (one per occasion): the same three names give the
         // same key, so the key is only made and looked up when they change.
         if (previous == nullptr || row->firstName() != previous->firstName() ||
-            row->middleName() != previous->middleName() || row->lastName() != previous->lastName()) {
+            row->middleName() != previous->middleName() ||
+            row->lastName() != previous->lastName()) {
             QString key = fullNameKey(*row);
             auto it = indexOf.constFind(key);
             if (it == indexOf.constEnd()) {

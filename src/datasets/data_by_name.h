@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "csv/csv.h"
-#include "store/value.h"
 #include "record/survey_response.h"
+#include "store/value.h"
 
 class QWidget;
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <optional>
 
-#include "operations/app_store.h"
 #include "datasets/dataset_state.h"
-#include "record/record_values.h"
-#include "store/frame_format.h"
+#include "operations/app_store.h"
 #include "operations/operation_runner.h"
+#include "record/record_values.h"
 #include "record/value_text.h"
+#include "store/frame_format.h"
 
 namespace {
 
@@ -83,16 +83,15 @@ store::Value aggregatedRecord(const YearGroup& group) {
     return store::Value(std::move(record));
 }
 
-
 using store::frame::kMaxTextKeyBytes;
 
 QString tooLongMessage(int count) {
-    return count == 1 ? QStringLiteral(
-                            "1 year group was left out: its name is longer than 255 bytes.")
-                      : QStringLiteral(
-                            "%1 year groups were left out: their names are longer than 255 "
-                            "bytes.")
-                            .arg(count);
+    return count == 1
+               ? QStringLiteral("1 year group was left out: its name is longer than 255 bytes.")
+               : QStringLiteral(
+                     "%1 year groups were left out: their names are longer than 255 "
+                     "bytes.")
+                     .arg(count);
 }
 
 // The aggregation on the runner's thread: after every writer started before it, so an

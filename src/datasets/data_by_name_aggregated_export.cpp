@@ -3,9 +3,9 @@
 #include <QString>
 #include <exception>
 
-#include "operations/app_store.h"
 #include "csv/csv.h"
 #include "datasets/data_by_name_aggregated.h"
+#include "operations/app_store.h"
 
 namespace {
 

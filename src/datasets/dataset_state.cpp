@@ -49,7 +49,8 @@ DatasetState& DatasetState::instance() {
 }
 
 QString DatasetState::filePath() {
-    return QDir(QString::fromStdString(appStore().homeDirectory())).filePath(QLatin1String(kFileName));
+    return QDir(QString::fromStdString(appStore().homeDirectory()))
+        .filePath(QLatin1String(kFileName));
 }
 
 void DatasetState::ensureLoaded() {
@@ -62,12 +63,15 @@ void DatasetState::ensureLoaded() {
     QFile file(filePath());
     if (file.open(QIODevice::ReadOnly)) {
         const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
-        for (std::size_t i = 0; i < 2; ++i) stale[i] = o.value(QLatin1String(kJsonKeys[i])).toBool(false);
+        for (std::size_t i = 0; i < 2; ++i)
+            stale[i] = o.value(QLatin1String(kJsonKeys[i])).toBool(false);
     } else {
         // No state yet (data from before the state was kept): an empty dataset beside
         // survey data is out of date; a filled one is taken as current.
-        const bool rawEmpty = boxEmpty(boxes::kSurveyResponses, surveyResponseType()).value_or(true);
-        for (std::size_t i = 0; i < 2; ++i) stale[i] = !rawEmpty && boxEmpty(kBoxes[i]).value_or(false);
+        const bool rawEmpty =
+            boxEmpty(boxes::kSurveyResponses, surveyResponseType()).value_or(true);
+        for (std::size_t i = 0; i < 2; ++i)
+            stale[i] = !rawEmpty && boxEmpty(kBoxes[i]).value_or(false);
     }
     for (std::size_t i = 0; i < 2; ++i) m_builtFrom[i] = stale[i] ? 0 : m_raw;
     m_saved = stale;
@@ -147,5 +151,6 @@ QString emptyDatasetText(Dataset dataset) {
             "with \"Create Averaged Data (by Name)\".");
     return QStringLiteral(
         "No year-group data yet. Create it under Data Management \u2192 Average (by Name): "
-        "first \"Create Averaged Data (by Name)\", then \"Create Aggregated Data (by year & sex)\".");
+        "first \"Create Averaged Data (by Name)\", then \"Create Aggregated Data (by year & "
+        "sex)\".");
 }

@@ -55,7 +55,7 @@ private:
     std::array<bool, 2> outOfDate() const;
 
     std::recursive_mutex m_mutex;  // the members below; held while `changed` is emitted
-    QString m_loadedFor;  // the store's home directory the state belongs to
+    QString m_loadedFor;           // the store's home directory the state belongs to
     bool m_loaded = false;
     std::uint64_t m_raw = 1;
     std::array<std::uint64_t, 2> m_builtFrom{1, 1};

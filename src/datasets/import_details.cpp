@@ -29,7 +29,8 @@ void showImportDetails(QWidget* parent, const QStringList& lines) {
     layout->addWidget(list, 1);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    QPushButton* close = ui::theme::makeButton(QStringLiteral("Close"), ui::theme::ButtonKind::Text);
+    QPushButton* close =
+        ui::theme::makeButton(QStringLiteral("Close"), ui::theme::ButtonKind::Text);
     actions->addWidget(close);
     layout->addLayout(actions);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);

@@ -43,9 +43,11 @@ std::size_t completeUtf8Prefix(std::string_view bytes) {
     for (std::size_t back = 1; back <= 4 && back <= n; ++back) {
         const auto c = static_cast<unsigned char>(bytes[n - back]);
         if ((c & 0xC0) == 0x80) continue;  // a continuation byte
-        const std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-                                              : (c & 0xF8) == 0xF0   ? 4
-                                                                     : 1;
+        const std::size_t length = c < 0x80             ? 1
+                                   : (c & 0xE0) == 0xC0 ? 2
+                                   : (c & 0xF0) == 0xE0 ? 3
+                                   : (c & 0xF8) == 0xF0 ? 4
+                                                        : 1;
         return length > back ? n - back : n;
     }
     return n;
@@ -93,8 +95,8 @@ void ImportFileText::read(const Consume& consume) const {
     std::uint64_t bytesRead = 0;
     std::size_t markLeft = m_byteOrderMark ? kByteOrderMark.size() : 0;  // still to drop
     auto changed = [this] {
-        return fileError(QStringLiteral("Could not read %1: the file changed while it was read.")
-                             .arg(m_path));
+        return fileError(
+            QStringLiteral("Could not read %1: the file changed while it was read.").arg(m_path));
     };
     for (;;) {
         const bool more = readPiece(file, m_path, piece, m_pieceBytes);

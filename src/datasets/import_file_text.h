@@ -28,8 +28,8 @@ public:
     // piece of the file as UTF-8; whether the file ends there; and how many of the file's
     // bytes have been read. It returns how many bytes of the text it consumed, or npos to
     // stop the reading.
-    using Consume = std::function<std::size_t(std::string_view text, bool last,
-                                              std::uint64_t fileBytesRead)>;
+    using Consume =
+        std::function<std::size_t(std::string_view text, bool last, std::uint64_t fileBytesRead)>;
     // Reads the file from its start, piece after piece, into one buffer. Throws
     // std::runtime_error naming the file when it cannot be read, or when it no longer
     // reads as it did when opened (it changed meanwhile).

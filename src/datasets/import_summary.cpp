@@ -18,21 +18,26 @@ QString fileSummary(const FileImportCounts& f) {
     parts << number(f.imported) + QStringLiteral(" imported");
     if (f.alreadyStored) parts << number(f.alreadyStored) + QStringLiteral(" already stored");
     if (f.failed) parts << number(f.failed) + QStringLiteral(" failed");
-    if (f.skipped) parts << number(f.skipped) + QStringLiteral(" skipped") + QLatin1String(kSkippedWhy);
-    const QString counts = f.dataRows() == f.imported
-                               ? QStringLiteral("%1 imported").arg(count(f.dataRows(), "row", "rows"))
-                               : QStringLiteral("%1: %2").arg(count(f.dataRows(), "row", "rows"),
-                                                              parts.join(QStringLiteral(", ")));
+    if (f.skipped)
+        parts << number(f.skipped) + QStringLiteral(" skipped") + QLatin1String(kSkippedWhy);
+    const QString counts =
+        f.dataRows() == f.imported
+            ? QStringLiteral("%1 imported").arg(count(f.dataRows(), "row", "rows"))
+            : QStringLiteral("%1: %2").arg(count(f.dataRows(), "row", "rows"),
+                                           parts.join(QStringLiteral(", ")));
     if (f.stopped)
         return QStringLiteral("%1: the import stopped in this file, after %2.").arg(f.name, counts);
     if (!f.error.isEmpty()) {
-        QString text = QStringLiteral("Error processing file \"") + f.name + QStringLiteral("\": ") + f.error;
+        QString text =
+            QStringLiteral("Error processing file \"") + f.name + QStringLiteral("\": ") + f.error;
         // What went in before the error; a file none of whose rows could be used says so
         // in its error already.
-        if (f.imported + f.alreadyStored > 0) text += QStringLiteral(" Before that: ") + counts + QLatin1Char('.');
+        if (f.imported + f.alreadyStored > 0)
+            text += QStringLiteral(" Before that: ") + counts + QLatin1Char('.');
         return text;
     }
-    if (f.dataRows() == 0) return f.name + QStringLiteral(" holds only a header row: nothing to import.");
+    if (f.dataRows() == 0)
+        return f.name + QStringLiteral(" holds only a header row: nothing to import.");
     return f.name + QStringLiteral(": ") + counts + QLatin1Char('.');
 }
 
@@ -66,13 +71,15 @@ ImportMessages importMessages(const std::vector<FileImportCounts>& files, bool s
     for (const FileImportCounts& f : files) out.fileSummaries << fileSummary(f);
     const QString imported = count(total.imported, "new row", "new rows");
     if (stopped) {
-        out.closing = QStringLiteral("Imported %1 before the import stopped; the rest was not imported.")
-                          .arg(imported);
+        out.closing =
+            QStringLiteral("Imported %1 before the import stopped; the rest was not imported.")
+                .arg(imported);
         return out;
     }
     QStringList parts{QStringLiteral("Imported ") + imported};
     if (total.alreadyStored)
-        parts << count(total.alreadyStored, "row was", "rows were") + QStringLiteral(" already stored");
+        parts << count(total.alreadyStored, "row was", "rows were") +
+                     QStringLiteral(" already stored");
     if (total.failed) parts << count(total.failed, "row", "rows") + QStringLiteral(" failed");
     if (total.skipped)
         parts << count(total.skipped, "row was", "rows were") + QStringLiteral(" skipped") +

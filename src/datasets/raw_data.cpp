@@ -14,14 +14,14 @@
 #include <optional>
 #include <thread>
 
-#include "operations/app_store.h"
 #include "datasets/dataset_state.h"
-#include "operations/file_exporter.h"
 #include "datasets/import_details.h"
 #include "datasets/import_summary.h"
+#include "datasets/response_fingerprints.h"
+#include "operations/app_store.h"
+#include "operations/file_exporter.h"
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
-#include "datasets/response_fingerprints.h"
 #include "ui/file_dialogs.h"
 
 namespace rawdata {
@@ -167,7 +167,8 @@ private:
         m_counts.push_back({});
         m_counts.back().name = file.name;
         m_unlistedOfFile = 0;
-        const qint64 fileBytes = file.path.isEmpty() ? file.content.size() : QFileInfo(file.path).size();
+        const qint64 fileBytes =
+            file.path.isEmpty() ? file.content.size() : QFileInfo(file.path).size();
         {
             // This thread stores a piece while the next one is parsed.
             FileParser parser(std::move(file));
@@ -276,7 +277,8 @@ private:
 
     void rowFailed(const rawdata::FailedRow& f) {
         const QString& file = m_counts.back().name;
-        m_details << QStringLiteral("\"%1\", row %2: %3\n%4").arg(file).arg(f.row).arg(f.error, f.text);
+        m_details
+            << QStringLiteral("\"%1\", row %2: %3\n%4").arg(file).arg(f.row).arg(f.error, f.text);
         qDebug().noquote() << QStringLiteral("Import failed for row (len=%1): %2\nError: %3")
                                   .arg(f.fieldCount)
                                   .arg(f.text, f.error);
@@ -294,8 +296,9 @@ private:
         // A clear confirmed after the last piece still wins over the closing messages.
         m_writer.checkpoint();
         if (m_unlisted > 0)
-            qDebug().noquote() << QStringLiteral("Import failed for %1 more rows, not listed: only "
-                                                 "the first %2 failed rows of a file are kept.")
+            qDebug().noquote() << QStringLiteral(
+                                      "Import failed for %1 more rows, not listed: only "
+                                      "the first %2 failed rows of a file are kept.")
                                       .arg(m_unlisted)
                                       .arg(rawdata::kMaxListedFailures);
         m_writer.withdraw(m_rowBarTag);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "csv/csv.h"
-#include "store/store.h"
 #include "record/survey_response.h"
+#include "store/store.h"
 
 class QWidget;
 
@@ -52,7 +52,7 @@ inline constexpr int kShownRowFailures = 5;  // row failure bars per import
 // Limits that keep a damaged or hostile file from exhausting memory. Each one is named in
 // the message the user sees when it is reached.
 inline constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;  // a larger file is not read
-inline constexpr std::size_t kMaxFieldsPerRow = 10'000;        // a wider row fails
+inline constexpr std::size_t kMaxFieldsPerRow = 10'000;       // a wider row fails
 // Failed rows per file kept with their text (and logged); later ones are only counted.
 inline constexpr std::size_t kMaxListedFailures = 1'000;
 inline constexpr qsizetype kMaxRowTextChars = 300;  // of a failed row's text and error
@@ -67,7 +67,6 @@ void setStoredResponsesLimit(qint64 limit);
 // Whether the import skips rows already stored (true; the benchmark compares without).
 bool skipsDuplicates();
 void setSkipDuplicates(bool skip);
-
 
 // Bytes read one character per byte as Windows-1252 reads them (its five undefined bytes as
 // the Latin-1 control characters), as UTF-8.
@@ -104,16 +103,16 @@ struct FailedRow {
     QString error;  // the error's text, cut to kMaxRowTextChars
 };
 
-// What one file gives: its records in file order and its failed rows, or that it is empty, or why it could not be read.
-// Records read before a file error are kept: they are good rows.
+// What one file gives: its records in file order and its failed rows, or that it is empty, or why
+// it could not be read. Records read before a file error are kept: they are good rows.
 struct FileResult {
     bool empty = false;
     // Non-empty when the file, or the rest of it, could not be read: a quoted field that
     // never closes, or data rows none of which could be used.
     QString error;
     std::vector<SurveyResponsePtr> records;
-    std::vector<std::uint64_t> hashes;  // responseHash of each record, in the same order
-    std::vector<FailedRow> failures;  // the first kMaxListedFailures of the file
+    std::vector<std::uint64_t> hashes;   // responseHash of each record, in the same order
+    std::vector<FailedRow> failures;     // the first kMaxListedFailures of the file
     std::uint64_t unlistedFailures = 0;  // failed rows past those, only counted
     std::uint64_t skipped = 0;  // data rows of fewer than 11 fields or without a response time
 };

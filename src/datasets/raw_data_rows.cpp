@@ -9,9 +9,9 @@
 
 #include "datasets/import_file_text.h"
 #include "datasets/raw_data.h"
+#include "record/value_text.h"
 #include "store/large_memory.h"
 #include "store/utf8.h"
-#include "record/value_text.h"
 
 namespace rawdata {
 
@@ -23,10 +23,9 @@ namespace {
 // Windows saves CSV files in it, and puts exactly these into names: curly quotes, dashes,
 // the euro sign. The five bytes it leaves undefined stay the C1 controls of Latin-1.
 constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 std::string windows1252ToUtf8(std::string_view bytes) {
@@ -97,9 +96,7 @@ public:
         ++pos;
         return true;
     }
-    bool digitAt(std::size_t i) const {
-        return i < m_s.size() && m_s[i] >= '0' && m_s[i] <= '9';
-    }
+    bool digitAt(std::size_t i) const { return i < m_s.size() && m_s[i] >= '0' && m_s[i] <= '9'; }
     // Exactly n digits; the cursor moves only on success.
     bool number(int n, int& out) {
         for (int k = 0; k < n; ++k)
@@ -215,8 +212,8 @@ constexpr int kMaxYear = 275760;
 constexpr std::int64_t kMaxMicros = std::int64_t{100'000'000} * 86'400 * 1'000'000;
 
 bool inRange(const valuetext::CivilTime& t) {
-    return t.year >= -kMaxYear && t.year <= kMaxYear && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
-           t.day <= daysInMonth(t.year, t.month) && t.hour <= 23 && t.minute <= 59 &&
+    return t.year >= -kMaxYear && t.year <= kMaxYear && t.month >= 1 && t.month <= 12 &&
+           t.day >= 1 && t.day <= daysInMonth(t.year, t.month) && t.hour <= 23 && t.minute <= 59 &&
            t.second <= 59;
 }
 
@@ -274,8 +271,7 @@ std::string decodeText(const QByteArray& bytes) {
 
 csv::ReaderSettings readerSettings(std::string_view text) {
     csv::ReaderSettings s;
-    if (text.find("\r\n") == std::string_view::npos &&
-        text.find('\n') != std::string_view::npos)
+    if (text.find("\r\n") == std::string_view::npos && text.find('\n') != std::string_view::npos)
         s.eol = "\n";
     return s;
 }
@@ -325,7 +321,8 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
         // costs a count.
         auto fail = [&](const csv::RowView& row, auto errorText) {
             if (failuresSeen++ < kMaxListedFailures)
-                chunk.failures.push_back({std::uint64_t{rowNumber}, static_cast<int>(row.fieldCount), rowText(row),
+                chunk.failures.push_back({std::uint64_t{rowNumber},
+                                          static_cast<int>(row.fieldCount), rowText(row),
                                           capped(errorText())});
             else
                 ++chunk.unlistedFailures;
@@ -338,8 +335,9 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
             if (view.unclosedQuote) {
                 // The rest of the file went into one field: that row is no record, and
                 // whatever rows the file meant to hold after it are lost to the reader.
-                chunk.error = QStringLiteral("A quoted field that begins in row %1 never closes, so "
-                                             "the rest of the file could not be read.")
+                chunk.error = QStringLiteral(
+                                  "A quoted field that begins in row %1 never closes, so "
+                                  "the rest of the file could not be read.")
                                   .arg(std::uint64_t{number} + 1);
                 return false;
             }
@@ -406,8 +404,9 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
         chunk.empty = rowNumber == 0;
         if (!stopped && chunk.error.isEmpty() && rowNumber > 1 && recordsMade == 0 &&
             failuresSeen == 0)
-            chunk.error = QStringLiteral("None of its %1 rows could be imported: each has fewer "
-                                         "than 11 fields or no response time.")
+            chunk.error = QStringLiteral(
+                              "None of its %1 rows could be imported: each has fewer "
+                              "than 11 fields or no response time.")
                               .arg(rowNumber - 1);
     } catch (const std::exception& e) {
         chunk.error = QString::fromUtf8(e.what());
@@ -428,8 +427,9 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
             settings.eol = readerSettings(text).eol;
             // Where a row ends in the file's bytes (the text may be a Windows-1252 file
             // made UTF-8).
-            const double scale = text.empty() ? 0 : static_cast<double>(bytes.size()) /
-                                                        static_cast<double>(text.size());
+            const double scale =
+                text.empty() ? 0
+                             : static_cast<double>(bytes.size()) / static_cast<double>(text.size());
             csv::readRows(text, settings, [&](const csv::RowView& row) {
                 if (!row.cells.empty()) {
                     const std::string_view last = row.cells.back().text;
@@ -495,7 +495,8 @@ std::string rawDataCsv(const std::vector<store::Value>& values) {
     for (const SurveyFieldInfo& f : kSurveyFields) w.addText(f.csvColumn);
     for (const store::Value& v : values) {
         const auto* r = v.ifRecord<SurveyResponse>();
-        if (!r) throw std::runtime_error("surveyResponses holds a value that is not a survey response");
+        if (!r)
+            throw std::runtime_error("surveyResponses holds a value that is not a survey response");
         w.beginRow();
         for (const SurveyFieldInfo& f : kSurveyFields) {
             switch (f.kind) {

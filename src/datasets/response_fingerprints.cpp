@@ -4,7 +4,6 @@
 
 #include "operations/app_store.h"
 
-
 // ---- ResponseFingerprints ------------------------------------------------------------------
 
 ResponseFingerprints ResponseFingerprints::fromValues(const std::vector<store::Value>& values) {
@@ -13,7 +12,8 @@ ResponseFingerprints ResponseFingerprints::fromValues(const std::vector<store::V
     set.m_slots.resize(std::bit_ceil(std::max<std::size_t>(16, values.size() * 2)));
     for (const store::Value& v : values) {
         auto r = std::dynamic_pointer_cast<const SurveyResponse>(v.asRecord());
-        if (!r) throw std::runtime_error("surveyResponses holds a value that is not a survey response");
+        if (!r)
+            throw std::runtime_error("surveyResponses holds a value that is not a survey response");
         // Responses stored twice before duplicates were skipped are held once.
         set.insert(r, responseHash(*r));
     }
@@ -85,7 +85,8 @@ void StoredFingerprints::build(ops::Writer& writer) {
 ResponseFingerprints& StoredFingerprints::current(store::Box& box) {
     if (!m_set || m_signature != signatureOf(box)) {
         m_set.reset();
-        m_set = std::make_unique<ResponseFingerprints>(ResponseFingerprints::fromValues(box.values()));
+        m_set =
+            std::make_unique<ResponseFingerprints>(ResponseFingerprints::fromValues(box.values()));
         m_signature = signatureOf(box);
     }
     return *m_set;

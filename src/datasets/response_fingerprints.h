@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "operations/operation_runner.h"
-#include "store/store.h"
 #include "record/survey_response.h"
+#include "store/store.h"
 
 // A set of responses, looked up by their eleven fields. Equal hashes are confirmed by
 // comparing the fields, so two different rows are never taken for one. Holds the records

@@ -11,7 +11,8 @@ store::Store& appStore() {
         s.registerAdapter(std::make_shared<SurveyResponseAdapter>(1));
         // The store's repair notices go to the debug log with the program's other lines.
         s.setLogSink([](std::string_view line) {
-            qDebug().noquote() << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+            qDebug().noquote() << QString::fromUtf8(line.data(),
+                                                    static_cast<qsizetype>(line.size()));
         });
         return true;
     }();

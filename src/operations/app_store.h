@@ -3,8 +3,8 @@
 
 #include <typeindex>
 
-#include "store/store.h"
 #include "record/survey_response.h"
+#include "store/store.h"
 
 namespace boxes {
 inline constexpr const char* kSurveyResponses = "surveyResponses";

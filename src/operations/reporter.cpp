@@ -11,8 +11,8 @@ bool stillShown(const QWidget* context) {
     return context->isVisible();
 }
 
-void report(const QPointer<QWidget>& context, const QString& text,
-            const ui::MessageAction& action, const QString& tag) {
+void report(const QPointer<QWidget>& context, const QString& text, const ui::MessageAction& action,
+            const QString& tag) {
     if (stillShown(context.data())) ui::showMessage(context.data(), text, action, tag);
 }
 

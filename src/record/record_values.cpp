@@ -8,9 +8,7 @@
 
 namespace record_values {
 
-QString valueText(const store::Value* value) {
-    return valuetext::valueTextOr(value, QString());
-}
+QString valueText(const store::Value* value) { return valuetext::valueTextOr(value, QString()); }
 
 namespace {
 
@@ -32,8 +30,8 @@ std::optional<double> parseDecimal(const QString& text) {
     if (!body) return std::nullopt;
     // Only plain decimal forms: no hexadecimal, no "inf"/"nan" spellings of from_chars.
     for (char c : *body) {
-        const bool ok = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' ||
-                        c == 'e' || c == 'E';
+        const bool ok =
+            (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
         if (!ok) return std::nullopt;
     }
     double v = 0;

@@ -5,15 +5,16 @@
 #include <mutex>
 #include <new>
 
-#include "store/utf8.h"
 #include "record/value_text.h"
+#include "store/utf8.h"
 
 std::uint64_t textHash(std::string_view utf8) { return std::hash<std::string_view>{}(utf8); }
 
 // ---- TextPool -----------------------------------------------------------------------------
 
 TextPool::~TextPool() {
-    for (std::uint32_t i = 0; i < m_size; ++i) m_blocks[i / kBlockEntries][i % kBlockEntries].~PooledText();
+    for (std::uint32_t i = 0; i < m_size; ++i)
+        m_blocks[i / kBlockEntries][i % kBlockEntries].~PooledText();
     for (PooledText* block : m_blocks) {
         if (block) ::operator delete(block);
     }
@@ -23,7 +24,8 @@ std::uint32_t TextPool::add(std::string_view utf8, QString text, std::uint64_t h
     const std::uint32_t i = m_size;
     PooledText*& block = m_blocks[i / kBlockEntries];
     // Raw memory: the pages of a block's unused end are never touched.
-    if (!block) block = static_cast<PooledText*>(::operator new(sizeof(PooledText) * kBlockEntries));
+    if (!block)
+        block = static_cast<PooledText*>(::operator new(sizeof(PooledText) * kBlockEntries));
     new (block + i % kBlockEntries) PooledText{std::string(utf8), std::move(text), hash};
     ++m_size;
     return i;
@@ -217,7 +219,9 @@ std::uint64_t mix(std::uint64_t h) {
     return h ^ (h >> 31);
 }
 
-std::uint64_t add(std::uint64_t h, std::uint64_t part) { return mix(h ^ (part + 0x9E3779B97F4A7C15ULL)); }
+std::uint64_t add(std::uint64_t h, std::uint64_t part) {
+    return mix(h ^ (part + 0x9E3779B97F4A7C15ULL));
+}
 
 }  // namespace
 

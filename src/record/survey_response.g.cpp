@@ -1,14 +1,14 @@
 #include "record/survey_response.g.h"
 
-#include "store/frame_format.h"
-#include "store/large_memory.h"
-#include "store/utf8.h"
-#include "record/value_text.h"
-
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "record/value_text.h"
+#include "store/frame_format.h"
+#include "store/large_memory.h"
+#include "store/utf8.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "store/record_codec.h"
 #include "record/survey_response.h"
+#include "store/record_codec.h"
 
 class SurveyResponseAdapter final : public store::TypeAdapter {
 public:

@@ -76,7 +76,9 @@ inline constexpr std::array<SurveyFieldInfo, kSurveyFieldCount> kSurveyFields = 
 }};
 
 constexpr std::size_t fieldIndex(SurveyField f) { return static_cast<std::size_t>(f); }
-constexpr bool isTextField(FieldKind k) { return k == FieldKind::Text || k == FieldKind::OptionalText; }
+constexpr bool isTextField(FieldKind k) {
+    return k == FieldKind::Text || k == FieldKind::OptionalText;
+}
 
 // Text fields take one slot each in a record, in field order.
 inline constexpr std::size_t kTextSlotCount = [] {
@@ -116,7 +118,9 @@ public:
     TextPool& operator=(const TextPool&) = delete;
     ~TextPool();
 
-    const PooledText& at(std::uint32_t i) const { return m_blocks[i / kBlockEntries][i % kBlockEntries]; }
+    const PooledText& at(std::uint32_t i) const {
+        return m_blocks[i / kBlockEntries][i % kBlockEntries];
+    }
     std::uint32_t size() const { return m_size; }
 
     void retain() const { m_refs.fetch_add(1, std::memory_order_relaxed); }
@@ -295,7 +299,8 @@ private:
     }
     void setTextIndex(std::size_t slot, std::uint32_t index) {
         if (index == kAbsent) index = kPackedAbsent;
-        for (std::size_t k = 0; k < 3; ++k) m_texts[slot * 3 + k] = static_cast<std::uint8_t>(index >> (8 * k));
+        for (std::size_t k = 0; k < 3; ++k)
+            m_texts[slot * 3 + k] = static_cast<std::uint8_t>(index >> (8 * k));
     }
 
     PoolRef m_pool;

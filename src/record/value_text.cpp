@@ -129,17 +129,14 @@ CivilTime civilTime(const store::DateTime& dt) {
 }
 
 store::DateTime fromCivil(const CivilTime& t, bool utc) {
-    const std::int64_t naive = daysFromCivil(t.year, t.month, t.day) * kMicrosPerDay +
-                               ((std::int64_t{t.hour} * 60 + t.minute) * 60 + t.second) *
-                                   kMicrosPerSecond +
-                               t.micro;
+    const std::int64_t naive =
+        daysFromCivil(t.year, t.month, t.day) * kMicrosPerDay +
+        ((std::int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * kMicrosPerSecond + t.micro;
     if (utc) return {naive, true};
     // Local time: the offset at the naive instant is a first guess; the offset at the
     // corrected instant settles it (also across a daylight-saving change).
-    const std::int64_t guess =
-        naive - std::int64_t{localOffsetSeconds(naive)} * kMicrosPerSecond;
-    const std::int64_t settled =
-        naive - std::int64_t{localOffsetSeconds(guess)} * kMicrosPerSecond;
+    const std::int64_t guess = naive - std::int64_t{localOffsetSeconds(naive)} * kMicrosPerSecond;
+    const std::int64_t settled = naive - std::int64_t{localOffsetSeconds(guess)} * kMicrosPerSecond;
     return {settled, false};
 }
 
@@ -176,53 +173,53 @@ QString listText(const std::vector<T>& items, F itemText) {
 QString valueText(const store::Value& v) {
     using store::Kind;
     switch (v.kind()) {
-    case Kind::None:
-        return QStringLiteral("null");
-    case Kind::Integer:
-        return integerText(v.asInteger());
-    case Kind::Double:
-        return doubleText(v.asDouble());
-    case Kind::Bool:
-        return v.asBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case Kind::Text:
-        return fromUtf8(v.asText());
-    case Kind::Bytes:
-        return listText(v.asBytes(), [](std::uint8_t b) { return QString::number(b); });
-    case Kind::IntList:
-        return listText(v.asIntList(), [](std::int64_t i) { return integerText(i); });
-    case Kind::DoubleList:
-        return listText(v.asDoubleList(), [](double d) { return doubleText(d); });
-    case Kind::BoolList:
-        return listText(v.asBoolList(), [](bool b) {
-            return b ? QStringLiteral("true") : QStringLiteral("false");
-        });
-    case Kind::TextList:
-        return listText(v.asTextList(), [](const std::string& s) { return fromUtf8(s); });
-    case Kind::List:
-        return listText(v.asList(), [](const store::Value& x) { return valueText(x); });
-    case Kind::Map: {
-        QString out = QStringLiteral("{");
-        bool first = true;
-        for (const auto& [key, value] : v.asMap()) {
-            if (!first) out += QStringLiteral(", ");
-            first = false;
-            out += valueText(key) + QStringLiteral(": ") + valueText(value);
+        case Kind::None:
+            return QStringLiteral("null");
+        case Kind::Integer:
+            return integerText(v.asInteger());
+        case Kind::Double:
+            return doubleText(v.asDouble());
+        case Kind::Bool:
+            return v.asBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case Kind::Text:
+            return fromUtf8(v.asText());
+        case Kind::Bytes:
+            return listText(v.asBytes(), [](std::uint8_t b) { return QString::number(b); });
+        case Kind::IntList:
+            return listText(v.asIntList(), [](std::int64_t i) { return integerText(i); });
+        case Kind::DoubleList:
+            return listText(v.asDoubleList(), [](double d) { return doubleText(d); });
+        case Kind::BoolList:
+            return listText(v.asBoolList(), [](bool b) {
+                return b ? QStringLiteral("true") : QStringLiteral("false");
+            });
+        case Kind::TextList:
+            return listText(v.asTextList(), [](const std::string& s) { return fromUtf8(s); });
+        case Kind::List:
+            return listText(v.asList(), [](const store::Value& x) { return valueText(x); });
+        case Kind::Map: {
+            QString out = QStringLiteral("{");
+            bool first = true;
+            for (const auto& [key, value] : v.asMap()) {
+                if (!first) out += QStringLiteral(", ");
+                first = false;
+                out += valueText(key) + QStringLiteral(": ") + valueText(value);
+            }
+            out += QLatin1Char('}');
+            return out;
         }
-        out += QLatin1Char('}');
-        return out;
-    }
-    case Kind::RefList: {
-        const auto& r = v.asRefList();
-        return listText(r.keys, [](const store::Key& k) {
-            return k.isInteger() ? QString::number(k.asInteger()) : fromUtf8(k.asText());
-        });
-    }
-    case Kind::DateTime:
-        return QString::fromStdString(plainDateTime(v.asDateTime()));
-    case Kind::BigInt:
-        return QString::fromStdString(v.asBigInt().decimal);
-    case Kind::Record:
-        return QStringLiteral("Instance of 'Record'");
+        case Kind::RefList: {
+            const auto& r = v.asRefList();
+            return listText(r.keys, [](const store::Key& k) {
+                return k.isInteger() ? QString::number(k.asInteger()) : fromUtf8(k.asText());
+            });
+        }
+        case Kind::DateTime:
+            return QString::fromStdString(plainDateTime(v.asDateTime()));
+        case Kind::BigInt:
+            return QString::fromStdString(v.asBigInt().decimal);
+        case Kind::Record:
+            return QStringLiteral("Instance of 'Record'");
     }
     return QString();
 }

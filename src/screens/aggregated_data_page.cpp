@@ -20,7 +20,8 @@ AggregatedDataPage::AggregatedDataPage(QWidget* parent)
     col::Column c = col::makeColumn(/*centredVertically=*/true);
     col::addOpener<ChartAggregatedEmo>(this, c.layout, QStringLiteral("Emotional Wellbeing"), kHub);
     QHBoxLayout* first = col::addRow(c.layout);
-    col::addOpener<ChartAggregatedEnjoySchool>(this, first, QStringLiteral("School Enjoyment"), kHub);
+    col::addOpener<ChartAggregatedEnjoySchool>(this, first, QStringLiteral("School Enjoyment"),
+                                               kHub);
     col::addOpener<ChartAggregatedExercise>(this, first, QStringLiteral("Exercise"), kHub);
     QHBoxLayout* second = col::addRow(c.layout);
     col::addOpener<ChartAggregatedFocus>(this, second, QStringLiteral("Focus"), kHub);

@@ -6,8 +6,8 @@
 #include "datasets/data_by_name.h"
 #include "datasets/data_by_name_aggregated.h"
 #include "datasets/data_by_name_aggregated_export.h"
-#include "screens/home_page.h"
 #include "operations/operation_indicator.h"
+#include "screens/home_page.h"
 #include "tables/show_aggregated_data_page_by_name.h"
 #include "tables/show_averaged_data_page_by_name.h"
 #include "ui/column.h"
@@ -25,10 +25,12 @@ AverageByNamePage::AverageByNamePage(QWidget* parent)
 
     col::Column c = col::makeColumn();
     QVBoxLayout* averaged = col::addGroup(c.layout);
-    addStarter(averaged, QStringLiteral("Create Averaged Data (by Name)"), createAveragedDataByName);
-    addStarter(averaged, QStringLiteral("Export Averaged Data (by Name)"), exportAveragedDataByName);
-    col::addOpener<ShowAveragedDataPageByName>(this, averaged,
-                                               QStringLiteral("Show Averaged Data (by name)"), kRaised);
+    addStarter(averaged, QStringLiteral("Create Averaged Data (by Name)"),
+               createAveragedDataByName);
+    addStarter(averaged, QStringLiteral("Export Averaged Data (by Name)"),
+               exportAveragedDataByName);
+    col::addOpener<ShowAveragedDataPageByName>(
+        this, averaged, QStringLiteral("Show Averaged Data (by name)"), kRaised);
     QVBoxLayout* aggregated = col::addGroup(c.layout);
     addStarter(aggregated, QStringLiteral("Create Aggregated Data (by year & sex)"),
                createAggregatedDataByName);

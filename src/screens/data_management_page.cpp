@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 
 #include "datasets/app_reset.h"
-#include "screens/average_by_name_page.h"
-#include "screens/home_page.h"
+#include "datasets/raw_data.h"
 #include "operations/operation_indicator.h"
 #include "operations/operation_runner.h"
-#include "datasets/raw_data.h"
+#include "screens/average_by_name_page.h"
+#include "screens/home_page.h"
 #include "tables/show_data_page.h"
 #include "ui/column.h"
 #include "ui/page_stack.h"

@@ -3,8 +3,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "screens/aggregated_data_page.h"
 #include "charts/emo_wellbeing_stats.h"
+#include "screens/aggregated_data_page.h"
 #include "screens/home_page.h"
 #include "screens/select_averaged_name_page.h"
 #include "screens/select_name_page.h"

@@ -14,7 +14,8 @@ HomePage::HomePage(QWidget* parent) : ui::Page(QStringLiteral("Korvela"), parent
     col::Column c = col::makeColumn();
     QVBoxLayout* group = col::addGroup(c.layout);
     col::addOpener<DataManagementPage>(this, group, QStringLiteral("Data Management"), kRaised);
-    col::addOpener<DataVisualizationPage>(this, group, QStringLiteral("Data Visualization"), kRaised);
+    col::addOpener<DataVisualizationPage>(this, group, QStringLiteral("Data Visualization"),
+                                          kRaised);
     col::addPicture(c.layout, QStringLiteral(":/assets/images/main.png"));
     setBody(c.widget);
 }

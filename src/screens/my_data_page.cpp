@@ -26,7 +26,8 @@ MyDataPage::MyDataPage(const QString& name, QWidget* parent)
 
     col::addOpener<MyEmoPage>(this, c.layout, QStringLiteral("Emotional Wellbeing"), kHub, m_name);
     QHBoxLayout* first = col::addRow(c.layout);
-    col::addOpener<MyChartEnjoySchool>(this, first, QStringLiteral("School Enjoyment"), kHub, m_name);
+    col::addOpener<MyChartEnjoySchool>(this, first, QStringLiteral("School Enjoyment"), kHub,
+                                       m_name);
     col::addOpener<MyChartExercise>(this, first, QStringLiteral("Exercise"), kHub, m_name);
     QHBoxLayout* second = col::addRow(c.layout);
     col::addOpener<MyChartFocus>(this, second, QStringLiteral("Focus"), kHub, m_name);
@@ -35,7 +36,7 @@ MyDataPage::MyDataPage(const QString& name, QWidget* parent)
                                    kHub, m_name);
     col::addOpener<MyChartStudents>(this, c.layout, QStringLiteral("Getting Along With Students"),
                                     kHub, m_name);
-    col::addOpener<MyChartFamily>(this, c.layout, QStringLiteral("Getting Along With Family"),
-                                  kHub, m_name);
+    col::addOpener<MyChartFamily>(this, c.layout, QStringLiteral("Getting Along With Family"), kHub,
+                                  m_name);
     setBody(c.widget);
 }

@@ -1,10 +1,10 @@
 #include "screens/select_averaged_name_page.h"
 
-#include "operations/app_store.h"
-#include "screens/dataset_stale_bar.h"
 #include "charts/averaged_individual_data_chart_page_by_name.h"
+#include "operations/app_store.h"
 #include "record/record_values.h"
 #include "record/student_name.h"
+#include "screens/dataset_stale_bar.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "screens/select_name_page.h"
 
-#include "operations/app_store.h"
 #include "datasets/dataset_state.h"
-#include "screens/my_data_page.h"
+#include "operations/app_store.h"
 #include "record/student_name.h"
+#include "screens/my_data_page.h"
 
 SelectNamePage::SelectNamePage(QWidget* parent)
     : StudentPickerPage(

@@ -12,7 +12,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStyle>
-#include <QVBoxLayout>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -351,10 +350,9 @@ QString StudentPickerPage::searchKey(const QString& text) {
         // Letters that carry their accent inside (no decomposition separates them), and
         // apostrophes, dropped so that "obrien" finds "O'Brien".
         static const std::pair<char16_t, const char*> kLetters[] = {
-            {u'ø', "o"}, {u'Ø', "o"},   {u'ł', "l"},   {u'Ł', "l"},    {u'đ', "d"},
-            {u'Đ', "d"}, {u'ß', "ss"},  {u'æ', "ae"},  {u'Æ', "ae"},   {u'œ', "oe"},
-            {u'Œ', "oe"}, {u'ı', "i"},  {u'\'', ""},   {u'\u2019', ""}, {u'\u02BC', ""},
-            {u'`', ""},
+            {u'ø', "o"},  {u'Ø', "o"},     {u'ł', "l"},     {u'Ł', "l"},  {u'đ', "d"},  {u'Đ', "d"},
+            {u'ß', "ss"}, {u'æ', "ae"},    {u'Æ', "ae"},    {u'œ', "oe"}, {u'Œ', "oe"}, {u'ı', "i"},
+            {u'\'', ""},  {u'\u2019', ""}, {u'\u02BC', ""}, {u'`', ""},
         };
         const auto* letter = std::find_if(std::begin(kLetters), std::end(kLetters),
                                           [c](const auto& l) { return l.first == c.unicode(); });

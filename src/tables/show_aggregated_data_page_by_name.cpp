@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "operations/app_store.h"
-#include "screens/dataset_stale_bar.h"
 #include "datasets/data_by_name_aggregated.h"
+#include "operations/app_store.h"
 #include "record/record_values.h"
 #include "record/value_text.h"
 #include "record/year_group.h"
+#include "screens/dataset_stale_bar.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ const char* splitLabel(SexSplit split) {
 ShowAggregatedDataPageByName::ShowAggregatedDataPageByName(QWidget* parent)
     : RecordTablePage(QStringLiteral("Aggregated Data (by Name)"), ui::CardList::Style::Plain,
                       kLineCount, emptyDatasetText(Dataset::Aggregated), parent) {
-    DatasetStaleBar::addTo(this, Dataset::Aggregated, [] { return new ShowAggregatedDataPageByName; });
+    DatasetStaleBar::addTo(this, Dataset::Aggregated,
+                           [] { return new ShowAggregatedDataPageByName; });
     loadAggregatedData();
 }
 

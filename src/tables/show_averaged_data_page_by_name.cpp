@@ -1,10 +1,10 @@
 #include "tables/show_averaged_data_page_by_name.h"
 
-#include "operations/app_store.h"
-#include "screens/dataset_stale_bar.h"
 #include "datasets/data_by_name.h"
+#include "operations/app_store.h"
 #include "record/record_values.h"
 #include "record/value_text.h"
+#include "screens/dataset_stale_bar.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "operations/app_store.h"
 #include "datasets/dataset_state.h"
+#include "operations/app_store.h"
 #include "record/survey_response.h"
 #include "record/value_text.h"
 
@@ -44,7 +44,8 @@ ui::Card ShowDataPage::cardFor(const SurveyResponse& r) {
     ui::Card c;
     for (const SurveyFieldInfo& f : kSurveyFields) {
         if (f.cardLine < 0) continue;
-        const QString line = QString::fromLatin1(f.cardLabel) + QStringLiteral(": ") + cardValue(r, f);
+        const QString line =
+            QString::fromLatin1(f.cardLabel) + QStringLiteral(": ") + cardValue(r, f);
         if (f.cardLine == 0) {
             c.title = line;
         } else {

@@ -3,8 +3,8 @@
 // order, drawn lazily so that hundreds of thousands of rows open at once. Read once when
 // the screen opens.
 
-#include "tables/record_table_page.h"
 #include "record/survey_response.h"
+#include "tables/record_table_page.h"
 
 class ShowDataPage : public RecordTablePage {
     Q_OBJECT

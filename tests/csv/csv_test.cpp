@@ -1,11 +1,11 @@
+#include "csv/csv.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "csv/csv.h"
 
 namespace {
 
@@ -48,8 +48,7 @@ TEST(CsvReader, ParsesRowsAndFieldsAsConfigured) {
         {"lone CR is ordinary", "a\rb\r\n", "[s:\"a\rb\"]"},
         {"LF-only file is one row", "h1,h2\nx,y\n", "[s:\"h1\" s:\"h2\nx\" s:\"y\n\"]"},
         {"empty fields", ",,", "[s:\"\" s:\"\" s:\"\"]"},
-        {"quoted comma and CR LF", "\"a,b\",\"x\r\ny\"\r\nz",
-         "[s:\"a,b\" s:\"x\r\ny\"][s:\"z\"]"},
+        {"quoted comma and CR LF", "\"a,b\",\"x\r\ny\"\r\nz", "[s:\"a,b\" s:\"x\r\ny\"][s:\"z\"]"},
         {"doubled quote", "\"say \"\"hi\"\"\",b", "[s:\"say \"hi\"\" s:\"b\"]"},
         {"quote inside unquoted field", "ab\"c,d", "[s:\"ab\"c\" s:\"d\"]"},
         {"unclosed quote runs to the end", "\"abc,d\r\ne", "[s:\"abc,d\r\ne\"]"},
@@ -178,8 +177,8 @@ TEST(CsvWriter, FieldByFieldWritingMatchesWholeRows) {
 }
 
 TEST(CsvRoundTrip, WrittenTextParsesBackToTheSameTexts) {
-    const std::vector<std::string> texts = {"plain", "a,b", "q\"uote", "multi\r\nline",
-                                            "lf\nonly", "", " spaced "};
+    const std::vector<std::string> texts = {"plain",    "a,b", "q\"uote", "multi\r\nline",
+                                            "lf\nonly", "",    " spaced "};
     csv::Writer w;
     w.beginRow();
     for (const auto& t : texts) w.addText(t);
@@ -211,11 +210,11 @@ TEST(CsvReader, CellViewsAgreeWithParsedCells) {
         }
         return true;
     });
-    EXPECT_EQ(viewTexts, (std::vector<std::string>{"7", "07", "12", "1.5", "n/a", "a\"b",
-                                                   "abcd", "x\r\ny", "", "NaN", "31",
-                                                   "unclosed,\r\nrest"}));
-    EXPECT_EQ(quoted, (std::vector<bool>{false, true, false, false, false, true, true, true,
-                                         false, false, false, true}));
+    EXPECT_EQ(viewTexts,
+              (std::vector<std::string>{"7", "07", "12", "1.5", "n/a", "a\"b", "abcd", "x\r\ny", "",
+                                        "NaN", "31", "unclosed,\r\nrest"}));
+    EXPECT_EQ(quoted, (std::vector<bool>{false, true, false, false, false, true, true, true, false,
+                                         false, false, true}));
     EXPECT_EQ(csv::readInteger(" 0x10 "), 16);
     EXPECT_EQ(csv::readInteger("2.5"), std::nullopt);
     EXPECT_EQ(csv::readInteger("99999999999999999999"), std::nullopt);
@@ -223,7 +222,8 @@ TEST(CsvReader, CellViewsAgreeWithParsedCells) {
 
 TEST(CsvReader, StopsWhenTheCallbackSaysSo) {
     int rows = 0;
-    csv::forEachRowView("a\r\nb\r\nc", {}, [&](std::span<const csv::CellView>) { return ++rows < 2; });
+    csv::forEachRowView("a\r\nb\r\nc", {},
+                        [&](std::span<const csv::CellView>) { return ++rows < 2; });
     EXPECT_EQ(rows, 2);
 }
 
@@ -240,12 +240,24 @@ TEST(CsvReader, ReportsFieldCountsAndUnclosedQuotes) {
     };
     const std::vector<Case> cases = {
         {"no limit", "a,b,c\r\nd", 0, {{"a", "b", "c"}, {"d"}}, {3, 1}, {false, false}},
-        {"cells past the limit are counted, not delivered", "a,\"b\"\"x\",c,d\r\ne,f", 2,
-         {{"a", "b\"x"}, {"e", "f"}}, {4, 2}, {false, false}},
+        {"cells past the limit are counted, not delivered",
+         "a,\"b\"\"x\",c,d\r\ne,f",
+         2,
+         {{"a", "b\"x"}, {"e", "f"}},
+         {4, 2},
+         {false, false}},
         {"a quoted cell past the limit does not disturb the next row",
-         "a,b,\"c\"\"d\",\"e\"\r\n\"f\"\"g\",h", 1, {{"a"}, {"f\"g"}}, {4, 2}, {false, false}},
-        {"unclosed quote runs to the end", "a,b\r\nc,\"open,\r\nx,y", 0,
-         {{"a", "b"}, {"c", "open,\r\nx,y"}}, {2, 2}, {false, true}},
+         "a,b,\"c\"\"d\",\"e\"\r\n\"f\"\"g\",h",
+         1,
+         {{"a"}, {"f\"g"}},
+         {4, 2},
+         {false, false}},
+        {"unclosed quote runs to the end",
+         "a,b\r\nc,\"open,\r\nx,y",
+         0,
+         {{"a", "b"}, {"c", "open,\r\nx,y"}},
+         {2, 2},
+         {false, true}},
         {"a closed quote at the very end", "a,\"b\"", 0, {{"a", "b"}}, {2}, {false}},
     };
     for (const Case& c : cases) {
@@ -274,8 +286,8 @@ TEST(CsvReader, ReportsFieldCountsAndUnclosedQuotes) {
 namespace {
 
 // Everything the reader tells of each row, as one line per row.
-std::vector<std::string> describeRows(const std::function<void(
-                                          const std::function<bool(const csv::RowView&)>&)>& read) {
+std::vector<std::string> describeRows(
+    const std::function<void(const std::function<bool(const csv::RowView&)>&)>& read) {
     std::vector<std::string> rows;
     read([&rows](const csv::RowView& row) {
         std::string line = std::to_string(row.fieldCount) + (row.unclosedQuote ? " open:" : ":");
@@ -314,7 +326,8 @@ TEST(CsvReader, ReadingInPiecesGivesTheRowsOfTheWholeText) {
         csv::ReaderSettings settings;
         settings.eol = c.eol;
         settings.maxFields = c.maxFields;
-        const auto whole = describeRows([&](const auto& onRow) { csv::readRows(c.text, settings, onRow); });
+        const auto whole =
+            describeRows([&](const auto& onRow) { csv::readRows(c.text, settings, onRow); });
         ASSERT_FALSE(whole.empty());
         for (std::size_t piece : {1, 2, 3, 5, 8, 1000}) {
             SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
@@ -345,7 +358,8 @@ TEST(CsvReader, ReadingInPiecesReportsTheBytesOfTheRowsDelivered) {
     EXPECT_EQ(csv::readCompleteRows(text, {}, false, count), 5u);  // the quoted row is open
     EXPECT_EQ(rows, 1);
     EXPECT_EQ(csv::readCompleteRows("a\r\nb\r\n", {}, false, count), 6u);
-    EXPECT_EQ(csv::readCompleteRows("a\r\nb\r\nc\r\n", {}, false, [](const csv::RowView&) { return false; }),
+    EXPECT_EQ(csv::readCompleteRows("a\r\nb\r\nc\r\n", {}, false,
+                                    [](const csv::RowView&) { return false; }),
               3u);
     EXPECT_EQ(csv::readCompleteRows("", {}, true, count), 0u);
 }

@@ -1,14 +1,15 @@
 // "Clear All Data" on real files: every box ends empty with a 0-byte data file, keys start
 // again at 0, and a box that cannot be emptied is reported while the others are still emptied.
+#include "datasets/app_reset.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "datasets/app_reset.h"
 #include "operations/app_store.h"
-#include "support/faulty_file_system.h"
 #include "record/survey_response.g.h"
+#include "support/faulty_file_system.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ struct AppStoreFixture {
         r.answer = "A lot";
         r.responseTimeType = "";
         s.box(boxes::kSurveyResponses, surveyResponseType())
-            .addAll({store::Value(store::RecordPtr(std::make_shared<SurveyResponse>(r))), store::Value(store::RecordPtr(std::make_shared<SurveyResponse>(r)))});
+            .addAll({store::Value(store::RecordPtr(std::make_shared<SurveyResponse>(r))),
+                     store::Value(store::RecordPtr(std::make_shared<SurveyResponse>(r)))});
         s.box(boxes::kAveragedDataName).put(store::Key::text("Ann  Lee"), store::Value(1.5));
         s.box(boxes::kAggregatedDataName).put(store::Key::text("9"), store::Value(2.5));
     }
@@ -49,7 +51,8 @@ TEST(SoftClearStoreData, EmptyStoreGivesFourEmptyDataFiles) {
     EXPECT_EQ(softClearStoreData(f.s), std::nullopt);  // opens the boxes that are not open
     for (const char* name : kBoxes) {
         EXPECT_TRUE(f.s.isBoxOpen(name)) << name;
-        EXPECT_TRUE(QFileInfo::exists(f.dir.filePath(QString::fromLatin1(name).toLower() + ".box"))) << name;
+        EXPECT_TRUE(QFileInfo::exists(f.dir.filePath(QString::fromLatin1(name).toLower() + ".box")))
+            << name;
         EXPECT_EQ(f.fileSize(name), 0) << name;
     }
     EXPECT_NO_THROW(f.s.box(boxes::kSurveyResponses, surveyResponseType()));
@@ -71,7 +74,9 @@ TEST(SoftClearStoreData, EmptiesEveryBoxAndKeysStartAgainAtZero) {
     SurveyResponseFields r;
     r.questionId = "2";
     r.answer = "A little bit";
-    EXPECT_EQ(f.s.box(boxes::kSurveyResponses, surveyResponseType()).add(store::Value(store::RecordPtr(std::make_shared<SurveyResponse>(r)))), 0u);
+    EXPECT_EQ(f.s.box(boxes::kSurveyResponses, surveyResponseType())
+                  .add(store::Value(store::RecordPtr(std::make_shared<SurveyResponse>(r)))),
+              0u);
 }
 
 TEST(SoftClearStoreData, ReportsABoxThatCouldNotBeEmptiedAndStillEmptiesTheOthers) {

@@ -7,9 +7,9 @@
 #include <QMouseEvent>
 #include <optional>
 
-#include "operations/app_store.h"
 #include "charts/averaged_individual_data_chart_page_by_name.h"
 #include "dataset_test_support.h"
+#include "operations/app_store.h"
 #include "screens/my_data_page.h"
 #include "ui/chart_view.h"
 #include "ui/page_stack.h"
@@ -18,8 +18,8 @@ namespace {
 
 using Page = AveragedIndividualDataChartPageByName;
 
-store::Value person(store::Value first, store::Value middle, store::Value last,
-                    const char* marker, store::Map extra = {}) {
+store::Value person(store::Value first, store::Value middle, store::Value last, const char* marker,
+                    store::Map extra = {}) {
     store::Map m{{store::Value("First Name"), std::move(first)},
                  {store::Value("Middle Name"), std::move(middle)},
                  {store::Value("Last Name"), std::move(last)},
@@ -47,13 +47,12 @@ TEST(AveragedChart, FindsTheRecordByNormalisedName) {
         const char* marker;  // nullptr: no record
     };
     const std::vector<Case> cases{
-        {"Anna  Smith", "anna"},        // two spaces: no middle name
-        {" anna   SMITH ", "anna"},     // case and spacing
-        {"Ben Adams", "ben"},           // parts trimmed, null middle name
-        {"Cara Mae Jones", "cara"},     // two records alike: the first
-        {"dee ann lo", "dee"},          // white space inside a part
-        {"Anna Smyth", nullptr},
-        {"", nullptr},
+        {"Anna  Smith", "anna"},     // two spaces: no middle name
+        {" anna   SMITH ", "anna"},  // case and spacing
+        {"Ben Adams", "ben"},        // parts trimmed, null middle name
+        {"Cara Mae Jones", "cara"},  // two records alike: the first
+        {"dee ann lo", "dee"},       // white space inside a part
+        {"Anna Smyth", nullptr},    {"", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -80,13 +79,17 @@ TEST(AveragedChart, BeesAverageFromTheCandidateKeys) {
     const std::vector<Case> cases{
         {"text with a leading space", {{store::Value("BEES"), store::Value(" 2.5")}}, 2.5},
         {"integer", {{store::Value("BEES"), store::Value(std::int64_t{-3})}}, -3},
-        {"null under the first key", {{store::Value("BEES"), null},
-                                       {store::Value("Wellbeing"), store::Value(4.0)}}, -9},
+        {"null under the first key",
+         {{store::Value("BEES"), null}, {store::Value("Wellbeing"), store::Value(4.0)}},
+         -9},
         {"unreadable text", {{store::Value("BEES"), store::Value("n/a")}}, -9},
-        {"a later candidate", {{store::Value("Average BEES"), store::Value(1.25)},
-                               {store::Value("Wellbeing"), store::Value(4.0)}}, 1.25},
+        {"a later candidate",
+         {{store::Value("Average BEES"), store::Value(1.25)},
+          {store::Value("Wellbeing"), store::Value(4.0)}},
+         1.25},
         {"no candidate: missing, not another measure",
-         {{store::Value("Enjoy School"), store::Value(2.0)}}, -9},
+         {{store::Value("Enjoy School"), store::Value(2.0)}},
+         -9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,7 +104,7 @@ TEST(AveragedChart, BeesBarAndTooltip) {
         const char* value;
     };
     const std::vector<Case> cases{
-        {2.5, 2.5, "2.50"}, {-9, -8.9, "Missing"}, {-12, -8.9, "Missing"},
+        {2.5, 2.5, "2.50"},      {-9, -8.9, "Missing"}, {-12, -8.9, "Missing"},
         {-8.95, -8.95, "-8.95"}, {0, 0, "0.00"},
     };
     for (const Case& c : cases) {
@@ -125,14 +128,14 @@ TEST(AveragedChart, BeesBarAndTooltip) {
 }
 
 TEST(AveragedChart, MeasureBarsStubAZeroButTellItsValue) {
-    const store::Value record = person(
-        "A", "", "B", "x",
-        {{store::Value("Enjoy School"), store::Value(0.0)},
-         {store::Value("Exercise"), store::Value(2.346)},
-         {store::Value("Focus"), store::Value(nullptr)},
-         {store::Value("Sleep"), store::Value(" 1.5 ")},
-         {store::Value("Friends"), store::Value("N/A")},
-         {store::Value("Students"), store::Value(std::int64_t{3})}});  // no "Family"
+    const store::Value record =
+        person("A", "", "B", "x",
+               {{store::Value("Enjoy School"), store::Value(0.0)},
+                {store::Value("Exercise"), store::Value(2.346)},
+                {store::Value("Focus"), store::Value(nullptr)},
+                {store::Value("Sleep"), store::Value(" 1.5 ")},
+                {store::Value("Friends"), store::Value("N/A")},
+                {store::Value("Students"), store::Value(std::int64_t{3})}});  // no "Family"
     const std::vector<double> values = Page::measureValues(record);
     EXPECT_EQ(values, (std::vector<double>{0, 2.346, 0, 1.5, 0, 3, 0}));
     const ui::ChartDescription d = Page::measuresChart(values);
@@ -147,7 +150,8 @@ TEST(AveragedChart, MeasureBarsStubAZeroButTellItsValue) {
         const ui::ChartRod& rod = g.rods.at(0);
         EXPECT_EQ(rod.fromY, 0);
         EXPECT_DOUBLE_EQ(rod.toY, values[static_cast<std::size_t>(i)] == 0
-                                      ? 0.1 : values[static_cast<std::size_t>(i)]);
+                                      ? 0.1
+                                      : values[static_cast<std::size_t>(i)]);
         EXPECT_EQ(rod.width, 26);
         EXPECT_EQ(d.bottom.labelAt(i), keys.at(i));
         EXPECT_EQ(rod.tooltip, keys.at(i) + "\n" + shown.at(i));
@@ -166,8 +170,8 @@ protected:
         const QPointF global = w->mapToGlobal(at);
         QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(w, &press);
         QApplication::sendEvent(w, &release);
     }
@@ -175,10 +179,9 @@ protected:
 
 TEST_F(AveragedChartScreen, TappingTheBeesChartOpensTheStudentsCharts) {
     dynamicBox(boxes::kAveragedDataName)
-        .put(store::Key::text("Anna  Smith"),
-             person("Anna", "", "Smith", "x",
-                    {{store::Value("BEES"), store::Value(-2.5)},
-                     {store::Value("Sleep"), store::Value(2.0)}}));
+        .put(store::Key::text("Anna  Smith"), person("Anna", "", "Smith", "x",
+                                                     {{store::Value("BEES"), store::Value(-2.5)},
+                                                      {store::Value("Sleep"), store::Value(2.0)}}));
     auto* page = new Page("Anna  Smith");
     pushLoaded(page);
     m_stack->resize(1000, 900);

@@ -1,13 +1,14 @@
 // The year-group BEES chart: bars from -9, the -9 sentinel and its stub, the threshold
 // line and the tooltip values.
 
+#include "charts/chart_aggregated_emo.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "operations/app_store.h"
-#include "charts/chart_aggregated_emo.h"
 #include "dataset_test_support.h"
+#include "operations/app_store.h"
 #include "ui/chart_view.h"
 
 namespace {
@@ -42,16 +43,26 @@ TEST(ChartAggregatedEmo, RodsAndTooltipsOfOneYearGroup) {
     const store::Value null(nullptr);
     const std::vector<EmoCase> cases{
         {"female null", beesRecord("7", 1.5, null), {1.5, kBlue, "1.50"}, {-8.9, kGrey, "Missing"}},
-        {"female absent", beesRecord("7", 1.5, std::nullopt), {1.5, kBlue, "1.50"},
+        {"female absent",
+         beesRecord("7", 1.5, std::nullopt),
+         {1.5, kBlue, "1.50"},
          {-8.9, kGrey, "Missing"}},
-        {"female not a number", beesRecord("7", 1.5, "N/A"), {1.5, kBlue, "1.50"},
+        {"female not a number",
+         beesRecord("7", 1.5, "N/A"),
+         {1.5, kBlue, "1.50"},
          {-8.9, kGrey, "Missing"}},
-        {"negative average", beesRecord("7", -2.5, " 4 "), {-2.5, kBlue, "-2.50"},
+        {"negative average",
+         beesRecord("7", -2.5, " 4 "),
+         {-2.5, kBlue, "-2.50"},
          {4.0, kPurple, "4.00"}},
-        {"exactly -9 is missing", beesRecord("7", -9.0, -8.95), {-8.9, kGrey, "Missing"},
+        {"exactly -9 is missing",
+         beesRecord("7", -9.0, -8.95),
+         {-8.9, kGrey, "Missing"},
          {-8.95, kPurple, "-8.95"}},
-        {"below -9 is missing", beesRecord("7", std::int64_t{-12}, std::int64_t{0}),
-         {-8.9, kGrey, "Missing"}, {0.0, kPurple, "0.00"}},
+        {"below -9 is missing",
+         beesRecord("7", std::int64_t{-12}, std::int64_t{0}),
+         {-8.9, kGrey, "Missing"},
+         {0.0, kPurple, "0.00"}},
         {"zero", beesRecord("7", 0.0, 2.346), {0.0, kBlue, "0.00"}, {2.346, kPurple, "2.35"}},
     };
     for (const EmoCase& c : cases) {
@@ -77,7 +88,8 @@ TEST(ChartAggregatedEmo, RodsAndTooltipsOfOneYearGroup) {
 }
 
 TEST(ChartAggregatedEmo, EmptyChartHasTheBeesAxisAndTheThreshold) {
-    const ui::ChartDescription d = ChartAggregatedEmo::buildChart(ChartAggregatedEmo::buildData({}));
+    const ui::ChartDescription d =
+        ChartAggregatedEmo::buildChart(ChartAggregatedEmo::buildData({}));
     EXPECT_TRUE(d.bars.groups.empty());
     EXPECT_EQ(d.minY, -9);
     EXPECT_EQ(d.maxY, 9);

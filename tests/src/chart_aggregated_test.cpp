@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-#include "operations/app_store.h"
 #include "charts/chart_aggregated_enjoy_school.h"
 #include "charts/chart_aggregated_exercise.h"
 #include "charts/chart_aggregated_family.h"
@@ -18,8 +17,9 @@
 #include "charts/chart_aggregated_sleep.h"
 #include "charts/chart_aggregated_students.h"
 #include "charts/chart_support.h"
-#include "record/record_values.h"
 #include "dataset_test_support.h"
+#include "operations/app_store.h"
+#include "record/record_values.h"
 #include "ui/chart_view.h"
 
 namespace {
@@ -43,8 +43,8 @@ struct Bar {
 
 struct MeasureCase {
     const char* name;
-    std::vector<store::Value> records;  // in box order
-    QStringList bottomTitles;           // one per group, left to right
+    std::vector<store::Value> records;      // in box order
+    QStringList bottomTitles;               // one per group, left to right
     std::vector<std::pair<Bar, Bar>> bars;  // male, female per group
 };
 
@@ -109,9 +109,9 @@ TEST(ChartAggregatedMeasure, BarsTitlesAndTooltipsFollowTheRecords) {
                 EXPECT_EQ(rod.width, 28);
                 EXPECT_EQ(rod.radius, 10);
                 EXPECT_EQ(rod.corners, ui::ChartRodCorners::All);
-                EXPECT_EQ(rod.tooltip,
-                          QString(r == 0 ? "Male" : "Female") + "\n" + expected[r].tooltipValue +
-                              "\n" + c.bottomTitles.at(static_cast<qsizetype>(g)));
+                EXPECT_EQ(rod.tooltip, QString(r == 0 ? "Male" : "Female") + "\n" +
+                                           expected[r].tooltipValue + "\n" +
+                                           c.bottomTitles.at(static_cast<qsizetype>(g)));
             }
         }
         // One title per group, none beyond them at either end.
@@ -128,8 +128,9 @@ TEST(ChartAggregatedMeasure, AxisIsTheAnswerScale) {
     EXPECT_EQ(d.minY, 0);
     EXPECT_EQ(d.maxY, 3);
     EXPECT_EQ(d.left.name, "Name");
-    EXPECT_EQ(d.left.ticks, (std::vector<ui::ChartTick>{
-                                {0, "Not at all"}, {1, "A little bit"}, {2, "Quite a bit"}, {3, "A lot"}}));
+    EXPECT_EQ(d.left.ticks,
+              (std::vector<ui::ChartTick>{
+                  {0, "Not at all"}, {1, "A little bit"}, {2, "Quite a bit"}, {3, "A lot"}}));
     EXPECT_EQ(d.bottom.labelAngle, -0.7853975);
     EXPECT_TRUE(d.showBorder);
     EXPECT_TRUE(d.horizontalLines.empty());
@@ -137,16 +138,18 @@ TEST(ChartAggregatedMeasure, AxisIsTheAnswerScale) {
 }
 
 TEST(ChartAggregatedMeasure, TooltipOfAGroupOutsideTheLabelsHasAnEmptyYear) {
-    const ChartData data = aggregated_chart::buildMeasureData({sleepRecord("7", 1.0, 2.0)}, "Sleep");
+    const ChartData data =
+        aggregated_chart::buildMeasureData({sleepRecord("7", 1.0, 2.0)}, "Sleep");
     EXPECT_EQ(aggregated_chart::measureTooltip(data, 3, 1), "Female\nMissing\nYear ");
 }
 
 TEST(ChartAggregatedMeasure, ReadsYearNumbersAndAveragesFromLooseValues) {
     const std::vector<std::pair<store::Value, long long>> years{
-        {store::Value(" 12 "), 12}, {store::Value("+7"), 7},   {store::Value("-3"), -3},
-        {store::Value("7.0"), 0},   {store::Value("0x10"), 0}, {store::Value("7 b"), 0},
-        {store::Value(std::int64_t{9}), 9}, {store::Value(9.0), 0}, {store::Value(nullptr), 0},
-        {store::Value(""), 0},
+        {store::Value(" 12 "), 12},         {store::Value("+7"), 7},
+        {store::Value("-3"), -3},           {store::Value("7.0"), 0},
+        {store::Value("0x10"), 0},          {store::Value("7 b"), 0},
+        {store::Value(std::int64_t{9}), 9}, {store::Value(9.0), 0},
+        {store::Value(nullptr), 0},         {store::Value(""), 0},
     };
     for (const auto& [value, year] : years) {
         EXPECT_EQ(aggregated_chart::readYearGroup(&value), year)
@@ -155,9 +158,11 @@ TEST(ChartAggregatedMeasure, ReadsYearNumbersAndAveragesFromLooseValues) {
     EXPECT_EQ(aggregated_chart::readYearGroup(nullptr), 0);
 
     const std::vector<std::pair<store::Value, double>> averages{
-        {store::Value(" 2.5"), 2.5}, {store::Value("1e0"), 1.0}, {store::Value(".5"), 0.5},
-        {store::Value("+1.25"), 1.25}, {store::Value("2,5"), 0}, {store::Value("abc"), 0},
-        {store::Value(true), 0}, {store::Value(std::int64_t{2}), 2.0}, {store::Value(nullptr), 0},
+        {store::Value(" 2.5"), 2.5}, {store::Value("1e0"), 1.0},
+        {store::Value(".5"), 0.5},   {store::Value("+1.25"), 1.25},
+        {store::Value("2,5"), 0},    {store::Value("abc"), 0},
+        {store::Value(true), 0},     {store::Value(std::int64_t{2}), 2.0},
+        {store::Value(nullptr), 0},
     };
     for (const auto& [value, average] : averages) {
         EXPECT_DOUBLE_EQ(aggregated_chart::readMeasureDouble(&value), average)
@@ -224,11 +229,10 @@ TEST_F(ChartAggregatedScreens, EachScreenReadsItsOwnMeasure) {
         EXPECT_EQ(d.left.name, rows[i].axis);
         ASSERT_EQ(d.bars.groups.size(), 2u);
         EXPECT_EQ(view->accessibleLines(),
-                  QStringList({"Male, Missing, Year 7", "Female, Missing, Year 7",
-                               "Male, " + QString::number(1.0 + 0.25 * double(i), 'f', 2) +
-                                   ", Year 8",
-                               "Female, " + QString::number(0.5 + 0.25 * double(i), 'f', 2) +
-                                   ", Year 8"}));
+                  QStringList(
+                      {"Male, Missing, Year 7", "Female, Missing, Year 7",
+                       "Male, " + QString::number(1.0 + 0.25 * double(i), 'f', 2) + ", Year 8",
+                       "Female, " + QString::number(0.5 + 0.25 * double(i), 'f', 2) + ", Year 8"}));
         m_stack->pop();
     }
 }
@@ -240,7 +244,8 @@ TEST_F(ChartAggregatedScreens, EmptyBoxShowsLegendAndEmptyPlot) {
     EXPECT_TRUE(page->chartView()->description().bars.groups.empty());
     QStringList legend;
     for (QWidget* w : page->findChildren<QWidget*>()) {
-        if (!w->accessibleName().isEmpty() && w->findChild<QLabel*>()) legend << w->accessibleName();
+        if (!w->accessibleName().isEmpty() && w->findChild<QLabel*>())
+            legend << w->accessibleName();
     }
     EXPECT_EQ(legend, QStringList({"Male", "Female", "Missing"}));
 }

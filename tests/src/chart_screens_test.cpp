@@ -132,7 +132,8 @@ TEST_F(ChartScreens, TheArrowsWalkTheWellbeingPointsAndEnterOpensAStudentsAverag
             store::Key::text("Ann  Lee"),
             store::Value(store::Map{
                 {"First Name", "Ann"}, {"Middle Name", ""}, {"Last Name", "Lee"}, {"BEES", -2.5}}));
-    auto* averaged = pushLoaded(new AveragedIndividualDataChartPageByName(QStringLiteral("Ann  Lee")));
+    auto* averaged =
+        pushLoaded(new AveragedIndividualDataChartPageByName(QStringLiteral("Ann  Lee")));
     ASSERT_NE(averaged->beesChartView(), nullptr);
     const int depth = m_stack->depth();
     averaged->beesChartView()->setFocus();

@@ -7,8 +7,8 @@
 #include <ctime>
 
 #include "dataset_test_support.h"
-#include "operations/file_exporter.h"
 #include "datasets/raw_data.h"
+#include "operations/file_exporter.h"
 #include "record/value_text.h"
 
 // Readable failure output for texts.
@@ -112,8 +112,8 @@ TEST_F(RawExportTest, ReimportingTheExportReproducesTheRecords) {
     std::vector<SurveyResponsePtr> originals = {
         record("07", "A lot", QStringLiteral("Hill, North"), QString::fromUtf8("Zoë \"Z\""), 2,
                local(2024, 3, 1, 9, 15)),
-        record("1.50", "Not at all", QStringLiteral(""), QString::fromUtf8("Bērziņš"),
-               std::nullopt, utc(2024, 7, 1, 9, 15, 0, 123456), QStringLiteral("")),
+        record("1.50", "Not at all", QStringLiteral(""), QString::fromUtf8("Bērziņš"), std::nullopt,
+               utc(2024, 7, 1, 9, 15, 0, 123456), QStringLiteral("")),
         record("3", "Line\r\nbreak", QStringLiteral("S"), QStringLiteral("Ann"), -3,
                local(2024, 7, 1, 23, 59, 59, 999000)),
     };
@@ -132,8 +132,9 @@ TEST_F(RawExportTest, ReimportingTheExportReproducesTheRecords) {
         const auto& b = *again[i].ifRecord<SurveyResponse>();
         SCOPED_TRACE(i);
         // Unquoted numbers come back in their shortest form (07 -> 7, 1.50 -> 1.5).
-        EXPECT_EQ(b.questionId(), i == 0 ? QStringLiteral("7") : i == 1 ? QStringLiteral("1.5")
-                                                                     : a.questionId());
+        EXPECT_EQ(b.questionId(), i == 0   ? QStringLiteral("7")
+                                  : i == 1 ? QStringLiteral("1.5")
+                                           : a.questionId());
         EXPECT_EQ(b.answer(), a.answer());
         EXPECT_EQ(b.school(), a.school());
         EXPECT_EQ(b.yearGroup(), a.yearGroup());
@@ -164,11 +165,8 @@ TEST_F(RawExportTest, AClosedBoxIsOpenedForTheExport) {
 TEST(FileExporterTest, NamesTheFileAndWritesUtf8WithoutByteOrderMark) {
     dataset_test::RecordingFileSaver saver;
     const std::vector<std::pair<QString, QString>> names = {
-        {"raw_data.csv", "raw_data.csv"},
-        {"Report.CSV", "Report.csv"},
-        {"plain", "plain.csv"},
-        {"x.csv.csv", "x.csv.csv"},
-        {"Mixed.CsV", "Mixed.csv"},
+        {"raw_data.csv", "raw_data.csv"}, {"Report.CSV", "Report.csv"}, {"plain", "plain.csv"},
+        {"x.csv.csv", "x.csv.csv"},       {"Mixed.CsV", "Mixed.csv"},
     };
     for (const auto& [given, written] : names) {
         FileExporter::saveCsv("a,\xC3\xA9", given);
@@ -247,13 +245,14 @@ TEST(ValueText, LocalTimesFollowAChangeOfTheMachinesZone) {
 }
 
 TEST(ValueText, AnyStoredValue) {
-    const store::Value map(store::Map{{store::Value("a"), store::Value(1.5)},
-                                      {store::Value("b"), store::Value()},
-                                      {store::Value("c"), store::Value(store::List{
-                                                              store::Value(std::int64_t{3}),
-                                                              store::Value(true)})}});
+    const store::Value map(
+        store::Map{{store::Value("a"), store::Value(1.5)},
+                   {store::Value("b"), store::Value()},
+                   {store::Value("c"),
+                    store::Value(store::List{store::Value(std::int64_t{3}), store::Value(true)})}});
     EXPECT_EQ(valuetext::valueText(map), "{a: 1.5, b: null, c: [3, true]}");
-    EXPECT_EQ(valuetext::valueText(store::Value(utc(2024, 3, 1, 9, 15))), "2024-03-01 09:15:00.000Z");
+    EXPECT_EQ(valuetext::valueText(store::Value(utc(2024, 3, 1, 9, 15))),
+              "2024-03-01 09:15:00.000Z");
     EXPECT_EQ(valuetext::valueTextOr(nullptr, "N/A"), "N/A");
     const store::Value none;
     EXPECT_EQ(valuetext::valueTextOr(&none, "N/A"), "N/A");

@@ -209,9 +209,8 @@ TEST_F(CreateAggregatedData, ARecordThatIsNotAMapFailsAndLeavesTheBoxAsItWas) {
 TEST_F(CreateAggregatedData, AFailedWriteLeavesTheBoxEmpty) {
     putAveraged("Amy  Lee", averaged("7", "Female"));
     aggregated().put(store::Key::text("old"), averaged("old", "Male"));
-    dataset_test::reopenBoxWith(
-        boxes::kAggregatedDataName,
-        dataset_test::failingWrites("aggregateddataname", 0));
+    dataset_test::reopenBoxWith(boxes::kAggregatedDataName,
+                                dataset_test::failingWrites("aggregateddataname", 0));
     const QString closing = run();
     EXPECT_TRUE(closing.startsWith(kFailed)) << closing.toStdString();
     EXPECT_TRUE(aggregated().isEmpty());
@@ -235,7 +234,8 @@ TEST_F(CreateAggregatedData, AYearGroupTooLongForAKeyIsLeftOutWithAMessage) {
 
     averagedBox().remove(store::Key::text("Dan  Lee"));
     EXPECT_EQ(run(), kCreated);
-    EXPECT_TRUE(messages().contains("1 year group was left out: its name is longer than 255 bytes."));
+    EXPECT_TRUE(
+        messages().contains("1 year group was left out: its name is longer than 255 bytes."));
 }
 
 TEST_F(CreateAggregatedData, OpensTheBoxesWhenTheyAreNotOpen) {

@@ -1,5 +1,7 @@
 // The data management screen driven through its real buttons in the real window, on a
 // store in a temporary directory. The confirmation dialog is answered from a timer.
+#include "screens/data_management_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,10 +17,9 @@
 #include <QToolButton>
 
 #include "app/app_startup.h"
+#include "dataset_test_support.h"
 #include "operations/app_store.h"
 #include "screens/average_by_name_page.h"
-#include "screens/data_management_page.h"
-#include "dataset_test_support.h"
 #include "screens/home_page.h"
 #include "tables/show_data_page.h"
 #include "ui/message_bar.h"
@@ -36,8 +37,9 @@ QPushButton* button(const QWidget* w, const QString& text) {
 
 // A survey file of `rows` valid rows (plus one that fails when `withBadRow`).
 QByteArray surveyFile(int rows, bool withBadRow = false) {
-    QByteArray text = "QuestionId,Answer,School,YearGroup,FirstName,MiddleName,LastName,Sex,"
-                      "BeesScore,ResponseTime,ResponseTimeType";
+    QByteArray text =
+        "QuestionId,Answer,School,YearGroup,FirstName,MiddleName,LastName,Sex,"
+        "BeesScore,ResponseTime,ResponseTimeType";
     for (int i = 0; i < rows; ++i) {
         text += "\r\n" + QByteArray::number(i % 14 + 1) + ",A lot,Hill School,7,Ann" +
                 QByteArray::number(i / 14) + ",,Lee,Female,2,2024-03-01T09:15:00Z,Submitted";
@@ -172,9 +174,9 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
         EXPECT_EQ(surveyBox().length(), 12000u);
     }
     EXPECT_EQ(m_dialogTitle, "Clear all data?");
-    EXPECT_TRUE(m_dialogTexts.contains(QString::fromUtf8(
-        "This will permanently delete:\n\u2022 All imported raw data\n\u2022 All "
-        "averaged/aggregated data\n\nThis action cannot be undone.")))
+    EXPECT_TRUE(m_dialogTexts.contains(
+        QString::fromUtf8("This will permanently delete:\n\u2022 All imported raw data\n\u2022 All "
+                          "averaged/aggregated data\n\nThis action cannot be undone.")))
         << m_dialogTexts.join(" | ").toStdString();
     EXPECT_EQ(m_dialogButtons.mid(0, 2),
               (QStringList{"Cancel/text", "Yes, clear everything/dialogDanger"}));

@@ -3,10 +3,10 @@
 
 #include <QFile>
 
+#include "dataset_test_support.h"
 #include "datasets/data_by_name.h"
 #include "datasets/data_by_name_aggregated.h"
 #include "datasets/data_by_name_aggregated_export.h"
-#include "dataset_test_support.h"
 
 namespace {
 
@@ -19,8 +19,10 @@ QByteArray fixture(const char* name) {
     return f.readAll();
 }
 
-const QString kAveragedDone = QStringLiteral("Averaged data (by name) exported successfully!\n/downloads/averaged_data_by_name.csv");
-const QString kAggregatedDone = QStringLiteral("Aggregated data (by name) exported successfully!\n/downloads/aggregated_data_by_name.csv");
+const QString kAveragedDone = QStringLiteral(
+    "Averaged data (by name) exported successfully!\n/downloads/averaged_data_by_name.csv");
+const QString kAggregatedDone = QStringLiteral(
+    "Aggregated data (by name) exported successfully!\n/downloads/aggregated_data_by_name.csv");
 const QString kFailed = QStringLiteral("Export failed: ");
 
 class DatasetExport : public dataset_test::StoreTest {

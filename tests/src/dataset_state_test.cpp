@@ -1,17 +1,18 @@
 // Whether the derived datasets match the survey data: made out of date by imports and
 // clears, current again by their builds, kept across a restart, and shown on the screens
 // that read them with a button that rebuilds them.
+#include "datasets/dataset_state.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
-#include "datasets/app_reset.h"
-#include "screens/dataset_stale_bar.h"
-#include "datasets/dataset_state.h"
 #include "dataset_test_support.h"
+#include "datasets/app_reset.h"
 #include "datasets/raw_data.h"
+#include "screens/dataset_stale_bar.h"
 #include "tables/show_aggregated_data_page_by_name.h"
 #include "tables/show_averaged_data_page_by_name.h"
 
@@ -38,8 +39,8 @@ protected:
         QByteArray text = "h";
         int minute = 0;
         for (const QString& name : firstNames)
-            text += "\r\n1,A lot,S,7," + name.toUtf8() + ",,Lee,Female,2,2024-03-01T09:" +
-                    QByteArray::number(10 + minute++) + ":00Z,T";
+            text += "\r\n1,A lot,S,7," + name.toUtf8() +
+                    ",,Lee,Female,2,2024-03-01T09:" + QByteArray::number(10 + minute++) + ":00Z,T";
         m_picker.bytes = text;
         bool finished = false;
         importData(m_page, [&finished](qint64) { finished = true; });
@@ -47,7 +48,8 @@ protected:
     }
     static bool waitUntil(const std::function<bool()>& done) {
         QDeadlineTimer deadline(30000);
-        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return done();
     }
     template <class P>
@@ -90,7 +92,8 @@ TEST_F(DatasetStateTest, AnImportMakesBothOutOfDateAndTheBarsRebuildThem) {
     auto* averaged = open<ShowAveragedDataPageByName>();
     ASSERT_TRUE(barShown(averaged));
     EXPECT_EQ(bar(averaged)->text(),
-              "The averaged data is out of date: survey data was imported or cleared after it was built.");
+              "The averaged data is out of date: survey data was imported or cleared after it was "
+              "built.");
     averaged = rebuild(averaged);
     ASSERT_NE(averaged, nullptr);
     EXPECT_EQ(averaged->records().size(), 2u);  // the new screen shows the rebuilt data
@@ -133,7 +136,8 @@ TEST_F(DatasetStateTest, WithoutAStateFileOnlyAnEmptyDatasetIsOutOfDate) {
     importRows({dataset_test::RowSpec{}});  // straight into the box: no state file written
     DatasetState::instance().reload();
     EXPECT_TRUE(outOfDate(Dataset::Averaged));
-    dynamicBox(boxes::kAveragedDataName).put(store::Key::text("Ann  Lee"), store::Value(store::Map{}));
+    dynamicBox(boxes::kAveragedDataName)
+        .put(store::Key::text("Ann  Lee"), store::Value(store::Map{}));
     DatasetState::instance().reload();
     EXPECT_FALSE(outOfDate(Dataset::Averaged));
     EXPECT_TRUE(outOfDate(Dataset::Aggregated));

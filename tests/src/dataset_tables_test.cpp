@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "screens/average_by_name_page.h"
+#include "dataset_test_support.h"
 #include "datasets/data_by_name.h"
 #include "datasets/data_by_name_aggregated.h"
-#include "dataset_test_support.h"
 #include "record/record_values.h"
+#include "screens/average_by_name_page.h"
 #include "tables/show_aggregated_data_page_by_name.h"
 #include "tables/show_averaged_data_page_by_name.h"
 
@@ -208,9 +208,10 @@ TEST_F(DatasetTables, EmptyBoxesSayWhatIsMissingAndWhereToGetIt) {
     }
     // With survey data they name the button that builds their dataset.
     importRows({RowSpec{}});
-    EXPECT_EQ(emptyText(open<ShowAveragedDataPageByName>()),
-              QString::fromUtf8("No averaged data yet. Create it under Data Management \u2192 Average "
-                                "(by Name) with \"Create Averaged Data (by Name)\"."));
+    EXPECT_EQ(
+        emptyText(open<ShowAveragedDataPageByName>()),
+        QString::fromUtf8("No averaged data yet. Create it under Data Management \u2192 Average "
+                          "(by Name) with \"Create Averaged Data (by Name)\"."));
     EXPECT_EQ(emptyText(open<ShowAggregatedDataPageByName>()),
               QString::fromUtf8("No year-group data yet. Create it under Data Management \u2192 "
                                 "Average (by Name): first \"Create Averaged Data (by Name)\", then "
@@ -247,9 +248,11 @@ TEST_F(DatasetTables, HubButtonsStartTheOperationsAndOpenTheTables) {
     EXPECT_EQ(runUntilMessage([&] { click("Create Aggregated Data (by year & sex)"); }),
               QStringLiteral("Aggregated data (by year) created successfully!"));
     EXPECT_EQ(runUntilMessage([&] { click("Export Averaged Data (by Name)"); }),
-              QStringLiteral("Averaged data (by name) exported successfully!\n/downloads/averaged_data_by_name.csv"));
+              QStringLiteral("Averaged data (by name) exported "
+                             "successfully!\n/downloads/averaged_data_by_name.csv"));
     EXPECT_EQ(runUntilMessage([&] { click("Export Aggregated Data (by year & sex)"); }),
-              QStringLiteral("Aggregated data (by name) exported successfully!\n/downloads/aggregated_data_by_name.csv"));
+              QStringLiteral("Aggregated data (by name) exported "
+                             "successfully!\n/downloads/aggregated_data_by_name.csv"));
     EXPECT_EQ(saver.files.size(), 2u);
 
     click("Show Averaged Data (by name)");

@@ -8,22 +8,22 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QThreadPool>
-#include <QTest>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "app/app_startup.h"
-#include "operations/app_store.h"
 #include "datasets/data_by_name.h"
 #include "datasets/data_by_name_aggregated.h"
+#include "operations/app_store.h"
 #include "operations/operation_runner.h"
+#include "record/survey_response.h"
 #include "store/file.h"
 #include "support/faulty_file_system.h"
-#include "record/survey_response.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page.h"
@@ -200,7 +200,8 @@ public:
         // Every CSV export starts with the mark; pictures are saved through here as well.
         const bool csv = extension == QLatin1String("csv");
         if (csv) {
-            EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << name.toStdString() << " has no byte-order mark";
+            EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"))
+                << name.toStdString() << " has no byte-order mark";
         }
         written[name] = bytes;
         files[name] = csv && bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;

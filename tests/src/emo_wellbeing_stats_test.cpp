@@ -21,10 +21,10 @@
 #include <array>
 #include <optional>
 
-#include "operations/app_store.h"
 #include "charts/averaged_individual_data_chart_page_by_name.h"
-#include "dataset_test_support.h"
 #include "charts/emo_wellbeing_stats_data.h"
+#include "dataset_test_support.h"
+#include "operations/app_store.h"
 #include "screens/my_data_page.h"
 #include "ui/chart_legend.h"
 #include "ui/chart_view.h"
@@ -59,11 +59,11 @@ TEST(EmoStatsCounts, CountsBandsPerYearGroupAndSexInFirstMetOrder) {
         student("Ann", "", "Lee", "9", "Female", "low"),
         student("Bob", "", "Ray", "10", "Male", "high"),
         student("Cy", "", "Oz", "9", "Male", "mod"),
-        student("Di", "", "Po", "7", "Female", "Unknown"),   // counted nowhere, year stays
-        student("Ed", "", "Qi", "9 ", "Female", "mod"),      // not trimmed: another year
-        student("Flo", "", "Ng", null, "Female", "High"),    // case-sensitive band
+        student("Di", "", "Po", "7", "Female", "Unknown"),     // counted nowhere, year stays
+        student("Ed", "", "Qi", "9 ", "Female", "mod"),        // not trimmed: another year
+        student("Flo", "", "Ng", null, "Female", "High"),      // case-sensitive band
         student(" Gus ", " ", " Hal  Ng ", "10", "M", "low"),  // other sex: listed only
-        student("Ivy", "", "Wu", "9", std::nullopt, "low"),  // absent sex: listed only
+        student("Ivy", "", "Wu", "9", std::nullopt, "low"),    // absent sex: listed only
         student("Jo", "", "Ka", "9", "Female", "low"),
     });
     struct Expected {
@@ -72,10 +72,8 @@ TEST(EmoStatsCounts, CountsBandsPerYearGroupAndSexInFirstMetOrder) {
         Bands female;
     };
     const std::vector<Expected> expected{
-        {"9", {0, 1, 0}, {2, 0, 0}},
-        {"10", {0, 0, 1}, {0, 0, 0}},
-        {"7", {0, 0, 0}, {0, 0, 0}},
-        {"9 ", {0, 0, 0}, {0, 1, 0}},
+        {"9", {0, 1, 0}, {2, 0, 0}},       {"10", {0, 0, 1}, {0, 0, 0}},
+        {"7", {0, 0, 0}, {0, 0, 0}},       {"9 ", {0, 0, 0}, {0, 1, 0}},
         {"Unknown", {0, 0, 0}, {0, 0, 0}},
     };
     ASSERT_EQ(stats.yearGroups.size(), expected.size());
@@ -142,23 +140,33 @@ TEST(EmoStatsPies, SectionsAndPercentLabels) {
 
 TEST(EmoStatsNames, SurnameFirstAndYearNumbers) {
     const std::vector<std::pair<QString, QString>> names{
-        {"Anna Smith", "Smith, Anna"},   {" Mary  Ann   Smith ", "Smith, Mary Ann"},
-        {"Cher", "Cher"},                {"", ""},
+        {"Anna Smith", "Smith, Anna"},
+        {" Mary  Ann   Smith ", "Smith, Mary Ann"},
+        {"Cher", "Cher"},
+        {"", ""},
     };
     for (const auto& [name, shown] : names) EXPECT_EQ(emo_stats::displaySurnameFirst(name), shown);
     EXPECT_EQ(emo_stats::surnameOf(" Anna  de  Wit "), "Wit");
     EXPECT_EQ(emo_stats::lowBeesEntryText({"Mary Ann Smith", "9"}), "Smith, Mary Ann (Year 9)");
 
     const std::vector<std::pair<QString, long long>> years{
-        {"7", 7}, {"Year 10", 10}, {"Y9b12", 9}, {"Unknown", 9999}, {"", 9999},
-        {"3000000000", 3000000000LL}, {"99999999999999999999", 9999},
+        {"7", 7},
+        {"Year 10", 10},
+        {"Y9b12", 9},
+        {"Unknown", 9999},
+        {"", 9999},
+        {"3000000000", 3000000000LL},
+        {"99999999999999999999", 9999},
     };
-    for (const auto& [text, year] : years) EXPECT_EQ(emo_stats::yearGroupAsInt(text), year) << text.toStdString();
+    for (const auto& [text, year] : years)
+        EXPECT_EQ(emo_stats::yearGroupAsInt(text), year) << text.toStdString();
 }
 
 TEST(EmoStatsSort, FiveOrders) {
     const std::vector<LowBeesStudent> loaded{
-        {"Zed Unknown", "Unknown"}, {"Anna de Wit", "7"}, {"Carl Berg", "10"},
+        {"Zed Unknown", "Unknown"},
+        {"Anna de Wit", "7"},
+        {"Carl Berg", "10"},
         {"Ben Adams", "7"},
     };
     const auto names = [](const std::vector<LowBeesStudent>& list) {
@@ -211,8 +219,8 @@ protected:
         const QPointF global = view->viewport()->mapToGlobal(at);
         QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &press);
         QApplication::sendEvent(view->viewport(), &release);
     }
@@ -244,7 +252,8 @@ TEST_F(EmoStatsScreen, EmptyBoxShowsButtonsAndExportsHeadersOnly) {
     EXPECT_TRUE(page->findChildren<QLabel*>("pieTitle").isEmpty());
 
     button(page, "exportStats")->click();
-    EXPECT_EQ(waitForMessage({"Exported", "Export failed"}), "Exported emotional wellbeing stats.\n/downloads/emotional_wellbeing_stats.csv");
+    EXPECT_EQ(waitForMessage({"Exported", "Export failed"}),
+              "Exported emotional wellbeing stats.\n/downloads/emotional_wellbeing_stats.csv");
     EXPECT_EQ(m_saver.files["emotional_wellbeing_stats.csv"], "Year Group,Sex,Low,Mod,High");
 
     button(page, "showLowBees")->click();
@@ -252,7 +261,8 @@ TEST_F(EmoStatsScreen, EmptyBoxShowsButtonsAndExportsHeadersOnly) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(listTexts(dialog).isEmpty());
     button(dialog, "exportLowBees")->click();
-    EXPECT_EQ(waitForMessage({"Exported low", "Export failed"}), "Exported low BEES student list.\n/downloads/low_bees_students.csv");
+    EXPECT_EQ(waitForMessage({"Exported low", "Export failed"}),
+              "Exported low BEES student list.\n/downloads/low_bees_students.csv");
     EXPECT_EQ(m_saver.files["low_bees_students.csv"], "Student Name,Year Group");
 }
 
@@ -384,10 +394,12 @@ TEST_F(EmoStatsScreen, DialogSortsACopyAndTheExportKeepsLoadOrder) {
                                               "Day, Flo (Year Unknown)", "Wit, Anna de (Year 7)"}));
 
     button(dialog, "exportLowBees")->click();
-    EXPECT_EQ(waitForMessage({"Exported low", "Export failed"}), "Exported low BEES student list.\n/downloads/low_bees_students.csv");
+    EXPECT_EQ(waitForMessage({"Exported low", "Export failed"}),
+              "Exported low BEES student list.\n/downloads/low_bees_students.csv");
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(m_saver.files["low_bees_students.csv"],
-              "Student Name,Year Group\r\nAnna de Wit,7\r\nBen Adams,7\r\nCher,10\r\nFlo Day,Unknown");
+    EXPECT_EQ(
+        m_saver.files["low_bees_students.csv"],
+        "Student Name,Year Group\r\nAnna de Wit,7\r\nBen Adams,7\r\nCher,10\r\nFlo Day,Unknown");
 
     button(page, "exportStats")->click();
     EXPECT_EQ(waitForMessage({"Exported emotional", "Export failed"}),
@@ -479,7 +491,8 @@ TEST_F(EmoStatsScreen, ExportFailureAndLeftScreenMessages) {
     EmoWellbeingStats* page = open();
     m_saver.fail = true;
     button(page, "exportStats")->click();
-    EXPECT_EQ(waitForMessage({"Export"}), "Export failed: Exception: The path was found null or empty");
+    EXPECT_EQ(waitForMessage({"Export"}),
+              "Export failed: Exception: The path was found null or empty");
 
     // The file is saved on the UI thread, like every export's: the saver is not
     // thread-safe. So the export ends before the user can leave the screen.

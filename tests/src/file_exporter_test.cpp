@@ -1,5 +1,7 @@
 // How an export's file is written: off the UI thread where the saver allows it, on it
 // where a saver must be called there, and how each failure reaches the screen.
+#include "operations/file_exporter.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -8,7 +10,6 @@
 
 #include "dataset_test_support.h"
 #include "student_test_support.h"
-#include "operations/file_exporter.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ public:
         written = bytes;
         return QStringLiteral("/saved/") + baseName + u'.' + extension;
     }
-    Write prepareWrite(const QString& baseName, const QString& extension,
-                       const QString&) override {
+    Write prepareWrite(const QString& baseName, const QString& extension, const QString&) override {
         ++prepared;
         if (m_mode == Mode::UiThreadOnly) return {};
         if (m_mode == Mode::PrepareFails) throw std::runtime_error("no Downloads folder");
@@ -67,8 +67,8 @@ TEST_F(FileExporterSaving, WritesWhereTheSaverAllowsAndReportsEachOutcome) {
         const char* name;
         Mode mode;
         QString message;
-        int saves;           // calls of save() (on the UI thread)
-        bool writtenOffUi;   // the prepared write ran on another thread
+        int saves;          // calls of save() (on the UI thread)
+        bool writtenOffUi;  // the prepared write ran on another thread
     };
     const Case cases[] = {
         {"system-like saver", Mode::WritesElsewhere, "Done\n/written/export.csv", 0, true},

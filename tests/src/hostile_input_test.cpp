@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFileDevice>
 
-#include "operations/file_exporter.h"
 #include "import_test_support.h"
+#include "operations/file_exporter.h"
 #include "support/file_size_limit.h"
 #include "support/permissions.h"
 
@@ -30,16 +30,20 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 const QByteArray kHeader =
     "QuestionId,Answer,School,YearGroup,FirstName,MiddleName,LastName,Sex,BeesScore,"
     "ResponseTime,ResponseTimeType\r\n";
-const QByteArray kGoodRow = "1,A lot,Hill School,7,Ann,,Lee,Female,2,2024-07-01T09:15:00Z,Submitted\r\n";
+const QByteArray kGoodRow =
+    "1,A lot,Hill School,7,Ann,,Lee,Female,2,2024-07-01T09:15:00Z,Submitted\r\n";
 // Good rows that differ from kGoodRow and each other: none is skipped as already stored.
-const QByteArray kGoodRow2 = "2,A lot,Hill School,7,Ann,,Lee,Female,2,2024-07-01T09:15:00Z,Submitted\r\n";
-const QByteArray kGoodRow3 = "3,A lot,Hill School,7,Ann,,Lee,Female,2,2024-07-01T09:15:00Z,Submitted\r\n";
+const QByteArray kGoodRow2 =
+    "2,A lot,Hill School,7,Ann,,Lee,Female,2,2024-07-01T09:15:00Z,Submitted\r\n";
+const QByteArray kGoodRow3 =
+    "3,A lot,Hill School,7,Ann,,Lee,Female,2,2024-07-01T09:15:00Z,Submitted\r\n";
 
 class HostileImportTest : public ImportTest {
 protected:
     void SetUp() override {
         ImportTest::SetUp();
-        importRows({dataset_test::answerRow("4", "A lot", 2), dataset_test::answerRow("5", "Not at all", 1, 1)});
+        importRows({dataset_test::answerRow("4", "A lot", 2),
+                    dataset_test::answerRow("5", "Not at all", 1, 1)});
         m_before = storedBytes();
         ASSERT_FALSE(m_before.isEmpty());
     }
@@ -68,9 +72,10 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
     QByteArray wide = "q1";
     for (int i = 1; i < 100'000; ++i) wide += ",A lot";
     wide += "\r\n";
-    const QByteArray giantDate = "2,A lot,S,7,Ann,,Lee,Female,1," + QByteArray(1 << 20, 'x') + ",T\r\n";
-    const QByteArray oddBytes = "1,A lot,Hill" + QByteArray(1, '\0') +
-                                "School,7,A\xFFnn,,Lee,Female,2,2024-07-01,S\r\n";
+    const QByteArray giantDate =
+        "2,A lot,S,7,Ann,,Lee,Female,1," + QByteArray(1 << 20, 'x') + ",T\r\n";
+    const QByteArray oddBytes =
+        "1,A lot,Hill" + QByteArray(1, '\0') + "School,7,A\xFFnn,,Lee,Female,2,2024-07-01,S\r\n";
     // A failed row's text is cut to 300 characters, the last one "…".
     auto shown = [](const QString& full) { return full.left(299) + QChar(0x2026); };
 
@@ -83,7 +88,8 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
     const std::vector<Case> cases = {
         {"a file of 1 GB",
          {"huge.csv", {}, hugePath},
-         {"Error processing file \"huge.csv\": The file is 1024 MB; files over 512 MB cannot be imported.",
+         {"Error processing file \"huge.csv\": The file is 1024 MB; files over 512 MB cannot be "
+          "imported.",
           "Imported 0 new rows; 1 file failed."},
          0},
         {"ten million tiny rows",
@@ -99,12 +105,16 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
          1},
         {"a row of 100,000 fields between good rows",
          {"wide.csv", kHeader + kGoodRow + wide + kGoodRow2, {}},
-         {"Failed to import data for row 3 of \"wide.csv\": " + shown("[q1" + QString(", A lot").repeated(100)),
+         {"Failed to import data for row 3 of \"wide.csv\": " +
+              shown("[q1" + QString(", A lot").repeated(100)),
           "wide.csv: 3 rows: 2 imported, 1 failed.", "Imported 2 new rows; 1 row failed."},
          2},
         {"a quoted field that never closes",
-         {"open.csv", kHeader + kGoodRow3 + "2,\"A lot,S,7,Ann,,Lee,Female,1,2024-07-01,T\r\n" + kGoodRow, {}},
-         {"Error processing file \"open.csv\": A quoted field that begins in row 3 never closes, so "
+         {"open.csv",
+          kHeader + kGoodRow3 + "2,\"A lot,S,7,Ann,,Lee,Female,1,2024-07-01,T\r\n" + kGoodRow,
+          {}},
+         {"Error processing file \"open.csv\": A quoted field that begins in row 3 never closes, "
+          "so "
           "the rest of the file could not be read. Before that: 1 row imported.",
           "Imported 1 new row; 1 file failed."},
          1},
@@ -152,13 +162,16 @@ TEST_F(HostileImportTest, MillionsOfFailedRowsAreCountedNotKept) {
     runImport();
     const QStringList m = messages();
     ASSERT_EQ(m.size(), 7);
-    EXPECT_EQ(m[0], "Failed to import data for row 2 of \"bad.csv\": [q, A lot, S, 7, Ann, , Lee, Female, 1, not a date, T]");
+    EXPECT_EQ(m[0],
+              "Failed to import data for row 2 of \"bad.csv\": [q, A lot, S, 7, Ann, , Lee, "
+              "Female, 1, not a date, T]");
     EXPECT_EQ(m[5], "bad.csv: 1,000,000 rows: 0 imported, 1,000,000 failed.");
     EXPECT_EQ(m[6], "Imported 0 new rows; 1,000,000 rows failed.");
     const QStringList lines = log();
     ASSERT_EQ(lines.size(), 1001);
     EXPECT_EQ(lines.last(),
-              "Import failed for 999000 more rows, not listed: only the first 1000 failed rows of a file are kept.");
+              "Import failed for 999000 more rows, not listed: only the first 1000 failed rows of "
+              "a file are kept.");
     EXPECT_EQ(storedBytes(), m_before);
 }
 
@@ -195,11 +208,12 @@ TEST_F(HostileImportTest, TheImportStopsAtTheStoresLimit) {
     m_picker.files = fixtureFiles({"second.csv", "cases.csv"});
     runImport();
     rawdata::setStoredResponsesLimit(rawdata::kMaxStoredResponses);
-    EXPECT_EQ(messages(),
-              (QStringList{"The import stopped: Korvela holds at most 3 survey responses, and that "
-                           "limit has been reached.",
-                           "second.csv: the import stopped in this file, after 1 row imported.",
-                           "Imported 1 new row before the import stopped; the rest was not imported."}));
+    EXPECT_EQ(
+        messages(),
+        (QStringList{"The import stopped: Korvela holds at most 3 survey responses, and that "
+                     "limit has been reached.",
+                     "second.csv: the import stopped in this file, after 1 row imported.",
+                     "Imported 1 new row before the import stopped; the rest was not imported."}));
     EXPECT_EQ(surveyBox().length(), 3u);
     EXPECT_TRUE(storedBytes().startsWith(m_before));
 }
@@ -236,7 +250,8 @@ protected:
         bool done = false;
         exportRawData(m_page, [&done] { done = true; });
         QDeadlineTimer deadline(20000);
-        while (!done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!done && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(done);
         return messages().isEmpty() ? QString() : messages().last();
     }
@@ -246,8 +261,8 @@ protected:
 TEST_F(DownloadsTest, AMissingFolderIsCreatedAndABlockedOneIsReported) {
     const QString missing = m_dir.filePath("home/Downloads");
     // The message names the file the real saver wrote, by its full native path.
-    EXPECT_EQ(exportInto(missing),
-              "Raw data exported successfully!\n" + QDir::toNativeSeparators(missing + "/raw_data.csv"));
+    EXPECT_EQ(exportInto(missing), "Raw data exported successfully!\n" +
+                                       QDir::toNativeSeparators(missing + "/raw_data.csv"));
     EXPECT_TRUE(readAll(missing + "/raw_data.csv").startsWith("\xEF\xBB\xBFQuestionId,Answer,"));
 
     ASSERT_TRUE(writeFile(m_dir.filePath("plain"), "not a folder"));
@@ -269,7 +284,8 @@ TEST_F(DownloadsTest, AnUnwritableFolderKeepsTheEarlierFile) {
         FileSizeLimit limit(8);
         ASSERT_TRUE(limit.active());
         const QString m = exportInto(folder);
-        EXPECT_TRUE(m.startsWith("Failed to export data: Could not write " + earlier + ": only 8 of "))
+        EXPECT_TRUE(
+            m.startsWith("Failed to export data: Could not write " + earlier + ": only 8 of "))
             << m.toStdString();
         EXPECT_TRUE(m.endsWith(" bytes could be written; the disk may be full")) << m.toStdString();
     }
@@ -282,7 +298,8 @@ TEST_F(DownloadsTest, AnUnwritableFolderKeepsTheEarlierFile) {
         testsupport::PermissionsEnforced enforced;
         if (enforced.effective()) {
             const QString m = exportInto(folder, true);
-            EXPECT_EQ(m, "Failed to export data: Could not write " + earlier + ": Permission denied");
+            EXPECT_EQ(m,
+                      "Failed to export data: Could not write " + earlier + ": Permission denied");
         } else {
             ADD_FAILURE() << "file modes cannot be made to bind this process";
         }

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "dataset_test_support.h"
-#include "import_test_support.h"
 #include "datasets/raw_data.h"
+#include "import_test_support.h"
 #include "record/value_text.h"
 
 namespace {
@@ -45,9 +45,9 @@ TEST(ResponseTimeRange, InstantsWithinOneHundredMillionDaysOf1970Only) {
     }
     // Beyond, and six-digit years that would overflow the microseconds.
     const char* rejected[] = {
-        "+275760-09-13T00:00:00.001Z", "-271821-04-19T23:59:59.999999Z",
-        "+275760-09-12T23:00:00-01:01", "275761-01-01",
-        "999999-12-31T23:59:59Z",       "-999999-01-01",
+        "+275760-09-13T00:00:00.001Z",     "-271821-04-19T23:59:59.999999Z",
+        "+275760-09-12T23:00:00-01:01",    "275761-01-01",
+        "999999-12-31T23:59:59Z",          "-999999-01-01",
         "+664876-02-29T23:59:59,5 -05:30",
     };
     expectInvalidDates(rejected);
@@ -81,7 +81,9 @@ TEST(Utf8Text, EveryCharacterIsKeptAlsoALeadingFeff) {
     const QChar feff(0xFEFF);
     const std::vector<std::pair<std::string, QString>> cases = {
         {"\xEF\xBB\xBF", QString(feff)},
-        {"\xEF\xBB\xBF\xEF\xBB\xBF" "Ann", QString(feff) + feff + QStringLiteral("Ann")},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+         "Ann",
+         QString(feff) + feff + QStringLiteral("Ann")},
         {"a\xEF\xBB\xBF", QStringLiteral("a") + feff},
         {"Zo\xC3\xAB", QStringLiteral("Zo\u00EB")},
         {"", QString()},

@@ -11,11 +11,11 @@
 #include <QTest>
 
 #include "app/app_startup.h"
-#include "operations/app_store.h"
-#include "screens/data_management_page.h"
 #include "dataset_test_support.h"
 #include "datasets/import_summary.h"
 #include "datasets/raw_data.h"
+#include "operations/app_store.h"
+#include "screens/data_management_page.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
 
@@ -99,7 +99,8 @@ protected:
     }
     static QStringList keysOfStoredRows() {
         QStringList out;
-        for (const store::Value& v : surveyBox().values()) out << v.ifRecord<SurveyResponse>()->questionId();
+        for (const store::Value& v : surveyBox().values())
+            out << v.ifRecord<SurveyResponse>()->questionId();
         return out;
     }
 
@@ -114,10 +115,11 @@ protected:
 TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
     const QByteArray dirty = kHeader + "\r\n" + row(1) + "\r\n" + row(2) +
                              "\r\n3,A lot,S,7,Ann,,Lee,Female,2,01/03/2024,Submitted"  // fails
-                             "\r\n4,A lot,S,7,Ann,,Lee,Female,2,2024-03-01"  // ten fields
-                             "\r\n"                                          // blank line
-                             "\r\n5,A lot,S,7,Ann,,Lee,Female,2,  ,Submitted"  // no time
-                             "\r\n" + row(1);                                 // repeat
+                             "\r\n4,A lot,S,7,Ann,,Lee,Female,2,2024-03-01"            // ten fields
+                             "\r\n"                                                    // blank line
+                             "\r\n5,A lot,S,7,Ann,,Lee,Female,2,  ,Submitted"          // no time
+                             "\r\n" +
+                             row(1);  // repeat
     struct Case {
         const char* name;
         QList<ui::PickedFile> files;
@@ -181,7 +183,8 @@ TEST_F(ImportFeedback, AFileStoppedPartWayIsWholeOnceAfterItIsImportedAgain) {
     ASSERT_EQ(first.size(), 3) << first.join(" | ").toStdString();
     EXPECT_TRUE(first[0].startsWith("Failed to import data: ")) << first[0].toStdString();
     EXPECT_EQ(first[1], "big.csv: the import stopped in this file, after 5,000 rows imported.");
-    EXPECT_EQ(first[2], "Imported 5,000 new rows before the import stopped; the rest was not imported.");
+    EXPECT_EQ(first[2],
+              "Imported 5,000 new rows before the import stopped; the rest was not imported.");
     ASSERT_EQ(surveyBox().length(), std::size_t(rawdata::kBatchSize));
 
     // Room again (the box reopened): the same file goes in whole, nothing twice.
@@ -200,7 +203,8 @@ TEST_F(ImportFeedback, AFileStoppedPartWayIsWholeOnceAfterItIsImportedAgain) {
 TEST_F(ImportFeedback, RowBarsGiveWayToTheSummaryAndDetailsListEveryFailedRow) {
     ui::MessageBarHost::setDisplayMs(600000);  // no bar ends by itself in this test
     QByteArray bad = kHeader;
-    for (int i = 0; i < 7; ++i) bad += "\r\nq" + QByteArray::number(i) + ",A,S,7,A,,B,M,1,not a date,T";
+    for (int i = 0; i < 7; ++i)
+        bad += "\r\nq" + QByteArray::number(i) + ",A,S,7,A,,B,M,1,not a date,T";
     bad += "\r\n" + row(1);
     m_picker.files = {{"bad.csv", bad}};
     bool finished = false;
@@ -211,8 +215,12 @@ TEST_F(ImportFeedback, RowBarsGiveWayToTheSummaryAndDetailsListEveryFailedRow) {
     for (const QString& m : messages())
         if (m.startsWith("Failed to import data for row")) rowBars << m;
     ASSERT_EQ(rowBars.size(), 5);
-    EXPECT_EQ(rowBars[0], "Failed to import data for row 2 of \"bad.csv\": [q0, A, S, 7, A, , B, M, 1, not a date, T]");
-    EXPECT_EQ(rowBars[4], "Failed to import data for row 6 of \"bad.csv\": [q4, A, S, 7, A, , B, M, 1, not a date, T]");
+    EXPECT_EQ(rowBars[0],
+              "Failed to import data for row 2 of \"bad.csv\": [q0, A, S, 7, A, , B, M, 1, not a "
+              "date, T]");
+    EXPECT_EQ(rowBars[4],
+              "Failed to import data for row 6 of \"bad.csv\": [q4, A, S, 7, A, , B, M, 1, not a "
+              "date, T]");
     EXPECT_EQ(host()->currentText(), "bad.csv: 8 rows: 1 imported, 7 failed.");
     EXPECT_EQ(host()->pendingTexts(), QStringList{"Imported 1 new row; 7 rows failed."});
 
@@ -224,15 +232,20 @@ TEST_F(ImportFeedback, RowBarsGiveWayToTheSummaryAndDetailsListEveryFailedRow) {
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 7);
     EXPECT_EQ(list->item(0)->text(),
-              "\"bad.csv\", row 2: Invalid date format: not a date\n[q0, A, S, 7, A, , B, M, 1, not a date, T]");
-    EXPECT_EQ(list->item(6)->text().section('\n', 0, 0), "\"bad.csv\", row 8: Invalid date format: not a date");
+              "\"bad.csv\", row 2: Invalid date format: not a date\n[q0, A, S, 7, A, , B, M, 1, "
+              "not a date, T]");
+    EXPECT_EQ(list->item(6)->text().section('\n', 0, 0),
+              "\"bad.csv\", row 8: Invalid date format: not a date");
     list->window()->close();
 }
 
 // Every export names the file it wrote and offers to open its folder; the file starts with
 // the byte-order mark; importing it again changes nothing.
 TEST_F(ImportFeedback, TheRawExportNamesItsFileAndImportsBackUnchanged) {
-    ASSERT_EQ(importFiles({{"a.csv", rows(1, 3) + "\r\n1,\"Zo\xC3\xAB, \"\"Z\"\"\",S,7,Zo\xC3\xAB,,Lee,Female,,2024-03-01T09:15:00,T"}}),
+    ASSERT_EQ(importFiles(
+                  {{"a.csv",
+                    rows(1, 3) + "\r\n1,\"Zo\xC3\xAB, "
+                                 "\"\"Z\"\"\",S,7,Zo\xC3\xAB,,Lee,Female,,2024-03-01T09:15:00,T"}}),
               QStringList{"Data imported successfully!"});
     const std::vector<store::Value> before = surveyBox().values();
 
@@ -278,29 +291,47 @@ TEST(ImportMessages, ClosingLinesAddUp) {
     const FileImportCounts again = counts("big.csv", 0, 2800, 0, 0);
     const FileImportCounts dirty = counts("d.csv", 2789, 0, 7, 4);
     FileImportCounts broken = counts("x.csv", 1, 0, 0, 0);
-    broken.error = "A quoted field that begins in row 3 never closes, so the rest of the file could not be read.";
+    broken.error =
+        "A quoted field that begins in row 3 never closes, so the rest of the file could not be "
+        "read.";
     const FileImportCounts one = counts("one.csv", 1, 1, 1, 1);
     const std::vector<Case> cases = {
         {"clean", {big, big}, false, {}, "Data imported successfully!"},
-        {"all already stored", {again}, false, {"big.csv: 2,800 rows: 0 imported, 2,800 already stored."},
+        {"all already stored",
+         {again},
+         false,
+         {"big.csv: 2,800 rows: 0 imported, 2,800 already stored."},
          "Imported 0 new rows; 2,800 rows were already stored."},
-        {"dirty", {dirty}, false,
-         {"d.csv: 2,800 rows: 2,789 imported, 7 failed, 4 skipped (fewer than 11 fields or no response time)."},
+        {"dirty",
+         {dirty},
+         false,
+         {"d.csv: 2,800 rows: 2,789 imported, 7 failed, 4 skipped (fewer than 11 fields or no "
+          "response time)."},
          "Imported 2,789 new rows; 7 rows failed; 4 rows were skipped (fewer than 11 fields or no "
          "response time)."},
-        {"singular", {one}, false,
-         {"one.csv: 4 rows: 1 imported, 1 already stored, 1 failed, 1 skipped (fewer than 11 fields or no response time)."},
+        {"singular",
+         {one},
+         false,
+         {"one.csv: 4 rows: 1 imported, 1 already stored, 1 failed, 1 skipped (fewer than 11 "
+          "fields or no response time)."},
          "Imported 1 new row; 1 row was already stored; 1 row failed; 1 row was skipped (fewer "
          "than 11 fields or no response time)."},
         {"a file error after a row",
          {broken},
          false,
-         {"Error processing file \"x.csv\": A quoted field that begins in row 3 never closes, so the "
+         {"Error processing file \"x.csv\": A quoted field that begins in row 3 never closes, so "
+          "the "
           "rest of the file could not be read. Before that: 1 row imported."},
          "Imported 1 new row; 1 file failed."},
-        {"a header-only file beside clean ones", {big, counts("head.csv", 0, 0, 0, 0)}, false,
-         {"head.csv holds only a header row: nothing to import."}, "Data imported successfully!"},
-        {"stopped", {big}, true, {"big.csv: 2,800 rows imported."},
+        {"a header-only file beside clean ones",
+         {big, counts("head.csv", 0, 0, 0, 0)},
+         false,
+         {"head.csv holds only a header row: nothing to import."},
+         "Data imported successfully!"},
+        {"stopped",
+         {big},
+         true,
+         {"big.csv: 2,800 rows imported."},
          "Imported 2,800 new rows before the import stopped; the rest was not imported."},
     };
     for (const Case& c : cases) {

@@ -1,12 +1,13 @@
 // A file chosen for import read piece by piece: whatever the pieces' size, the text and the
 // row end are those of reading the whole file at once.
+#include "datasets/import_file_text.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <stdexcept>
 
-#include "datasets/import_file_text.h"
 #include "datasets/raw_data.h"
 
 namespace {
@@ -38,14 +39,25 @@ TEST(ImportFileText, ReadsAsTheWholeFileReads) {
         QByteArray bytes;
         bool utf8;
     };
-    const QByteArray accents = "Zo\xC3\xAB,Garc\xC3\xAD" "a,\xE2\x82\xAC,\xF0\x9F\x98\x80\r\n";
+    const QByteArray accents =
+        "Zo\xC3\xAB,Garc\xC3\xAD"
+        "a,\xE2\x82\xAC,\xF0\x9F\x98\x80\r\n";
     const Case cases[] = {
-        {"UTF-8 with CR LF and characters of two to four bytes", "a,b\r\n" + accents + accents, true},
-        {"UTF-8 with its mark", "\xEF\xBB\xBF" "a,b\r\n" + accents, true},
+        {"UTF-8 with CR LF and characters of two to four bytes", "a,b\r\n" + accents + accents,
+         true},
+        {"UTF-8 with its mark",
+         "\xEF\xBB\xBF"
+         "a,b\r\n" +
+             accents,
+         true},
         {"LF alone", "a,b\nc,d\n\xC3\xA9\n", true},
         {"CR LF once among LFs", "a\nb\r\nc\n", true},
-        {"Windows-1252", "Zo\xEB,\x80,\x93quote\x94\r\nGarc\xED" "a,x\r\n", false},
-        {"the mark before bytes that are no UTF-8 is Windows-1252 too", "\xEF\xBB\xBF\xE9\r\n", false},
+        {"Windows-1252",
+         "Zo\xEB,\x80,\x93quote\x94\r\nGarc\xED"
+         "a,x\r\n",
+         false},
+        {"the mark before bytes that are no UTF-8 is Windows-1252 too", "\xEF\xBB\xBF\xE9\r\n",
+         false},
         {"a character cut at the end is no UTF-8", "a,\xC3\xA9\r\nb,\xC3", false},
         {"empty", "", true},
     };
@@ -82,8 +94,8 @@ TEST(ImportFileText, AFileThatChangedOrIsMissingIsRefused) {
         });
         ADD_FAILURE() << "a changed file was read";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Could not read " + path.toStdString() +
-                                             ": the file changed while it was read.");
+        EXPECT_EQ(std::string(e.what()),
+                  "Could not read " + path.toStdString() + ": the file changed while it was read.");
     }
     EXPECT_TRUE(rewritten);
     EXPECT_THROW(rawdata::ImportFileText(dir.filePath("missing.csv")), std::runtime_error);
@@ -95,11 +107,18 @@ TEST(ImportFileText, ThePrefixOfWholeCharacters) {
         std::size_t prefix;
     };
     const Case cases[] = {
-        {"", 0},          {"ab", 2},          {"a\xC3", 1},        {"a\xC3\xA9", 3},
-        {"a\xE2\x82", 1}, {"a\xE2\x82\xAC", 4}, {"\xF0\x9F\x98", 0}, {"\xF0\x9F\x98\x80", 4},
+        {"", 0},
+        {"ab", 2},
+        {"a\xC3", 1},
+        {"a\xC3\xA9", 3},
+        {"a\xE2\x82", 1},
+        {"a\xE2\x82\xAC", 4},
+        {"\xF0\x9F\x98", 0},
+        {"\xF0\x9F\x98\x80", 4},
         {"a\xFF", 2},
     };
-    for (const Case& c : cases) EXPECT_EQ(rawdata::completeUtf8Prefix(c.bytes), c.prefix) << c.bytes;
+    for (const Case& c : cases)
+        EXPECT_EQ(rawdata::completeUtf8Prefix(c.bytes), c.prefix) << c.bytes;
 }
 
 }  // namespace

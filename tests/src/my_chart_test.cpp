@@ -128,10 +128,15 @@ TEST(MyChartMeasureRules, NotAtAllIsALowBarLabelledNotAtAll) {
 
 TEST(MyChartMeasureRules, AnswerScaleTextsRoundToTheNearestStep) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::pair<double, const char*> cases[] = {
-        {0, "Not at all"}, {0.1, "Not at all"}, {1, "A little bit"}, {2, "Quite a bit"},
-        {2.6, "A lot"},    {3, "A lot"},        {-1, ""},            {4, ""},
-        {nan, ""}};
+    const std::pair<double, const char*> cases[] = {{0, "Not at all"},
+                                                    {0.1, "Not at all"},
+                                                    {1, "A little bit"},
+                                                    {2, "Quite a bit"},
+                                                    {2.6, "A lot"},
+                                                    {3, "A lot"},
+                                                    {-1, ""},
+                                                    {4, ""},
+                                                    {nan, ""}};
     for (const auto& [v, text] : cases)
         EXPECT_EQ(chart::answerScaleLabel(v), QString::fromUtf8(text)) << v;
 }
@@ -148,8 +153,9 @@ TEST(MyChartMeasureRules, AxesAndLabels) {
     EXPECT_EQ(d.left.name, QStringLiteral("Focus during class"));
     EXPECT_EQ(d.left.nameStyle.weight, QFont::Bold);
     // The four answers at their steps and nothing else.
-    EXPECT_EQ(d.left.ticks, (std::vector<ui::ChartTick>{
-                                {0, "Not at all"}, {1, "A little bit"}, {2, "Quite a bit"}, {3, "A lot"}}));
+    EXPECT_EQ(d.left.ticks,
+              (std::vector<ui::ChartTick>{
+                  {0, "Not at all"}, {1, "A little bit"}, {2, "Quite a bit"}, {3, "A lot"}}));
     EXPECT_TRUE(d.bottom.name.isEmpty());
     EXPECT_DOUBLE_EQ(d.bottom.labelAngle, -0.7853975);
     // One date under each bar.

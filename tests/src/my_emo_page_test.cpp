@@ -141,7 +141,7 @@ TEST_F(MyEmoPageTest, LineThresholdAndAxisLook) {
     EXPECT_EQ(t.label.alignment, Qt::AlignTop | Qt::AlignRight);
     const std::pair<double, const char*> left[] = {{-9, "-9"}, {-1, "-1"}, {0, "0"}, {9, "9"}};
     for (const auto& [v, text] : left) EXPECT_EQ(d.left.labelAt(v), QString::fromUtf8(text));
-    EXPECT_EQ(d.left.ticks.size(), 19u);  // every whole step of -9..9
+    EXPECT_EQ(d.left.ticks.size(), 19u);   // every whole step of -9..9
     EXPECT_FALSE(d.bottom.showsLabels());  // no points, no dates
     EXPECT_TRUE(d.showBorder);
     EXPECT_FALSE(d.top.showsLabels());

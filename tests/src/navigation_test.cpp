@@ -11,13 +11,13 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "screens/aggregated_data_page.h"
 #include "app/app_startup.h"
+#include "charts/my_chart_measure.h"
 #include "operations/app_store.h"
+#include "screens/aggregated_data_page.h"
 #include "screens/average_by_name_page.h"
 #include "screens/data_visualization_page.h"
 #include "screens/home_page.h"
-#include "charts/my_chart_measure.h"
 #include "screens/my_data_page.h"
 #include "student_test_support.h"
 #include "ui/file_dialogs.h"
@@ -85,24 +85,26 @@ TEST_F(NavigationTest, HubsShowTheirButtonsInOrder) {
     };
     const Case cases[] = {
         {"home", [] { return new HomePage; }, {"Data Management", "Data Visualization"}, false},
-        {"visualisation", [] { return new DataVisualizationPage; },
+        {"visualisation",
+         [] { return new DataVisualizationPage; },
          {"Emotional Wellbeing Statistics", "Aggregated Data", "Averaged Individual Data",
           "Individual Data"},
          true},
-        {"averaged", [] { return new AverageByNamePage; },
+        {"averaged",
+         [] { return new AverageByNamePage; },
          {"Create Averaged Data (by Name)", "Export Averaged Data (by Name)",
           "Show Averaged Data (by name)", "Create Aggregated Data (by year & sex)",
           "Export Aggregated Data (by year & sex)", "Show Aggregated Data (by year & sex)"},
          true},
-        {"aggregated", [] { return new AggregatedDataPage; },
+        {"aggregated",
+         [] { return new AggregatedDataPage; },
          {"Emotional Wellbeing", "School Enjoyment", "Exercise", "Focus", "Sleep",
-          "Getting Along With Friends", "Getting Along With Students",
-          "Getting Along With Family"},
+          "Getting Along With Friends", "Getting Along With Students", "Getting Along With Family"},
          false},
-        {"student", [] { return new MyDataPage("Ann Lee"); },
+        {"student",
+         [] { return new MyDataPage("Ann Lee"); },
          {"Emotional Wellbeing", "School Enjoyment", "Exercise", "Focus", "Sleep",
-          "Getting Along With Friends", "Getting Along With Students",
-          "Getting Along With Family"},
+          "Getting Along With Friends", "Getting Along With Students", "Getting Along With Family"},
          false},
     };
     for (const Case& c : cases) {
@@ -137,23 +139,31 @@ TEST_F(NavigationTest, EveryButtonOpensItsScreen) {
     const Case cases[] = {
         {nullptr, {"Data Management"}, "Data Management"},
         {nullptr, {"Data Visualization"}, "Data Visualization"},
-        {nullptr, {"Data Visualization", "Emotional Wellbeing Statistics"},
+        {nullptr,
+         {"Data Visualization", "Emotional Wellbeing Statistics"},
          "Emotional Wellbeing Statistics"},
         {nullptr, {"Data Visualization", "Averaged Individual Data"}, "Select a Name"},
         {nullptr, {"Data Visualization", "Individual Data"}, "Select a Name"},
         {nullptr, {"Data Visualization", "Aggregated Data"}, "Aggregated Data"},
-        {nullptr, {"Data Visualization", "Aggregated Data", "Emotional Wellbeing"},
+        {nullptr,
+         {"Data Visualization", "Aggregated Data", "Emotional Wellbeing"},
          "Aggregated BEES Data"},
-        {nullptr, {"Data Visualization", "Aggregated Data", "School Enjoyment"},
+        {nullptr,
+         {"Data Visualization", "Aggregated Data", "School Enjoyment"},
          "Aggregated School Enjoyment Data"},
-        {nullptr, {"Data Visualization", "Aggregated Data", "Exercise"}, "Aggregated Exercise Data"},
+        {nullptr,
+         {"Data Visualization", "Aggregated Data", "Exercise"},
+         "Aggregated Exercise Data"},
         {nullptr, {"Data Visualization", "Aggregated Data", "Focus"}, "Aggregated Focus Data"},
         {nullptr, {"Data Visualization", "Aggregated Data", "Sleep"}, "Aggregated Sleep Data"},
-        {nullptr, {"Data Visualization", "Aggregated Data", "Getting Along With Friends"},
+        {nullptr,
+         {"Data Visualization", "Aggregated Data", "Getting Along With Friends"},
          "Aggregated Friends Data"},
-        {nullptr, {"Data Visualization", "Aggregated Data", "Getting Along With Students"},
+        {nullptr,
+         {"Data Visualization", "Aggregated Data", "Getting Along With Students"},
          "Aggregated Students Data"},
-        {nullptr, {"Data Visualization", "Aggregated Data", "Getting Along With Family"},
+        {nullptr,
+         {"Data Visualization", "Aggregated Data", "Getting Along With Family"},
          "Aggregated Family Data"},
         {hub, {"Show Averaged Data (by name)"}, "Averaged Data"},
         {hub, {"Show Aggregated Data (by year & sex)"}, "Aggregated Data (by Name)"},
@@ -236,8 +246,8 @@ TEST_F(NavigationTest, DatasetButtonsStartTheirOperations) {
     const auto press = [&](const char* label) { button(hub, label)->click(); };
 
     press("Create Averaged Data (by Name)");
-    EXPECT_TRUE(student_test::waitUntil(
-        [] { return dynamicBox(boxes::kAveragedDataName).length() == 2; }));
+    EXPECT_TRUE(
+        student_test::waitUntil([] { return dynamicBox(boxes::kAveragedDataName).length() == 2; }));
     press("Create Aggregated Data (by year & sex)");
     EXPECT_TRUE(student_test::waitUntil(
         [] { return dynamicBox(boxes::kAggregatedDataName).length() == 2; }));

@@ -18,12 +18,12 @@
 #include <mutex>
 
 #include "app/app_startup.h"
+#include "dataset_test_support.h"
+#include "datasets/raw_data.h"
 #include "operations/app_store.h"
+#include "operations/operation_runner.h"
 #include "screens/average_by_name_page.h"
 #include "screens/data_management_page.h"
-#include "dataset_test_support.h"
-#include "operations/operation_runner.h"
-#include "datasets/raw_data.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"

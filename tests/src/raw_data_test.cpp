@@ -26,32 +26,48 @@ struct ImportCase {
 
 TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
     const QString second1 = QStringLiteral(
-        "9|A lot|Oak School|9|Dee||Fox|Female|4|2024-07-03T08:00:00.000Z @2024-07-03T08:00:00.000Z|Submitted");
+        "9|A lot|Oak School|9|Dee||Fox|Female|4|2024-07-03T08:00:00.000Z "
+        "@2024-07-03T08:00:00.000Z|Submitted");
     const QString second2 = QStringLiteral(
-        "10|Not at all|Oak School|9|Dee||Fox|Female|4|2024-07-03T08:00:01.000Z @2024-07-03T08:00:01.000Z|Submitted");
+        "10|Not at all|Oak School|9|Dee||Fox|Female|4|2024-07-03T08:00:01.000Z "
+        "@2024-07-03T08:00:01.000Z|Submitted");
     const std::vector<ImportCase> cases = {
-        {"zero-byte file", {"empty.csv"}, {},
-         {"CSV file is empty: empty.csv", "Data imported successfully!"}, {}},
-        {"header only", {"header_only.csv"}, {},
+        {"zero-byte file",
+         {"empty.csv"},
+         {},
+         {"CSV file is empty: empty.csv", "Data imported successfully!"},
+         {}},
+        {"header only",
+         {"header_only.csv"},
+         {},
          {"header_only.csv holds only a header row: nothing to import.",
-          "Data imported successfully!"}, {}},
-        {"one CR LF is only a header", {"one_crlf.csv"}, {},
+          "Data imported successfully!"},
+         {}},
+        {"one CR LF is only a header",
+         {"one_crlf.csv"},
+         {},
          {"one_crlf.csv holds only a header row: nothing to import.",
-          "Data imported successfully!"}, {}},
+          "Data imported successfully!"},
+         {}},
         {"the case table",
          {"cases.csv"},
          {
              // unquoted 07 is a number; local time 09:15 BST is 08:15 UTC
-             "7|A lot|Hill School|7|Ann||Lee|Female|2|2024-07-01T09:15:00.000 @2024-07-01T08:15:00.000Z|Submitted",
+             "7|A lot|Hill School|7|Ann||Lee|Female|2|2024-07-01T09:15:00.000 "
+             "@2024-07-01T08:15:00.000Z|Submitted",
              // quoted 07 stays; an empty BEES cell is null
-             "07|Quite a bit|Hill School|7|Ann||Lee|Female|null|2024-07-01T09:16:00.000 @2024-07-01T08:16:00.000Z|Submitted",
+             "07|Quite a bit|Hill School|7|Ann||Lee|Female|null|2024-07-01T09:16:00.000 "
+             "@2024-07-01T08:16:00.000Z|Submitted",
              // 10 fields, a blank line and an empty response time are skipped silently;
              // 01/03/2024 fails. Quoted comma and line breaks survive; 2.5 is null; Z is UTC.
-             "5|Quite, a bit|Hill\r\nSchool\nNorth|8|Bob|J|Ray|Male|null|2024-07-01T09:15:00.000Z @2024-07-01T09:15:00.000Z|Submitted",
+             "5|Quite, a bit|Hill\r\nSchool\nNorth|8|Bob|J|Ray|Male|null|2024-07-01T09:15:00.000Z "
+             "@2024-07-01T09:15:00.000Z|Submitted",
              // +01:00 is converted to UTC; -3 stays
-             "6|A lot|Hill School|8|Bob|J|Ray|Male|-3|2024-07-01T09:15:00.000Z @2024-07-01T09:15:00.000Z|Submitted",
+             "6|A lot|Hill School|8|Bob|J|Ray|Male|-3|2024-07-01T09:15:00.000Z "
+             "@2024-07-01T09:15:00.000Z|Submitted",
              // " 5 " unquoted reads as 5; compact time with microseconds; 12 fields are fine
-             "7|A lot|Hill School|8|Bob|J|Ray|Male|5|2024-07-01T09:15:00.123456 @2024-07-01T08:15:00.123456Z|Sub \"x\"",
+             "7|A lot|Hill School|8|Bob|J|Ray|Male|5|2024-07-01T09:15:00.123456 "
+             "@2024-07-01T08:15:00.123456Z|Sub \"x\"",
              // n/a is null; empty cells are empty texts, not missing
              "8|A lot||7|Cy||Doe||null|2024-07-02T00:00:00.000 @2024-07-01T23:00:00.000Z|Submitted",
          },
@@ -65,23 +81,28 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
         {"two files in the order given, an empty one between",
          {"second.csv", "empty.csv", "lf_only.csv"},
          {second1, second2,
-          "1|A lot|Hill School|7|Ann||Lee|Female|2|2024-07-01T09:15:00.000Z @2024-07-01T09:15:00.000Z|Submitted",
-          "2|Line\nbreak|Hill School|7|Ann||Lee|Female|1|2024-07-01T09:16:00.000Z @2024-07-01T09:16:00.000Z|Submitted"},
+          "1|A lot|Hill School|7|Ann||Lee|Female|2|2024-07-01T09:15:00.000Z "
+          "@2024-07-01T09:15:00.000Z|Submitted",
+          "2|Line\nbreak|Hill School|7|Ann||Lee|Female|1|2024-07-01T09:16:00.000Z "
+          "@2024-07-01T09:16:00.000Z|Submitted"},
          {"CSV file is empty: empty.csv", "Data imported successfully!"},
          {}},
-        {"the same file twice is stored once", {"second.csv", "second.csv"},
+        {"the same file twice is stored once",
+         {"second.csv", "second.csv"},
          {second1, second2},
          {"second.csv: 2 rows imported.", "second.csv: 2 rows: 0 imported, 2 already stored.",
           "Imported 2 new rows; 2 rows were already stored."},
          {}},
         {"UTF-8 with byte-order mark keeps accented names",
          {"utf8_bom.csv"},
-         {QString::fromUtf8("1|A lot|Škola|7|José|Ödön|Bērziņš|Male|1|2024-07-01T09:15:00.000Z @2024-07-01T09:15:00.000Z|Submitted")},
+         {QString::fromUtf8("1|A lot|Škola|7|José|Ödön|Bērziņš|Male|1|2024-07-01T09:15:00.000Z "
+                            "@2024-07-01T09:15:00.000Z|Submitted")},
          {kOk},
          {}},
         {"Latin-1 file is read one byte per character",
          {"latin1.csv"},
-         {QString::fromUtf8("1|A lot|Hill School|7|Zoé||Müller|Female|0|2024-07-01T09:15:00.000Z @2024-07-01T09:15:00.000Z|Submitted")},
+         {QString::fromUtf8("1|A lot|Hill School|7|Zoé||Müller|Female|0|2024-07-01T09:15:00.000Z "
+                            "@2024-07-01T09:15:00.000Z|Submitted")},
          {kOk},
          {}},
     };
@@ -109,7 +130,10 @@ TEST_F(ImportTest, RowFailureBarsAreCappedButEveryFailureIsLogged) {
     const QStringList m = messages();
     ASSERT_EQ(m.size(), 7);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(m[i], QStringLiteral("Failed to import data for row %1 of \"bad.csv\": [q%2, A lot, S, 7, A, , B, Male, 1, not a date, T]").arg(i + 2).arg(i));
+        EXPECT_EQ(m[i], QStringLiteral("Failed to import data for row %1 of \"bad.csv\": [q%2, A "
+                                       "lot, S, 7, A, , B, Male, 1, not a date, T]")
+                            .arg(i + 2)
+                            .arg(i));
     EXPECT_EQ(m[5], "bad.csv: 9 rows: 1 imported, 8 failed.");
     EXPECT_EQ(m[6], "Imported 1 new row; 8 rows failed.");
     EXPECT_EQ(log().size(), 8);
@@ -126,11 +150,12 @@ TEST_F(ImportTest, AWriteFailureStopsTheImportAndKeepsWhatWasStored) {
 
     m_picker.files = fixtureFiles({"second.csv", "lf_only.csv", "cases.csv"});
     runImport();
-    EXPECT_EQ(messages(),
-              (QStringList{"Failed to import data: Cannot write (test): No space left on device",
-                           "second.csv: 2 rows imported.",
-                           "lf_only.csv: the import stopped in this file, after 0 rows imported.",
-                           "Imported 2 new rows before the import stopped; the rest was not imported."}));
+    EXPECT_EQ(
+        messages(),
+        (QStringList{"Failed to import data: Cannot write (test): No space left on device",
+                     "second.csv: 2 rows imported.",
+                     "lf_only.csv: the import stopped in this file, after 0 rows imported.",
+                     "Imported 2 new rows before the import stopped; the rest was not imported."}));
     EXPECT_EQ(surveyBox().length(), 2u);
     reopenStore();
     EXPECT_EQ(surveyBox().length(), 2u);
@@ -205,14 +230,27 @@ TEST(ResponseTime, AcceptsTheGrammarAndRejectsEverythingElse) {
         EXPECT_EQ(valuetext::isoDateTime(rawdata::parseResponseTime(text)), iso) << text;
     }
     const char* rejected[] = {
-        "01/03/2024", "2024-3-1", "2024-03-01T9:15", "2024-03-01T09:15:00.", "2024-13-01",
-        "2024-02-30", "2023-02-29", "2024-03-01T24:00:00", "2024-03-01T09:60", " 2024-03-01",
-        "2024-03-01T09:15:00Zjunk", "", "2024", "2024-03-01T09:15:00+1", "2024-03-01 ",
+        "01/03/2024",
+        "2024-3-1",
+        "2024-03-01T9:15",
+        "2024-03-01T09:15:00.",
+        "2024-13-01",
+        "2024-02-30",
+        "2023-02-29",
+        "2024-03-01T24:00:00",
+        "2024-03-01T09:60",
+        " 2024-03-01",
+        "2024-03-01T09:15:00Zjunk",
+        "",
+        "2024",
+        "2024-03-01T09:15:00+1",
+        "2024-03-01 ",
         "2024-03-01T09:15:00+25:00",
     };
     expectInvalidDates(rejected);
     // A local value is the machine's local time: 09:15 in July (BST) is 08:15 UTC.
-    EXPECT_EQ(valuetext::isoDateTime({rawdata::parseResponseTime("2024-07-01 09:15").microsSinceEpoch, true}),
+    EXPECT_EQ(valuetext::isoDateTime(
+                  {rawdata::parseResponseTime("2024-07-01 09:15").microsSinceEpoch, true}),
               "2024-07-01T08:15:00.000Z");
 }
 
@@ -224,7 +262,9 @@ TEST(FailedRowText, IsCutTo300Characters) {
         const QString start = QStringLiteral("[q, A, S, 7, A, , L, F, 1, bad, T");
         const QString full = start + QString(length - start.size() - 1, 'x') + QLatin1Char(']');
         ASSERT_EQ(full.size(), length);
-        const QByteArray row = full.mid(1, full.size() - 2).replace(QStringLiteral(", "), QStringLiteral(",")).toUtf8();
+        const QByteArray row = full.mid(1, full.size() - 2)
+                                   .replace(QStringLiteral(", "), QStringLiteral(","))
+                                   .toUtf8();
         const rawdata::FileResult r = rawdata::processFileBytes("h\r\n" + row);
         ASSERT_EQ(r.failures.size(), 1u);
         EXPECT_EQ(r.failures[0].text, length <= 300 ? full : full.left(299) + QChar(0x2026));
@@ -271,13 +311,14 @@ TEST(Decoding, Utf8WhenValidElseWindows1252) {
     };
     const std::vector<Case> cases = {
         {"plain", "plain"},
-        {"\xEF\xBB\xBFJos\xC3\xA9", "Jos\xC3\xA9"},        // byte-order mark dropped
-        {"Zo\xE9", "Zo\xC3\xA9"},                          // Latin-1 é
-        {"\xC3\xA9 and \xE9", "\xC3\x83\xC2\xA9 and \xC3\xA9"},  // mixed: every byte a character
+        {"\xEF\xBB\xBFJos\xC3\xA9", "Jos\xC3\xA9"},                // byte-order mark dropped
+        {"Zo\xE9", "Zo\xC3\xA9"},                                  // Latin-1 é
+        {"\xC3\xA9 and \xE9", "\xC3\x83\xC2\xA9 and \xC3\xA9"},    // mixed: every byte a character
         {"\xEF\xBB\xBF\xE9", "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xA9"},  // a BOM in a Latin-1 file stays
         {"O\x92Neil \x80\x81", "O\xE2\x80\x99Neil \xE2\x82\xAC\xC2\x81"},  // Windows-1252
     };
-    for (const Case& c : cases) EXPECT_EQ(rawdata::decodeText(c.bytes), c.text) << c.bytes.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(rawdata::decodeText(c.bytes), c.text) << c.bytes.toStdString();
     EXPECT_EQ(rawdata::readerSettings("a\nb").eol, "\n");
     EXPECT_EQ(rawdata::readerSettings("a\r\nb\nc").eol, "\r\n");
     EXPECT_EQ(rawdata::readerSettings("abc").eol, "\r\n");

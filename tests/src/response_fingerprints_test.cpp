@@ -1,11 +1,12 @@
 // The set the import checks duplicates against: a response is found only when all eleven
 // stored fields are equal.
+#include "datasets/response_fingerprints.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "dataset_test_support.h"
-#include "datasets/response_fingerprints.h"
 
 namespace {
 
@@ -20,13 +21,15 @@ TEST(ResponseFingerprints, EveryStoredFieldCounts) {
         {"school missing, not empty", [](SurveyResponseFields& r) { r.school.reset(); }},
         {"yearGroup", [](SurveyResponseFields& r) { r.yearGroup = "8"; }},
         {"firstName", [](SurveyResponseFields& r) { r.firstName = "ann"; }},
-        {"middleName empty, not missing", [](SurveyResponseFields& r) { r.middleName = QString(""); }},
+        {"middleName empty, not missing",
+         [](SurveyResponseFields& r) { r.middleName = QString(""); }},
         {"lastName", [](SurveyResponseFields& r) { r.lastName = "Lea"; }},
         {"sex", [](SurveyResponseFields& r) { r.sex = "Male"; }},
         {"beesScore", [](SurveyResponseFields& r) { r.beesScore = 3; }},
         {"beesScore missing", [](SurveyResponseFields& r) { r.beesScore.reset(); }},
         {"responseTime", [](SurveyResponseFields& r) { r.responseTime.microsSinceEpoch += 1; }},
-        {"responseTime local, not UTC", [](SurveyResponseFields& r) { r.responseTime.isUtc = false; }},
+        {"responseTime local, not UTC",
+         [](SurveyResponseFields& r) { r.responseTime.isUtc = false; }},
         {"responseTimeType", [](SurveyResponseFields& r) { r.responseTimeType = "Started"; }},
     };
     ResponseFingerprints set;
@@ -58,7 +61,8 @@ TEST(ResponseFingerprints, HoldsEveryResponseAsItGrowsAndFromABoxOnce) {
         // Colliding hashes in runs of eight, so the probing is exercised as well.
         ASSERT_TRUE(set.insert(r, static_cast<std::uint64_t>(i / 8)));
         values.emplace_back(store::RecordPtr(r));
-        values.emplace_back(store::RecordPtr(std::make_shared<SurveyResponse>(*r)));  // stored twice
+        values.emplace_back(
+            store::RecordPtr(std::make_shared<SurveyResponse>(*r)));  // stored twice
     }
     EXPECT_EQ(set.size(), 5000u);
     for (int i = 0; i < 5000; ++i) {

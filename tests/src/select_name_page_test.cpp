@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QLabel>
-#include <algorithm>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 
 #include "charts/averaged_individual_data_chart_page_by_name.h"
 #include "dataset_test_support.h"
@@ -229,7 +227,8 @@ TEST_F(PickerScreen, AnEmptyBoxSaysWhatIsMissingAndWhereToGetIt) {
         auto* label = page->findChild<QLabel*>(QStringLiteral("EmptyText"));
         return label && label->isVisibleTo(page) ? label->text() : QString();
     };
-    const QString noSurveyData = QStringLiteral("No survey data yet. Import a CSV file under Data Management.");
+    const QString noSurveyData =
+        QStringLiteral("No survey data yet. Import a CSV file under Data Management.");
     SelectNamePage* raw = open<SelectNamePage>();
     EXPECT_EQ(raw->list()->count(), 0);
     EXPECT_TRUE(raw->errorText().isEmpty());

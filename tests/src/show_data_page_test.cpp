@@ -1,4 +1,6 @@
 // The raw data table: empty, error and card states, lazily drawn cards, keyboard scrolling.
+#include "tables/show_data_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -7,7 +9,6 @@
 #include <QTest>
 
 #include "dataset_test_support.h"
-#include "tables/show_data_page.h"
 #include "record/value_text.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

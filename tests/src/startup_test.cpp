@@ -2,16 +2,16 @@
 #include <zlib.h>
 
 #include <QApplication>
-#include <QScreen>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
-#include <QTimer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 #include <condition_variable>
 #include <mutex>
@@ -19,8 +19,8 @@
 
 #include "app/app_startup.h"
 #include "operations/app_store.h"
-#include "screens/home_page.h"
 #include "operations/operation_runner.h"
+#include "screens/home_page.h"
 #include "support/permissions.h"
 #include "ui/page_stack.h"
 
@@ -50,15 +50,15 @@ std::vector<bool> openBoxes() {
 // correct checksum, but its value cannot be decoded.
 QByteArray undecodableFrame() {
     QByteArray body;
-    body.append(char(0));                   // integer key
-    body.append(QByteArray(4, char(0)));    // key 0
-    body.append(char(32 + 7));              // record of type id 7
+    body.append(char(0));                 // integer key
+    body.append(QByteArray(4, char(0)));  // key 0
+    body.append(char(32 + 7));            // record of type id 7
     const quint32 length = quint32(4 + body.size() + 4);
     QByteArray frame(4, Qt::Uninitialized);
     qToLittleEndian(length, frame.data());
     frame.append(body);
-    const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef*>(frame.constData()),
-                                      uInt(frame.size())));
+    const quint32 crc =
+        quint32(crc32(0L, reinterpret_cast<const Bytef*>(frame.constData()), uInt(frame.size())));
     QByteArray tail(4, Qt::Uninitialized);
     qToLittleEndian(crc, tail.data());
     return frame + tail;
@@ -141,7 +141,9 @@ TEST_F(StartupTest, FailuresStopAtTheFailingBox) {
         std::vector<bool> open;
     };
     const Case cases[] = {
-        {"no documents folder", [](const QString&) { return QString(); }, {false, false, false, false}},
+        {"no documents folder",
+         [](const QString&) { return QString(); },
+         {false, false, false, false}},
         {"folder cannot be made",
          [](const QString& documents) {
              QFile f(documents + "/plain");
@@ -204,7 +206,8 @@ TEST_F(StartupTest, DamagedAndUnwritableStoresAreReportedAndKept) {
     {
         SCOPED_TRACE("read-only store folder");
         const auto mode = QFile::permissions(m_documents);
-        ASSERT_TRUE(QFile::setPermissions(m_documents, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        ASSERT_TRUE(
+            QFile::setPermissions(m_documents, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         std::optional<QString> error;
         {
             testsupport::PermissionsEnforced enforced;
@@ -315,7 +318,8 @@ TEST_F(StartupTest, TheWindowIsShownBeforeTheBoxesLoad) {
     ops::runner().read<std::size_t>(
         started.window.get(), boxes::kSurveyResponses, surveyResponseType(),
         [](const std::vector<store::Value>& values) { return values.size(); },
-        [&](std::size_t n) { readCount = n; }, [&](const QString& e) { ADD_FAILURE() << e.toStdString(); });
+        [&](std::size_t n) { readCount = n; },
+        [&](const QString& e) { ADD_FAILURE() << e.toStdString(); });
     std::optional<std::size_t> writerSaw;
     bool writerDone = false;
     ops::runner().startWriter(
@@ -358,8 +362,10 @@ TEST_F(StartupTest, AFailedLoadAfterTheWindowReachesTheUser) {
         gate.release();
         ASSERT_TRUE(waitFor([&] { return !presented.isEmpty(); }));
         ASSERT_EQ(presented.size(), 1);
-        EXPECT_TRUE(presented.first().contains("averageddatacode")) << presented.first().toStdString();
-        EXPECT_TRUE(presented.first().contains("cannot be read")) << presented.first().toStdString();
+        EXPECT_TRUE(presented.first().contains("averageddatacode"))
+            << presented.first().toStdString();
+        EXPECT_TRUE(presented.first().contains("cannot be read"))
+            << presented.first().toStdString();
         EXPECT_FALSE(started.window->isVisible());
         EXPECT_EQ(openBoxes(), std::vector<bool>(4, false));
         store::Store other;  // every lock was given back
@@ -404,8 +410,8 @@ TEST_F(StartupTest, SecondInstanceReportsTheLockAndExits) {
     ASSERT_TRUE(waitFor([&] { return first.state() == QProcess::Running; }));
 
     QStringList presented;
-    const int status = runApplication(*qApp, m_documents,
-                                      [&](const QString& text) { presented << text; });
+    const int status =
+        runApplication(*qApp, m_documents, [&](const QString& text) { presented << text; });
     EXPECT_NE(status, 0);
     ASSERT_EQ(presented.size(), 1);
     EXPECT_FALSE(presented.first().isEmpty());

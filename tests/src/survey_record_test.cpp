@@ -34,7 +34,9 @@ void expectRow(const SurveyResponse& r, int i) {
     ASSERT_EQ(r.firstName(), QStringLiteral("Ann") + QString::number(i));
     ASSERT_EQ(r.middleName(), QString(""));
     ASSERT_EQ(r.lastName(), QStringLiteral("L\u00e9e"));
-    ASSERT_EQ(r.utf8(SurveyField::LastName), "L\xC3\xA9" "e");
+    ASSERT_EQ(r.utf8(SurveyField::LastName),
+              "L\xC3\xA9"
+              "e");
     ASSERT_EQ(r.beesScore(), i % 19 - 9);
 }
 

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <thread>
 
-#include "store/store.h"
 #include "record/survey_response.g.h"
+#include "store/store.h"
 
 namespace {
 
@@ -70,7 +70,9 @@ struct SurveyStore {
         s->setLogSink([](std::string_view) {});
         s->registerAdapter(std::make_shared<SurveyResponseAdapter>(1));
     }
-    store::Box& box() { return s->openBox("surveyResponses", std::type_index(typeid(SurveyResponse))); }
+    store::Box& box() {
+        return s->openBox("surveyResponses", std::type_index(typeid(SurveyResponse)));
+    }
     QString dataPath() const { return dir.filePath("surveyresponses.box"); }
 };
 
@@ -180,7 +182,8 @@ TEST(SurveyResponseEncoding, TimesKeepMicrosecondsInMemoryAndWholeMillisecondsOn
 
 TEST(SurveyResponseEncoding, BeesScoresSurviveWithinTwoToThe53) {
     SurveyStore t;
-    const std::vector<std::int64_t> scores = {-9, 0, 9, (std::int64_t{1} << 53), -(std::int64_t{1} << 53)};
+    const std::vector<std::int64_t> scores = {-9, 0, 9, (std::int64_t{1} << 53),
+                                              -(std::int64_t{1} << 53)};
     for (auto s : scores) {
         auto r = workedExample();
         r.beesScore = s;
@@ -224,11 +227,16 @@ TEST(SurveyResponseDecoding, RefusesWrongOrMissingRequiredFields) {
         {"field 10 missing", "03" + q + a + dt, nullptr},
         {"question id is an integer", "04 00 01 00 00 00 00 00 00 f0 3f" + a + dt + type, nullptr},
         {"field 9 is a text", "04" + q + a + " 09 04 00 00 00 00" + type, nullptr},
-        {"field 8 is a floating-point number", "05" + q + a + " 08 02 00 00 00 00 00 00 f0 3f" + dt + type, nullptr},
-        {"field 2 is an integer", "05" + q + a + " 02 01 00 00 00 00 00 00 f0 3f" + dt + type, nullptr},
+        {"field 8 is a floating-point number",
+         "05" + q + a + " 08 02 00 00 00 00 00 00 f0 3f" + dt + type, nullptr},
+        {"field 2 is an integer", "05" + q + a + " 02 01 00 00 00 00 00 00 f0 3f" + dt + type,
+         nullptr},
         {"bytes end early", "0b" + q + a + dt + type, "Not enough bytes available."},
-        {"malformed UTF-8 in a field", "04" + q + " 01 04 01 00 00 00 ff" + dt + type, "Malformed UTF-8 in a stored text."},
-        {"malformed UTF-8 in an unused field", "05" + q + a + dt + type + " 0e 04 02 00 00 00 c3 28", "Malformed UTF-8 in a stored text."},
+        {"malformed UTF-8 in a field", "04" + q + " 01 04 01 00 00 00 ff" + dt + type,
+         "Malformed UTF-8 in a stored text."},
+        {"malformed UTF-8 in an unused field",
+         "05" + q + a + dt + type + " 0e 04 02 00 00 00 c3 28",
+         "Malformed UTF-8 in a stored text."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

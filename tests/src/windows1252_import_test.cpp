@@ -87,7 +87,8 @@ TEST_F(Windows1252ImportTest, ASpreadsheetSavedFileMatchesThePlatformsOwnExport)
     const QStringList rows = stored();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(messages().last(), "Imported 2 new rows; 2 rows were already stored.");
-    EXPECT_TRUE(rows[0].contains(QString::fromUtf8("St Mary\u2019s|9|Se\u00E1n|\u2013|O\u2019Neil")))
+    EXPECT_TRUE(
+        rows[0].contains(QString::fromUtf8("St Mary\u2019s|9|Se\u00E1n|\u2013|O\u2019Neil")))
         << rows[0].toStdString();
 }
 

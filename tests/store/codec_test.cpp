@@ -111,8 +111,10 @@ TEST(StoreCodec, DecodingErrorsCarryTheStoreTexts) {
         {"text runs past", "04 05 00 00 00 41 42", "Not enough bytes available."},
         {"double cut", "02 00 00", "Not enough bytes available."},
         {"list count too large", "0a ff ff ff ff", "Not enough bytes available."},
-        {"unknown type byte", "0d", "Cannot read, unknown typeId: 13. Did you forget to register an adapter?"},
-        {"unregistered record", "2a", "Cannot read, unknown typeId: 42. Did you forget to register an adapter?"},
+        {"unknown type byte", "0d",
+         "Cannot read, unknown typeId: 13. Did you forget to register an adapter?"},
+        {"unregistered record", "2a",
+         "Cannot read, unknown typeId: 42. Did you forget to register an adapter?"},
         {"malformed UTF-8", "04 02 00 00 00 c3 28", "Malformed UTF-8 in a stored text."},
         {"surrogate in UTF-8", "04 03 00 00 00 ed a0 80", "Malformed UTF-8 in a stored text."},
     };
@@ -165,8 +167,8 @@ TEST(StoreKeys, BoxOrderIsIntegersThenTextsByUtf16CodeUnits) {
     TempDir dir;
     TestStore t(dir.str());
     auto& box = t.store.openBox("order");
-    const std::vector<std::string> texts = {"8", "7", "10", "12", "9", "11", "～", "😀",
-                                            "a", "ab", "", "B", "é"};
+    const std::vector<std::string> texts = {"8", "7", "10", "12", "9", "11", "～",
+                                            "😀", "a", "ab", "",   "B", "é"};
     for (const auto& s : texts) box.put(Key::text(s), Value(s));
     box.put(Key::integer(10), Value(10));
     box.put(Key::integer(2), Value(2));
@@ -176,9 +178,11 @@ TEST(StoreKeys, BoxOrderIsIntegersThenTextsByUtf16CodeUnits) {
     // it would be the other way round).
     const std::vector<Key> expected = {
         Key::integer(2), Key::integer(10), Key::integer(4294967295LL),
-        Key::text(""), Key::text("10"), Key::text("11"), Key::text("12"), Key::text("7"),
-        Key::text("8"), Key::text("9"), Key::text("B"), Key::text("a"), Key::text("ab"),
-        Key::text("é"), Key::text("😀"), Key::text("～")};
+        Key::text(""),   Key::text("10"),  Key::text("11"),
+        Key::text("12"), Key::text("7"),   Key::text("8"),
+        Key::text("9"),  Key::text("B"),   Key::text("a"),
+        Key::text("ab"), Key::text("é"),   Key::text("😀"),
+        Key::text("～")};
     EXPECT_EQ(box.keys(), expected);
     t.store.closeAll();
     TestStore again(dir.str());

@@ -30,14 +30,16 @@ TEST(StoreCompaction, ThresholdsAreStrict) {
         bool compacts;
     };
     // 60 superseded entries never compact; 61 do when 61 / live exceeds 0.15.
-    const std::vector<Case> cases = {{100, 60, false}, {100, 61, true}, {407, 61, false}, {406, 61, true}};
+    const std::vector<Case> cases = {
+        {100, 60, false}, {100, 61, true}, {407, 61, false}, {406, 61, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.live << " live, " << c.replaced << " replaced");
         TempDir dir;
         TestStore t(dir.str());
         auto& box = t.store.openBox("b");
         std::vector<std::pair<Key, Value>> all;
-        for (int i = 0; i < c.live; ++i) all.emplace_back(Key::text(studentKey(i)), averagedRecord(i, 0));
+        for (int i = 0; i < c.live; ++i)
+            all.emplace_back(Key::text(studentKey(i)), averagedRecord(i, 0));
         box.putAll(all);
         const auto fullSize = box.writeOffset();
         std::vector<std::pair<Key, Value>> again(all.begin(), all.begin() + c.replaced);
@@ -69,7 +71,8 @@ TEST(StoreCompaction, RebuildingOneHundredRecordsCompactsOnceAfterThe61stReplace
     EXPECT_TRUE(t.log.empty());
     EXPECT_EQ(box.deletedCount(), 39u);  // frames met while loading count too
     ASSERT_EQ(box.length(), 100u);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(box.get(Key::text(studentKey(i))), averagedRecord(i, 2));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(box.get(Key::text(studentKey(i))), averagedRecord(i, 2));
 }
 
 TEST(StoreCompaction, KeepsIntegerAndTextEntriesAndLaterWritesAppendAfterThem) {
@@ -80,7 +83,8 @@ TEST(StoreCompaction, KeepsIntegerAndTextEntriesAndLaterWritesAppendAfterThem) {
         for (int i = 0; i < 50; ++i) box.add(Value(i));
         for (int i = 0; i < 20; ++i) box.put(Key::text(studentKey(i)), averagedRecord(i, 1));
         for (int round = 0; round < 4; ++round) {
-            for (int i = 0; i < 20; ++i) box.put(Key::text(studentKey(i)), averagedRecord(i, round + 2));
+            for (int i = 0; i < 20; ++i)
+                box.put(Key::text(studentKey(i)), averagedRecord(i, round + 2));
         }
         box.remove(Key::integer(3));
         box.compact();
@@ -151,7 +155,8 @@ std::vector<CompactionFault> compactionFaults() {
 
 std::vector<std::pair<Key, Value>> studentRecords(int count, int generation) {
     std::vector<std::pair<Key, Value>> all;
-    for (int i = 0; i < count; ++i) all.emplace_back(Key::text(studentKey(i)), averagedRecord(i, generation));
+    for (int i = 0; i < count; ++i)
+        all.emplace_back(Key::text(studentKey(i)), averagedRecord(i, generation));
     return all;
 }
 
@@ -172,7 +177,9 @@ TEST(StoreCompaction, FailedAutomaticCompactionIsLoggedAndTheWriteStands) {
             // The 61st replacement starts a compaction, which fails: the put itself succeeded.
             EXPECT_NO_THROW(box.put(Key::text(studentKey(60)), averagedRecord(60, 2)));
             ASSERT_EQ(t.log.size(), 1u);
-            EXPECT_EQ(t.log[0].rfind("Could not compact box \"b\"; its data file is kept as it was (", 0), 0u)
+            EXPECT_EQ(
+                t.log[0].rfind("Could not compact box \"b\"; its data file is kept as it was (", 0),
+                0u)
                 << t.log[0];
             EXPECT_GT(box.writeOffset(), sizeBefore);
             EXPECT_EQ(fs::file_size(dir.file("b.box")), box.writeOffset());

@@ -27,7 +27,8 @@ std::vector<std::uint8_t> deepListFrame(int lists) {
     for (int i = 0; i < lists; ++i) f.insert(f.end(), {10, 1, 0, 0, 0});
     f.push_back(0);
     const auto length = static_cast<std::uint32_t>(f.size() + 4);
-    for (int i = 0; i < 4; ++i) f[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        f[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
     const std::uint32_t crc = store::frameChecksum(f.data(), f.size());
     for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
     return f;
@@ -65,8 +66,9 @@ TEST(StoreExtremeValues, LargestIntegersReadBackSaturatedAndTheBoxOpens) {
 }
 
 TEST(StoreExtremeValues, StoredIntegersBeyondTheRangeAreStillRefused) {
-    for (double d : {18446744073709551616.0, -9223372036854777856.0,
-                     std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    for (double d :
+         {18446744073709551616.0, -9223372036854777856.0, std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
         std::vector<std::uint8_t> bytes;
         store::ByteWriter w(bytes);
         w.writeByte(1);
@@ -116,8 +118,9 @@ TEST(StoreExtremeValues, ADeeplyNestedStoredValueFailsTheOpeningInsteadOfTheStac
             t.store.openBox("deep");
             ADD_FAILURE() << "opened";
         } catch (const store::Error& e) {
-            EXPECT_STREQ(e.what(), "Cannot open box \"deep\": the frame at byte 0 cannot be read "
-                                   "(Value nested too deeply.).");
+            EXPECT_STREQ(e.what(),
+                         "Cannot open box \"deep\": the frame at byte 0 cannot be read "
+                         "(Value nested too deeply.).");
         }
         EXPECT_EQ(readFile(dir.file("deep.box")), bytes);
     }

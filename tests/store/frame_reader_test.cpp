@@ -38,12 +38,26 @@ TEST(StoreFrameReader, ReportsWhereAndWhyItStopped) {
     };
     const std::vector<Case> cases = {
         {"intact", [](auto&) {}, 3, ends[2], nullptr},
-        {"two stray bytes", [](auto& b) { b.push_back(1); b.push_back(2); }, 3, ends[2], "stray bytes after the last frame"},
-        {"last frame cut", [](auto& b) { b.pop_back(); }, 2, ends[1], "frame runs past the end of the file"},
-        {"length below 8", [&](auto& b) { std::memset(b.data() + ends[0], 0, 4); b[ends[0]] = 7; }, 1, ends[0], "frame length too small"},
-        {"flipped value byte", [&](auto& b) { b[ends[0] + 12] ^= 0x20; }, 1, ends[0], "checksum mismatch"},
-        {"flipped checksum", [&](auto& b) { b[ends[1] - 1] ^= 0x01; }, 1, ends[0], "checksum mismatch"},
-        {"length claims too much", [&](auto& b) { b[ends[1] + 1] = 0x10; }, 2, ends[1], "frame runs past the end of the file"},
+        {"two stray bytes",
+         [](auto& b) {
+             b.push_back(1);
+             b.push_back(2);
+         },
+         3, ends[2], "stray bytes after the last frame"},
+        {"last frame cut", [](auto& b) { b.pop_back(); }, 2, ends[1],
+         "frame runs past the end of the file"},
+        {"length below 8",
+         [&](auto& b) {
+             std::memset(b.data() + ends[0], 0, 4);
+             b[ends[0]] = 7;
+         },
+         1, ends[0], "frame length too small"},
+        {"flipped value byte", [&](auto& b) { b[ends[0] + 12] ^= 0x20; }, 1, ends[0],
+         "checksum mismatch"},
+        {"flipped checksum", [&](auto& b) { b[ends[1] - 1] ^= 0x01; }, 1, ends[0],
+         "checksum mismatch"},
+        {"length claims too much", [&](auto& b) { b[ends[1] + 1] = 0x10; }, 2, ends[1],
+         "frame runs past the end of the file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,9 +21,9 @@
 #include "support/permissions.h"
 
 using namespace storetest;
-using testsupport::setFileSizeLimit;
 using store::Key;
 using store::Value;
+using testsupport::setFileSizeLimit;
 
 namespace {
 
@@ -152,13 +152,15 @@ TEST(StoreDiskFull, BatchThatDoesNotFitIsUndoneAndTheFileStaysAsItWas) {
         TestStore t(dir.str());
         auto& box = t.store.openBox("b");
         // Room for 10 more bytes: the batch starts to land, then the system refuses the rest.
-        if (!setFileSizeLimit(before.size() + 10)) throw std::system_error(errno, std::generic_category(), "setrlimit");
+        if (!setFileSizeLimit(before.size() + 10))
+            throw std::system_error(errno, std::generic_category(), "setrlimit");
         noteError(facts, [&] { box.addAll({Value("new 1"), Value("new 2"), Value("new 3")}); });
         facts["values unchanged"] = box.values() == old ? "yes" : "no";
         facts["write offset"] = std::to_string(box.writeOffset());
         facts["file unchanged"] = readFile(dir.file("b.box")) == before ? "yes" : "no";
         // With room again the box takes the next write where the failed one began.
-        if (!setFileSizeLimit(RLIM_INFINITY)) throw std::system_error(errno, std::generic_category(), "setrlimit");
+        if (!setFileSizeLimit(RLIM_INFINITY))
+            throw std::system_error(errno, std::generic_category(), "setrlimit");
         box.add(Value("late"));
         facts["late key"] = std::to_string(box.autoKey());
     });

@@ -31,7 +31,8 @@ void killAndReap(pid_t pid) {
 Value logRecord(std::uint32_t key) {
     store::Map m;
     m.emplace_back(Value("key"), Value(static_cast<std::int64_t>(key)));
-    m.emplace_back(Value("text"), Value("record " + std::to_string(key) + std::string(key % 37, '.')));
+    m.emplace_back(Value("text"),
+                   Value("record " + std::to_string(key) + std::string(key % 37, '.')));
     return Value(std::move(m));
 }
 
@@ -122,7 +123,8 @@ TEST(StoreCrash, WriterKilledAtChosenPointsLeavesAPrefix) {
             for (std::uint32_t i = 0; i < 100000; ++i) {
                 std::vector<Value> batch;
                 const auto first = static_cast<std::uint32_t>(log.autoKey() + 1);
-                for (std::uint32_t k = 0; k < 1 + i % 40; ++k) batch.push_back(logRecord(first + k));
+                for (std::uint32_t k = 0; k < 1 + i % 40; ++k)
+                    batch.push_back(logRecord(first + k));
                 log.addAll(std::move(batch));
                 // 100 keys replaced in turn: a compaction every 61 writes.
                 ring.put(Key::text("k" + std::to_string(next % 100)), Value(next));
@@ -158,7 +160,8 @@ TEST(StoreCrash, WriterKilledAtChosenPointsLeavesAPrefix) {
         std::int64_t ringMax = -1;
         for (const auto& v : ring.values()) ringMax = std::max(ringMax, v.asInteger());
         EXPECT_GE(ringMax, previousRingMax);
-        EXPECT_EQ(ring.length(), static_cast<std::size_t>(std::min<std::int64_t>(100, ringMax + 1)));
+        EXPECT_EQ(ring.length(),
+                  static_cast<std::size_t>(std::min<std::int64_t>(100, ringMax + 1)));
         for (std::int64_t j = 0; j < std::min<std::int64_t>(100, ringMax + 1); ++j) {
             const std::int64_t expected = ringMax - ((ringMax - j) % 100 + 100) % 100;
             ASSERT_EQ(ring.get(Key::text("k" + std::to_string(j))), Value(expected)) << j;

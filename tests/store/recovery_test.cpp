@@ -60,11 +60,11 @@ void expectKeptAside(const TempDir& dir, const Reopened& r, const std::vector<st
     EXPECT_EQ(readFile(dir.file("damaged.box")), std::vector<std::uint8_t>(before.begin(), at));
     ASSERT_EQ(r.kept.size(), 1u);
     EXPECT_EQ(readFile(r.kept[0]), std::vector<std::uint8_t>(at, before.end()));
-    EXPECT_EQ(r.log, (std::vector<std::string>{
-                         kRecovering, "Kept the " + std::to_string(before.size() - cut) +
-                                          " bytes cut from the end of \"" +
-                                          dir.file("damaged.box").string() + "\" in \"" +
-                                          r.kept[0].string() + "\"."}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{kRecovering,
+                                               "Kept the " + std::to_string(before.size() - cut) +
+                                                   " bytes cut from the end of \"" +
+                                                   dir.file("damaged.box").string() + "\" in \"" +
+                                                   r.kept[0].string() + "\"."}));
 }
 
 }  // namespace
@@ -131,7 +131,9 @@ TEST(StoreRecovery, EachRepairKeepsItsOwnCopy) {
     appendBytes(dir.file("damaged.box"), {9, 9});
     const auto r = reopen(dir);
     ASSERT_EQ(r.kept.size(), 2u);
-    EXPECT_EQ(readFile(r.kept[0]), std::vector<std::uint8_t>(firstTail.begin() + static_cast<std::ptrdiff_t>(ends[1]), firstTail.end()));
+    EXPECT_EQ(readFile(r.kept[0]),
+              std::vector<std::uint8_t>(firstTail.begin() + static_cast<std::ptrdiff_t>(ends[1]),
+                                        firstTail.end()));
     EXPECT_EQ(readFile(r.kept[1]), (std::vector<std::uint8_t>{9, 9}));
 }
 
@@ -177,14 +179,23 @@ TEST(StoreRecovery, DecodingErrorsFailTheOpeningAndNameTheFrame) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"key kind 2", {2, 0, 0, 0, 0, 4, 0, 0, 0, 0}, "Unsupported key type. Frame might be corrupted."},
-        {"unknown type byte", {0, 9, 0, 0, 0, 99}, "Cannot read, unknown typeId: 99. Did you forget to register an adapter?"},
-        {"text length past the frame", {0, 9, 0, 0, 0, 4, 50, 0, 0, 0, 65}, "Not enough bytes available."},
+        {"key kind 2",
+         {2, 0, 0, 0, 0, 4, 0, 0, 0, 0},
+         "Unsupported key type. Frame might be corrupted."},
+        {"unknown type byte",
+         {0, 9, 0, 0, 0, 99},
+         "Cannot read, unknown typeId: 99. Did you forget to register an adapter?"},
+        {"text length past the frame",
+         {0, 9, 0, 0, 0, 4, 50, 0, 0, 0, 65},
+         "Not enough bytes available."},
         {"text key past the frame", {1, 9, 65}, "Not enough bytes available."},
-        {"malformed UTF-8", {0, 9, 0, 0, 0, 4, 1, 0, 0, 0, 0xFF}, "Malformed UTF-8 in a stored text."},
+        {"malformed UTF-8",
+         {0, 9, 0, 0, 0, 4, 1, 0, 0, 0, 0xFF},
+         "Malformed UTF-8 in a stored text."},
         {"malformed UTF-8 in a text key", {1, 1, 0xC3, 0}, "Malformed UTF-8 in a stored text."},
         // A point record (type byte 37) whose label is a number: the adapter refuses it.
-        {"record the adapter refuses", {0, 9, 0, 0, 0, 37, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"record the adapter refuses",
+         {0, 9, 0, 0, 0, 37, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
          "Expected a text, found an integer."},
     };
     for (const auto& c : cases) {
@@ -200,7 +211,8 @@ TEST(StoreRecovery, DecodingErrorsFailTheOpeningAndNameTheFrame) {
         writeFile(dir.file("damaged.box"), before);
         TestStore t(dir.str());
         const std::string expected = "Cannot open box \"damaged\": the frame at byte " +
-                                     std::to_string(ends[1]) + " cannot be read (" + c.reason + ").";
+                                     std::to_string(ends[1]) + " cannot be read (" + c.reason +
+                                     ").";
         for (int attempt = 0; attempt < 2; ++attempt) {  // a failed opening leaves nothing behind
             try {
                 t.store.openBox("damaged");
@@ -229,9 +241,10 @@ TEST(StoreRecovery, FixtureWithAnUnknownTypeByteStaysAsItIs) {
             t.store.openBox("surveyResponses");
             ADD_FAILURE() << "opened";
         } catch (const store::Error& e) {
-            EXPECT_STREQ(e.what(),
-                         "Cannot open box \"surveyresponses\": the frame at byte 45 cannot be read "
-                         "(Cannot read, unknown typeId: 99. Did you forget to register an adapter?).");
+            EXPECT_STREQ(
+                e.what(),
+                "Cannot open box \"surveyresponses\": the frame at byte 45 cannot be read "
+                "(Cannot read, unknown typeId: 99. Did you forget to register an adapter?).");
         }
     }
     EXPECT_EQ(readFile(dir.file("surveyresponses.box")), before);
@@ -239,6 +252,7 @@ TEST(StoreRecovery, FixtureWithAnUnknownTypeByteStaysAsItIs) {
     // Without the bad frame the box opens in another store at once.
     fs::resize_file(dir.file("surveyresponses.box"), 45);
     TestStore t(dir.str());
-    EXPECT_EQ(t.store.openBox("surveyResponses").values(), (std::vector<Value>{Value("first"), Value(2)}));
+    EXPECT_EQ(t.store.openBox("surveyResponses").values(),
+              (std::vector<Value>{Value("first"), Value(2)}));
     EXPECT_TRUE(t.log.empty());
 }

@@ -25,8 +25,8 @@ public:
         std::string pathPart;  // the call's path contains this
         int times;             // how many matching calls it applies to (-1: all)
         std::function<void()> action;
-        int skip = 0;          // matching calls passed over before it applies
-        bool torn = false;     // a write: half of its bytes land, then the action runs
+        int skip = 0;       // matching calls passed over before it applies
+        bool torn = false;  // a write: half of its bytes land, then the action runs
     };
 
     explicit ScriptedFileSystem(

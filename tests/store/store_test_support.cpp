@@ -11,8 +11,8 @@ namespace storetest {
 
 TempDir::TempDir() {
     std::random_device rd;
-    m_path = fs::temp_directory_path() / ("korvela-store-" + std::to_string(rd()) + "-" +
-                                          std::to_string(rd()));
+    m_path = fs::temp_directory_path() /
+             ("korvela-store-" + std::to_string(rd()) + "-" + std::to_string(rd()));
     fs::create_directories(m_path);
 }
 
@@ -28,12 +28,14 @@ std::vector<std::uint8_t> readFile(const fs::path& p) {
 
 void writeFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void appendBytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::app);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void shrinkFile(const fs::path& p, std::uint64_t bytesToDrop) {

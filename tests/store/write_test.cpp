@@ -82,9 +82,9 @@ TEST(StoreWriting, FailedWriteUndoesTheBatchAndRestoresThePosition) {
     auto& back = again.store.openBox("b");
     EXPECT_TRUE(again.log.empty());  // no torn frame was left behind
     EXPECT_EQ(back.entries(), (std::vector<std::pair<Key, Value>>{{Key::integer(1), Value(5)},
-                                                                 {Key::text("a"), Value(1)},
-                                                                 {Key::text("b"), Value(2)},
-                                                                 {Key::text("d"), Value(4)}}));
+                                                                  {Key::text("a"), Value(1)},
+                                                                  {Key::text("b"), Value(2)},
+                                                                  {Key::text("d"), Value(4)}}));
 }
 
 TEST(StoreWriting, UnknownRecordTypeIsRefusedAndChangesNothing) {
@@ -133,10 +133,14 @@ TEST(StoreWriting, ClosedBoxRefusesEverythingAndGivesUpItsLock) {
     EXPECT_FALSE(t.store.isBoxOpen("b"));
     EXPECT_FALSE(fs::exists(dir.file("b.lock")));
     const std::vector<std::function<void()>> operations = {
-        [&] { box.values(); },          [&] { box.entries(); },
-        [&] { box.add(Value(2)); },     [&] { box.put(Key::text("k"), Value(2)); },
-        [&] { box.clear(); },           [&] { box.compact(); },
-        [&] { box.get(Key::integer(0)); }, [&] { box.length(); },
+        [&] { box.values(); },
+        [&] { box.entries(); },
+        [&] { box.add(Value(2)); },
+        [&] { box.put(Key::text("k"), Value(2)); },
+        [&] { box.clear(); },
+        [&] { box.compact(); },
+        [&] { box.get(Key::integer(0)); },
+        [&] { box.length(); },
     };
     for (const auto& op : operations) {
         try {

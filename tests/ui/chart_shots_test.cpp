@@ -89,10 +89,10 @@ TEST(ChartShots, WritesSampleRenderings) {
     const double scores[] = {3, 2, 0.1, 1, 3, 0, 2};
     for (int i = 0; i < 7; ++i) {
         const QString date = QStringLiteral("%1/11/2024").arg((i + 1) * 4);
-        answers.bars.groups.push_back({double(i + 1),
-                                       {{0, scores[i], QColor(kBlue), 40, 10,
-                                         ui::ChartRodCorners::All, "A lot\n" + date}},
-                                       4});
+        answers.bars.groups.push_back(
+            {double(i + 1),
+             {{0, scores[i], QColor(kBlue), 40, 10, ui::ChartRodCorners::All, "A lot\n" + date}},
+             4});
         answers.bottom.ticks.push_back({double(i + 1), date});
     }
     ui::ChartView answersView(answers);

@@ -85,8 +85,8 @@ inline ui::ChartDescription beesBars(const std::vector<std::pair<double, double>
         g.barsSpace = 10;
         g.rods.push_back({-9, groups[i].first, QColor(kBlue), 28, 10, ui::ChartRodCorners::All,
                           tip("Male", groups[i].first, i)});
-        g.rods.push_back({-9, groups[i].second, QColor(kPurple), 28, 10,
-                          ui::ChartRodCorners::All, tip("Female", groups[i].second, i)});
+        g.rods.push_back({-9, groups[i].second, QColor(kPurple), 28, 10, ui::ChartRodCorners::All,
+                          tip("Female", groups[i].second, i)});
         d.bars.groups.push_back(g);
         d.bottom.ticks.push_back({g.x, QStringLiteral("Year %1").arg(7 + i)});
     }

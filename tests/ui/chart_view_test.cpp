@@ -167,8 +167,7 @@ struct TooltipCase {
 
 TEST(ChartView, TooltipStaysInsideTheChartNearEveryEdge) {
     ChartDescription line = beesLine({{1, 9}, {2, -9}, {3, 9}});
-    line.lines[0].tooltips = {"BEES: 9\n12/11/2024", "BEES: -9\n12/11/2024",
-                              "BEES: 9\n12/11/2024"};
+    line.lines[0].tooltips = {"BEES: 9\n12/11/2024", "BEES: -9\n12/11/2024", "BEES: 9\n12/11/2024"};
     ChartDescription wide = beesBars({{9, 9}});
     wide.bars.groups[0].rods[0].tooltip =
         QStringLiteral("A rather long tooltip text that is wider than the chart");

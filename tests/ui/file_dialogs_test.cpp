@@ -1,11 +1,11 @@
+#include "ui/file_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <stdexcept>
-
-#include "ui/file_dialogs.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ TEST(DownloadsFileSaverTest, Failures) {
         std::string message;  // empty: any text
     };
     const Case cases[] = {
-        {"no Downloads folder", QString(), "raw_data", "Exception: The path was found null or empty"},
+        {"no Downloads folder", QString(), "raw_data",
+         "Exception: The path was found null or empty"},
         {"folder cannot be created", dir.filePath("plain/Downloads"), "raw_data", ""},
         {"name is a path", dir.path(), "../escape", ""},
         {"empty name", dir.path(), "", ""},

@@ -1,3 +1,5 @@
+#include "ui/message_bar.h"
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -7,7 +9,6 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
-#include "ui/message_bar.h"
 #include "ui_test_support.h"
 
 namespace {

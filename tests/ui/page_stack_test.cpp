@@ -1,3 +1,5 @@
+#include "ui/page_stack.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -8,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "ui/page.h"
-#include "ui/page_stack.h"
 #include "ui/theme.h"
 #include "ui_test_support.h"
 
@@ -124,8 +125,9 @@ TEST_F(PageStackTest, KeyboardBackAndFocusReturnToTheOpener) {
     EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "Inner");
 
     // Escape and Alt+Left both go back; focus returns to the button that opened the page.
-    for (auto [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()},
-                                  std::pair{Qt::Key_Left, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
+    for (auto [key, modifiers] :
+         {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()},
+          std::pair{Qt::Key_Left, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
         if (m_stack->depth() == 1) ui::openPage(home, makePage("Next", {"Inner"}));
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
         EXPECT_EQ(m_stack->depth(), 1) << "key " << key;

@@ -1,3 +1,5 @@
+#include "ui/theme.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +12,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "ui/theme.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -121,8 +122,8 @@ TEST_F(ThemeTest, LongLabelsWrapInANarrowColumnAndAmpersandsStayText) {
 TEST_F(ThemeTest, EnterAndSpacePressFocusedButtons) {
     QWidget window;
     QPushButton* push = theme::makeButton("Go", theme::ButtonKind::Raised, &window);
-    QToolButton* icon = theme::makeIconButton(theme::icons::kHome, theme::kHomeIconPx, "Home",
-                                              &window);
+    QToolButton* icon =
+        theme::makeIconButton(theme::icons::kHome, theme::kHomeIconPx, "Home", &window);
     QPushButton* plain = new QPushButton("Plain", &window);  // made without the factory
     icon->move(0, 100);
     plain->move(0, 200);
