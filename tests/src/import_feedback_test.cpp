@@ -242,10 +242,9 @@ TEST_F(ImportFeedback, RowBarsGiveWayToTheSummaryAndDetailsListEveryFailedRow) {
 // Every export names the file it wrote and offers to open its folder; the file starts with
 // the byte-order mark; importing it again changes nothing.
 TEST_F(ImportFeedback, TheRawExportNamesItsFileAndImportsBackUnchanged) {
-    ASSERT_EQ(importFiles(
-                  {{"a.csv",
-                    rows(1, 3) + "\r\n1,\"Zo\xC3\xAB, "
-                                 "\"\"Z\"\"\",S,7,Zo\xC3\xAB,,Lee,Female,,2024-03-01T09:15:00,T"}}),
+    const QByteArray quotedName =
+        "\r\n1,\"Zo\xC3\xAB, \"\"Z\"\"\",S,7,Zo\xC3\xAB,,Lee,Female,,2024-03-01T09:15:00,T";
+    ASSERT_EQ(importFiles({{"a.csv", rows(1, 3) + quotedName}}),
               QStringList{"Data imported successfully!"});
     const std::vector<store::Value> before = surveyBox().values();
 
