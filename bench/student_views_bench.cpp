@@ -64,6 +64,7 @@ void measure(const char* what, const std::function<void()>& start,
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const survey_data::Spec spec = bench::specFromArgs(argc, argv);
     QTemporaryDir dir;
