@@ -5,13 +5,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
+#include "honest_floor.h"
 #include "survey_data_generator.h"
 #include "ui/file_dialogs.h"
 
@@ -36,6 +39,24 @@ inline bool writeSurveyCsv(const survey_data::Spec& spec, const QString& path) {
         return false;
     }
     return true;
+}
+
+// The survey file a benchmark imports: written, its size printed, and its floor measured
+// and printed.
+struct SurveyFile {
+    qint64 rows = 0;
+    double floorMs = 0;
+};
+inline std::optional<SurveyFile> prepareSurveyFile(const survey_data::Spec& spec,
+                                                   const QString& path) {
+    if (!writeSurveyCsv(spec, path)) return std::nullopt;
+    SurveyFile file;
+    file.rows = qint64{spec.students} * spec.occasions * spec.questions;
+    std::printf("survey file: %lld rows, %.1f MB\n", static_cast<long long>(file.rows),
+                QFileInfo(path).size() / 1e6);
+    file.floorMs = honestFloorSeconds(path.toStdString()) * 1000;
+    std::printf("floor (warm, 1 MiB chunks + CRC-32): %8.1f ms\n", file.floorMs);
+    return file;
 }
 
 // The system's picker without the dialog: the import reads the chosen file from disk.

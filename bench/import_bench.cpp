@@ -62,13 +62,10 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString csvPath = dir.filePath(QStringLiteral("survey.csv"));
-    if (!bench::writeSurveyCsv(spec, csvPath)) return 1;
-    const qint64 rows = qint64{spec.students} * spec.occasions * spec.questions;
-    const double mb = QFileInfo(csvPath).size() / 1e6;
-    std::printf("survey file: %lld rows, %.1f MB\n", static_cast<long long>(rows), mb);
-
-    const double floor = bench::honestFloorSeconds(csvPath.toStdString()) * 1000;
-    std::printf("floor (warm, 1 MiB chunks + CRC-32): %8.1f ms\n", floor);
+    const std::optional<bench::SurveyFile> file = bench::prepareSurveyFile(spec, csvPath);
+    if (!file) return 1;
+    const qint64 rows = file->rows;
+    const double floor = file->floorMs;
 
     // Parsing and checking alone (the worker's share), for the breakdown.
     {

@@ -86,16 +86,21 @@ std::uint32_t TextInterner::add(std::string_view utf8, QString text, std::uint64
 }
 
 std::uint32_t TextInterner::intern(std::size_t slot, std::string_view utf8) {
-    std::uint32_t& last = m_last[slot];
-    if (last != kInvalid && m_pool->at(last).utf8 == utf8) return last;
-    const std::uint64_t hash = textHash(utf8);
-    std::size_t at = 0;
-    std::uint32_t index = find(utf8, hash, at);
-    if (index == kInvalid) index = add(utf8, valuetext::fromUtf8(utf8), hash, at);
-    return last = index;
+    return lookUp(slot, utf8, false, nullptr);
 }
 
 std::uint32_t TextInterner::internChecked(std::size_t slot, std::string_view utf8) {
+    return lookUp(slot, utf8, true, nullptr);
+}
+
+std::uint32_t TextInterner::intern(std::size_t slot, const QString& text) {
+    std::string utf8;
+    valuetext::appendUtf8(text, utf8);
+    return lookUp(slot, utf8, false, &text);
+}
+
+std::uint32_t TextInterner::lookUp(std::size_t slot, std::string_view utf8, bool check,
+                                   const QString* text) {
     std::uint32_t& last = m_last[slot];
     if (last != kInvalid && m_pool->at(last).utf8 == utf8) return last;
     const std::uint64_t hash = textHash(utf8);
@@ -103,21 +108,9 @@ std::uint32_t TextInterner::internChecked(std::size_t slot, std::string_view utf
     std::uint32_t index = find(utf8, hash, at);
     if (index == kInvalid) {
         // A text seen before has the very same bytes: only new ones are checked.
-        if (!store::isValidUtf8(utf8)) return kInvalid;
-        index = add(utf8, valuetext::fromUtf8(utf8), hash, at);
+        if (check && !store::isValidUtf8(utf8)) return kInvalid;
+        index = add(utf8, text ? *text : valuetext::fromUtf8(utf8), hash, at);
     }
-    return last = index;
-}
-
-std::uint32_t TextInterner::intern(std::size_t slot, const QString& text) {
-    std::string utf8;
-    valuetext::appendUtf8(text, utf8);
-    std::uint32_t& last = m_last[slot];
-    if (last != kInvalid && m_pool->at(last).utf8 == utf8) return last;
-    const std::uint64_t hash = textHash(utf8);
-    std::size_t at = 0;
-    std::uint32_t index = find(utf8, hash, at);
-    if (index == kInvalid) index = add(utf8, text, hash, at);
     return last = index;
 }
 

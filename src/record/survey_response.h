@@ -184,6 +184,9 @@ public:
     const TextPool& pool() const { return *m_pool; }
 
 private:
+    // The slot's previous text, else the table, else a new entry (`text` when given, else
+    // made from the bytes; kInvalid when `check` finds them no UTF-8).
+    std::uint32_t lookUp(std::size_t slot, std::string_view utf8, bool check, const QString* text);
     std::uint32_t find(std::string_view utf8, std::uint64_t hash, std::size_t& at) const;
     std::uint32_t add(std::string_view utf8, QString text, std::uint64_t hash, std::size_t at);
     void grow();
