@@ -21,6 +21,7 @@
 #include "operations/app_store.h"
 #include "screens/average_by_name_page.h"
 #include "screens/home_page.h"
+#include "student_test_support.h"
 #include "tables/show_data_page.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -86,12 +87,7 @@ protected:
     }
     // Runs the event loop until `done` holds.
     static bool waitFor(const std::function<bool()>& done, int ms = 30000) {
-        QDeadlineTimer deadline(ms);
-        while (!done()) {
-            if (deadline.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
+        return student_test::waitUntil(done, ms);
     }
     bool waitForMessage(const QString& text) {
         return waitFor([&] { return messages().contains(text); });

@@ -16,6 +16,7 @@
 #include "datasets/raw_data.h"
 #include "operations/app_store.h"
 #include "screens/data_management_page.h"
+#include "student_test_support.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
 
@@ -72,12 +73,7 @@ protected:
     ui::MessageBarHost* host() const { return ui::MessageBarHost::of(m_window.get()); }
     QStringList messages() const { return host()->history(); }
     static bool waitFor(const std::function<bool()>& done, int ms = 30000) {
-        QDeadlineTimer deadline(ms);
-        while (!done()) {
-            if (deadline.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
+        return student_test::waitUntil(done, ms);
     }
     void click(const QString& text) {
         for (QPushButton* b : m_page->findChildren<QPushButton*>()) {
