@@ -16,7 +16,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <string>
 
 #include "app/app_startup.h"
 #include "bench_support.h"
@@ -42,6 +45,13 @@ using bench::Timing;
 
 Timing measure(const std::function<void()>& start, const std::function<bool()>& done) {
     return bench::measureEventLoop(start, done, 2);
+}
+
+// CPU time of the calling thread: on a busy machine the wall time also counts waiting.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 void print(const char* what, const Timing& t, double floor) {
@@ -112,11 +122,70 @@ int main(int argc, char** argv) {
     // saver says.
     ui::DownloadsFileSaver saver([&dir] { return dir.filePath(QStringLiteral("downloads")); });
     ui::setFileSaver(&saver);
-    bool exported = false;
-    print("raw export (exportRawData)",
-          measure([&] { exportRawData(page, [&] { exported = true; }); }, [&] { return exported; }),
-          floor);
+    Timing bestExport;
+    for (int run = 0; run < 3; ++run) {
+        bool exported = false;
+        const Timing t = measure([&] { exportRawData(page, [&] { exported = true; }); },
+                                 [&] { return exported; });
+        if (run == 0 || t.ms < bestExport.ms) bestExport.ms = t.ms;
+        bestExport.longestPauseMs = std::max(bestExport.longestPauseMs, t.longestPauseMs);
+    }
+    print("raw export (exportRawData), best of 3", bestExport, floor);
     ui::setFileSaver(nullptr);
+
+    // Its two parts alone, each the best of three: building the text on a pool thread from
+    // the committed rows, as the export does, and writing the file (write, fsync, rename).
+    double buildMs = 1e300;
+    double buildCpuMs = 1e300;
+    double piecesMs = 1e300;
+    double piecesCpuMs = 1e300;
+    std::string exportText;
+    bool built = false;
+    ops::runner().read<int>(
+        &app, boxes::kSurveyResponses, surveyResponseType(),
+        [&](const std::vector<store::Value>& values) {
+            for (int run = 0; run < 3; ++run) {
+                QElapsedTimer t;
+                t.start();
+                const double cpuStart = threadCpuMs();
+                std::size_t bytes = 0;
+                rawdata::rawDataCsvPieces(
+                    values, [&bytes](std::string_view piece) { bytes += piece.size(); });
+                piecesMs = std::min(piecesMs, t.nsecsElapsed() / 1e6);
+                piecesCpuMs = std::min(piecesCpuMs, threadCpuMs() - cpuStart);
+            }
+            for (int run = 0; run < 3; ++run) {
+                QElapsedTimer t;
+                t.start();
+                const double cpuStart = threadCpuMs();
+                std::string text = rawdata::rawDataCsv(values);
+                buildMs = std::min(buildMs, t.nsecsElapsed() / 1e6);
+                buildCpuMs = std::min(buildCpuMs, threadCpuMs() - cpuStart);
+                exportText = std::move(text);
+            }
+            return 0;
+        },
+        [&](int) { built = true; }, [&](const QString&) { built = true; });
+    while (!built) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    std::printf("    building the text in pieces      %9.1f ms (%5.1f x floor); CPU time %.1f ms\n",
+                piecesMs, piecesMs / floor, piecesCpuMs);
+    std::printf(
+        "    building the text whole          %9.1f ms (%5.1f x floor); CPU time %.1f ms, "
+        "%.1f MB\n",
+        buildMs, buildMs / floor, buildCpuMs, exportText.size() / 1e6);
+    double writeMs = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        const QByteArray bytes =
+            QByteArray::fromRawData(exportText.data(), static_cast<qsizetype>(exportText.size()));
+        const ui::FileSaver::Write write = saver.prepareWrite(
+            QStringLiteral("raw_data_write"), QStringLiteral("csv"), QStringLiteral("text/csv"));
+        QElapsedTimer t;
+        t.start();
+        write(bytes);
+        writeMs = std::min(writeMs, t.nsecsElapsed() / 1e6);
+    }
+    std::printf("    writing the file (with fsync)    %9.1f ms (%5.1f x floor)\n", writeMs,
+                writeMs / floor);
 
     MyChartSleep* chart = nullptr;
     print("opening a student's chart (Sleep)",

@@ -23,6 +23,13 @@ std::string_view trimmed(std::string_view s) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// One pass over the bytes (find_first_of would search the four characters for each byte).
+bool needsQuotes(std::string_view text) {
+    for (const char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
+
 // Optional sign, then decimal digits or "0x" + hex digits. Hex may use the full 64 bits.
 std::optional<std::int64_t> parseInteger(std::string_view s) {
     bool negative = false;
@@ -356,10 +363,8 @@ std::string fieldText(const Field& f) {
         f);
 }
 
-namespace {
-
 void appendField(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (!needsQuotes(text)) {
         out += text;
         return;
     }
@@ -370,6 +375,8 @@ void appendField(std::string& out, std::string_view text) {
     }
     out += '"';
 }
+
+namespace {
 
 void appendFieldValue(std::string& out, const Field& f) {
     if (auto s = std::get_if<std::string>(&f)) {
@@ -404,6 +411,11 @@ void Writer::beginRow() {
 void Writer::addText(std::string_view text) {
     separate();
     appendField(m_text, text);
+}
+
+std::string& Writer::addUnquoted() {
+    separate();
+    return m_text;
 }
 
 void Writer::addNull() {

@@ -102,6 +102,10 @@ using OutRow = std::vector<Field>;
 std::string formatDouble(double v);
 std::string fieldText(const Field& f);
 
+// Appends one field's text to `out`, quoted with quotes doubled when it holds ',', '"', CR
+// or LF: a field as write() and Writer write it.
+void appendField(std::string& out, std::string_view text);
+
 // Fields joined by ","; a field holding ',', '"', CR or LF is quoted with quotes doubled;
 // rows joined by CR LF, none after the last row.
 std::string write(const std::vector<OutRow>& rows);
@@ -116,6 +120,9 @@ public:
     void beginRow();
     void addText(std::string_view text);
     void addNull();
+    // Starts a field whose text the caller appends to the returned text; only for texts
+    // that never need quotes (no ',', '"', CR or LF), such as dates written by the caller.
+    std::string& addUnquoted();
     void addInteger(std::int64_t v);
     void addDouble(double v);
 

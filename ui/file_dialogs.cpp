@@ -50,8 +50,23 @@ QString DownloadsFileSaver::save(const QString& baseName, const QByteArray& byte
     return prepareWrite(baseName, extension, mimeType)(bytes);
 }
 
+FileSaver::WritePieces FileSaver::prepareWritePieces(const QString&, const QString&,
+                                                     const QString&) {
+    return {};
+}
+
 FileSaver::Write DownloadsFileSaver::prepareWrite(const QString& baseName, const QString& extension,
-                                                  const QString& /*mimeType*/) {
+                                                  const QString& mimeType) {
+    return [write = prepareWritePieces(baseName, extension, mimeType)](const QByteArray& bytes) {
+        return write([&bytes](const Put& put) {
+            put(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        });
+    };
+}
+
+FileSaver::WritePieces DownloadsFileSaver::prepareWritePieces(const QString& baseName,
+                                                              const QString& extension,
+                                                              const QString& /*mimeType*/) {
     const QString folder = m_location
                                ? m_location()
                                : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -64,23 +79,30 @@ FileSaver::Write DownloadsFileSaver::prepareWrite(const QString& baseName, const
     if (!QDir().mkpath(folder))
         throw fileError(QStringLiteral("Could not create the folder %1").arg(folder));
 
-    return [path = QDir(folder).filePath(fileName)](const QByteArray& bytes) {
+    return [path = QDir(folder).filePath(fileName)](const Pieces& pieces) {
         QSaveFile file(path);
         // Unbuffered, so that a short write (a full disk) shows in write()'s count: buffered,
         // a partly written file was committed over the earlier one as if all had gone well.
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw fileError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
-        const qint64 written = file.write(bytes);
-        if (written != bytes.size()) {
+        qint64 total = 0;
+        pieces([&](std::string_view piece) {
+            const auto size = static_cast<qint64>(piece.size());
+            const qint64 written = file.write(piece.data(), size);
+            if (written == size) {
+                total += size;
+                return;
+            }
             // A short write sets no error of its own: name what it means.
             const QString why =
                 written >= 0 && file.error() == QFileDevice::NoError
                     ? QStringLiteral("only %1 of %2 bytes could be written; the disk may be full")
-                          .arg(written)
-                          .arg(bytes.size())
+                          .arg(total + written)
+                          .arg(total + size)
                     : file.errorString();
             throw fileError(QStringLiteral("Could not write %1: %2").arg(path, why));
-        }
+        });
+        // The save file is flushed to the disk before it takes the name.
         if (!file.commit())
             throw fileError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
         return QDir::toNativeSeparators(path);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 class QWidget;
 
@@ -45,6 +46,16 @@ public:
     // on the UI thread: then save() is called there instead.
     virtual Write prepareWrite(const QString& baseName, const QString& extension,
                                const QString& mimeType);
+
+    // Bytes made while they are written, so that a large file is never held whole: called
+    // once with `put`, which takes the next piece of the file.
+    using Put = std::function<void(std::string_view piece)>;
+    using Pieces = std::function<void(const Put& put)>;
+    using WritePieces = std::function<QString(const Pieces& pieces)>;
+    // As prepareWrite, for a file written piece by piece on another thread. Empty (the
+    // default) when this saver cannot: then the caller makes the bytes and uses the above.
+    virtual WritePieces prepareWritePieces(const QString& baseName, const QString& extension,
+                                           const QString& mimeType);
 };
 
 // The system's open-file dialog (native on Windows), filtered to the extension. The chosen
@@ -68,6 +79,10 @@ public:
     // Checks the name and creates the folder now; the function writes the file.
     Write prepareWrite(const QString& baseName, const QString& extension,
                        const QString& mimeType) override;
+    // The same; each piece is written as it comes, and the file is flushed to the disk
+    // before it replaces an earlier one.
+    WritePieces prepareWritePieces(const QString& baseName, const QString& extension,
+                                   const QString& mimeType) override;
 
 private:
     Location m_location;

@@ -367,19 +367,45 @@ void importData(QWidget* context, ImportFinished onFinished) {
 void exportRawData(QWidget* context, std::function<void()> onFinished) {
     QPointer<QWidget> screen(context);
     const QString failed = QStringLiteral("Failed to export data: ");
+    const QString fileName = QStringLiteral("raw_data.csv");
+    const QString done = QStringLiteral("Raw data exported successfully!");
+    const QString label = QStringLiteral("Exporting raw data\u2026");
+    auto fail = [screen, onFinished, failed](const QString& error) {
+        report(screen, failed + error);
+        if (onFinished) onFinished();
+    };
     // The text is built off the UI thread from the committed rows and written off it too;
     // the message follows even when the screen has been left meanwhile.
+    std::function<QString(const FileExporter::CsvPieces&)> write;
+    try {
+        write = FileExporter::prepareCsvWrite(fileName);
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (write) {
+        // Each piece goes to the file as soon as it is made: the 40 MB text of a large
+        // school is never held whole.
+        ops::runner().read<QString>(
+            &ops::runner(), boxes::kSurveyResponses, surveyResponseType(),
+            [write = std::move(write)](const std::vector<store::Value>& values) {
+                return write([&values](const ui::FileSaver::Put& put) {
+                    rawdata::rawDataCsvPieces(values, put);
+                });
+            },
+            [screen, onFinished, done](const QString& path) {
+                FileExporter::reportSaved(screen, done, path);
+                if (onFinished) onFinished();
+            },
+            fail, label, ops::BoxOpening::OpenIfClosed);
+        return;
+    }
     ops::runner().read<std::string>(
         &ops::runner(), boxes::kSurveyResponses, surveyResponseType(),
         [](const std::vector<store::Value>& values) { return rawdata::rawDataCsv(values); },
-        [screen, onFinished, failed](std::string text) {
-            FileExporter::saveAndReport(screen, std::move(text), QStringLiteral("raw_data.csv"),
-                                        QStringLiteral("Raw data exported successfully!"), failed,
+        [screen, onFinished, failed, fileName, done](std::string text) {
+            FileExporter::saveAndReport(screen, std::move(text), fileName, done, failed,
                                         onFinished);
         },
-        [screen, onFinished, failed](const QString& error) {
-            report(screen, failed + error);
-            if (onFinished) onFinished();
-        },
-        QStringLiteral("Exporting raw data\u2026"), ops::BoxOpening::OpenIfClosed);
+        fail, label, ops::BoxOpening::OpenIfClosed);
 }

@@ -141,5 +141,11 @@ void processFileInChunks(const QString& path, std::size_t chunkRecords,
 // The text of "raw_data.csv" for the values of surveyResponses in key order.
 // Throws std::runtime_error when a value is not a SurveyResponse.
 std::string rawDataCsv(const std::vector<store::Value>& values);
+// The same text handed to `put` in order, in pieces of about `pieceBytes` (a row is never
+// split), so that the whole text is never held. Throws as rawDataCsv does, possibly after
+// some pieces were put.
+void rawDataCsvPieces(const std::vector<store::Value>& values,
+                      const std::function<void(std::string_view piece)>& put,
+                      std::size_t pieceBytes = std::size_t{1} << 20);
 
 }  // namespace rawdata

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <charconv>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -487,39 +488,80 @@ FileResult processFileBytes(const QByteArray& bytes) {
     return result;
 }
 
-std::string rawDataCsv(const std::vector<store::Value>& values) {
-    csv::Writer w;
-    // About 100 bytes a row; one reservation instead of repeated growth.
-    w.reserve(64 + values.size() * 112);
-    w.beginRow();
-    for (const SurveyFieldInfo& f : kSurveyFields) w.addText(f.csvColumn);
-    for (const store::Value& v : values) {
-        const auto* r = v.ifRecord<SurveyResponse>();
-        if (!r)
-            throw std::runtime_error("surveyResponses holds a value that is not a survey response");
-        w.beginRow();
-        for (const SurveyFieldInfo& f : kSurveyFields) {
-            switch (f.kind) {
-                case FieldKind::Text:
-                case FieldKind::OptionalText:
-                    if (const PooledText* e = r->entry(f.field))
-                        w.addText(e->utf8);
-                    else
-                        w.addNull();
-                    break;
-                case FieldKind::Integer:
-                    if (const auto bees = r->beesScore())
-                        w.addInteger(*bees);
-                    else
-                        w.addNull();
-                    break;
-                case FieldKind::DateTime:
-                    w.addText(valuetext::isoDateTime(r->responseTime()));
-                    break;
-            }
+namespace {
+
+void appendRawHeader(std::string& out) {
+    bool first = true;
+    for (const SurveyFieldInfo& f : kSurveyFields) {
+        if (!first) out += ',';
+        first = false;
+        csv::appendField(out, f.csvColumn);
+    }
+}
+
+// One record's row of the raw export, after the row end that ends the row before it.
+void appendRawRow(std::string& out, const store::Value& v, valuetext::LocalZone& zone) {
+    const auto* r = v.ifRecord<SurveyResponse>();
+    if (!r) throw std::runtime_error("surveyResponses holds a value that is not a survey response");
+    out += "\r\n";
+    bool first = true;
+    for (const SurveyFieldInfo& f : kSurveyFields) {
+        if (!first) out += ',';
+        first = false;
+        switch (f.kind) {
+            case FieldKind::Text:
+            case FieldKind::OptionalText:
+                // The pooled bytes are the text's UTF-8 already.
+                if (const PooledText* e = r->entry(f.field))
+                    csv::appendField(out, e->utf8);
+                else
+                    out += "null";
+                break;
+            case FieldKind::Integer:
+                if (const auto bees = r->beesScore()) {
+                    char buf[24];
+                    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *bees);
+                    out.append(buf, end);
+                } else {
+                    out += "null";
+                }
+                break;
+            case FieldKind::DateTime:
+                // Digits, signs, '-', ':', '.', 'T' and 'Z': never quoted.
+                valuetext::appendIsoDateTime(out, r->responseTime(), zone);
+                break;
         }
     }
-    return w.take();
+}
+
+}  // namespace
+
+std::string rawDataCsv(const std::vector<store::Value>& values) {
+    std::string out;
+    // About 100 bytes a row; one reservation instead of repeated growth.
+    out.reserve(64 + values.size() * 112);
+    appendRawHeader(out);
+    valuetext::LocalZone zone;
+    for (const store::Value& v : values) appendRawRow(out, v, zone);
+    return out;
+}
+
+void rawDataCsvPieces(const std::vector<store::Value>& values,
+                      const std::function<void(std::string_view piece)>& put,
+                      std::size_t pieceBytes) {
+    // One buffer, reused: it stays in the cache and costs no page faults after the first.
+    std::string piece;
+    piece.reserve(pieceBytes + pieceBytes / 4);
+    appendRawHeader(piece);
+    valuetext::LocalZone zone;
+    for (const store::Value& v : values) {
+        appendRawRow(piece, v, zone);
+        if (piece.size() >= pieceBytes) {
+            put(piece);
+            piece.clear();
+        }
+    }
+    if (!piece.empty()) put(piece);
 }
 
 }  // namespace rawdata

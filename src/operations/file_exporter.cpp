@@ -73,6 +73,19 @@ void FileExporter::saveAndReport(const QPointer<QWidget>& context, std::string c
     });
 }
 
+std::function<QString(const FileExporter::CsvPieces& pieces)> FileExporter::prepareCsvWrite(
+    const QString& fileName) {
+    ui::FileSaver::WritePieces write =
+        ui::fileSaver().prepareWritePieces(baseNameOf(fileName), kCsv, kCsvType);
+    if (!write) return {};
+    return [write = std::move(write)](const CsvPieces& pieces) {
+        return write([&pieces](const ui::FileSaver::Put& put) {
+            put(kByteOrderMark);
+            pieces(put);
+        });
+    };
+}
+
 QString FileExporter::savedText(const QString& done, const QString& path) {
     return done + QLatin1Char('\n') + path;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/file_dialogs.h"
+
 // Saves CSV exports into the user's Downloads folder (through ui::fileSaver()).
 class FileExporter {
 public:
@@ -28,6 +30,14 @@ public:
     static void saveAndReport(const QPointer<QWidget>& context, std::string csvText,
                               const QString& fileName, const QString& done, const QString& failed,
                               std::function<void()> onFinished = {});
+
+    // For a large export, on the UI thread: where the installed saver writes a file piece by
+    // piece (the system's does), settles the file's place now and returns the function that
+    // writes it on another thread, the mark first and then the text's pieces, and returns
+    // the full path; empty where the saver cannot (then the text is made whole and handed to
+    // saveAndReport). Throws std::runtime_error as saveCsv does.
+    using CsvPieces = ui::FileSaver::Pieces;
+    static std::function<QString(const CsvPieces& pieces)> prepareCsvWrite(const QString& fileName);
 
     // The success message of an export: `done`, then the full path on a line of its own,
     // with an "Open folder" action that shows the file's folder in the file manager.

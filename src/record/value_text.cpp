@@ -2,7 +2,8 @@
 
 #include <QTimeZone>
 #include <cstdlib>
-#include <unordered_map>
+#include <limits>
+#include <optional>
 
 #include "csv/csv.h"
 
@@ -45,24 +46,20 @@ void civilFromDays(std::int64_t z, CivilTime& t) {
     t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2));
 }
 
-// The machine's UTC offset in seconds at an instant. Offsets change at whole minutes, so
-// one lookup per minute serves every instant in it; the cache is per thread.
-int localOffsetSeconds(std::int64_t epochMicros) {
-    thread_local std::unordered_map<std::int64_t, int> cache;
-    // A change of the TZ variable (tests do that) makes every cached offset stale.
-    thread_local std::string cachedZone;
-    const char* zone = std::getenv("TZ");
-    if (cachedZone != (zone ? zone : "")) {
-        cachedZone = zone ? zone : "";
-        cache.clear();
+constexpr std::int64_t kMicrosPerMinute = 60 * kMicrosPerSecond;
+constexpr std::int64_t kNoMinute = std::numeric_limits<std::int64_t>::min();
+
+// The zone of the functions without one: per thread, and made anew when TZ changed (tests
+// do that).
+LocalZone& threadZone() {
+    thread_local std::string cachedName;
+    thread_local std::optional<LocalZone> zone;
+    const char* name = std::getenv("TZ");
+    if (!zone || cachedName != (name ? name : "")) {
+        cachedName = name ? name : "";
+        zone.emplace();
     }
-    const std::int64_t minute = floorDiv(epochMicros, 60 * kMicrosPerSecond);
-    if (auto it = cache.find(minute); it != cache.end()) return it->second;
-    if (cache.size() > (1u << 16)) cache.clear();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(minute * 60'000, Qt::LocalTime);
-    const int offset = local.isValid() ? local.offsetFromUtc() : 0;
-    cache.emplace(minute, offset);
-    return offset;
+    return *zone;
 }
 
 CivilTime civilFromMicros(std::int64_t micros) {
@@ -79,8 +76,9 @@ CivilTime civilFromMicros(std::int64_t micros) {
     return t;
 }
 
-// A non-negative number with leading zeros up to `width` digits (hot in large exports).
-void appendNumber(std::string& out, std::int64_t v, int width) {
+// A non-negative number with leading zeros up to `width` digits, written at `p`; returns
+// the end (hot in large exports: no per-character appends).
+char* putNumber(char* p, std::int64_t v, int width) {
     char buf[24];
     int n = 0;
     do {
@@ -88,59 +86,99 @@ void appendNumber(std::string& out, std::int64_t v, int width) {
         v /= 10;
     } while (v > 0);
     while (n < width) buf[n++] = '0';
-    while (n > 0) out += buf[--n];
+    while (n > 0) *p++ = buf[--n];
+    return p;
+}
+
+char* putTwoDigits(char* p, int v) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+    return p + 2;
+}
+
+void appendDateTime(std::string& out, const store::DateTime& dt, const CivilTime& t, char separator,
+                    bool isoYear) {
+    char buf[64];  // a year of at most 10 digits and sign, then at most 23 more characters
+    char* p = buf;
+    const std::int64_t absYear = t.year < 0 ? -std::int64_t{t.year} : std::int64_t{t.year};
+    if (isoYear && (t.year < -9999 || t.year > 9999)) {
+        *p++ = t.year < 0 ? '-' : '+';
+        p = putNumber(p, absYear, 6);
+    } else {
+        if (t.year < 0) *p++ = '-';
+        p = putNumber(p, absYear, 4);
+    }
+    *p++ = '-';
+    p = putTwoDigits(p, t.month);
+    *p++ = '-';
+    p = putTwoDigits(p, t.day);
+    *p++ = separator;
+    p = putTwoDigits(p, t.hour);
+    *p++ = ':';
+    p = putTwoDigits(p, t.minute);
+    *p++ = ':';
+    p = putTwoDigits(p, t.second);
+    *p++ = '.';
+    p = putNumber(p, t.micro / 1000, 3);
+    if (t.micro % 1000 != 0) p = putNumber(p, t.micro % 1000, 3);
+    if (dt.isUtc) *p++ = 'Z';
+    out.append(buf, p);
 }
 
 std::string formatDateTime(const store::DateTime& dt, char separator, bool isoYear) {
-    const CivilTime t = civilTime(dt);
     std::string out;
     out.reserve(32);
-    const std::int64_t absYear = t.year < 0 ? -std::int64_t{t.year} : std::int64_t{t.year};
-    if (isoYear && (t.year < -9999 || t.year > 9999)) {
-        out += t.year < 0 ? '-' : '+';
-        appendNumber(out, absYear, 6);
-    } else {
-        if (t.year < 0) out += '-';
-        appendNumber(out, absYear, 4);
-    }
-    out += '-';
-    appendNumber(out, t.month, 2);
-    out += '-';
-    appendNumber(out, t.day, 2);
-    out += separator;
-    appendNumber(out, t.hour, 2);
-    out += ':';
-    appendNumber(out, t.minute, 2);
-    out += ':';
-    appendNumber(out, t.second, 2);
-    out += '.';
-    appendNumber(out, t.micro / 1000, 3);
-    if (t.micro % 1000 != 0) appendNumber(out, t.micro % 1000, 3);
-    if (dt.isUtc) out += 'Z';
+    appendDateTime(out, dt, civilTime(dt), separator, isoYear);
     return out;
 }
 
 }  // namespace
 
-CivilTime civilTime(const store::DateTime& dt) {
+LocalZone::LocalZone() : m_entries(std::make_unique<Entry[]>(kEntries)), m_lastMinute(kNoMinute) {
+    for (std::size_t i = 0; i < kEntries; ++i) m_entries[i] = {kNoMinute, 0};
+}
+
+int LocalZone::offsetSeconds(std::int64_t epochMicros) {
+    const std::int64_t minute = floorDiv(epochMicros, kMicrosPerMinute);
+    // Rows come grouped by occasion: most repeat the previous minute.
+    if (minute == m_lastMinute) return m_lastOffset;
+    Entry& e = m_entries[static_cast<std::size_t>(minute) & (kEntries - 1)];
+    if (e.minute != minute) {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(minute * 60'000, Qt::LocalTime);
+        e = {minute, local.isValid() ? local.offsetFromUtc() : 0};
+    }
+    m_lastMinute = minute;
+    m_lastOffset = e.offset;
+    return e.offset;
+}
+
+CivilTime civilTime(const store::DateTime& dt) { return civilTime(dt, threadZone()); }
+
+CivilTime civilTime(const store::DateTime& dt, LocalZone& zone) {
     std::int64_t micros = dt.microsSinceEpoch;
-    if (!dt.isUtc) micros += std::int64_t{localOffsetSeconds(micros)} * kMicrosPerSecond;
+    if (!dt.isUtc) micros += std::int64_t{zone.offsetSeconds(micros)} * kMicrosPerSecond;
     return civilFromMicros(micros);
 }
 
-store::DateTime fromCivil(const CivilTime& t, bool utc) {
+store::DateTime fromCivil(const CivilTime& t, bool utc) { return fromCivil(t, utc, threadZone()); }
+
+store::DateTime fromCivil(const CivilTime& t, bool utc, LocalZone& zone) {
     const std::int64_t naive =
         daysFromCivil(t.year, t.month, t.day) * kMicrosPerDay +
         ((std::int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * kMicrosPerSecond + t.micro;
     if (utc) return {naive, true};
     // Local time: the offset at the naive instant is a first guess; the offset at the
     // corrected instant settles it (also across a daylight-saving change).
-    const std::int64_t guess = naive - std::int64_t{localOffsetSeconds(naive)} * kMicrosPerSecond;
-    const std::int64_t settled = naive - std::int64_t{localOffsetSeconds(guess)} * kMicrosPerSecond;
+    const std::int64_t guess = naive - std::int64_t{zone.offsetSeconds(naive)} * kMicrosPerSecond;
+    const std::int64_t settled = naive - std::int64_t{zone.offsetSeconds(guess)} * kMicrosPerSecond;
     return {settled, false};
 }
 
 std::string isoDateTime(const store::DateTime& dt) { return formatDateTime(dt, 'T', true); }
+
+void appendIsoDateTime(std::string& out, const store::DateTime& dt, LocalZone& zone) {
+    appendDateTime(out, dt, civilTime(dt, zone), 'T', true);
+}
 
 std::string plainDateTime(const store::DateTime& dt) { return formatDateTime(dt, ' ', false); }
 

@@ -3,12 +3,13 @@
 // conversions between the store's DateTime and Qt's types.
 //
 // All functions are safe to call from worker threads (local-time lookups keep a
-// per-thread cache).
+// per-thread cache; a LocalZone serves one thread).
 
 #include <QDateTime>
 #include <QString>
 #include <QStringDecoder>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -71,15 +72,40 @@ struct CivilTime {
     int micro = 0;   // 0..999999
 };
 
+// The machine's local zone for one batch of values (an export, an import): TZ is read once,
+// when it is made, and the offsets found are kept while it lives, so that a value costs a
+// table lookup. Gives what the functions without it give. One thread at a time.
+class LocalZone {
+public:
+    LocalZone();
+    // The UTC offset in seconds at an instant (looked up once per minute: offsets change at
+    // whole minutes).
+    int offsetSeconds(std::int64_t epochMicros);
+
+private:
+    static constexpr std::size_t kEntries = 4096;  // a power of two
+    struct Entry {
+        std::int64_t minute;
+        int offset;
+    };
+    std::unique_ptr<Entry[]> m_entries;
+    std::int64_t m_lastMinute;
+    int m_lastOffset = 0;
+};
+
 CivilTime civilTime(const store::DateTime& dt);
+CivilTime civilTime(const store::DateTime& dt, LocalZone& zone);
 // The instant of the given fields, read as UTC when `utc`, else as the machine's local
 // time. The fields must be in range (no normalisation).
 store::DateTime fromCivil(const CivilTime& t, bool utc);
+store::DateTime fromCivil(const CivilTime& t, bool utc, LocalZone& zone);
 
 // "2024-03-01T09:15:00.000", three more digits when the microseconds are not zero, and
 // "Z" for a UTC value. Years outside -9999..9999 get a sign and six digits. Used by the raw
 // export and the raw table.
 std::string isoDateTime(const store::DateTime& dt);
+// The same text appended to `out`.
+void appendIsoDateTime(std::string& out, const store::DateTime& dt, LocalZone& zone);
 // "2024-03-01 09:15:00.000" with the same microsecond and "Z" rules (the year has at
 // least four digits, a minus sign when negative). The standard text form in the tables.
 std::string plainDateTime(const store::DateTime& dt);

@@ -230,12 +230,13 @@ protected:
     class ModesBindingSaver : public ui::DownloadsFileSaver {
     public:
         using DownloadsFileSaver::DownloadsFileSaver;
-        Write prepareWrite(const QString& baseName, const QString& extension,
-                           const QString& mimeType) override {
-            return [write = DownloadsFileSaver::prepareWrite(baseName, extension, mimeType)](
-                       const QByteArray& bytes) {
+        // Both ways of writing (whole bytes, and pieces) go through this one.
+        WritePieces prepareWritePieces(const QString& baseName, const QString& extension,
+                                       const QString& mimeType) override {
+            return [write = DownloadsFileSaver::prepareWritePieces(baseName, extension, mimeType)](
+                       const Pieces& pieces) {
                 testsupport::PermissionsEnforced enforced;
-                return write(bytes);
+                return write(pieces);
             };
         }
     };
