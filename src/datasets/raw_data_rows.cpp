@@ -3,9 +3,15 @@
 
 #include <QFile>
 #include <QStringList>
+#include <array>
 #include <charconv>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "datasets/import_file_text.h"
@@ -501,8 +507,11 @@ void appendRawHeader(std::string& out) {
 
 // One record's row of the raw export, after the row end that ends the row before it.
 void appendRawRow(std::string& out, const store::Value& v, valuetext::LocalZone& zone) {
-    const auto* r = v.ifRecord<SurveyResponse>();
-    if (!r) throw std::runtime_error("surveyResponses holds a value that is not a survey response");
+    // The class is final: comparing its type is enough, and cheaper than a dynamic cast.
+    const store::Record* record = v.kind() == store::Kind::Record ? v.asRecord().get() : nullptr;
+    if (!record || typeid(*record) != typeid(SurveyResponse))
+        throw std::runtime_error("surveyResponses holds a value that is not a survey response");
+    const auto* r = static_cast<const SurveyResponse*>(record);
     out += "\r\n";
     bool first = true;
     for (const SurveyFieldInfo& f : kSurveyFields) {
@@ -546,22 +555,136 @@ std::string rawDataCsv(const std::vector<store::Value>& values) {
     return out;
 }
 
+namespace {
+
+// Builds pieces 0..count-1 with `build` on two threads (this one and a helper) and hands
+// them to `put` in order, on this thread; at most kInFlight pieces wait at once, each in a
+// buffer that is reused. Whatever throws (a build on either thread, or put) stops both
+// threads and is thrown here.
+void buildInOrder(std::size_t count, std::size_t reserveBytes,
+                  const std::function<void(std::size_t index, std::string& out)>& build,
+                  const std::function<void(std::string_view piece)>& put) {
+    constexpr std::size_t kInFlight = 4;
+    struct Slot {
+        std::string text;
+        bool ready = false;
+    };
+    std::array<Slot, kInFlight> buffers;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t nextToBuild = 0;  // under `mutex`, as everything below
+    std::size_t nextToPut = 0;
+    bool stop = false;
+    std::exception_ptr error;
+
+    auto fail = [&](std::exception_ptr e) {
+        const std::lock_guard lock(mutex);
+        if (!error) error = e;
+        stop = true;
+        changed.notify_all();
+    };
+    // Claims the next piece whose slot is free; false when none is left or all stopped.
+    auto claim = [&](std::unique_lock<std::mutex>& lock, std::size_t& index) {
+        changed.wait(lock, [&] {
+            return stop || nextToBuild >= count || nextToBuild < nextToPut + kInFlight;
+        });
+        if (stop || nextToBuild >= count) return false;
+        index = nextToBuild++;
+        return true;
+    };
+    auto buildOne = [&](std::size_t index) {
+        Slot& slot = buffers[index % kInFlight];
+        if (slot.text.capacity() < reserveBytes) slot.text.reserve(reserveBytes);
+        slot.text.clear();
+        build(index, slot.text);
+        const std::lock_guard lock(mutex);
+        slot.ready = true;
+        changed.notify_all();
+    };
+
+    std::thread helper([&] {
+        try {
+            std::unique_lock lock(mutex);
+            std::size_t index = 0;
+            while (claim(lock, index)) {
+                lock.unlock();
+                buildOne(index);
+                lock.lock();
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    });
+    try {
+        std::unique_lock lock(mutex);
+        while (!stop && nextToPut < count) {
+            Slot& next = buffers[nextToPut % kInFlight];
+            if (next.ready) {
+                // Put outside the lock: the helper goes on building meanwhile.
+                lock.unlock();
+                put(next.text);
+                lock.lock();
+                next.ready = false;
+                ++nextToPut;
+                changed.notify_all();
+                continue;
+            }
+            // Build a piece too while the next one to put is not ready; else wait for it.
+            if (nextToBuild < count && nextToBuild < nextToPut + kInFlight) {
+                const std::size_t index = nextToBuild++;
+                lock.unlock();
+                buildOne(index);
+                lock.lock();
+                continue;
+            }
+            changed.wait(lock, [&] { return stop || next.ready; });
+        }
+    } catch (...) {
+        fail(std::current_exception());
+    }
+    helper.join();
+    if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
+
 void rawDataCsvPieces(const std::vector<store::Value>& values,
                       const std::function<void(std::string_view piece)>& put,
                       std::size_t pieceBytes) {
-    // One buffer, reused: it stays in the cache and costs no page faults after the first.
-    std::string piece;
-    piece.reserve(pieceBytes + pieceBytes / 4);
-    appendRawHeader(piece);
-    valuetext::LocalZone zone;
-    for (const store::Value& v : values) {
-        appendRawRow(piece, v, zone);
-        if (piece.size() >= pieceBytes) {
-            put(piece);
-            piece.clear();
+    // About 100 bytes a row: rows per piece, and pieces made on two threads when there are
+    // several.
+    constexpr std::size_t kRowBytes = 100;
+    const std::size_t rowsPerPiece = std::max<std::size_t>(1, pieceBytes / kRowBytes);
+    const std::size_t pieces = (values.size() + rowsPerPiece - 1) / rowsPerPiece;
+    // Each thread has its own zone (and so its own offset cache).
+    auto buildRows = [&values, rowsPerPiece](std::size_t index, std::string& out,
+                                             valuetext::LocalZone& zone) {
+        if (index == 0) appendRawHeader(out);
+        const std::size_t first = index * rowsPerPiece;
+        const std::size_t last = std::min(values.size(), first + rowsPerPiece);
+        for (std::size_t i = first; i < last; ++i) appendRawRow(out, values[i], zone);
+    };
+    const std::size_t reserveBytes = pieceBytes + pieceBytes / 2;
+    if (pieces <= 2) {
+        std::string text;
+        text.reserve(reserveBytes);
+        valuetext::LocalZone zone;
+        for (std::size_t k = 0; k < std::max<std::size_t>(pieces, 1); ++k) {
+            text.clear();
+            buildRows(k, text, zone);
+            put(text);
         }
+        return;
     }
-    if (!piece.empty()) put(piece);
+    // One zone per thread, found by the thread's id.
+    valuetext::LocalZone zones[2];
+    const std::thread::id caller = std::this_thread::get_id();
+    buildInOrder(
+        pieces, reserveBytes,
+        [&](std::size_t index, std::string& out) {
+            buildRows(index, out, zones[std::this_thread::get_id() == caller ? 0 : 1]);
+        },
+        put);
 }
 
 }  // namespace rawdata
