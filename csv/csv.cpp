@@ -23,13 +23,6 @@ std::string_view trimmed(std::string_view s) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// One pass over the bytes (find_first_of would search the four characters for each byte).
-bool needsQuotes(std::string_view text) {
-    for (const char c : text)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-    return false;
-}
-
 // Optional sign, then decimal digits or "0x" + hex digits. Hex may use the full 64 bits.
 std::optional<std::int64_t> parseInteger(std::string_view s) {
     bool negative = false;
@@ -361,6 +354,13 @@ std::string fieldText(const Field& f) {
             }
         },
         f);
+}
+
+// One pass over the bytes (find_first_of would search the four characters for each byte).
+bool needsQuotes(std::string_view text) {
+    for (const char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
 }
 
 void appendField(std::string& out, std::string_view text) {

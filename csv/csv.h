@@ -102,6 +102,8 @@ using OutRow = std::vector<Field>;
 std::string formatDouble(double v);
 std::string fieldText(const Field& f);
 
+// Whether a field's text must be quoted: it holds ',', '"', CR or LF.
+bool needsQuotes(std::string_view text);
 // Appends one field's text to `out`, quoted with quotes doubled when it holds ',', '"', CR
 // or LF: a field as write() and Writer write it.
 void appendField(std::string& out, std::string_view text);

@@ -13,6 +13,7 @@
 
 #include "csv/csv.h"
 #include "record/survey_response.h"
+#include "record/value_text.h"
 #include "store/store.h"
 
 class QWidget;
@@ -92,6 +93,8 @@ csv::ReaderSettings readerSettings(std::string_view text);
 store::DateTime parseResponseTime(std::string_view text);
 // The same without the exception: std::nullopt where parseResponseTime throws.
 std::optional<store::DateTime> readResponseTime(std::string_view text);
+// The same with the local zone of a whole file (the same result; TZ read once).
+std::optional<store::DateTime> readResponseTime(std::string_view text, valuetext::LocalZone& zone);
 
 // A row as the log and the failure bars show it: "[a, b, 7]".
 QString rowText(const csv::Row& row);

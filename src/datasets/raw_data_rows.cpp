@@ -284,9 +284,13 @@ csv::ReaderSettings readerSettings(std::string_view text) {
 }
 
 std::optional<store::DateTime> readResponseTime(std::string_view text) {
+    return readResponseTime(text, valuetext::LocalZone::ofThisThread());
+}
+
+std::optional<store::DateTime> readResponseTime(std::string_view text, valuetext::LocalZone& zone) {
     ParsedTime t;
     if (!parseDateTime(text, t) || !inRange(t.civil)) return std::nullopt;
-    store::DateTime result = valuetext::fromCivil(t.civil, t.hasZone);
+    store::DateTime result = valuetext::fromCivil(t.civil, t.hasZone, zone);
     if (t.hasZone) result.microsSinceEpoch -= std::int64_t{t.zoneSeconds} * 1'000'000;
     if (result.microsSinceEpoch > kMaxMicros || result.microsSinceEpoch < -kMaxMicros)
         return std::nullopt;
@@ -320,6 +324,8 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
     try {
         // Repeated cell texts are interned once per file; records refer to them.
         TextInterner texts;
+        // TZ read once for the file, and each minute's offset looked up once.
+        valuetext::LocalZone zone;
         std::string scratch;
         std::uint32_t rowNumber = 0;
         std::uint64_t recordsMade = 0;
@@ -368,7 +374,7 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                 ++chunk.skipped;
                 return true;
             }
-            const std::optional<store::DateTime> when = readResponseTime(time);
+            const std::optional<store::DateTime> when = readResponseTime(time, zone);
             if (!when) {
                 fail(view, [&] {
                     return QStringLiteral("Invalid date format: ") + valuetext::fromUtf8(time);
@@ -521,10 +527,14 @@ void appendRawRow(std::string& out, const store::Value& v, valuetext::LocalZone&
             case FieldKind::Text:
             case FieldKind::OptionalText:
                 // The pooled bytes are the text's UTF-8 already.
-                if (const PooledText* e = r->entry(f.field))
-                    csv::appendField(out, e->utf8);
-                else
+                if (const PooledText* e = r->entry(f.field)) {
+                    if (e->csvQuoted)
+                        csv::appendField(out, e->utf8);
+                    else
+                        out += e->utf8;
+                } else {
                     out += "null";
+                }
                 break;
             case FieldKind::Integer:
                 if (const auto bees = r->beesScore()) {

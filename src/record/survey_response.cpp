@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "csv/csv.h"
 #include "record/value_text.h"
 #include "store/utf8.h"
 
@@ -26,7 +27,8 @@ std::uint32_t TextPool::add(std::string_view utf8, QString text, std::uint64_t h
     // Raw memory: the pages of a block's unused end are never touched.
     if (!block)
         block = static_cast<PooledText*>(::operator new(sizeof(PooledText) * kBlockEntries));
-    new (block + i % kBlockEntries) PooledText{std::string(utf8), std::move(text), hash};
+    new (block + i % kBlockEntries)
+        PooledText{std::string(utf8), std::move(text), hash, csv::needsQuotes(utf8)};
     ++m_size;
     return i;
 }

@@ -100,6 +100,7 @@ struct PooledText {
     std::string utf8;
     QString text;
     std::uint64_t hash = 0;  // textHash(utf8)
+    bool csvQuoted = false;  // as a CSV field it needs quotes (csv::needsQuotes)
 };
 
 std::uint64_t textHash(std::string_view utf8);

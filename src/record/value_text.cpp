@@ -49,19 +49,6 @@ void civilFromDays(std::int64_t z, CivilTime& t) {
 constexpr std::int64_t kMicrosPerMinute = 60 * kMicrosPerSecond;
 constexpr std::int64_t kNoMinute = std::numeric_limits<std::int64_t>::min();
 
-// The zone of the functions without one: per thread, and made anew when TZ changed (tests
-// do that).
-LocalZone& threadZone() {
-    thread_local std::string cachedName;
-    thread_local std::optional<LocalZone> zone;
-    const char* name = std::getenv("TZ");
-    if (!zone || cachedName != (name ? name : "")) {
-        cachedName = name ? name : "";
-        zone.emplace();
-    }
-    return *zone;
-}
-
 CivilTime civilFromMicros(std::int64_t micros) {
     CivilTime t;
     const std::int64_t days = floorDiv(micros, kMicrosPerDay);
@@ -138,6 +125,17 @@ LocalZone::LocalZone() : m_entries(std::make_unique<Entry[]>(kEntries)), m_lastM
     for (std::size_t i = 0; i < kEntries; ++i) m_entries[i] = {kNoMinute, 0};
 }
 
+LocalZone& LocalZone::ofThisThread() {
+    thread_local std::string cachedName;
+    thread_local std::optional<LocalZone> zone;
+    const char* name = std::getenv("TZ");
+    if (!zone || cachedName != (name ? name : "")) {
+        cachedName = name ? name : "";
+        zone.emplace();
+    }
+    return *zone;
+}
+
 int LocalZone::offsetSeconds(std::int64_t epochMicros) {
     const std::int64_t minute = floorDiv(epochMicros, kMicrosPerMinute);
     // Rows come grouped by occasion: most repeat the previous minute.
@@ -152,7 +150,7 @@ int LocalZone::offsetSeconds(std::int64_t epochMicros) {
     return e.offset;
 }
 
-CivilTime civilTime(const store::DateTime& dt) { return civilTime(dt, threadZone()); }
+CivilTime civilTime(const store::DateTime& dt) { return civilTime(dt, LocalZone::ofThisThread()); }
 
 CivilTime civilTime(const store::DateTime& dt, LocalZone& zone) {
     std::int64_t micros = dt.microsSinceEpoch;
@@ -160,7 +158,9 @@ CivilTime civilTime(const store::DateTime& dt, LocalZone& zone) {
     return civilFromMicros(micros);
 }
 
-store::DateTime fromCivil(const CivilTime& t, bool utc) { return fromCivil(t, utc, threadZone()); }
+store::DateTime fromCivil(const CivilTime& t, bool utc) {
+    return fromCivil(t, utc, LocalZone::ofThisThread());
+}
 
 store::DateTime fromCivil(const CivilTime& t, bool utc, LocalZone& zone) {
     const std::int64_t naive =

@@ -78,6 +78,9 @@ struct CivilTime {
 class LocalZone {
 public:
     LocalZone();
+    // The calling thread's zone, made anew when TZ has changed since its last use (tests
+    // change it): what the functions without a zone use.
+    static LocalZone& ofThisThread();
     // The UTC offset in seconds at an instant (looked up once per minute: offsets change at
     // whole minutes).
     int offsetSeconds(std::int64_t epochMicros);
