@@ -23,6 +23,18 @@ std::string_view trimmed(std::string_view s) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Decimal digits with an optional '-', no leading zero and no "-0", few enough to fit in
+// 64 bits: such a text is the shortest form of the integer it reads as.
+bool isPlainInteger(std::string_view s) {
+    std::string_view digits = s;
+    if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 18) return false;
+    if (digits.front() == '0' && (digits.size() > 1 || digits.size() != s.size())) return false;
+    for (const char c : digits)
+        if (!isDigit(c)) return false;
+    return true;
+}
+
 // Optional sign, then decimal digits or "0x" + hex digits. Hex may use the full 64 bits.
 std::optional<std::int64_t> parseInteger(std::string_view s) {
     bool negative = false;
@@ -132,6 +144,7 @@ std::string_view cellTextView(const CellView& cell, std::string& scratch) {
     if (t.empty()) return cell.text;
     const char c = t.front();
     if (!(isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'N' || c == 'I')) return cell.text;
+    if (isPlainInteger(cell.text)) return cell.text;  // already its own shortest form
     if (auto i = parseInteger(t)) {
         char buf[24];
         auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *i);

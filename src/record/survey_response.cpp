@@ -1,6 +1,7 @@
 #include "record/survey_response.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -214,8 +215,10 @@ std::uint64_t mix(std::uint64_t h) {
     return h ^ (h >> 31);
 }
 
+// One multiplication a field; mix() at the end spreads the bits. The hash lives only in
+// memory (the duplicate check), so its values are free to change.
 std::uint64_t add(std::uint64_t h, std::uint64_t part) {
-    return mix(h ^ (part + 0x9E3779B97F4A7C15ULL));
+    return (std::rotl(h, 23) ^ part) * 0x9E3779B97F4A7C15ULL;
 }
 
 }  // namespace
@@ -245,7 +248,7 @@ std::uint64_t responseHash(const SurveyResponse& r) {
             }
         }
     }
-    return h;
+    return mix(h);
 }
 
 bool sameResponse(const SurveyResponse& a, const SurveyResponse& b) {

@@ -220,6 +220,36 @@ TEST(CsvReader, CellViewsAgreeWithParsedCells) {
     EXPECT_EQ(csv::readInteger("99999999999999999999"), std::nullopt);
 }
 
+// A cell that is already an integer's shortest text is handed back as it is; every other
+// number-like cell still goes through the number and back.
+TEST(CsvReader, IntegerCellsKeepOrGetTheirShortestForm) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0", "0"},
+        {"-0", "0"},
+        {"007", "7"},
+        {"-007", "-7"},
+        {"+7", "7"},
+        {" 7", "7"},
+        {"7 ", "7"},
+        {"-", "-"},
+        {"12a", "12a"},
+        {"123456789012345678", "123456789012345678"},
+        {"1234567890123456789", "1234567890123456789"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"9223372036854775808", "9223372036854776000.0"},
+        {"99999999999999999999", "100000000000000000000.0"},
+        {"1e3", "1000.0"},
+        {"0x1F", "31"},
+    };
+    for (const auto& [cell, expected] : cases) {
+        SCOPED_TRACE(cell);
+        std::string scratch;
+        const csv::CellView view{cell, false};
+        EXPECT_EQ(csv::cellTextView(view, scratch), expected);
+        EXPECT_EQ(csv::cellText(csv::toCell(view)), expected);
+    }
+}
+
 TEST(CsvReader, StopsWhenTheCallbackSaysSo) {
     int rows = 0;
     csv::forEachRowView("a\r\nb\r\nc", {},
