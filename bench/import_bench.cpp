@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "bench_support.h"
@@ -40,6 +41,13 @@ double sqliteImportMs(const QString& csvPath, const QString& dbPath) {
                     QStringLiteral(".import '%1' responses").arg(csvPath)});
     if (!p.waitForFinished(-1) || p.exitCode() != 0) return -1;
     return t.nsecsElapsed() / 1e6;
+}
+
+// CPU time of the calling thread: on a busy machine the wall time also counts waiting.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 // Runs the event loop (blocking, as the application's does) until `done` is set.
@@ -74,6 +82,7 @@ int main(int argc, char** argv) {
         const QByteArray bytes = f.readAll();
         QElapsedTimer t;
         t.start();
+        double cpu = threadCpuMs();
         std::size_t cells = 0;
         const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         csv::forEachRowView(text, rawdata::readerSettings(text),
@@ -81,12 +90,13 @@ int main(int argc, char** argv) {
                                 cells += row.size();
                                 return true;
                             });
-        std::printf("  CSV reading alone:      %8.1f ms (%zu cells)\n", t.nsecsElapsed() / 1e6,
-                    cells);
+        std::printf("  CSV reading alone:      %8.1f ms (%zu cells); CPU time %.1f ms\n",
+                    t.nsecsElapsed() / 1e6, cells, threadCpuMs() - cpu);
         t.restart();
+        cpu = threadCpuMs();
         const rawdata::FileResult r = rawdata::processFileBytes(bytes);
-        std::printf("  decode+parse+check:     %8.1f ms (%zu records)\n", t.nsecsElapsed() / 1e6,
-                    r.records.size());
+        std::printf("  decode+parse+check:     %8.1f ms (%zu records); CPU time %.1f ms\n",
+                    t.nsecsElapsed() / 1e6, r.records.size(), threadCpuMs() - cpu);
         // The store's share: the same records written in the import's batches.
         appStore().setHomeDirectory(dir.filePath(QStringLiteral("scratch")).toStdString());
         QDir().mkpath(dir.filePath(QStringLiteral("scratch")));
@@ -193,8 +203,13 @@ int main(int argc, char** argv) {
         const std::vector<store::Value> values = surveyBox().values();
         QElapsedTimer b;
         b.start();
+        std::size_t bytes = 0;
+        rawdata::rawDataCsvPieces(values,
+                                  [&bytes](std::string_view piece) { bytes += piece.size(); });
+        std::printf("  build CSV text (pieces, as the export): %8.1f ms\n", b.nsecsElapsed() / 1e6);
+        b.restart();
         const std::string text = rawdata::rawDataCsv(values);
-        std::printf("  build CSV text:         %8.1f ms\n", b.nsecsElapsed() / 1e6);
+        std::printf("  build CSV text whole:   %8.1f ms\n", b.nsecsElapsed() / 1e6);
     }
     ui::setFilePicker(nullptr);
     ui::setFileSaver(nullptr);

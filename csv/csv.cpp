@@ -1,5 +1,6 @@
 #include "csv/csv.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -183,6 +184,18 @@ std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settin
         return *q == eol0 && static_cast<std::size_t>(end - q) >= eol.size() &&
                std::memcmp(q, eol.data(), eol.size()) == 0;
     };
+    // The bytes that may end an unquoted run: one table lookup a byte instead of two tests.
+    std::array<bool, 256> mayEnd{};
+    mayEnd[static_cast<unsigned char>(fd)] = true;
+    mayEnd[static_cast<unsigned char>(eol0)] = true;
+    // Moves p to the next delimiter or row end, or to the end of the text.
+    auto skipToFieldEnd = [&]() {
+        while (true) {
+            while (p < end && !mayEnd[static_cast<unsigned char>(*p)]) ++p;
+            if (p == end || *p == fd || atEol(p)) return;
+            ++p;
+        }
+    };
 
     // A cell is a slice of the text unless its quotes had to be undone; those cells are
     // built in `arena` and their views made once the row is complete (the arena may move).
@@ -249,7 +262,7 @@ std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settin
             const char* closing = q;
             p = q + 1;
             const char* rest = p;
-            while (p < end && *p != fd && !(*p == eol0 && atEol(p))) ++p;
+            skipToFieldEnd();
             if (p != rest) {
                 if (!copied) arena.append(begin, closing);
                 copied = true;
@@ -272,7 +285,7 @@ std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settin
             addSlot(quotedField());
         } else {
             const char* begin = p;
-            while (p < end && *p != fd && !(*p == eol0 && atEol(p))) ++p;
+            skipToFieldEnd();
             addSlot({begin, 0, static_cast<std::size_t>(p - begin), false});
         }
         if (p == end) {

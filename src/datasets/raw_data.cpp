@@ -230,17 +230,19 @@ private:
                 values.reserve(piece.records.size());
                 for (std::size_t i = 0; i < piece.records.size(); ++i) {
                     const SurveyResponsePtr& r = piece.records[i];
-                    if (known && known->contains(*r, piece.hashes[i])) {
+                    const bool hasRoom = static_cast<qint64>(values.size()) < room;
+                    // While there is room, one probe both finds a repeat and makes a new
+                    // response known from here on, so that a repeat later in the piece is
+                    // caught (forgotten below when the write fails).
+                    if (known && (hasRoom ? !known->insert(r, piece.hashes[i])
+                                          : known->contains(*r, piece.hashes[i]))) {
                         ++repeated;
                         continue;
                     }
-                    if (static_cast<qint64>(values.size()) >= room) {
+                    if (!hasRoom) {
                         full = true;
                         break;
                     }
-                    // Known from here on, so that a repeat later in the piece is caught;
-                    // forgotten below when the write fails.
-                    if (known) known->insert(r, piece.hashes[i]);
                     values.emplace_back(store::RecordPtr(r));
                 }
                 added = static_cast<qint64>(values.size());
