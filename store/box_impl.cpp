@@ -5,12 +5,16 @@
 #include <memory>
 #include <new>
 
+#include "store/endian.h"
 #include "store/frame.h"
 #include "store/frame_format.h"
 
 namespace store {
 
 namespace {
+
+// Values read at their first use come through a window of this size.
+constexpr std::size_t kReadWindow = std::size_t{1} << 20;
 
 constexpr const char* kClosed = "Box has already been closed.";
 
@@ -131,8 +135,39 @@ std::vector<Key> BoxImpl::keys() const {
     return out;
 }
 
+void BoxImpl::readUnread(std::vector<const Entry*> entries) const {
+    if (entries.empty()) return;
+    if (!m_read) throw Error("The data file of box \"" + m_name + "\" is not open.");
+    const auto byOffset = [](const Entry* a, const Entry* b) { return a->offset < b->offset; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byOffset)) {
+        std::sort(entries.begin(), entries.end(), byOffset);
+    }
+    FrameWindow window(*m_read, entries.size() == 1 ? entries.front()->length : kReadWindow);
+    for (const Entry* e : entries) {
+        const std::uint8_t* bytes = window.at(e->offset, e->length);
+        // The frames were checked when the box opened; a frame that no longer matches was
+        // changed on the disk since, and is not read as if it were right.
+        const std::size_t covered = e->length - frame::kChecksumSize;
+        if (!bytes || frameChecksum(bytes, covered) != loadLe32(bytes + covered)) {
+            throw Error("Cannot read box \"" + m_name + "\": the frame at byte " +
+                        std::to_string(e->offset) + " changed on the disk since it was opened.");
+        }
+        ByteReader r(bytes + frame::kLengthSize, covered - frame::kLengthSize,
+                     &m_services.registry);
+        (void)r.readKey();
+        e->value = r.readValue();
+        e->unread = false;
+    }
+}
+
+const Value& BoxImpl::valueOf(const Entry& e) const {
+    if (e.unread) readUnread({&e});
+    return e.value;
+}
+
 std::vector<Value> BoxImpl::values() const {
     ensureOpen();
+    readAllUnread();
     std::vector<Value> out;
     out.reserve(m_index.size());
     for (const Entry& e : m_index.integerEntries()) out.push_back(e.value);
@@ -142,6 +177,7 @@ std::vector<Value> BoxImpl::values() const {
 
 std::vector<std::pair<Key, Value>> BoxImpl::entries() const {
     ensureOpen();
+    readAllUnread();
     std::vector<std::pair<Key, Value>> out;
     out.reserve(m_index.size());
     for (const Entry& e : m_index.integerEntries())
@@ -150,11 +186,22 @@ std::vector<std::pair<Key, Value>> BoxImpl::entries() const {
     return out;
 }
 
+void BoxImpl::readAllUnread() const {
+    std::vector<const Entry*> unread;
+    for (const Entry& e : m_index.integerEntries()) {
+        if (e.unread) unread.push_back(&e);
+    }
+    for (const auto& [k, e] : m_index.textEntries()) {
+        if (e.unread) unread.push_back(&e);
+    }
+    readUnread(std::move(unread));
+}
+
 std::optional<Value> BoxImpl::get(const Key& key) const {
     ensureOpen();
     const Entry* e = m_index.find(key);
     if (!e) return std::nullopt;
-    return e->value;
+    return valueOf(*e);
 }
 
 bool BoxImpl::containsKey(const Key& key) const {
@@ -341,21 +388,12 @@ void BoxImpl::compact() {
     {
         std::unique_ptr<File> out = m_fs->open(m_compactionPath, OpenMode::Truncate);
         try {
-            std::vector<std::uint8_t> in(frame::kCompactionBufferSize);
-            std::uint64_t windowStart = 0;
-            std::size_t windowLength = 0;
+            FrameWindow window(*m_read, frame::kCompactionBufferSize);
             std::vector<std::uint8_t> pending;
             pending.reserve(frame::kCompactionBufferSize * 2);
             for (const Entry* e : live) {
-                if (e->offset < windowStart || e->offset + e->length > windowStart + windowLength) {
-                    const std::size_t want = std::max<std::size_t>(in.size(), e->length);
-                    if (in.size() < want) in.resize(want);
-                    windowStart = e->offset;
-                    windowLength = m_read->readAt(windowStart, in.data(), want);
-                    if (windowLength < e->length)
-                        throw Error("Could not compact box: Unexpected EOF.");
-                }
-                const std::uint8_t* frameBytes = in.data() + (e->offset - windowStart);
+                const std::uint8_t* frameBytes = window.at(e->offset, e->length);
+                if (!frameBytes) throw Error("Could not compact box: Unexpected EOF.");
                 pending.insert(pending.end(), frameBytes, frameBytes + e->length);
                 if (pending.size() >= frame::kCompactionBufferSize) {
                     out->write(pending.data(), pending.size());

@@ -16,10 +16,13 @@ namespace store {
 inline constexpr std::uint64_t kNoOffset = UINT64_MAX;
 
 struct Entry {
-    Value value;
+    // Records that were checked when the box opened are read from their frame at first
+    // use (under the lock that guards the box, so also through a const box).
+    mutable Value value;
     std::uint64_t offset = kNoOffset;  // of the frame in the data file; kNoOffset until written
     std::uint32_t length = 0;          // of the frame
     std::uint32_t intKey = 0;          // the key, for entries under an integer key
+    mutable bool unread = false;       // the value is still only in its frame
 };
 
 struct Utf16Less {
