@@ -13,6 +13,9 @@ namespace store {
 
 namespace {
 
+// A write buffer up to this size is kept for the next batch.
+constexpr std::size_t kKeptWriteBuffer = std::size_t{8} << 20;
+
 // Values read at their first use come through a window of this size.
 constexpr std::size_t kReadWindow = std::size_t{1} << 20;
 
@@ -226,9 +229,9 @@ std::uint32_t BoxImpl::add(Value v) {
     ensureOpen();
     checkValueType(v);
     const std::uint32_t key = nextAutoKeys(1);
-    std::vector<Op> ops;
+    std::vector<Op>& ops = startBatch(1);
     ops.push_back(Op{Key::integer(key), std::move(v)});
-    writeBatch(std::move(ops));
+    writeBatch(ops);
     return key;
 }
 
@@ -236,8 +239,7 @@ std::vector<std::uint32_t> BoxImpl::addAll(std::vector<Value> vs) {
     ensureOpen();
     for (const Value& v : vs) checkValueType(v);
     const std::uint32_t first = nextAutoKeys(vs.size());
-    std::vector<Op> ops;
-    ops.reserve(vs.size());
+    std::vector<Op>& ops = startBatch(vs.size());
     std::vector<std::uint32_t> keys;
     keys.reserve(vs.size());
     for (std::size_t i = 0; i < vs.size(); ++i) {
@@ -245,42 +247,59 @@ std::vector<std::uint32_t> BoxImpl::addAll(std::vector<Value> vs) {
         keys.push_back(key);
         ops.push_back(Op{Key::integer(key), std::move(vs[i])});
     }
-    writeBatch(std::move(ops));
+    writeBatch(ops);
     return keys;
 }
 
 void BoxImpl::put(const Key& key, Value v) {
     ensureOpen();
     checkValueType(v);
-    std::vector<Op> ops;
+    std::vector<Op>& ops = startBatch(1);
     ops.push_back(Op{key, std::move(v)});
-    writeBatch(std::move(ops));
+    writeBatch(ops);
 }
 
 void BoxImpl::putAll(std::vector<std::pair<Key, Value>> pairs) {
     ensureOpen();
     for (const auto& p : pairs) checkValueType(p.second);
-    std::vector<Op> ops;
-    ops.reserve(pairs.size());
+    std::vector<Op>& ops = startBatch(pairs.size());
     for (auto& [k, v] : pairs) ops.push_back(Op{std::move(k), std::move(v)});
-    writeBatch(std::move(ops));
+    writeBatch(ops);
 }
 
 void BoxImpl::remove(const Key& key) {
     ensureOpen();
-    std::vector<Op> ops;
+    std::vector<Op>& ops = startBatch(1);
     ops.push_back(Op{key, Value(), true});
-    writeBatch(std::move(ops));
+    writeBatch(ops);
 }
 
-void BoxImpl::writeBatch(std::vector<Op> ops) {
+std::vector<BoxImpl::Op>& BoxImpl::startBatch(std::size_t n) {
+    m_ops.clear();
+    m_ops.reserve(n);
+    return m_ops;
+}
+
+void BoxImpl::writeBatch(std::vector<Op>& ops) {
     if (ops.empty()) return;
     if (!m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
     m_generation = nextGeneration();  // also when the batch fails: its undoing is a change too
 
     // One encoding pass into one buffer; an encoding failure leaves everything unchanged.
-    std::vector<std::uint8_t> buffer;
+    // The buffer and the ops are kept from batch to batch (unless a batch made them large),
+    // so that their memory is not found anew and grown on every batch.
+    std::vector<std::uint8_t>& buffer = m_writeBuffer;
+    buffer.clear();
     buffer.reserve(frame::kWriteBufferInitial);
+    struct Release {
+        std::vector<std::uint8_t>& b;
+        std::vector<Op>& ops;
+        ~Release() {
+            if (b.capacity() > kKeptWriteBuffer) std::vector<std::uint8_t>().swap(b);
+            ops.clear();  // their values belong to the index now, or to nobody
+            if (ops.capacity() * sizeof(Op) > kKeptWriteBuffer) std::vector<Op>().swap(ops);
+        }
+    } release{buffer, ops};
     std::vector<std::uint32_t> lengths;
     lengths.reserve(ops.size());
     for (const Op& op : ops) {
@@ -290,8 +309,8 @@ void BoxImpl::writeBatch(std::vector<Op> ops) {
 
     // Apply to the index, remembering what each frame replaced so that it can be undone.
     const std::size_t deletedBefore = m_deleted;
-    std::vector<std::optional<Entry>> replaced;
-    replaced.reserve(ops.size());
+    // Only the ops that replaced an entry are noted (by index, in order): most batches add.
+    std::vector<std::pair<std::size_t, Entry>> replaced;
     for (std::size_t i = 0; i < ops.size(); ++i) {
         Op& op = ops[i];
         std::optional<Entry> old;
@@ -299,15 +318,17 @@ void BoxImpl::writeBatch(std::vector<Op> ops) {
             old = m_index.erase(op.key);
         } else {
             Entry e;
-            e.value = op.value;
+            e.value = std::move(op.value);  // encoded above; the op needs only its key from here
             e.length = lengths[i];
             old = m_index.put(op.key, std::move(e));
             if (op.key.isInteger() && static_cast<std::int64_t>(op.key.asInteger()) > m_autoKey) {
                 m_autoKey = op.key.asInteger();
             }
         }
-        if (old) ++m_deleted;
-        replaced.push_back(std::move(old));
+        if (old) {
+            ++m_deleted;
+            replaced.emplace_back(i, std::move(*old));
+        }
     }
 
     const std::uint64_t oldOffset = m_writeOffset;
@@ -324,8 +345,9 @@ void BoxImpl::writeBatch(std::vector<Op> ops) {
         } catch (...) {
         }
         for (std::size_t i = ops.size(); i-- > 0;) {
-            if (replaced[i]) {
-                m_index.put(ops[i].key, std::move(*replaced[i]));
+            if (!replaced.empty() && replaced.back().first == i) {
+                m_index.put(ops[i].key, std::move(replaced.back().second));
+                replaced.pop_back();
             } else if (!ops[i].deletion) {
                 m_index.erase(ops[i].key);
             }

@@ -90,7 +90,9 @@ private:
     void readUnread(std::vector<const Entry*> entries) const;
     void readAllUnread() const;
     const Value& valueOf(const Entry& e) const;
-    void writeBatch(std::vector<Op> ops);
+    // The emptied ops vector for a batch of n ops; writeBatch() empties it again.
+    std::vector<Op>& startBatch(std::size_t n);
+    void writeBatch(std::vector<Op>& ops);
     void compactIfNeeded();
     void ensureOpen() const;
     void checkValueType(const Value& v) const;
@@ -119,6 +121,8 @@ private:
     std::size_t m_deletedAtFailedCompaction = 0;
     std::uint64_t m_generation;  // a fresh number for each state of the entries
     std::function<void(BoxImpl&)> m_onClosed;
+    std::vector<std::uint8_t> m_writeBuffer;  // reused by writeBatch()
+    std::vector<Op> m_ops;                    // reused by startBatch()
 };
 
 }  // namespace store

@@ -107,23 +107,6 @@ const TypeAdapter* Registry::forRecord(const Record& r) const {
 
 // ---- ByteWriter ----
 
-void ByteWriter::writeUint32(std::uint32_t v) {
-    std::uint8_t b[4];
-    storeLe32(b, v);
-    m_out.insert(m_out.end(), b, b + 4);
-}
-
-void ByteWriter::writeDouble(double v) {
-    const auto bits = std::bit_cast<std::uint64_t>(v);
-    writeUint32(static_cast<std::uint32_t>(bits));
-    writeUint32(static_cast<std::uint32_t>(bits >> 32));
-}
-
-void ByteWriter::writeBytes(const void* data, std::size_t n) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    m_out.insert(m_out.end(), p, p + n);
-}
-
 namespace {
 
 void writeText(ByteWriter& w, std::string_view s) {

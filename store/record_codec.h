@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <typeindex>
 #include <vector>
@@ -24,10 +25,18 @@ class ByteWriter {
 public:
     explicit ByteWriter(std::vector<std::uint8_t>& out, const Registry* registry = nullptr)
         : m_out(out), m_registry(registry) {}
+    // Inline, and without the vector's range insert: records are made of many small writes.
     void writeByte(std::uint8_t b) { m_out.push_back(b); }
-    void writeUint32(std::uint32_t v);
-    void writeDouble(double v);
-    void writeBytes(const void* data, std::size_t n);
+    void writeUint32(std::uint32_t v) { storeLe32(grow(4), v); }
+    void writeDouble(double v) {
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        std::uint8_t* p = grow(8);
+        storeLe32(p, static_cast<std::uint32_t>(bits));
+        storeLe32(p + 4, static_cast<std::uint32_t>(bits >> 32));
+    }
+    void writeBytes(const void* data, std::size_t n) {
+        if (n > 0) std::memcpy(grow(n), data, n);
+    }
     // A tagged value: type byte, then its data (records go through their adapter).
     // A value nested deeper than 512 levels (frame::kMaxNesting) throws store::Error.
     void writeValue(const Value& v);
@@ -35,6 +44,13 @@ public:
     void writeKey(const Key& k);
 
 private:
+    // Makes room for n more bytes at the end; returns where they go.
+    std::uint8_t* grow(std::size_t n) {
+        const std::size_t at = m_out.size();
+        m_out.resize(at + n);
+        return m_out.data() + at;
+    }
+
     std::vector<std::uint8_t>& m_out;
     const Registry* m_registry;
     int m_depth = 0;  // of the value being written
