@@ -20,6 +20,20 @@ namespace {
 // The file is read in pieces of this size into one buffer, not held whole.
 constexpr std::size_t kLoadPiece = std::size_t{1} << 20;
 
+// The entry of a frame whose value `r` is at: records whose adapter checks them cheaply are
+// only checked, and read at their first use.
+Entry loadedEntry(const FrameView& f, ByteReader& r) {
+    Entry e;
+    e.offset = f.offset;
+    e.length = f.length;
+    if (r.checkCheapRecord()) {
+        e.unread = true;
+    } else {
+        e.value = r.readValue();
+    }
+    return e;
+}
+
 }  // namespace
 
 void BoxImpl::loadFrames() {
@@ -100,13 +114,7 @@ void BoxImpl::applyFrame(const FrameView& f) {
         if (r.remaining() == 0) {
             if (m_index.erase(Key::integer(key))) ++m_deleted;
         } else {
-            Entry e{Value(), f.offset, f.length, key};
-            if (r.checkCheapRecord()) {
-                e.unread = true;
-            } else {
-                e.value = r.readValue();
-            }
-            if (m_index.putInteger(key, std::move(e))) ++m_deleted;
+            if (m_index.putInteger(key, loadedEntry(f, r))) ++m_deleted;
             if (static_cast<std::int64_t>(key) > m_autoKey) m_autoKey = key;
         }
     } else if (kind == frame::kKeyText) {
@@ -117,13 +125,7 @@ void BoxImpl::applyFrame(const FrameView& f) {
         if (r.remaining() == 0) {
             if (m_index.erase(key)) ++m_deleted;
         } else {
-            Entry e{Value(), f.offset, f.length, 0};
-            if (r.checkCheapRecord()) {
-                e.unread = true;
-            } else {
-                e.value = r.readValue();
-            }
-            if (m_index.put(key, std::move(e))) ++m_deleted;
+            if (m_index.put(key, loadedEntry(f, r))) ++m_deleted;
         }
     } else {
         throw Error("Unsupported key type. Frame might be corrupted.");
