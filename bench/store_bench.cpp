@@ -90,6 +90,12 @@ int openPhase(const std::string& dir, std::size_t count) {
         std::fprintf(stderr, "expected %zu records, found %zu\n", count, box.length());
         return 1;
     }
+    // Records are checked when the box opens and read at their first use: the first reader
+    // of every value (a chart, a picker) pays for that.
+    const auto tr = Clock::now();
+    const std::size_t read = box.values().size();
+    const double firstRead = secondsSince(tr);
+    const long rssRead = residentKb();
     s.reset();
     const double floor = bench::honestFloorSeconds(path);
     const double walk = frameWalkSeconds(path);
@@ -113,11 +119,14 @@ int openPhase(const std::string& dir, std::size_t count) {
                 fileMb * 1e6 / static_cast<double>(count));
     std::printf("floor (warm, 1 MiB chunks + CRC-32): %.3f s\n", floor);
     std::printf(
-        "open (load, decode, index): first %.3f s, best %.3f s = %.2f x floor (target <= 3)\n",
+        "open (load, check, index): first %.3f s, best %.3f s = %.2f x floor (target <= 3)\n",
         firstOpen, bestOpen, bestOpen / floor);
     std::printf("resident after opening:    %.1f MB (%.1f MB before) = %.2f x file (target <= 1)\n",
                 rssMb, static_cast<double>(rssBefore) / 1024.0, rssMb / fileMb);
     std::printf("  of which in huge pages:  %.1f MB\n", static_cast<double>(hugeKb) / 1024.0);
+    std::printf("first reading of all %zu values: %.3f s; resident then %.1f MB = %.2f x file\n",
+                read, firstRead, static_cast<double>(rssRead) / 1024.0,
+                static_cast<double>(rssRead) / 1024.0 / fileMb);
     return 0;
 }
 

@@ -5,12 +5,19 @@
 #include <memory>
 #include <new>
 
+#include "store/endian.h"
 #include "store/frame.h"
 #include "store/frame_format.h"
 
 namespace store {
 
 namespace {
+
+// A write buffer up to this size is kept for the next batch.
+constexpr std::size_t kKeptWriteBuffer = std::size_t{8} << 20;
+
+// Values read at their first use come through a window of this size.
+constexpr std::size_t kReadWindow = std::size_t{1} << 20;
 
 constexpr const char* kClosed = "Box has already been closed.";
 
@@ -131,8 +138,39 @@ std::vector<Key> BoxImpl::keys() const {
     return out;
 }
 
+void BoxImpl::readUnread(std::vector<const Entry*> entries) const {
+    if (entries.empty()) return;
+    if (!m_read) throw Error("The data file of box \"" + m_name + "\" is not open.");
+    const auto byOffset = [](const Entry* a, const Entry* b) { return a->offset < b->offset; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byOffset)) {
+        std::sort(entries.begin(), entries.end(), byOffset);
+    }
+    FrameWindow window(*m_read, entries.size() == 1 ? entries.front()->length : kReadWindow);
+    for (const Entry* e : entries) {
+        const std::uint8_t* bytes = window.at(e->offset, e->length);
+        // The frames were checked when the box opened; a frame that no longer matches was
+        // changed on the disk since, and is not read as if it were right.
+        const std::size_t covered = e->length - frame::kChecksumSize;
+        if (!bytes || frameChecksum(bytes, covered) != loadLe32(bytes + covered)) {
+            throw Error("Cannot read box \"" + m_name + "\": the frame at byte " +
+                        std::to_string(e->offset) + " changed on the disk since it was opened.");
+        }
+        ByteReader r(bytes + frame::kLengthSize, covered - frame::kLengthSize,
+                     &m_services.registry);
+        (void)r.readKey();
+        e->value = r.readValue();
+        e->unread = false;
+    }
+}
+
+const Value& BoxImpl::valueOf(const Entry& e) const {
+    if (e.unread) readUnread({&e});
+    return e.value;
+}
+
 std::vector<Value> BoxImpl::values() const {
     ensureOpen();
+    readAllUnread();
     std::vector<Value> out;
     out.reserve(m_index.size());
     for (const Entry& e : m_index.integerEntries()) out.push_back(e.value);
@@ -142,6 +180,7 @@ std::vector<Value> BoxImpl::values() const {
 
 std::vector<std::pair<Key, Value>> BoxImpl::entries() const {
     ensureOpen();
+    readAllUnread();
     std::vector<std::pair<Key, Value>> out;
     out.reserve(m_index.size());
     for (const Entry& e : m_index.integerEntries())
@@ -150,11 +189,22 @@ std::vector<std::pair<Key, Value>> BoxImpl::entries() const {
     return out;
 }
 
+void BoxImpl::readAllUnread() const {
+    std::vector<const Entry*> unread;
+    for (const Entry& e : m_index.integerEntries()) {
+        if (e.unread) unread.push_back(&e);
+    }
+    for (const auto& [k, e] : m_index.textEntries()) {
+        if (e.unread) unread.push_back(&e);
+    }
+    readUnread(std::move(unread));
+}
+
 std::optional<Value> BoxImpl::get(const Key& key) const {
     ensureOpen();
     const Entry* e = m_index.find(key);
     if (!e) return std::nullopt;
-    return e->value;
+    return valueOf(*e);
 }
 
 bool BoxImpl::containsKey(const Key& key) const {
@@ -179,9 +229,9 @@ std::uint32_t BoxImpl::add(Value v) {
     ensureOpen();
     checkValueType(v);
     const std::uint32_t key = nextAutoKeys(1);
-    std::vector<Op> ops;
+    std::vector<Op>& ops = startBatch(1);
     ops.push_back(Op{Key::integer(key), std::move(v)});
-    writeBatch(std::move(ops));
+    writeBatch(ops);
     return key;
 }
 
@@ -189,8 +239,7 @@ std::vector<std::uint32_t> BoxImpl::addAll(std::vector<Value> vs) {
     ensureOpen();
     for (const Value& v : vs) checkValueType(v);
     const std::uint32_t first = nextAutoKeys(vs.size());
-    std::vector<Op> ops;
-    ops.reserve(vs.size());
+    std::vector<Op>& ops = startBatch(vs.size());
     std::vector<std::uint32_t> keys;
     keys.reserve(vs.size());
     for (std::size_t i = 0; i < vs.size(); ++i) {
@@ -198,42 +247,59 @@ std::vector<std::uint32_t> BoxImpl::addAll(std::vector<Value> vs) {
         keys.push_back(key);
         ops.push_back(Op{Key::integer(key), std::move(vs[i])});
     }
-    writeBatch(std::move(ops));
+    writeBatch(ops);
     return keys;
 }
 
 void BoxImpl::put(const Key& key, Value v) {
     ensureOpen();
     checkValueType(v);
-    std::vector<Op> ops;
+    std::vector<Op>& ops = startBatch(1);
     ops.push_back(Op{key, std::move(v)});
-    writeBatch(std::move(ops));
+    writeBatch(ops);
 }
 
 void BoxImpl::putAll(std::vector<std::pair<Key, Value>> pairs) {
     ensureOpen();
     for (const auto& p : pairs) checkValueType(p.second);
-    std::vector<Op> ops;
-    ops.reserve(pairs.size());
+    std::vector<Op>& ops = startBatch(pairs.size());
     for (auto& [k, v] : pairs) ops.push_back(Op{std::move(k), std::move(v)});
-    writeBatch(std::move(ops));
+    writeBatch(ops);
 }
 
 void BoxImpl::remove(const Key& key) {
     ensureOpen();
-    std::vector<Op> ops;
+    std::vector<Op>& ops = startBatch(1);
     ops.push_back(Op{key, Value(), true});
-    writeBatch(std::move(ops));
+    writeBatch(ops);
 }
 
-void BoxImpl::writeBatch(std::vector<Op> ops) {
+std::vector<BoxImpl::Op>& BoxImpl::startBatch(std::size_t n) {
+    m_ops.clear();
+    m_ops.reserve(n);
+    return m_ops;
+}
+
+void BoxImpl::writeBatch(std::vector<Op>& ops) {
     if (ops.empty()) return;
     if (!m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
     m_generation = nextGeneration();  // also when the batch fails: its undoing is a change too
 
     // One encoding pass into one buffer; an encoding failure leaves everything unchanged.
-    std::vector<std::uint8_t> buffer;
+    // The buffer and the ops are kept from batch to batch (unless a batch made them large),
+    // so that their memory is not found anew and grown on every batch.
+    std::vector<std::uint8_t>& buffer = m_writeBuffer;
+    buffer.clear();
     buffer.reserve(frame::kWriteBufferInitial);
+    struct Release {
+        std::vector<std::uint8_t>& b;
+        std::vector<Op>& ops;
+        ~Release() {
+            if (b.capacity() > kKeptWriteBuffer) std::vector<std::uint8_t>().swap(b);
+            ops.clear();  // their values belong to the index now, or to nobody
+            if (ops.capacity() * sizeof(Op) > kKeptWriteBuffer) std::vector<Op>().swap(ops);
+        }
+    } release{buffer, ops};
     std::vector<std::uint32_t> lengths;
     lengths.reserve(ops.size());
     for (const Op& op : ops) {
@@ -243,8 +309,8 @@ void BoxImpl::writeBatch(std::vector<Op> ops) {
 
     // Apply to the index, remembering what each frame replaced so that it can be undone.
     const std::size_t deletedBefore = m_deleted;
-    std::vector<std::optional<Entry>> replaced;
-    replaced.reserve(ops.size());
+    // Only the ops that replaced an entry are noted (by index, in order): most batches add.
+    std::vector<std::pair<std::size_t, Entry>> replaced;
     for (std::size_t i = 0; i < ops.size(); ++i) {
         Op& op = ops[i];
         std::optional<Entry> old;
@@ -252,15 +318,17 @@ void BoxImpl::writeBatch(std::vector<Op> ops) {
             old = m_index.erase(op.key);
         } else {
             Entry e;
-            e.value = op.value;
+            e.value = std::move(op.value);  // encoded above; the op needs only its key from here
             e.length = lengths[i];
             old = m_index.put(op.key, std::move(e));
             if (op.key.isInteger() && static_cast<std::int64_t>(op.key.asInteger()) > m_autoKey) {
                 m_autoKey = op.key.asInteger();
             }
         }
-        if (old) ++m_deleted;
-        replaced.push_back(std::move(old));
+        if (old) {
+            ++m_deleted;
+            replaced.emplace_back(i, std::move(*old));
+        }
     }
 
     const std::uint64_t oldOffset = m_writeOffset;
@@ -277,8 +345,9 @@ void BoxImpl::writeBatch(std::vector<Op> ops) {
         } catch (...) {
         }
         for (std::size_t i = ops.size(); i-- > 0;) {
-            if (replaced[i]) {
-                m_index.put(ops[i].key, std::move(*replaced[i]));
+            if (!replaced.empty() && replaced.back().first == i) {
+                m_index.put(ops[i].key, std::move(replaced.back().second));
+                replaced.pop_back();
             } else if (!ops[i].deletion) {
                 m_index.erase(ops[i].key);
             }
@@ -341,21 +410,12 @@ void BoxImpl::compact() {
     {
         std::unique_ptr<File> out = m_fs->open(m_compactionPath, OpenMode::Truncate);
         try {
-            std::vector<std::uint8_t> in(frame::kCompactionBufferSize);
-            std::uint64_t windowStart = 0;
-            std::size_t windowLength = 0;
+            FrameWindow window(*m_read, frame::kCompactionBufferSize);
             std::vector<std::uint8_t> pending;
             pending.reserve(frame::kCompactionBufferSize * 2);
             for (const Entry* e : live) {
-                if (e->offset < windowStart || e->offset + e->length > windowStart + windowLength) {
-                    const std::size_t want = std::max<std::size_t>(in.size(), e->length);
-                    if (in.size() < want) in.resize(want);
-                    windowStart = e->offset;
-                    windowLength = m_read->readAt(windowStart, in.data(), want);
-                    if (windowLength < e->length)
-                        throw Error("Could not compact box: Unexpected EOF.");
-                }
-                const std::uint8_t* frameBytes = in.data() + (e->offset - windowStart);
+                const std::uint8_t* frameBytes = window.at(e->offset, e->length);
+                if (!frameBytes) throw Error("Could not compact box: Unexpected EOF.");
                 pending.insert(pending.end(), frameBytes, frameBytes + e->length);
                 if (pending.size() >= frame::kCompactionBufferSize) {
                     out->write(pending.data(), pending.size());

@@ -81,8 +81,18 @@ private:
     // Loads the data file; a damaged tail is kept aside in a file of its own, then cut.
     void loadFrames();
     void applyFrame(const FrameView& f);
-    void cutDamagedTail(const std::uint8_t* data, std::size_t size, std::uint64_t at);
-    void writeBatch(std::vector<Op> ops);
+    // An estimate of the frames in a file of `fileSize` bytes from its first piece.
+    static std::size_t estimatedFrameCount(const std::uint8_t* data, std::size_t size,
+                                           std::uint64_t fileSize);
+    // Keeps the bytes from `at` to `end` aside, then cuts them.
+    void cutDamagedTail(std::uint64_t at, std::uint64_t end);
+    // Reads the values still only in their frames (Entry::unread).
+    void readUnread(std::vector<const Entry*> entries) const;
+    void readAllUnread() const;
+    const Value& valueOf(const Entry& e) const;
+    // The emptied ops vector for a batch of n ops; writeBatch() empties it again.
+    std::vector<Op>& startBatch(std::size_t n);
+    void writeBatch(std::vector<Op>& ops);
     void compactIfNeeded();
     void ensureOpen() const;
     void checkValueType(const Value& v) const;
@@ -111,6 +121,8 @@ private:
     std::size_t m_deletedAtFailedCompaction = 0;
     std::uint64_t m_generation;  // a fresh number for each state of the entries
     std::function<void(BoxImpl&)> m_onClosed;
+    std::vector<std::uint8_t> m_writeBuffer;  // reused by writeBatch()
+    std::vector<Op> m_ops;                    // reused by startBatch()
 };
 
 }  // namespace store

@@ -13,13 +13,18 @@
 
 namespace store {
 
-inline constexpr std::uint64_t kNoOffset = UINT64_MAX;
+inline constexpr std::uint64_t kNoOffset = (std::uint64_t{1} << 63) - 1;
 
+// 56 bytes: a box holds one per live key.
 struct Entry {
-    Value value;
-    std::uint64_t offset = kNoOffset;  // of the frame in the data file; kNoOffset until written
-    std::uint32_t length = 0;          // of the frame
-    std::uint32_t intKey = 0;          // the key, for entries under an integer key
+    // Records that were checked when the box opened are read from their frame at first
+    // use (under the lock that guards the box, so also through a const box).
+    mutable Value value;
+    // Of the frame in the data file; kNoOffset until written.
+    std::uint64_t offset : 63 = kNoOffset;
+    mutable std::uint64_t unread : 1 = 0;  // the value is still only in its frame
+    std::uint32_t length = 0;              // of the frame
+    std::uint32_t intKey = 0;              // the key, for entries under an integer key
 };
 
 struct Utf16Less {

@@ -107,23 +107,6 @@ const TypeAdapter* Registry::forRecord(const Record& r) const {
 
 // ---- ByteWriter ----
 
-void ByteWriter::writeUint32(std::uint32_t v) {
-    std::uint8_t b[4];
-    storeLe32(b, v);
-    m_out.insert(m_out.end(), b, b + 4);
-}
-
-void ByteWriter::writeDouble(double v) {
-    const auto bits = std::bit_cast<std::uint64_t>(v);
-    writeUint32(static_cast<std::uint32_t>(bits));
-    writeUint32(static_cast<std::uint32_t>(bits >> 32));
-}
-
-void ByteWriter::writeBytes(const void* data, std::size_t n) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    m_out.insert(m_out.end(), p, p + n);
-}
-
 namespace {
 
 void writeText(ByteWriter& w, std::string_view s) {
@@ -273,35 +256,7 @@ void ByteWriter::writeKey(const Key& k) {
 
 // ---- ByteReader ----
 
-namespace {
-[[noreturn]] void notEnough() { throw Error("Not enough bytes available."); }
-}  // namespace
-
-std::uint8_t ByteReader::readByte() {
-    if (m_pos >= m_size) notEnough();
-    return m_data[m_pos++];
-}
-
-std::uint32_t ByteReader::readUint32() {
-    if (m_size - m_pos < 4) notEnough();
-    const std::uint32_t v = loadLe32(m_data + m_pos);
-    m_pos += 4;
-    return v;
-}
-
-double ByteReader::readDouble() {
-    if (m_size - m_pos < 8) notEnough();
-    const double v = std::bit_cast<double>(loadLe64(m_data + m_pos));
-    m_pos += 8;
-    return v;
-}
-
-std::string_view ByteReader::readBytes(std::size_t n) {
-    if (m_size - m_pos < n) notEnough();
-    std::string_view v(reinterpret_cast<const char*>(m_data + m_pos), n);
-    m_pos += n;
-    return v;
-}
+void ByteReader::notEnough() { throw Error("Not enough bytes available."); }
 
 std::string_view ByteReader::readTextData() {
     const std::uint32_t n = readUint32();
@@ -332,6 +287,16 @@ void checkRemaining(const ByteReader& r, std::uint64_t count, std::uint64_t minB
 }
 
 }  // namespace
+
+bool ByteReader::checkCheapRecord() {
+    if (m_pos >= m_size || m_data[m_pos] < frame::kTypeRecordBase || !m_registry) return false;
+    const TypeAdapter* a = m_registry->byTypeByte(m_data[m_pos]);
+    if (!a || !a->checksCheaply()) return false;
+    ++m_pos;
+    const NestingLevel level(m_depth);
+    a->check(*this);
+    return true;
+}
 
 Value ByteReader::readValue(std::uint8_t typeByte) {
     using namespace frame;

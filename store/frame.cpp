@@ -1,26 +1,15 @@
 #include "store/frame.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <limits>
 
+#include "store/crc32.h"
 #include "store/endian.h"
 #include "store/frame_format.h"
 
 namespace store {
 
-std::uint32_t frameChecksum(const std::uint8_t* data, std::size_t n) {
-    // zlib takes at most a uInt per call.
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (n > 0) {
-        const auto chunk = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
-        crc = crc32(crc, data, chunk);
-        data += chunk;
-        n -= chunk;
-    }
-    return static_cast<std::uint32_t>(crc);
-}
+std::uint32_t frameChecksum(const std::uint8_t* data, std::size_t n) { return crc32(0, data, n); }
 
 std::uint32_t appendFrame(std::vector<std::uint8_t>& out, const Key& key, const Value* value,
                           const Registry& registry) {
@@ -47,27 +36,45 @@ std::optional<FrameView> FrameReader::next() {
     if (m_damage || m_pos >= m_size) return std::nullopt;
     const std::size_t left = m_size - m_pos;
     if (left < frame::kLengthSize) {
-        m_damage = FrameDamage{m_pos, "stray bytes after the last frame"};
+        if (m_more > 0) {
+            m_needed = frame::kLengthSize;
+        } else {
+            damaged("stray bytes after the last frame");
+        }
         return std::nullopt;
     }
     const std::uint8_t* p = m_data + m_pos;
     const std::uint32_t length = loadLe32(p);
     if (length < frame::kMinLength) {
-        m_damage = FrameDamage{m_pos, "frame length too small"};
+        damaged("frame length too small");
         return std::nullopt;
     }
     if (length > left) {
-        m_damage = FrameDamage{m_pos, "frame runs past the end of the file"};
+        if (length - left <= m_more) {
+            m_needed = length;
+        } else {
+            damaged("frame runs past the end of the file");
+        }
         return std::nullopt;
     }
     const std::size_t covered = length - frame::kChecksumSize;
     if (frameChecksum(p, covered) != loadLe32(p + covered)) {
-        m_damage = FrameDamage{m_pos, "checksum mismatch"};
+        damaged("checksum mismatch");
         return std::nullopt;
     }
-    FrameView v{m_pos, length, p + frame::kLengthSize, covered - frame::kLengthSize};
+    FrameView v{m_offset + m_pos, length, p + frame::kLengthSize, covered - frame::kLengthSize};
     m_pos += length;
     return v;
+}
+
+const std::uint8_t* FrameWindow::at(std::uint64_t offset, std::uint32_t length) {
+    if (offset < m_start || offset + length > m_start + m_length) {
+        if (m_buffer.size() < length) m_buffer.resize(length);
+        m_start = offset;
+        m_length = m_file.readAt(offset, m_buffer.data(), m_buffer.size());
+        if (m_length < length) return nullptr;
+    }
+    return m_buffer.data() + (offset - m_start);
 }
 
 }  // namespace store

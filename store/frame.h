@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "store/file.h"
 #include "store/registry.h"
 #include "store/value.h"
 
@@ -35,17 +36,49 @@ struct FrameDamage {
 
 class FrameReader {
 public:
+    // A whole file in memory.
     FrameReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    // A piece of a file read in pieces: it starts at byte `offset` of the file, and `more`
+    // bytes of the file follow it. A frame that runs on into those bytes is not damage: the
+    // reader stops before it, and needed() says how many bytes from position() it takes.
+    FrameReader(const std::uint8_t* data, std::size_t size, std::uint64_t offset,
+                std::uint64_t more)
+        : m_data(data), m_size(size), m_offset(offset), m_more(more) {}
     // The next whole frame with a matching checksum; nullopt at the end of the data or at
     // damage (then damage() says where and why).
     std::optional<FrameView> next();
     const std::optional<FrameDamage>& damage() const { return m_damage; }
+    // Where the reader stopped in the data.
+    std::size_t position() const { return m_pos; }
+    // The bytes that the frame at position() takes, when it runs on past the data.
+    std::size_t needed() const { return m_needed; }
 
 private:
+    void damaged(const char* reason) { m_damage = FrameDamage{m_offset + m_pos, reason}; }
+
     const std::uint8_t* m_data;
     std::size_t m_size;
+    std::uint64_t m_offset = 0;
+    std::uint64_t m_more = 0;
     std::size_t m_pos = 0;
+    std::size_t m_needed = 0;
     std::optional<FrameDamage> m_damage;
+};
+
+// Reads frames at known places of a file through one reused window: cheap for walks in
+// file order.
+class FrameWindow {
+public:
+    FrameWindow(File& file, std::size_t size) : m_file(file), m_buffer(size) {}
+    // The `length` bytes at `offset`, valid until the next call; null when the file ends
+    // before them.
+    const std::uint8_t* at(std::uint64_t offset, std::uint32_t length);
+
+private:
+    File& m_file;
+    std::vector<std::uint8_t> m_buffer;
+    std::uint64_t m_start = 0;
+    std::size_t m_length = 0;
 };
 
 }  // namespace store

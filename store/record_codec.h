@@ -3,12 +3,15 @@
 // interface itself. Users of boxes need only store/store.h; the type bytes and limits of the
 // layout are in store/frame_format.h.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <typeindex>
 #include <vector>
 
+#include "store/endian.h"
 #include "store/value.h"
 
 namespace store {
@@ -22,10 +25,18 @@ class ByteWriter {
 public:
     explicit ByteWriter(std::vector<std::uint8_t>& out, const Registry* registry = nullptr)
         : m_out(out), m_registry(registry) {}
+    // Inline, and without the vector's range insert: records are made of many small writes.
     void writeByte(std::uint8_t b) { m_out.push_back(b); }
-    void writeUint32(std::uint32_t v);
-    void writeDouble(double v);
-    void writeBytes(const void* data, std::size_t n);
+    void writeUint32(std::uint32_t v) { storeLe32(grow(4), v); }
+    void writeDouble(double v) {
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        std::uint8_t* p = grow(8);
+        storeLe32(p, static_cast<std::uint32_t>(bits));
+        storeLe32(p + 4, static_cast<std::uint32_t>(bits >> 32));
+    }
+    void writeBytes(const void* data, std::size_t n) {
+        if (n > 0) std::memcpy(grow(n), data, n);
+    }
     // A tagged value: type byte, then its data (records go through their adapter).
     // A value nested deeper than 512 levels (frame::kMaxNesting) throws store::Error.
     void writeValue(const Value& v);
@@ -33,6 +44,13 @@ public:
     void writeKey(const Key& k);
 
 private:
+    // Makes room for n more bytes at the end; returns where they go.
+    std::uint8_t* grow(std::size_t n) {
+        const std::size_t at = m_out.size();
+        m_out.resize(at + n);
+        return m_out.data() + at;
+    }
+
     std::vector<std::uint8_t>& m_out;
     const Registry* m_registry;
     int m_depth = 0;  // of the value being written
@@ -44,15 +62,37 @@ class ByteReader {
 public:
     ByteReader(const std::uint8_t* data, std::size_t size, const Registry* registry = nullptr)
         : m_data(data), m_size(size), m_registry(registry) {}
-    std::uint8_t readByte();
-    std::uint32_t readUint32();
-    double readDouble();
-    std::string_view readBytes(std::size_t n);
+    // The reads of fixed-size data are inline: records are made of many small ones.
+    std::uint8_t readByte() {
+        if (m_pos >= m_size) notEnough();
+        return m_data[m_pos++];
+    }
+    std::uint32_t readUint32() {
+        if (m_size - m_pos < 4) notEnough();
+        const std::uint32_t v = loadLe32(m_data + m_pos);
+        m_pos += 4;
+        return v;
+    }
+    double readDouble() {
+        if (m_size - m_pos < 8) notEnough();
+        const double v = std::bit_cast<double>(loadLe64(m_data + m_pos));
+        m_pos += 8;
+        return v;
+    }
+    std::string_view readBytes(std::size_t n) {
+        if (m_size - m_pos < n) notEnough();
+        std::string_view v(reinterpret_cast<const char*>(m_data + m_pos), n);
+        m_pos += n;
+        return v;
+    }
     // A tagged value (reads the type byte first). A value nested deeper than 512 levels
     // (frame::kMaxNesting) throws store::Error.
     Value readValue();
     // The data of a value whose type byte the caller has already read.
     Value readValue(std::uint8_t typeByte);
+    // Reads past a record whose adapter checks cheaply, checking it; false, with nothing
+    // read, for any other value.
+    bool checkCheapRecord();
     // The data of a text value (u32 length, UTF-8 bytes) after its type byte 4, without
     // copying; the view lives as long as the buffer. Malformed UTF-8 throws store::Error.
     std::string_view readTextData();
@@ -62,6 +102,8 @@ public:
     std::size_t position() const { return m_pos; }
 
 private:
+    [[noreturn]] static void notEnough();
+
     const std::uint8_t* m_data;
     std::size_t m_size;
     std::size_t m_pos = 0;
@@ -81,6 +123,12 @@ public:
     virtual bool handles(const Record& r) const = 0;
     virtual void write(ByteWriter& w, const Record& r) const = 0;
     virtual RecordPtr read(ByteReader& r) const = 0;
+    // Whether check() costs much less than read(). A box then only checks such records
+    // when it opens, and reads each one when it is first asked for.
+    virtual bool checksCheaply() const { return false; }
+    // Reads past one record's bytes, throwing exactly where read() would, without making
+    // the record.
+    virtual void check(ByteReader& r) const { (void)read(r); }
 };
 
 }  // namespace store

@@ -56,8 +56,8 @@ std::uint32_t utf16Rank(std::int32_t cp) {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view s) {
-    std::size_t i = 0;
+bool isValidUtf8Beyond(std::string_view s, std::size_t from) {
+    std::size_t i = from;
     const std::size_t n = s.size();
     while (i < n) {
         // Skip ASCII eight bytes at a time; most stored texts are plain ASCII.

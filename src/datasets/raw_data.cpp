@@ -100,6 +100,7 @@ class FileParser {
 public:
     explicit FileParser(ui::PickedFile file)
         : m_thread([this, file = std::move(file)] {
+              ops::runInBackground();
               const auto records = static_cast<std::size_t>(rawdata::importBatchSize());
               auto push = [this](rawdata::FileChunk&& piece) {
                   return m_pieces.push(std::move(piece));

@@ -216,9 +216,14 @@ private:
 // The one runner of the application (created on first use, on the UI thread).
 Runner& runner();
 
-// Runs `work` on the thread pool; kept out of the template so that Qt Concurrent stays
-// out of this header.
+// Runs `work` on the thread pool, in the background (below), kept out of the template so that
+// Qt Concurrent stays out of this header.
 void runOnPool(std::function<void()> work);
+
+// Puts the calling thread below the UI thread in the system's scheduling, so that on a busy
+// machine the window gets the processor first whenever it has something to do. For the
+// threads that do the operations' work.
+void runInBackground();
 
 template <class Result>
 void Runner::read(QObject* context, const char* box, store::BoxType type,

@@ -24,6 +24,9 @@ public:
     // not a date and time, field 8 neither an integer nor absent, or fields 2 to 7 neither
     // text nor absent. Equal texts of the records read share one QString buffer.
     store::RecordPtr read(store::ByteReader& r) const override;
+    // Boxes of survey responses open by checking each record, and read it at first use.
+    bool checksCheaply() const override { return true; }
+    void check(store::ByteReader& r) const override;
 
     // Adapters are equal when their type ids are; the hash is that of the type id.
     friend bool operator==(const SurveyResponseAdapter& a, const SurveyResponseAdapter& b) {

@@ -15,7 +15,14 @@
 #include <QTimer>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "app/app_startup.h"
 #include "dataset_test_support.h"
@@ -389,3 +396,19 @@ INSTANTIATE_TEST_SUITE_P(Operations, OperationsTest, ::testing::ValuesIn(kCases)
                          });
 
 }  // namespace
+
+#ifdef Q_OS_LINUX
+// Work on the pool runs below the window's thread, so that a busy machine serves the window
+// first; the window's thread itself keeps its place.
+TEST(OperationThreads, PoolWorkRunsBelowTheWindowsThread) {
+    const auto niceness = [] {
+        return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    };
+    const int window = niceness();
+    if (window >= 15) GTEST_SKIP() << "the tests run at niceness " << window;
+    std::promise<int> worker;
+    ops::runOnPool([&] { worker.set_value(niceness()); });
+    EXPECT_GT(worker.get_future().get(), window);
+    EXPECT_EQ(niceness(), window);
+}
+#endif

@@ -254,6 +254,63 @@ TEST(SurveyResponseDecoding, RefusesWrongOrMissingRequiredFields) {
     }
 }
 
+// Opening a box only checks each record; reading it comes later. The check must fail
+// exactly where reading fails, with the same message, and pass over the same bytes.
+TEST(SurveyResponseDecoding, CheckingAgreesWithReadingOnEveryInput) {
+    const auto example = fromHex(kWorkedExample);
+    const std::vector<std::uint8_t> body(example.begin() + 1, example.end());  // after type 33
+    // The worked example's record with one field's bytes (from its index byte on) replaced.
+    const auto withField = [&body](std::size_t at, std::size_t length, const std::string& hex) {
+        std::vector<std::uint8_t> b(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(at));
+        const auto middle = fromHex(hex);
+        b.insert(b.end(), middle.begin(), middle.end());
+        b.insert(b.end(), body.begin() + static_cast<std::ptrdiff_t>(at + length), body.end());
+        return b;
+    };
+    // Offsets in the body: answer (index 1) at 8, first name (4) at 28, score (8) at 60, time
+    // (9) at 70.
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> inputs = {
+        {"worked example", body},
+        {"a name that is not ASCII", withField(28, 9, "04 04 04 00 00 00 5a 6f c3 ab")},
+        {"a name of malformed UTF-8", withField(28, 9, "04 04 02 00 00 00 5a c3")},
+        {"a long answer",
+         withField(8, 11, "01 04 0c 00 00 00 61 20 6c 6f 74 20 6d 6f 72 65 21 21")},
+        {"an empty answer", withField(8, 11, "01 04 00 00 00 00")},
+        {"no score", withField(60, 10, "08 00")},
+        {"a score of 2^63", withField(60, 10, "08 01 00 00 00 00 00 00 e0 43")},
+        {"a score beyond 2^63", withField(60, 10, "08 01 00 00 00 00 00 00 f0 43")},
+        {"a score that is not a number", withField(60, 10, "08 01 00 00 00 00 00 00 f8 7f")},
+        {"a time out of range", withField(70, 11, "09 12 00 00 00 00 00 00 f0 7f 01")},
+        {"a time just out of range", withField(70, 11, "09 12 00 80 e0 37 79 c3 41 43 01")},
+        {"a time without zone", withField(70, 11, "09 10 00 00 6f dc dd e0 78 42")},
+        {"the score as a text", withField(60, 10, "08 04 01 00 00 00 32")},
+        {"fields out of order",
+         fromHex("0b" + std::string(" 0a 04 00 00 00 00") + " 09 12 00 00 6f dc dd e0 78 42 01" +
+                 " 00 04 01 00 00 00 31 01 04 01 00 00 00 78 02 00 03 00 04 00 05 00 06 00 07 00"
+                 " 08 00")},
+    };
+    for (std::size_t n = 0; n < body.size(); ++n) {
+        inputs.emplace_back("the example cut to " + std::to_string(n) + " bytes",
+                            std::vector<std::uint8_t>(body.begin(), body.begin() + n));
+    }
+    SurveyResponseAdapter adapter;
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
+        const auto outcome = [&bytes](auto&& run) {
+            store::ByteReader r(bytes.data(), bytes.size());
+            try {
+                run(r);
+                return "read " + std::to_string(r.position()) + " bytes";
+            } catch (const store::Error& e) {
+                return std::string(e.what());
+            }
+        };
+        const std::string reading = outcome([&](store::ByteReader& r) { adapter.read(r); });
+        const std::string checking = outcome([&](store::ByteReader& r) { adapter.check(r); });
+        EXPECT_EQ(checking, reading);
+    }
+}
+
 TEST(SurveyResponseDecoding, EqualTextsShareOneBuffer) {
     SurveyStore t;
     for (int i = 0; i < 3; ++i) t.box().add(store::Value(record(workedExample())));

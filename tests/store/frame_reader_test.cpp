@@ -1,9 +1,11 @@
 // The frame reader walks whole frames and reports where and why it stopped; it never cuts
 // or fails by itself.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 
+#include "store/crc32.h"
 #include "store/frame.h"
 #include "store_test_support.h"
 
@@ -81,4 +83,25 @@ TEST(StoreFrameReader, ReportsWhereAndWhyItStopped) {
             EXPECT_FALSE(reader.damage().has_value());
         }
     }
+}
+
+TEST(StoreFrameChecksum, IsZlibsCrc32ForEveryLengthAndAlignment) {
+    std::vector<std::uint8_t> bytes(3 * 4096 + 64);
+    std::uint32_t seed = 12345;
+    for (auto& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+    }
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+        for (std::size_t n = 0; n <= 300; ++n) {
+            const std::uint8_t* p = bytes.data() + offset;
+            ASSERT_EQ(store::crc32(0, p, n), crc32(0, p, static_cast<uInt>(n)))
+                << n << " bytes at offset " << offset;
+            // Continuing a checksum, as over a file read in pieces.
+            ASSERT_EQ(store::crc32(0xDEADBEEF, p, n), crc32(0xDEADBEEF, p, static_cast<uInt>(n)))
+                << n << " bytes at offset " << offset;
+        }
+    }
+    EXPECT_EQ(store::crc32(0, bytes.data() + 3, 3 * 4096 + 61),
+              crc32(0, bytes.data() + 3, 3 * 4096 + 61));
 }
