@@ -16,6 +16,7 @@
 
 #include "datasets/import_file_text.h"
 #include "datasets/raw_data.h"
+#include "operations/operation_runner.h"
 #include "record/value_text.h"
 #include "store/large_memory.h"
 #include "store/utf8.h"
@@ -613,6 +614,8 @@ void buildInOrder(std::size_t count, std::size_t reserveBytes,
     };
 
     std::thread helper([&] {
+        // Below the window's thread, as every operation's thread.
+        ops::runInBackground();
         try {
             std::unique_lock lock(mutex);
             std::size_t index = 0;
