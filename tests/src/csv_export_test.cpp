@@ -10,6 +10,7 @@
 #include "datasets/raw_data.h"
 #include "operations/file_exporter.h"
 #include "record/value_text.h"
+#include "support/patience.h"
 
 // Readable failure output for texts.
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -65,7 +66,7 @@ protected:
     QString runExport() {
         bool done = false;
         exportRawData(m_page, [&done] { done = true; });
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kHangAfterMs);
         while (!done && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(done);
@@ -75,7 +76,7 @@ protected:
     void runImport() {
         bool finished = false;
         importData(m_page, [&finished](qint64) { finished = true; });
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kHangAfterMs);
         while (!finished && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_TRUE(finished);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset_test_support.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ TEST_F(CreateAggregatedData, NoMessageOnceTheScreenIsGoneButTheBoxIsRebuilt) {
     m_stack->push(top);
     createAggregatedDataByName(top);
     m_stack->pop();  // back before the operation ends
-    ASSERT_TRUE(ops::runner().waitUntilIdle(20000));
+    ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
     settle();
     EXPECT_EQ(storedKeys(), (std::vector<std::string>{"7"}));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();

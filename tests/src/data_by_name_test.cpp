@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dataset_test_support.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -307,7 +308,7 @@ TEST_F(CreateAveragedData, RecordsWrittenEvenWhenTheScreenWasClosedMeanwhile) {
     createAveragedDataByName(m_page);
     delete m_page;  // the screen is gone before the build ends
     m_page = nullptr;
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(kHangAfterMs);
     while (averaged().isEmpty() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }

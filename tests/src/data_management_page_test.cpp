@@ -22,6 +22,7 @@
 #include "screens/average_by_name_page.h"
 #include "screens/home_page.h"
 #include "student_test_support.h"
+#include "support/patience.h"
 #include "tables/show_data_page.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -86,7 +87,7 @@ protected:
         b->click();
     }
     // Runs the event loop until `done` holds.
-    static bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+    static bool waitFor(const std::function<bool()>& done, int ms = kHangAfterMs) {
         return student_test::waitUntil(done, ms);
     }
     bool waitForMessage(const QString& text) {

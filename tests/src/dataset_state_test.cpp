@@ -13,6 +13,7 @@
 #include "datasets/app_reset.h"
 #include "datasets/raw_data.h"
 #include "screens/dataset_stale_bar.h"
+#include "support/patience.h"
 #include "tables/show_aggregated_data_page_by_name.h"
 #include "tables/show_averaged_data_page_by_name.h"
 
@@ -47,7 +48,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return finished; }));
     }
     static bool waitUntil(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(kHangAfterMs);
         while (!done() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return done();

@@ -24,6 +24,7 @@
 #include "record/survey_response.h"
 #include "store/file.h"
 #include "support/faulty_file_system.h"
+#include "support/patience.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page.h"
@@ -95,7 +96,7 @@ protected:
     }
     void TearDown() override {
         // Let operations still under way finish within this test's store.
-        ops::runner().waitUntilIdle(60000);
+        ops::runner().waitUntilIdle(kHangAfterMs);
         QThreadPool::globalInstance()->waitForDone();
         settle(50);
         m_stack.reset();
@@ -128,7 +129,7 @@ protected:
 
     // Waits until a screen's data are in: screens load off the UI thread.
     static bool waitLoaded(const ui::Page* page) {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kHangAfterMs);
         while (page->isLoading() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return !page->isLoading();
@@ -147,7 +148,7 @@ protected:
     // Starts an operation and runs the event loop until it asked for a message bar (they
     // finish asynchronously); returns the last new message, or an empty text on time-out.
     template <class Start>
-    QString runUntilMessage(Start start, int timeoutMs = 20000) const {
+    QString runUntilMessage(Start start, int timeoutMs = kHangAfterMs) const {
         const qsizetype before = messages().size();
         start();
         QDeadlineTimer deadline(timeoutMs);
@@ -159,7 +160,7 @@ protected:
     }
     // Runs the event loop until a message bar starting with one of the texts was asked for
     // (at any time during the test); returns that message or an empty text.
-    QString waitForMessage(const QStringList& prefixes, int timeoutMs = 20000) const {
+    QString waitForMessage(const QStringList& prefixes, int timeoutMs = kHangAfterMs) const {
         QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

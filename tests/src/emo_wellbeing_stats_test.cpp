@@ -26,6 +26,7 @@
 #include "dataset_test_support.h"
 #include "operations/app_store.h"
 #include "screens/my_data_page.h"
+#include "support/patience.h"
 #include "ui/chart_legend.h"
 #include "ui/chart_view.h"
 #include "ui/page_stack.h"
@@ -205,7 +206,7 @@ protected:
     EmoWellbeingStats* open() {
         auto* page = new EmoWellbeingStats;
         m_stack->push(page);
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kHangAfterMs);
         while (page->isLoading() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return page;

@@ -8,6 +8,7 @@
 #include "import_test_support.h"
 #include "operations/file_exporter.h"
 #include "support/file_size_limit.h"
+#include "support/patience.h"
 #include "support/permissions.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -250,7 +251,7 @@ protected:
         delete ui::MessageBarHost::of(m_page);
         bool done = false;
         exportRawData(m_page, [&done] { done = true; });
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kHangAfterMs);
         while (!done && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(done);

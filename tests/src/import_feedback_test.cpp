@@ -17,6 +17,7 @@
 #include "operations/app_store.h"
 #include "screens/data_management_page.h"
 #include "student_test_support.h"
+#include "support/patience.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
 
@@ -72,7 +73,7 @@ protected:
 
     ui::MessageBarHost* host() const { return ui::MessageBarHost::of(m_window.get()); }
     QStringList messages() const { return host()->history(); }
-    static bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+    static bool waitFor(const std::function<bool()>& done, int ms = kHangAfterMs) {
         return student_test::waitUntil(done, ms);
     }
     void click(const QString& text) {

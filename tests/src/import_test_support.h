@@ -13,6 +13,7 @@
 #include "dataset_test_support.h"
 #include "datasets/raw_data.h"
 #include "record/value_text.h"
+#include "support/patience.h"
 
 namespace import_test {
 
@@ -98,7 +99,7 @@ protected:
     void runImport() {
         bool finished = false;
         importData(m_page, [&finished](qint64) { finished = true; });
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kHangAfterMs);
         while (!finished && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_TRUE(finished);

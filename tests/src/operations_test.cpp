@@ -31,6 +31,7 @@
 #include "operations/operation_runner.h"
 #include "screens/average_by_name_page.h"
 #include "screens/data_management_page.h"
+#include "support/patience.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -51,7 +52,7 @@ QPushButton* button(const QWidget* w, const QString& text) {
 }
 
 // Runs the event loop until `done` holds.
-bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+bool waitFor(const std::function<bool()>& done, int ms = kHangAfterMs) {
     QDeadlineTimer deadline(ms);
     while (!done()) {
         if (deadline.hasExpired()) return false;
@@ -180,12 +181,12 @@ public:
         ASSERT_TRUE(
             waitForMessage(QStringLiteral("Aggregated data (by year) created successfully!")));
         back();
-        ASSERT_TRUE(ops::runner().waitUntilIdle(30000));
+        ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
         m_before = messages().size();
     }
     void TearDown() override {
         m_gate.reset();
-        ops::runner().waitUntilIdle(30000);
+        ops::runner().waitUntilIdle(kHangAfterMs);
         m_window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         appStore().closeAll();
@@ -367,7 +368,7 @@ const std::vector<Case> kCases = {
          t.openAverages();
          t.click(QStringLiteral("Create Averaged Data (by Name)"));
          t.back();
-         ASSERT_TRUE(ops::runner().waitUntilIdle(30000));
+         ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
      },
      15,
      5,
@@ -382,7 +383,7 @@ TEST_P(OperationsTest, BoxesAndMessagesAfterwards) {
     gate();
     c.act(*this);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(ops::runner().waitUntilIdle(30000));
+    ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
     EXPECT_EQ(surveyBox().length(), c.surveyRows);
     EXPECT_EQ(dynamicBox(boxes::kAveragedDataName).length(), c.averagedRecords);
     EXPECT_EQ(keysOf(dynamicBox(boxes::kAggregatedDataName)), c.aggregatedKeys);

@@ -10,6 +10,7 @@
 
 #include "dataset_test_support.h"
 #include "record/value_text.h"
+#include "support/patience.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -22,7 +23,7 @@ protected:
         m_stack->push(page);
         m_stack->show();
         EXPECT_TRUE(page->isLoading());
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(kHangAfterMs);
         while (page->isLoading() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return page;

@@ -21,6 +21,7 @@
 #include "operations/app_store.h"
 #include "operations/operation_runner.h"
 #include "screens/home_page.h"
+#include "support/patience.h"
 #include "support/permissions.h"
 #include "ui/page_stack.h"
 
@@ -31,7 +32,7 @@ const char* const kBoxFiles[] = {"surveyresponses", "averageddataname", "average
 const char* const kBoxNames[] = {boxes::kSurveyResponses, boxes::kAveragedDataName,
                                  boxes::kAveragedDataCode, boxes::kAggregatedDataName};
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
+bool waitFor(const std::function<bool()>& done, int timeoutMs = kHangAfterMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired()) return false;

@@ -12,6 +12,7 @@
 
 #include "operations/app_store.h"
 #include "record/survey_response.h"
+#include "support/patience.h"
 
 namespace student_test {
 
@@ -62,7 +63,7 @@ inline QString dayTime(int day, int second = 0, int ms = 0) {
 }
 
 // Runs the event loop until `done` holds (background loads finish on the UI thread).
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = kHangAfterMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired()) return false;

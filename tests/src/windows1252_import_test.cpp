@@ -1,6 +1,7 @@
 // Files saved as Windows-1252 by a spreadsheet: bytes 0x80-0x9F are its typographic
 // characters, not invisible controls. TZ=Europe/London.
 #include "import_test_support.h"
+#include "support/patience.h"
 
 // Readable failure output for texts.
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -34,7 +35,7 @@ protected:
     QByteArray exportRaw() {
         bool done = false;
         exportRawData(m_page, [&done] { done = true; });
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kHangAfterMs);
         while (!done && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(done);

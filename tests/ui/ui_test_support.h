@@ -7,10 +7,12 @@
 #include <QWidget>
 #include <functional>
 
+#include "support/patience.h"
+
 namespace ui_test {
 
 // Runs the event loop until `done` holds or the time is up; returns whether it held.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = kHangAfterMs) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
