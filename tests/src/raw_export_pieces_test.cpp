@@ -12,6 +12,7 @@
 #include "dataset_test_support.h"
 #include "datasets/raw_data.h"
 #include "record/value_text.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ TEST_F(RawExportToDisk, TheFileIsTheMarkAndTheWholeText) {
     ui::setFileSaver(&saver);
     bool done = false;
     exportRawData(m_page, [&done] { done = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(done, kHangAfterMs);
     const QString path = folder + QStringLiteral("/raw_data.csv");
     ASSERT_FALSE(messages().isEmpty());
     EXPECT_EQ(messages().last(),
