@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -86,6 +87,10 @@ int main(int argc, char** argv) {
     stack.show();
     auto* page = new ui::Page(QStringLiteral("Data Management"));
     stack.push(page);
+    // The window's first paint is the window's, not the first operation's.
+    while (!stack.windowHandle() || !stack.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::processEvents();
     bench::PathPicker picker(csvPath);
     ui::setFilePicker(&picker);
     auto messages = [&] { return ui::MessageBarHost::of(&stack)->history().size(); };
