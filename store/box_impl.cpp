@@ -163,7 +163,8 @@ void BoxImpl::readUnread(std::vector<const Entry*> entries) const {
     }
 }
 
-const Value& BoxImpl::valueOf(const Entry& e) const {
+Value BoxImpl::valueOf(const Entry& e) const {
+    std::lock_guard lock(m_unreadMutex);
     if (e.unread) readUnread({&e});
     return e.value;
 }
@@ -190,6 +191,7 @@ std::vector<std::pair<Key, Value>> BoxImpl::entries() const {
 }
 
 void BoxImpl::readAllUnread() const {
+    std::lock_guard lock(m_unreadMutex);
     std::vector<const Entry*> unread;
     for (const Entry& e : m_index.integerEntries()) {
         if (e.unread) unread.push_back(&e);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,10 +87,12 @@ private:
                                            std::uint64_t fileSize);
     // Keeps the bytes from `at` to `end` aside, then cuts them.
     void cutDamagedTail(std::uint64_t at, std::uint64_t end);
-    // Reads the values still only in their frames (Entry::unread).
+    // Reads the values still only in their frames (Entry::unread); m_unreadMutex is held.
     void readUnread(std::vector<const Entry*> entries) const;
+    // Reading a box from several threads at once stays safe although the first reads fill
+    // in values: these two take m_unreadMutex. (Writing still wants the caller's own lock.)
     void readAllUnread() const;
-    const Value& valueOf(const Entry& e) const;
+    Value valueOf(const Entry& e) const;
     // The emptied ops vector for a batch of n ops; writeBatch() empties it again.
     std::vector<Op>& startBatch(std::size_t n);
     void writeBatch(std::vector<Op>& ops);
@@ -123,6 +126,7 @@ private:
     std::function<void(BoxImpl&)> m_onClosed;
     std::vector<std::uint8_t> m_writeBuffer;  // reused by writeBatch()
     std::vector<Op> m_ops;                    // reused by startBatch()
+    mutable std::mutex m_unreadMutex;
 };
 
 }  // namespace store

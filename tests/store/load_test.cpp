@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "store/frame.h"
 #include "store_test_support.h"
@@ -211,4 +212,37 @@ TEST(StoreLoading, ARecordThatFailsItsCheckFailsTheOpening) {
             << e.what();
     }
     EXPECT_EQ(t.adapter->reads, 0);
+}
+
+TEST(StoreLoading, FirstReadsFromSeveralThreadsAtOnceReadEachRecordOnce) {
+    TempDir dir;
+    std::vector<MarkFields> expected;
+    {
+        CheckedStore t(dir.str());
+        std::vector<Value> marks;
+        for (int i = 0; i < 3000; ++i) {
+            marks.push_back(mark("m" + std::to_string(i), i));
+            expected.emplace_back("m" + std::to_string(i), i);
+        }
+        t.store.openBox("marks").addAll(marks);
+    }
+    CheckedStore t(dir.str());
+    const auto& box = t.store.openBox("marks");
+    std::vector<std::vector<MarkFields>> seen(4);
+    std::vector<MarkFields> single(4);
+    {
+        std::vector<std::thread> readers;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            readers.emplace_back([&, i] {
+                single[i] = markOf(*box.get(Key::integer(static_cast<std::int64_t>(i * 700))));
+                seen[i] = marksOf(box.values());
+            });
+        }
+        for (auto& r : readers) r.join();
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], expected);
+        EXPECT_EQ(single[i], expected[i * 700]);
+    }
+    EXPECT_EQ(t.adapter->reads, 3000);
 }
