@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 
-#include "store/endian.h"
 #include "store/frame.h"
 #include "store/frame_format.h"
 
@@ -148,15 +147,15 @@ void BoxImpl::readUnread(std::vector<const Entry*> entries) const {
     FrameWindow window(*m_read, entries.size() == 1 ? entries.front()->length : kReadWindow);
     for (const Entry* e : entries) {
         const std::uint8_t* bytes = window.at(e->offset, e->length);
-        // The frames were checked when the box opened; a frame that no longer matches was
-        // changed on the disk since, and is not read as if it were right.
-        const std::size_t covered = e->length - frame::kChecksumSize;
-        if (!bytes || frameChecksum(bytes, covered) != loadLe32(bytes + covered)) {
+        // The frames were checked when the box opened; a frame that no longer passes the
+        // same check was changed on the disk since, and is not read as if it were right.
+        const std::optional<FrameView> f =
+            bytes ? FrameReader(bytes, e->length).next() : std::nullopt;
+        if (!f || f->length != e->length) {
             throw Error("Cannot read box \"" + m_name + "\": the frame at byte " +
                         std::to_string(e->offset) + " changed on the disk since it was opened.");
         }
-        ByteReader r(bytes + frame::kLengthSize, covered - frame::kLengthSize,
-                     &m_services.registry);
+        ByteReader r(f->body, f->bodySize, &m_services.registry);
         (void)r.readKey();
         e->value = r.readValue();
         e->unread = false;

@@ -82,9 +82,6 @@ private:
     // Loads the data file; a damaged tail is kept aside in a file of its own, then cut.
     void loadFrames();
     void applyFrame(const FrameView& f);
-    // An estimate of the frames in a file of `fileSize` bytes from its first piece.
-    static std::size_t estimatedFrameCount(const std::uint8_t* data, std::size_t size,
-                                           std::uint64_t fileSize);
     // Keeps the bytes from `at` to `end` aside, then cuts them.
     void cutDamagedTail(std::uint64_t at, std::uint64_t end);
     // Reads the values still only in their frames (Entry::unread); m_unreadMutex is held.

@@ -34,6 +34,22 @@ Entry loadedEntry(const FrameView& f, ByteReader& r) {
     return e;
 }
 
+// An estimate of the frames in a file of `fileSize` bytes from its first piece.
+std::size_t estimatedFrameCount(const std::uint8_t* data, std::size_t size,
+                                std::uint64_t fileSize) {
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    while (size - pos >= frame::kMinLength) {
+        const std::uint32_t length = loadLe32(data + pos);
+        if (length < frame::kMinLength || length > size - pos) break;
+        ++count;
+        pos += length;
+    }
+    if (count == 0) return 0;
+    const double perByte = static_cast<double>(count) / static_cast<double>(pos);
+    return static_cast<std::size_t>(perByte * static_cast<double>(fileSize) * 1.05) + 16;
+}
+
 }  // namespace
 
 void BoxImpl::loadFrames() {
@@ -89,21 +105,6 @@ void BoxImpl::loadFrames() {
         m_writeOffset = end;
         m_write->seek(m_writeOffset);
     }
-}
-
-std::size_t BoxImpl::estimatedFrameCount(const std::uint8_t* data, std::size_t size,
-                                         std::uint64_t fileSize) {
-    std::size_t count = 0;
-    std::size_t pos = 0;
-    while (size - pos >= frame::kMinLength) {
-        const std::uint32_t length = loadLe32(data + pos);
-        if (length < frame::kMinLength || length > size - pos) break;
-        ++count;
-        pos += length;
-    }
-    if (count == 0) return 0;
-    const double perByte = static_cast<double>(count) / static_cast<double>(pos);
-    return static_cast<std::size_t>(perByte * static_cast<double>(fileSize) * 1.05) + 16;
 }
 
 void BoxImpl::applyFrame(const FrameView& f) {
