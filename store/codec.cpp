@@ -212,14 +212,9 @@ void ByteWriter::writeValue(const Value& v) {
             for (const Key& k : r.keys) writeKey(k);
             return;
         }
-        case Kind::DateTime: {
-            const DateTime& d = v.asDateTime();
-            writeByte(kTypeDateTime);
-            // Whole milliseconds, towards the earlier one (also before 1970).
-            writeDouble(static_cast<double>(floorDiv(d.microsSinceEpoch, 1000)));
-            writeByte(d.isUtc ? 1 : 0);
+        case Kind::DateTime:
+            putDateTime(grow(kDateTimeBytes), v.asDateTime());
             return;
-        }
         case Kind::BigInt: {
             const std::string& s = v.asBigInt().decimal;
             if (s.size() > 255) throw Error("Big integer has more than 255 digits.");
@@ -240,6 +235,14 @@ void ByteWriter::writeValue(const Value& v) {
             return;
         }
     }
+}
+
+std::uint8_t* putDateTime(std::uint8_t* p, const DateTime& d) {
+    *p++ = frame::kTypeDateTime;
+    // Whole milliseconds, towards the earlier one (also before 1970).
+    p = putDouble(p, static_cast<double>(floorDiv(d.microsSinceEpoch, 1000)));
+    *p++ = d.isUtc ? 1 : 0;
+    return p;
 }
 
 void ByteWriter::writeKey(const Key& k) {

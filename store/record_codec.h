@@ -20,6 +20,18 @@ namespace store {
 // that nested records reach their adapters.
 class Registry;
 
+// Writing in place, into room made by ByteWriter::extend: each writes at `p` and returns
+// where the next bytes go.
+inline std::uint8_t* putDouble(std::uint8_t* p, double v) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    storeLe32(p, static_cast<std::uint32_t>(bits));
+    storeLe32(p + 4, static_cast<std::uint32_t>(bits >> 32));
+    return p + 8;
+}
+// A date and time with its type byte: kDateTimeBytes.
+inline constexpr std::size_t kDateTimeBytes = 10;
+std::uint8_t* putDateTime(std::uint8_t* p, const DateTime& d);
+
 // Appends encoded bytes; handed to TypeAdapter::write.
 class ByteWriter {
 public:
@@ -28,15 +40,13 @@ public:
     // Inline, and without the vector's range insert: records are made of many small writes.
     void writeByte(std::uint8_t b) { m_out.push_back(b); }
     void writeUint32(std::uint32_t v) { storeLe32(grow(4), v); }
-    void writeDouble(double v) {
-        const auto bits = std::bit_cast<std::uint64_t>(v);
-        std::uint8_t* p = grow(8);
-        storeLe32(p, static_cast<std::uint32_t>(bits));
-        storeLe32(p + 4, static_cast<std::uint32_t>(bits >> 32));
-    }
+    void writeDouble(double v) { putDouble(grow(8), v); }
     void writeBytes(const void* data, std::size_t n) {
         if (n > 0) std::memcpy(grow(n), data, n);
     }
+    // Makes room for n more bytes at the end and returns where they go: a record that knows
+    // its size grows the buffer once and writes its bytes in place (the put functions below).
+    std::uint8_t* extend(std::size_t n) { return grow(n); }
     // A tagged value: type byte, then its data (records go through their adapter).
     // A value nested deeper than 512 levels (frame::kMaxNesting) throws store::Error.
     void writeValue(const Value& v);

@@ -170,6 +170,9 @@ private:
         m_unlistedOfFile = 0;
         const qint64 fileBytes =
             file.path.isEmpty() ? file.content.size() : QFileInfo(file.path).size();
+        // What the file may add to the fingerprints, so that they grow once for it: rows of
+        // exported files take about 90 bytes.
+        m_rowsExpected = static_cast<std::size_t>(fileBytes / 80);
         {
             // This thread stores a piece while the next one is parsed.
             FileParser parser(std::move(file));
@@ -227,9 +230,18 @@ private:
                 const qint64 room = std::max<qint64>(
                     rawdata::storedResponsesLimit() - static_cast<qint64>(box.length()), 0);
                 ResponseFingerprints* known = skipDuplicates ? &fingerprints.current(box) : nullptr;
+                if (known && m_rowsExpected > 0) {
+                    known->reserve(known->size() + m_rowsExpected);
+                    m_rowsExpected = 0;
+                }
                 std::vector<store::Value> values;
                 values.reserve(piece.records.size());
+                // Look-ups run this far ahead of their probes, which then find their slots
+                // in the cache.
+                constexpr std::size_t kAhead = 8;
                 for (std::size_t i = 0; i < piece.records.size(); ++i) {
+                    if (known && i + kAhead < piece.hashes.size())
+                        known->prefetch(piece.hashes[i + kAhead]);
                     const SurveyResponsePtr& r = piece.records[i];
                     const bool hasRoom = static_cast<qint64>(values.size()) < room;
                     // While there is room, one probe both finds a repeat and makes a new
@@ -336,6 +348,7 @@ private:
     qint64 m_unlisted = 0;
     qint64 m_unlistedOfFile = 0;
     qint64 m_rowBarsShown = 0;
+    std::size_t m_rowsExpected = 0;  // of the file, until the fingerprints made room for them
     bool m_aborted = false;
 };
 

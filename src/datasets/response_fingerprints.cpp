@@ -1,5 +1,7 @@
 #include "datasets/response_fingerprints.h"
 
+#include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 #include "operations/app_store.h"
@@ -8,8 +10,7 @@
 
 ResponseFingerprints ResponseFingerprints::fromValues(const std::vector<store::Value>& values) {
     ResponseFingerprints set;
-    set.m_records.reserve(values.size());
-    set.m_slots.resize(std::bit_ceil(std::max<std::size_t>(16, values.size() * 2)));
+    set.reserve(values.size());
     for (const store::Value& v : values) {
         auto r = std::dynamic_pointer_cast<const SurveyResponse>(v.asRecord());
         if (!r)
@@ -21,11 +22,11 @@ ResponseFingerprints ResponseFingerprints::fromValues(const std::vector<store::V
 }
 
 std::size_t ResponseFingerprints::find(const SurveyResponse& r, std::uint64_t hash) const {
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const std::uint32_t tag = tagOf(hash);
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask();; i = (i + 1) & mask()) {
         const Slot& s = m_slots[i];
         if (s.index == kEmpty) return i;
-        if (s.hash == hash && sameResponse(*m_records[s.index], r)) return i;
+        if (s.tag == tag && sameResponse(*m_records[s.index], r)) return i;
     }
 }
 
@@ -34,25 +35,33 @@ bool ResponseFingerprints::contains(const SurveyResponse& r, std::uint64_t hash)
 }
 
 bool ResponseFingerprints::insert(const SurveyResponsePtr& r, std::uint64_t hash) {
-    if ((m_records.size() + 1) * 10 > m_slots.size() * 7) grow();
+    if ((m_records.size() + 1) * 10 > m_slots.size() * 7)
+        rehash(std::max<std::size_t>(16, m_slots.size() * 2));
     Slot& s = m_slots[find(*r, hash)];
     if (s.index != kEmpty) return false;
     if (m_records.size() >= kEmpty) throw std::length_error("too many survey responses");
-    s.hash = hash;
+    s.tag = tagOf(hash);
     s.index = static_cast<std::uint32_t>(m_records.size());
     m_records.push_back(r);
+    m_hashes.push_back(hash);
     return true;
 }
 
-void ResponseFingerprints::grow() {
-    std::vector<Slot> old(std::max<std::size_t>(16, m_slots.size() * 2));
-    old.swap(m_slots);
-    const std::size_t mask = m_slots.size() - 1;
-    for (const Slot& s : old) {
-        if (s.index == kEmpty) continue;
-        std::size_t i = static_cast<std::size_t>(s.hash) & mask;
-        while (m_slots[i].index != kEmpty) i = (i + 1) & mask;
-        m_slots[i] = s;
+void ResponseFingerprints::reserve(std::size_t count) {
+    // At most 70 % full once `count` are held.
+    const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, count + count * 3 / 7 + 1));
+    if (size > m_slots.size()) rehash(size);
+    m_records.reserve(count);
+    m_hashes.reserve(count);
+}
+
+void ResponseFingerprints::rehash(std::size_t size) {
+    m_slots.assign(size, Slot{});
+    for (std::size_t index = 0; index < m_hashes.size(); ++index) {
+        const std::uint64_t hash = m_hashes[index];
+        std::size_t i = static_cast<std::size_t>(hash) & mask();
+        while (m_slots[i].index != kEmpty) i = (i + 1) & mask();
+        m_slots[i] = {tagOf(hash), static_cast<std::uint32_t>(index)};
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "operations/operation_runner.h"
 #include "record/survey_response.h"
+#include "store/large_memory.h"
 #include "store/store.h"
 
 // A set of responses, looked up by their eleven fields. Equal hashes are confirmed by
@@ -24,19 +25,37 @@ public:
     bool contains(const SurveyResponse& r, std::uint64_t hash) const;
     // Adds the response unless an equal one is held; true when it was added.
     bool insert(const SurveyResponsePtr& r, std::uint64_t hash);
+    // Room for `count` responses in all, so that an import of known size grows the set once.
+    void reserve(std::size_t count);
+    // Asks for the memory that a look-up of `hash` reads first, ahead of it: the look-ups
+    // of an import land anywhere in a set of megabytes.
+    void prefetch(std::uint64_t hash) const {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[static_cast<std::size_t>(hash) & mask()]);
+    }
 
 private:
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    // The hash's low bits choose the slot; its high half is kept to skip most unequal
+    // responses without reading them.
     struct Slot {
-        std::uint64_t hash = 0;
+        std::uint32_t tag = 0;
         std::uint32_t index = kEmpty;  // into m_records
     };
+    static std::uint32_t tagOf(std::uint64_t hash) {
+        return static_cast<std::uint32_t>(hash >> 32);
+    }
+    std::size_t mask() const { return m_slots.size() - 1; }
     // The slot holding an equal response, or the empty slot where it would go.
     std::size_t find(const SurveyResponse& r, std::uint64_t hash) const;
-    void grow();
+    // Makes the table hold `size` slots, a power of two.
+    void rehash(std::size_t size);
 
-    std::vector<Slot> m_slots;  // open addressing, a power of two, at most 70 % full
-    std::vector<SurveyResponsePtr> m_records;
+    // Open addressing, a power of two, at most 70 % full. Both live in large blocks: their
+    // pages are found a few at a time, not one per 4 KB.
+    std::vector<Slot, store::LargeAllocator<Slot>> m_slots;
+    std::vector<SurveyResponsePtr, store::LargeAllocator<SurveyResponsePtr>> m_records;
+    // The records' hashes, in their order: what a larger table places them by.
+    std::vector<std::uint64_t, store::LargeAllocator<std::uint64_t>> m_hashes;
 };
 
 // The fingerprints of the application's surveyResponses box, kept for the life of the

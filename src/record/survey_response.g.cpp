@@ -53,31 +53,49 @@ bool SurveyResponseAdapter::handles(const store::Record& r) const {
 
 void SurveyResponseAdapter::write(store::ByteWriter& w, const store::Record& rec) const {
     const auto& r = static_cast<const SurveyResponse&>(rec);
-    w.writeByte(static_cast<std::uint8_t>(kSurveyFieldCount));
+    // The size first, then every byte in place: the buffer grows once per record.
+    std::size_t size = 1 + 2 * kSurveyFieldCount;
     for (const SurveyFieldInfo& f : kSurveyFields) {
-        w.writeByte(static_cast<std::uint8_t>(f.field));
+        switch (f.kind) {
+            case FieldKind::Text:
+            case FieldKind::OptionalText:
+                if (const PooledText* e = r.entry(f.field)) size += 4 + e->utf8.size();
+                break;
+            case FieldKind::Integer:
+                if (r.beesScore()) size += 8;
+                break;
+            case FieldKind::DateTime:
+                size += store::kDateTimeBytes - 1;
+                break;
+        }
+    }
+    std::uint8_t* p = w.extend(size);
+    *p++ = static_cast<std::uint8_t>(kSurveyFieldCount);
+    for (const SurveyFieldInfo& f : kSurveyFields) {
+        *p++ = static_cast<std::uint8_t>(f.field);
         switch (f.kind) {
             case FieldKind::Text:
             case FieldKind::OptionalText:
                 // The pooled UTF-8 bytes, copied as they are.
                 if (const PooledText* e = r.entry(f.field)) {
-                    w.writeByte(kTypeText);
-                    w.writeUint32(static_cast<std::uint32_t>(e->utf8.size()));
-                    w.writeBytes(e->utf8.data(), e->utf8.size());
+                    *p++ = kTypeText;
+                    store::storeLe32(p, static_cast<std::uint32_t>(e->utf8.size()));
+                    std::memcpy(p + 4, e->utf8.data(), e->utf8.size());
+                    p += 4 + e->utf8.size();
                 } else {
-                    w.writeByte(kTypeNone);
+                    *p++ = kTypeNone;
                 }
                 break;
             case FieldKind::Integer:
                 if (const auto bees = r.beesScore()) {
-                    w.writeByte(kTypeInteger);
-                    w.writeDouble(static_cast<double>(*bees));
+                    *p++ = kTypeInteger;
+                    p = store::putDouble(p, static_cast<double>(*bees));
                 } else {
-                    w.writeByte(kTypeNone);
+                    *p++ = kTypeNone;
                 }
                 break;
             case FieldKind::DateTime:
-                w.writeValue(store::Value(r.responseTime()));
+                p = store::putDateTime(p, r.responseTime());
                 break;
         }
     }

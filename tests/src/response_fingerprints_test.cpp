@@ -52,14 +52,20 @@ TEST(ResponseFingerprints, EveryStoredFieldCounts) {
 }
 
 TEST(ResponseFingerprints, HoldsEveryResponseAsItGrowsAndFromABoxOnce) {
+    // Hashes collide in runs of eight, so the probing is exercised as well; within a run some
+    // differ in their high half and some do not.
+    const auto hashOf = [](int i) {
+        return std::uint64_t(i % 3) << 32 | static_cast<std::uint64_t>(i / 8);
+    };
     ResponseFingerprints set;
+    // Room made for fewer than come: the set grows past it.
+    set.reserve(1000);
     std::vector<store::Value> values;
     for (int i = 0; i < 5000; ++i) {
         SurveyResponseFields fields = base()->fields();
         fields.questionId = QString::number(i);
         auto r = std::make_shared<const SurveyResponse>(fields);
-        // Colliding hashes in runs of eight, so the probing is exercised as well.
-        ASSERT_TRUE(set.insert(r, static_cast<std::uint64_t>(i / 8)));
+        ASSERT_TRUE(set.insert(r, hashOf(i)));
         values.emplace_back(store::RecordPtr(r));
         values.emplace_back(
             store::RecordPtr(std::make_shared<SurveyResponse>(*r)));  // stored twice
@@ -69,7 +75,9 @@ TEST(ResponseFingerprints, HoldsEveryResponseAsItGrowsAndFromABoxOnce) {
         SurveyResponseFields fields = base()->fields();
         fields.questionId = QString::number(i);
         const SurveyResponse probe(fields);
-        ASSERT_TRUE(set.contains(probe, static_cast<std::uint64_t>(i / 8))) << i;
+        set.prefetch(hashOf(i));
+        ASSERT_TRUE(set.contains(probe, hashOf(i))) << i;
+        ASSERT_FALSE(set.insert(std::make_shared<const SurveyResponse>(fields), hashOf(i))) << i;
     }
     const ResponseFingerprints fromBox = ResponseFingerprints::fromValues(values);
     EXPECT_EQ(fromBox.size(), 5000u);
