@@ -1,12 +1,17 @@
 #include "csv/csv.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <system_error>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace csv {
 
@@ -33,6 +38,20 @@ bool isPlainInteger(std::string_view s) {
     if (digits.front() == '0' && (digits.size() > 1 || digits.size() != s.size())) return false;
     for (const char c : digits)
         if (!isDigit(c)) return false;
+    return true;
+}
+
+// Whether every byte may belong to a number that parseInteger or parseDouble reads: most
+// texts that start like one (dates, times) are told apart here without trying both.
+bool mayBeNumber(std::string_view s) {
+    static constexpr auto kAllowed = [] {
+        std::array<bool, 256> t{};
+        for (const char c : std::string_view("0123456789+-.eExXabcdefABCDEFNInfinity"))
+            t[static_cast<unsigned char>(c)] = true;
+        return t;
+    }();
+    for (const char c : s)
+        if (!kAllowed[static_cast<unsigned char>(c)]) return false;
     return true;
 }
 
@@ -146,6 +165,7 @@ std::string_view cellTextView(const CellView& cell, std::string& scratch) {
     const char c = t.front();
     if (!(isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'N' || c == 'I')) return cell.text;
     if (isPlainInteger(cell.text)) return cell.text;  // already its own shortest form
+    if (!mayBeNumber(t)) return cell.text;
     if (auto i = parseInteger(t)) {
         char buf[24];
         auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *i);
@@ -191,6 +211,21 @@ std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settin
     // Moves p to the next delimiter or row end, or to the end of the text.
     auto skipToFieldEnd = [&]() {
         while (true) {
+#ifdef __SSE2__
+            // Sixteen bytes at a time while they are there: most fields end within one look.
+            const __m128i delimiter = _mm_set1_epi8(fd);
+            const __m128i rowEnd = _mm_set1_epi8(eol0);
+            while (end - p >= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const int hits = _mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi8(bytes, delimiter), _mm_cmpeq_epi8(bytes, rowEnd)));
+                if (hits) {
+                    p += std::countr_zero(static_cast<unsigned>(hits));
+                    break;
+                }
+                p += 16;
+            }
+#endif
             while (p < end && !mayEnd[static_cast<unsigned char>(*p)]) ++p;
             if (p == end || *p == fd || atEol(p)) return;
             ++p;
@@ -394,12 +429,19 @@ void appendField(std::string& out, std::string_view text) {
         out += text;
         return;
     }
-    out += '"';
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
+    const std::size_t at = out.size();
+    out.resize(at + 2 * text.size() + 2);
+    out.resize(static_cast<std::size_t>(putQuoted(out.data() + at, text) - out.data()));
+}
+
+char* putQuoted(char* p, std::string_view text) {
+    *p++ = '"';
+    for (const char c : text) {
+        if (c == '"') *p++ = '"';
+        *p++ = c;
     }
-    out += '"';
+    *p++ = '"';
+    return p;
 }
 
 namespace {

@@ -107,6 +107,9 @@ bool needsQuotes(std::string_view text);
 // Appends one field's text to `out`, quoted with quotes doubled when it holds ',', '"', CR
 // or LF: a field as write() and Writer write it.
 void appendField(std::string& out, std::string_view text);
+// The quoted form of `text` (quotes around it, each quote in it doubled) written at `p`,
+// which has room for 2 * size + 2 bytes; returns the end.
+char* putQuoted(char* p, std::string_view text);
 
 // Fields joined by ","; a field holding ',', '"', CR or LF is quoted with quotes doubled;
 // rows joined by CR LF, none after the last row.

@@ -10,6 +10,10 @@
 #include <QUrl>
 #include <stdexcept>
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
 namespace ui {
 
 namespace {
@@ -90,6 +94,12 @@ FileSaver::WritePieces DownloadsFileSaver::prepareWritePieces(const QString& bas
             const auto size = static_cast<qint64>(piece.size());
             const qint64 written = file.write(piece.data(), size);
             if (written == size) {
+#ifdef __linux__
+                // The disk starts on this piece while the next is made, so that the flush
+                // before the rename finds little left to write. Only a hint: the flush checks.
+                if (file.handle() >= 0)
+                    sync_file_range(file.handle(), total, size, SYNC_FILE_RANGE_WRITE);
+#endif
                 total += size;
                 return;
             }

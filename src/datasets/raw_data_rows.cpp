@@ -3,11 +3,14 @@
 
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -328,6 +331,8 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
         // TZ read once for the file, and each minute's offset looked up once.
         valuetext::LocalZone zone;
         std::string scratch;
+        std::string lastTimeText;
+        std::optional<store::DateTime> lastTime;
         std::uint32_t rowNumber = 0;
         std::uint64_t recordsMade = 0;
         std::uint64_t failuresSeen = 0;
@@ -375,7 +380,12 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                 ++chunk.skipped;
                 return true;
             }
-            const std::optional<store::DateTime> when = readResponseTime(time, zone);
+            // The rows of one response share its time: read once while it repeats.
+            if (time != lastTimeText || !lastTime) {
+                lastTime = readResponseTime(time, zone);
+                lastTimeText.assign(time);
+            }
+            const std::optional<store::DateTime>& when = lastTime;
             if (!when) {
                 fail(view, [&] {
                     return QStringLiteral("Invalid date format: ") + valuetext::fromUtf8(time);
@@ -512,47 +522,96 @@ void appendRawHeader(std::string& out) {
     }
 }
 
-// One record's row of the raw export, after the row end that ends the row before it.
-void appendRawRow(std::string& out, const store::Value& v, valuetext::LocalZone& zone) {
+const SurveyResponse& surveyResponseOf(const store::Value& v) {
     // The class is final: comparing its type is enough, and cheaper than a dynamic cast.
     const store::Record* record = v.kind() == store::Kind::Record ? v.asRecord().get() : nullptr;
     if (!record || typeid(*record) != typeid(SurveyResponse))
         throw std::runtime_error("surveyResponses holds a value that is not a survey response");
-    const auto* r = static_cast<const SurveyResponse*>(record);
-    out += "\r\n";
-    bool first = true;
-    for (const SurveyFieldInfo& f : kSurveyFields) {
-        if (!first) out += ',';
-        first = false;
-        switch (f.kind) {
-            case FieldKind::Text:
-            case FieldKind::OptionalText:
-                // The pooled bytes are the text's UTF-8 already.
-                if (const PooledText* e = r->entry(f.field)) {
-                    if (e->csvQuoted)
-                        csv::appendField(out, e->utf8);
-                    else
-                        out += e->utf8;
-                } else {
-                    out += "null";
-                }
-                break;
-            case FieldKind::Integer:
-                if (const auto bees = r->beesScore()) {
-                    char buf[24];
-                    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *bees);
-                    out.append(buf, end);
-                } else {
-                    out += "null";
-                }
-                break;
-            case FieldKind::DateTime:
-                // Digits, signs, '-', ':', '.', 'T' and 'Z': never quoted.
-                valuetext::appendIsoDateTime(out, r->responseTime(), zone);
-                break;
-        }
-    }
+    return static_cast<const SurveyResponse&>(*record);
 }
+
+// The rows of the raw export, written in place: room for a row is made once, and its bytes go
+// through a cursor. One per thread (it keeps a zone and the last minute's text).
+class RawRowWriter {
+public:
+    // Appends the rows of `values` to `out`, each after a row end.
+    void append(std::string& out, std::span<const store::Value> values) {
+        std::size_t used = out.size();
+        for (const store::Value& v : values) {
+            const SurveyResponse& r = surveyResponseOf(v);
+            const std::size_t room = roomFor(r);
+            if (out.size() - used < room)
+                out.resize(std::max({used + room, out.capacity(), 2 * out.size()}));
+            used = static_cast<std::size_t>(putRow(out.data() + used, r) - out.data());
+        }
+        out.resize(used);
+    }
+
+private:
+    static constexpr std::string_view kNull = "null";
+
+    // At most the bytes of the row and the row end before it.
+    static std::size_t roomFor(const SurveyResponse& r) {
+        std::size_t room = 2 + kSurveyFieldCount;  // the row end, and a comma after each field
+        for (const SurveyFieldInfo& f : kSurveyFields) {
+            switch (f.kind) {
+                case FieldKind::Text:
+                case FieldKind::OptionalText:
+                    if (const PooledText* e = r.entry(f.field))
+                        room += e->csvQuoted ? 2 * e->utf8.size() + 2 : e->utf8.size();
+                    else
+                        room += kNull.size();
+                    break;
+                case FieldKind::Integer:
+                    room += 20;  // a 64-bit integer with its sign
+                    break;
+                case FieldKind::DateTime:
+                    room += valuetext::IsoDateTimeWriter::kMaxBytes;
+                    break;
+            }
+        }
+        return room;
+    }
+
+    char* putRow(char* p, const SurveyResponse& r) {
+        *p++ = '\r';
+        *p++ = '\n';
+        bool first = true;
+        for (const SurveyFieldInfo& f : kSurveyFields) {
+            if (!first) *p++ = ',';
+            first = false;
+            switch (f.kind) {
+                case FieldKind::Text:
+                case FieldKind::OptionalText:
+                    // The pooled bytes are the text's UTF-8 already.
+                    if (const PooledText* e = r.entry(f.field)) {
+                        if (e->csvQuoted) {
+                            p = csv::putQuoted(p, e->utf8);
+                        } else {
+                            std::memcpy(p, e->utf8.data(), e->utf8.size());
+                            p += e->utf8.size();
+                        }
+                    } else {
+                        p = std::copy(kNull.begin(), kNull.end(), p);
+                    }
+                    break;
+                case FieldKind::Integer:
+                    if (const auto bees = r.beesScore())
+                        p = std::to_chars(p, p + 20, *bees).ptr;
+                    else
+                        p = std::copy(kNull.begin(), kNull.end(), p);
+                    break;
+                case FieldKind::DateTime:
+                    // Digits, signs, '-', ':', '.', 'T' and 'Z': never quoted.
+                    p = m_times.put(p, r.responseTime());
+                    break;
+            }
+        }
+        return p;
+    }
+
+    valuetext::IsoDateTimeWriter m_times;
+};
 
 }  // namespace
 
@@ -561,8 +620,7 @@ std::string rawDataCsv(const std::vector<store::Value>& values) {
     // About 100 bytes a row; one reservation instead of repeated growth.
     out.reserve(64 + values.size() * 112);
     appendRawHeader(out);
-    valuetext::LocalZone zone;
-    for (const store::Value& v : values) appendRawRow(out, v, zone);
+    RawRowWriter().append(out, values);
     return out;
 }
 
@@ -669,33 +727,33 @@ void rawDataCsvPieces(const std::vector<store::Value>& values,
     constexpr std::size_t kRowBytes = 100;
     const std::size_t rowsPerPiece = std::max<std::size_t>(1, pieceBytes / kRowBytes);
     const std::size_t pieces = (values.size() + rowsPerPiece - 1) / rowsPerPiece;
-    // Each thread has its own zone (and so its own offset cache).
+    // Each thread has its own row writer (and so its own zone and offset cache).
     auto buildRows = [&values, rowsPerPiece](std::size_t index, std::string& out,
-                                             valuetext::LocalZone& zone) {
+                                             RawRowWriter& rows) {
         if (index == 0) appendRawHeader(out);
         const std::size_t first = index * rowsPerPiece;
         const std::size_t last = std::min(values.size(), first + rowsPerPiece);
-        for (std::size_t i = first; i < last; ++i) appendRawRow(out, values[i], zone);
+        rows.append(out, std::span(values).subspan(first, last - first));
     };
     const std::size_t reserveBytes = pieceBytes + pieceBytes / 2;
     if (pieces <= 2) {
         std::string text;
         text.reserve(reserveBytes);
-        valuetext::LocalZone zone;
+        RawRowWriter rows;
         for (std::size_t k = 0; k < std::max<std::size_t>(pieces, 1); ++k) {
             text.clear();
-            buildRows(k, text, zone);
+            buildRows(k, text, rows);
             put(text);
         }
         return;
     }
-    // One zone per thread, found by the thread's id.
-    valuetext::LocalZone zones[2];
+    // One row writer per thread, found by the thread's id.
+    RawRowWriter writers[2];
     const std::thread::id caller = std::this_thread::get_id();
     buildInOrder(
         pieces, reserveBytes,
         [&](std::size_t index, std::string& out) {
-            buildRows(index, out, zones[std::this_thread::get_id() == caller ? 0 : 1]);
+            buildRows(index, out, writers[std::this_thread::get_id() == caller ? 0 : 1]);
         },
         put);
 }

@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -83,10 +84,8 @@ char* putTwoDigits(char* p, int v) {
     return p + 2;
 }
 
-void appendDateTime(std::string& out, const store::DateTime& dt, const CivilTime& t, char separator,
-                    bool isoYear) {
-    char buf[64];  // a year of at most 10 digits and sign, then at most 23 more characters
-    char* p = buf;
+// The date, hour and minute, up to the colon before the seconds: "2024-03-01T09:15:".
+char* putDateAndMinute(char* p, const CivilTime& t, char separator, bool isoYear) {
     const std::int64_t absYear = t.year < 0 ? -std::int64_t{t.year} : std::int64_t{t.year};
     if (isoYear && (t.year < -9999 || t.year > 9999)) {
         *p++ = t.year < 0 ? '-' : '+';
@@ -104,11 +103,24 @@ void appendDateTime(std::string& out, const store::DateTime& dt, const CivilTime
     *p++ = ':';
     p = putTwoDigits(p, t.minute);
     *p++ = ':';
-    p = putTwoDigits(p, t.second);
+    return p;
+}
+
+// The rest: "00.000", three more digits when the microseconds are not zero, "Z" for UTC.
+char* putSecondsOnwards(char* p, int second, int micro, bool utc) {
+    p = putTwoDigits(p, second);
     *p++ = '.';
-    p = putNumber(p, t.micro / 1000, 3);
-    if (t.micro % 1000 != 0) p = putNumber(p, t.micro % 1000, 3);
-    if (dt.isUtc) *p++ = 'Z';
+    p = putNumber(p, micro / 1000, 3);
+    if (micro % 1000 != 0) p = putNumber(p, micro % 1000, 3);
+    if (utc) *p++ = 'Z';
+    return p;
+}
+
+void appendDateTime(std::string& out, const store::DateTime& dt, const CivilTime& t, char separator,
+                    bool isoYear) {
+    char buf[64];  // a year of at most 10 digits and sign, then at most 23 more characters
+    char* p = putDateAndMinute(buf, t, separator, isoYear);
+    p = putSecondsOnwards(p, t.second, t.micro, dt.isUtc);
     out.append(buf, p);
 }
 
@@ -178,6 +190,23 @@ std::string isoDateTime(const store::DateTime& dt) { return formatDateTime(dt, '
 
 void appendIsoDateTime(std::string& out, const store::DateTime& dt, LocalZone& zone) {
     appendDateTime(out, dt, civilTime(dt, zone), 'T', true);
+}
+
+char* IsoDateTimeWriter::put(char* p, const store::DateTime& dt) {
+    std::int64_t micros = dt.microsSinceEpoch;
+    if (!dt.isUtc) micros += std::int64_t{m_zone.offsetSeconds(micros)} * kMicrosPerSecond;
+    const std::int64_t minute = floorDiv(micros, kMicrosPerMinute);
+    if (minute != m_minute) {
+        const CivilTime t = civilFromMicros(micros);
+        m_prefixSize =
+            static_cast<std::size_t>(putDateAndMinute(m_prefix, t, 'T', true) - m_prefix);
+        m_minute = minute;
+    }
+    std::memcpy(p, m_prefix, m_prefixSize);
+    std::int64_t inMinute = micros % kMicrosPerMinute;
+    if (inMinute < 0) inMinute += kMicrosPerMinute;
+    return putSecondsOnwards(p + m_prefixSize, static_cast<int>(inMinute / kMicrosPerSecond),
+                             static_cast<int>(inMinute % kMicrosPerSecond), dt.isUtc);
 }
 
 std::string plainDateTime(const store::DateTime& dt) { return formatDateTime(dt, ' ', false); }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringDecoder>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -109,6 +110,21 @@ store::DateTime fromCivil(const CivilTime& t, bool utc, LocalZone& zone);
 std::string isoDateTime(const store::DateTime& dt);
 // The same text appended to `out`.
 void appendIsoDateTime(std::string& out, const store::DateTime& dt, LocalZone& zone);
+// Writes the isoDateTime texts of many values in a row (the raw export), with a zone of its
+// own: the text up to the minute is kept while the minute repeats, as it does for the answers
+// of one occasion. One thread at a time.
+class IsoDateTimeWriter {
+public:
+    static constexpr std::size_t kMaxBytes = 40;
+    // Writes isoDateTime(dt) at `p`, which has room for kMaxBytes; returns the end.
+    char* put(char* p, const store::DateTime& dt);
+
+private:
+    LocalZone m_zone;
+    std::int64_t m_minute = std::numeric_limits<std::int64_t>::min();  // of m_prefix
+    char m_prefix[32] = {};  // a year of up to 10 digits and a sign, then 13 more
+    std::size_t m_prefixSize = 0;
+};
 // "2024-03-01 09:15:00.000" with the same microsecond and "Z" rules (the year has at
 // least four digits, a minus sign when negative). The standard text form in the tables.
 std::string plainDateTime(const store::DateTime& dt);
