@@ -158,6 +158,7 @@ TEST(LocalZone, AgreesWithQtAndTheUncachedFormsAcrossZoneChanges) {
         SCOPED_TRACE(c.zone);
         ZoneScope scope(c.zone);
         valuetext::LocalZone zone;
+        valuetext::IsoDateTimeWriter writer;
         std::set<int> offsets;
         for (int step = -300; step <= 300; ++step) {
             for (const std::int64_t shift : {std::int64_t{0}, 4096 * kMinute}) {
@@ -168,6 +169,15 @@ TEST(LocalZone, AgreesWithQtAndTheUncachedFormsAcrossZoneChanges) {
                 valuetext::appendIsoDateTime(fast, local, zone);
                 ASSERT_EQ(fast, qtLocalIso(micros)) << micros;
                 ASSERT_EQ(fast, valuetext::isoDateTime(local)) << micros;
+                // The export's writer, which keeps a minute's text: the same minute again a
+                // few seconds on, and the instant as UTC.
+                for (const store::DateTime& dt :
+                     {local, store::DateTime{micros + 41'000'123, false},
+                      store::DateTime{micros, true}}) {
+                    char buf[valuetext::IsoDateTimeWriter::kMaxBytes];
+                    ASSERT_EQ(std::string(buf, writer.put(buf, dt)), valuetext::isoDateTime(dt))
+                        << dt.microsSinceEpoch;
+                }
                 // The civil time read back, also in a gap or an overlap, as without a zone.
                 const valuetext::CivilTime t = valuetext::civilTime(local, zone);
                 valuetext::CivilTime gap = t;
@@ -181,6 +191,41 @@ TEST(LocalZone, AgreesWithQtAndTheUncachedFormsAcrossZoneChanges) {
         }
         // The zone is known here, and its change lies in the range.
         EXPECT_GE(offsets.size(), 2u);
+    }
+}
+
+TEST(IsoDateTimeWriter, WritesWhatIsoDateTimeWritesAcrossMinutesYearsAndTheEpoch) {
+    // In order, as an export meets them: minutes that repeat and minutes that do not, around
+    // 1970 (negative instants round towards the earlier minute), with and without
+    // microseconds, and years that take a sign and six digits.
+    const std::vector<std::int64_t> micros = {
+        0,
+        59'999'999,
+        60'000'000,
+        -1,
+        -1,
+        -59'999'999,
+        -60'000'000,
+        -60'000'001,
+        1'500,
+        1'709'284'500'123'456,
+        1'709'284'501'000'000,
+        1'709'284'559'999'000,
+        1'709'284'560'000'000,
+        253'402'300'800'000'000,  // 10000-01-01
+        -62'198'755'200'000'000,  // -0001-01-01
+        -377'705'116'800'000'000,
+        8'639'977'881'599'999'999,
+    };
+    ZoneScope scope("America/New_York");
+    valuetext::IsoDateTimeWriter writer;
+    for (const bool utc : {true, false}) {
+        for (const std::int64_t m : micros) {
+            const store::DateTime dt{m, utc};
+            char buf[valuetext::IsoDateTimeWriter::kMaxBytes];
+            EXPECT_EQ(std::string(buf, writer.put(buf, dt)), valuetext::isoDateTime(dt))
+                << m << (utc ? " UTC" : " local");
+        }
     }
 }
 
