@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <stdexcept>
@@ -16,12 +17,15 @@
 #include <thread>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "datasets/import_file_text.h"
 #include "datasets/raw_data.h"
 #include "operations/operation_runner.h"
 #include "record/value_text.h"
 #include "store/large_memory.h"
+#include "store/small_copy.h"
 #include "store/utf8.h"
 
 namespace rawdata {
@@ -522,6 +526,29 @@ void appendRawHeader(std::string& out) {
     }
 }
 
+// An allocator whose growth leaves the new bytes unwritten: rows are written over them, so
+// that a piece's buffer is not zero-filled first.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <class U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+// The text of one piece of the raw export.
+using PieceText = std::vector<char, UnfilledAllocator<char>>;
+
 const SurveyResponse& surveyResponseOf(const store::Value& v) {
     // The class is final: comparing its type is enough, and cheaper than a dynamic cast.
     const store::Record* record = v.kind() == store::Kind::Record ? v.asRecord().get() : nullptr;
@@ -535,7 +562,8 @@ const SurveyResponse& surveyResponseOf(const store::Value& v) {
 class RawRowWriter {
 public:
     // Appends the rows of `values` to `out`, each after a row end.
-    void append(std::string& out, std::span<const store::Value> values) {
+    template <class Text>
+    void append(Text& out, std::span<const store::Value> values) {
         std::size_t used = out.size();
         for (const store::Value& v : values) {
             const SurveyResponse& r = surveyResponseOf(v);
@@ -588,8 +616,7 @@ private:
                         if (e->csvQuoted) {
                             p = csv::putQuoted(p, e->utf8);
                         } else {
-                            std::memcpy(p, e->utf8.data(), e->utf8.size());
-                            p += e->utf8.size();
+                            p = store::copySmall(p, e->utf8.data(), e->utf8.size());
                         }
                     } else {
                         p = std::copy(kNull.begin(), kNull.end(), p);
@@ -631,11 +658,11 @@ namespace {
 // buffer that is reused. Whatever throws (a build on either thread, or put) stops both
 // threads and is thrown here.
 void buildInOrder(std::size_t count, std::size_t reserveBytes,
-                  const std::function<void(std::size_t index, std::string& out)>& build,
+                  const std::function<void(std::size_t index, PieceText& out)>& build,
                   const std::function<void(std::string_view piece)>& put) {
     constexpr std::size_t kInFlight = 4;
     struct Slot {
-        std::string text;
+        PieceText text;
         bool ready = false;
     };
     std::array<Slot, kInFlight> buffers;
@@ -693,7 +720,7 @@ void buildInOrder(std::size_t count, std::size_t reserveBytes,
             if (next.ready) {
                 // Put outside the lock: the helper goes on building meanwhile.
                 lock.unlock();
-                put(next.text);
+                put(std::string_view(next.text.data(), next.text.size()));
                 lock.lock();
                 next.ready = false;
                 ++nextToPut;
@@ -728,22 +755,24 @@ void rawDataCsvPieces(const std::vector<store::Value>& values,
     const std::size_t rowsPerPiece = std::max<std::size_t>(1, pieceBytes / kRowBytes);
     const std::size_t pieces = (values.size() + rowsPerPiece - 1) / rowsPerPiece;
     // Each thread has its own row writer (and so its own zone and offset cache).
-    auto buildRows = [&values, rowsPerPiece](std::size_t index, std::string& out,
-                                             RawRowWriter& rows) {
-        if (index == 0) appendRawHeader(out);
+    std::string header;
+    appendRawHeader(header);
+    auto buildRows = [&values, &header, rowsPerPiece](std::size_t index, PieceText& out,
+                                                      RawRowWriter& rows) {
+        if (index == 0) out.assign(header.begin(), header.end());
         const std::size_t first = index * rowsPerPiece;
         const std::size_t last = std::min(values.size(), first + rowsPerPiece);
         rows.append(out, std::span(values).subspan(first, last - first));
     };
     const std::size_t reserveBytes = pieceBytes + pieceBytes / 2;
     if (pieces <= 2) {
-        std::string text;
+        PieceText text;
         text.reserve(reserveBytes);
         RawRowWriter rows;
         for (std::size_t k = 0; k < std::max<std::size_t>(pieces, 1); ++k) {
             text.clear();
             buildRows(k, text, rows);
-            put(text);
+            put(std::string_view(text.data(), text.size()));
         }
         return;
     }
@@ -752,7 +781,7 @@ void rawDataCsvPieces(const std::vector<store::Value>& values,
     const std::thread::id caller = std::this_thread::get_id();
     buildInOrder(
         pieces, reserveBytes,
-        [&](std::size_t index, std::string& out) {
+        [&](std::size_t index, PieceText& out) {
             buildRows(index, out, writers[std::this_thread::get_id() == caller ? 0 : 1]);
         },
         put);

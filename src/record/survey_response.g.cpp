@@ -12,6 +12,7 @@
 #include "store/endian.h"
 #include "store/frame_format.h"
 #include "store/large_memory.h"
+#include "store/small_copy.h"
 #include "store/utf8.h"
 
 namespace {
@@ -80,8 +81,8 @@ void SurveyResponseAdapter::write(store::ByteWriter& w, const store::Record& rec
                 if (const PooledText* e = r.entry(f.field)) {
                     *p++ = kTypeText;
                     store::storeLe32(p, static_cast<std::uint32_t>(e->utf8.size()));
-                    std::memcpy(p + 4, e->utf8.data(), e->utf8.size());
-                    p += 4 + e->utf8.size();
+                    p = reinterpret_cast<std::uint8_t*>(store::copySmall(
+                        reinterpret_cast<char*>(p + 4), e->utf8.data(), e->utf8.size()));
                 } else {
                     *p++ = kTypeNone;
                 }

@@ -84,6 +84,12 @@ char* putTwoDigits(char* p, int v) {
     return p + 2;
 }
 
+// 0..999 as three digits.
+char* putThreeDigits(char* p, int v) {
+    p[0] = static_cast<char>('0' + v / 100);
+    return putTwoDigits(p + 1, v % 100);
+}
+
 // The date, hour and minute, up to the colon before the seconds: "2024-03-01T09:15:".
 char* putDateAndMinute(char* p, const CivilTime& t, char separator, bool isoYear) {
     const std::int64_t absYear = t.year < 0 ? -std::int64_t{t.year} : std::int64_t{t.year};
@@ -110,8 +116,8 @@ char* putDateAndMinute(char* p, const CivilTime& t, char separator, bool isoYear
 char* putSecondsOnwards(char* p, int second, int micro, bool utc) {
     p = putTwoDigits(p, second);
     *p++ = '.';
-    p = putNumber(p, micro / 1000, 3);
-    if (micro % 1000 != 0) p = putNumber(p, micro % 1000, 3);
+    p = putThreeDigits(p, micro / 1000);
+    if (micro % 1000 != 0) p = putThreeDigits(p, micro % 1000);
     if (utc) *p++ = 'Z';
     return p;
 }
