@@ -93,12 +93,14 @@ void Registry::add(std::shared_ptr<const TypeAdapter> adapter) {
         throw Error("There is already an adapter for type id " + std::to_string(id) + ".");
     }
     m_inOrder.push_back(adapter.get());
-    m_exact.emplace(adapter->recordType(), adapter.get());
+    m_exact.emplace_back(adapter->recordType(), adapter.get());
     m_byTypeByte[byte] = std::move(adapter);
 }
 
 const TypeAdapter* Registry::forRecord(const Record& r) const {
-    if (auto it = m_exact.find(std::type_index(typeid(r))); it != m_exact.end()) return it->second;
+    const std::type_index type(typeid(r));
+    for (const auto& [exact, adapter] : m_exact)
+        if (exact == type) return adapter;
     for (const TypeAdapter* a : m_inOrder) {
         if (a->handles(r)) return a;
     }

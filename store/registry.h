@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 #include <typeindex>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "store/record_codec.h"
@@ -26,7 +26,9 @@ public:
 private:
     std::array<std::shared_ptr<const TypeAdapter>, 256> m_byTypeByte;
     std::vector<const TypeAdapter*> m_inOrder;
-    std::unordered_map<std::type_index, const TypeAdapter*> m_exact;
+    // A store has a few adapters: a search in order compares type names by address, where
+    // a hash table would hash the whole name for every record written.
+    std::vector<std::pair<std::type_index, const TypeAdapter*>> m_exact;
 };
 
 }  // namespace store

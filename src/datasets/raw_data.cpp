@@ -194,7 +194,7 @@ private:
         }
     }
 
-    void pieceRead(const rawdata::FileChunk& piece) {
+    void pieceRead(rawdata::FileChunk& piece) {
         FileImportCounts& counts = m_counts.back();
         for (const rawdata::FailedRow& f : piece.failures) rowFailed(f);
         counts.failed += static_cast<qint64>(piece.failures.size() + piece.unlistedFailures);
@@ -213,7 +213,8 @@ private:
     // inside the write, so a clear that stops the import before it leaves them as the box
     // is. A store that cannot take the write (a full disk, a lost file, a closed box) would
     // refuse every later row as well: the import stops there, and what was stored stays.
-    void storePiece(const rawdata::FileChunk& piece) {
+    // The piece's records are moved into the write.
+    void storePiece(rawdata::FileChunk& piece) {
         if (piece.records.empty()) {
             m_writer.checkpoint();
             return;
@@ -242,7 +243,7 @@ private:
                 for (std::size_t i = 0; i < piece.records.size(); ++i) {
                     if (known && i + kAhead < piece.hashes.size())
                         known->prefetch(piece.hashes[i + kAhead]);
-                    const SurveyResponsePtr& r = piece.records[i];
+                    SurveyResponsePtr& r = piece.records[i];
                     const bool hasRoom = static_cast<qint64>(values.size()) < room;
                     // While there is room, one probe both finds a repeat and makes a new
                     // response known from here on, so that a repeat later in the piece is
@@ -256,7 +257,7 @@ private:
                         full = true;
                         break;
                     }
-                    values.emplace_back(store::RecordPtr(r));
+                    values.emplace_back(store::RecordPtr(std::move(r)));
                 }
                 added = static_cast<qint64>(values.size());
                 if (values.empty()) return;

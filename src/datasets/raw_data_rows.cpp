@@ -25,7 +25,7 @@
 #include "operations/operation_runner.h"
 #include "record/value_text.h"
 #include "store/large_memory.h"
-#include "store/small_copy.h"
+#include "store/small_bytes.h"
 #include "store/utf8.h"
 
 namespace rawdata {
@@ -416,7 +416,7 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                 auto r = std::allocate_shared<const SurveyResponse>(
                     store::BlockAllocator<SurveyResponse>(), texts.pool(), parts);
                 // Hashed here, off the UI thread, where the duplicate check only looks it up.
-                chunk.hashes.push_back(responseHash(*r));
+                chunk.hashes.push_back(responseHash(parts, texts));
                 chunk.records.push_back(std::move(r));
                 ++recordsMade;
             } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 
 #include "csv/csv.h"
 #include "record/value_text.h"
+#include "store/small_bytes.h"
 #include "store/utf8.h"
 
 std::uint64_t textHash(std::string_view utf8) { return std::hash<std::string_view>{}(utf8); }
@@ -62,7 +63,7 @@ std::uint32_t TextInterner::find(std::string_view utf8, std::uint64_t hash, std:
             return kInvalid;
         }
         const PooledText& e = m_pool->at(index);
-        if (e.hash == hash && e.utf8 == utf8) return index;
+        if (e.hash == hash && store::sameBytes(e.utf8, utf8)) return index;
     }
 }
 
@@ -105,7 +106,7 @@ std::uint32_t TextInterner::intern(std::size_t slot, const QString& text) {
 std::uint32_t TextInterner::lookUp(std::size_t slot, std::string_view utf8, bool check,
                                    const QString* text) {
     std::uint32_t& last = m_last[slot];
-    if (last != kInvalid && m_pool->at(last).utf8 == utf8) return last;
+    if (last != kInvalid && store::sameBytes(m_lastText[slot], utf8)) return last;
     const std::uint64_t hash = textHash(utf8);
     std::size_t at = 0;
     std::uint32_t index = find(utf8, hash, at);
@@ -114,6 +115,8 @@ std::uint32_t TextInterner::lookUp(std::size_t slot, std::string_view utf8, bool
         if (check && !store::isValidUtf8(utf8)) return kInvalid;
         index = add(utf8, text ? *text : valuetext::fromUtf8(utf8), hash, at);
     }
+    m_lastText[slot] = m_pool->at(index).utf8;
+    m_lastHash[slot] = hash;
     return last = index;
 }
 
@@ -223,7 +226,13 @@ std::uint64_t add(std::uint64_t h, std::uint64_t part) {
 
 }  // namespace
 
-std::uint64_t responseHash(const SurveyResponse& r) {
+namespace {
+
+// The hash of a response's fields; `textHash(field)` gives the pooled hash of a text field,
+// or null when it is absent.
+template <class TextHash>
+std::uint64_t hashOfFields(TextHash&& textHash, std::optional<std::int64_t> bees,
+                           store::DateTime t) {
     std::uint64_t h = 0;
     for (const SurveyFieldInfo& f : kSurveyFields) {
         switch (f.kind) {
@@ -231,24 +240,40 @@ std::uint64_t responseHash(const SurveyResponse& r) {
             case FieldKind::OptionalText:
                 // The pooled hash of the UTF-8 bytes; a missing text hashes apart from an
                 // empty one.
-                if (const PooledText* e = r.entry(f.field))
-                    h = add(add(h, 1), e->hash);
+                if (const std::uint64_t* text = textHash(f.field))
+                    h = add(add(h, 1), *text);
                 else
                     h = add(h, 0);
                 break;
-            case FieldKind::Integer: {
-                const auto bees = r.beesScore();
+            case FieldKind::Integer:
                 h = bees ? add(add(h, 1), static_cast<std::uint64_t>(*bees)) : add(h, 0);
                 break;
-            }
-            case FieldKind::DateTime: {
-                const store::DateTime t = r.responseTime();
+            case FieldKind::DateTime:
                 h = add(add(h, static_cast<std::uint64_t>(t.microsSinceEpoch)), t.isUtc ? 1 : 0);
                 break;
-            }
         }
     }
     return mix(h);
+}
+
+}  // namespace
+
+std::uint64_t responseHash(const SurveyResponse& r) {
+    return hashOfFields(
+        [&r](SurveyField f) {
+            const PooledText* e = r.entry(f);
+            return e ? &e->hash : nullptr;
+        },
+        r.beesScore(), r.responseTime());
+}
+
+std::uint64_t responseHash(const SurveyResponse::Parts& parts, const TextInterner& texts) {
+    return hashOfFields(
+        [&](SurveyField f) {
+            const auto slot = static_cast<std::size_t>(kTextSlot[fieldIndex(f)]);
+            return parts.texts[slot] == SurveyResponse::kAbsent ? nullptr : &texts.lastHash(slot);
+        },
+        parts.beesScore, parts.responseTime);
 }
 
 bool sameResponse(const SurveyResponse& a, const SurveyResponse& b) {

@@ -12,7 +12,7 @@
 #include "store/endian.h"
 #include "store/frame_format.h"
 #include "store/large_memory.h"
-#include "store/small_copy.h"
+#include "store/small_bytes.h"
 #include "store/utf8.h"
 
 namespace {

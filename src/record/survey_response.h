@@ -183,6 +183,8 @@ public:
     std::uint32_t internChecked(std::size_t slot, std::string_view utf8);
     std::uint32_t intern(std::size_t slot, const QString& text);
     const TextPool& pool() const { return *m_pool; }
+    // The hash of the text last interned for `slot`.
+    const std::uint64_t& lastHash(std::size_t slot) const { return m_lastHash[slot]; }
 
 private:
     // The slot's previous text, else the table, else a new entry (`text` when given, else
@@ -197,6 +199,10 @@ private:
     std::uint32_t m_maxEntries;
     std::vector<std::uint32_t> m_slots;  // open addressing into the pool, a power of two
     std::array<std::uint32_t, kTextSlotCount> m_last{};
+    // The bytes and hashes of m_last's texts, read without going through the pool (entries
+    // never move).
+    std::array<std::string_view, kTextSlotCount> m_lastText{};
+    std::array<std::uint64_t, kTextSlotCount> m_lastHash{};
 };
 
 // ---- The record ---------------------------------------------------------------------------
@@ -319,6 +325,9 @@ using SurveyResponsePtr = std::shared_ptr<const SurveyResponse>;
 
 // A hash of the eleven stored fields; equal responses have equal hashes. Thread-safe.
 std::uint64_t responseHash(const SurveyResponse& r);
+// The same hash of the record about to be made of `parts`, whose texts are the ones `texts`
+// interned last for their slots: without reading them from the pool again.
+std::uint64_t responseHash(const SurveyResponse::Parts& parts, const TextInterner& texts);
 
 // True when all eleven stored fields are equal (a missing text differs from an empty one).
 bool sameResponse(const SurveyResponse& a, const SurveyResponse& b);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "dataset_test_support.h"
 
@@ -49,6 +52,38 @@ TEST(ResponseFingerprints, EveryStoredFieldCounts) {
         EXPECT_FALSE(set.contains(other, responseHash(*stored)));
     }
     EXPECT_EQ(set.size(), 1u);
+}
+
+TEST(ResponseFingerprints, TheImportsHashOfPartsIsTheRecordsHash) {
+    // The import hashes a row from what it interned; a stored record is hashed from its
+    // pool. They must agree, or a row stored before would be stored again.
+    TextInterner texts;
+    struct Row {
+        std::vector<std::string> texts;  // per text slot; "-" for absent
+        std::optional<std::int64_t> bees;
+        store::DateTime time;
+    };
+    const std::vector<Row> rows = {
+        {{"1", "A lot", "Oak", "7", "Ann", "", "Lee", "Female", "Submitted"}, 3, {5'000, true}},
+        {{"1", "A lot", "Oak", "7", "Ann", "-", "Lee", "Female", "Submitted"}, 3, {5'000, true}},
+        {{"2", "A lot", "-", "-", "-", "-", "-", "-", "Submitted"}, std::nullopt, {-7, false}},
+        {{"2", "Ünïcode", "Oak", "7", "Ann", "B", "Lee", "Male", "Started"}, -4, {0, false}},
+    };
+    std::set<std::uint64_t> hashes;
+    for (const Row& row : rows) {
+        ASSERT_EQ(row.texts.size(), kTextSlotCount);
+        SurveyResponse::Parts parts;
+        parts.beesScore = row.bees;
+        parts.responseTime = row.time;
+        texts.startRecord();
+        for (std::size_t slot = 0; slot < kTextSlotCount; ++slot)
+            parts.texts[slot] = row.texts[slot] == "-" ? SurveyResponse::kAbsent
+                                                       : texts.intern(slot, row.texts[slot]);
+        const SurveyResponse record(texts.pool(), parts);
+        EXPECT_EQ(responseHash(parts, texts), responseHash(record));
+        hashes.insert(responseHash(record));
+    }
+    EXPECT_EQ(hashes.size(), rows.size());
 }
 
 TEST(ResponseFingerprints, HoldsEveryResponseAsItGrowsAndFromABoxOnce) {
