@@ -139,8 +139,11 @@ std::string formatDateTime(const store::DateTime& dt, char separator, bool isoYe
 
 }  // namespace
 
-LocalZone::LocalZone() : m_entries(std::make_unique<Entry[]>(kEntries)), m_lastMinute(kNoMinute) {
-    for (std::size_t i = 0; i < kEntries; ++i) m_entries[i] = {kNoMinute, 0};
+LocalZone::LocalZone()
+    : m_entries(std::make_unique<Entry[]>(kEntries)),
+      m_hours(std::make_unique<Entry[]>(kEntries)),
+      m_lastMinute(kNoMinute) {
+    for (std::size_t i = 0; i < kEntries; ++i) m_entries[i] = m_hours[i] = {kNoMinute, 0};
 }
 
 LocalZone& LocalZone::ofThisThread() {
@@ -154,18 +157,33 @@ LocalZone& LocalZone::ofThisThread() {
     return *zone;
 }
 
+int LocalZone::offsetAtMinute(std::int64_t minute) {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(minute * 60'000, Qt::LocalTime);
+    return local.isValid() ? local.offsetFromUtc() : 0;
+}
+
 int LocalZone::offsetSeconds(std::int64_t epochMicros) {
     const std::int64_t minute = floorDiv(epochMicros, kMicrosPerMinute);
     // Rows come grouped by occasion: most repeat the previous minute.
     if (minute == m_lastMinute) return m_lastOffset;
-    Entry& e = m_entries[static_cast<std::size_t>(minute) & (kEntries - 1)];
-    if (e.minute != minute) {
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(minute * 60'000, Qt::LocalTime);
-        e = {minute, local.isValid() ? local.offsetFromUtc() : 0};
+    // An hour that starts and ends with one offset has it throughout: a zone changes its
+    // offset weeks apart, never twice within an hour. Such an hour costs two lookups of the
+    // system's zone (each reads its rules anew) instead of one for each of its minutes.
+    const std::int64_t hour = floorDiv(minute, 60);
+    Entry& h = m_hours[static_cast<std::size_t>(hour) & (kEntries - 1)];
+    if (h.minute != hour) {
+        const int start = offsetAtMinute(hour * 60);
+        h = {hour, start == offsetAtMinute(hour * 60 + 60) ? start : kChanging};
+    }
+    int offset = h.offset;
+    if (offset == kChanging) {
+        Entry& e = m_entries[static_cast<std::size_t>(minute) & (kEntries - 1)];
+        if (e.minute != minute) e = {minute, offsetAtMinute(minute)};
+        offset = e.offset;
     }
     m_lastMinute = minute;
-    m_lastOffset = e.offset;
-    return e.offset;
+    m_lastOffset = offset;
+    return offset;
 }
 
 CivilTime civilTime(const store::DateTime& dt) { return civilTime(dt, LocalZone::ofThisThread()); }

@@ -82,17 +82,21 @@ public:
     // The calling thread's zone, made anew when TZ has changed since its last use (tests
     // change it): what the functions without a zone use.
     static LocalZone& ofThisThread();
-    // The UTC offset in seconds at an instant (looked up once per minute: offsets change at
-    // whole minutes).
+    // The UTC offset in seconds at an instant: looked up once per hour where the offset does
+    // not change within the hour, else once per minute (offsets change at whole minutes).
     int offsetSeconds(std::int64_t epochMicros);
 
 private:
     static constexpr std::size_t kEntries = 4096;  // a power of two
+    // An hour's offset when the offset changes within it.
+    static constexpr int kChanging = std::numeric_limits<int>::min();
     struct Entry {
-        std::int64_t minute;
+        std::int64_t minute;  // or hour, in m_hours
         int offset;
     };
-    std::unique_ptr<Entry[]> m_entries;
+    static int offsetAtMinute(std::int64_t minute);
+    std::unique_ptr<Entry[]> m_entries;  // by minute, for hours in which the offset changes
+    std::unique_ptr<Entry[]> m_hours;
     std::int64_t m_lastMinute;
     int m_lastOffset = 0;
 };
