@@ -250,7 +250,13 @@ std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settin
 
     auto addSlot = [&](const Slot& slot) {
         if (++fieldCount <= maxFields) {
-            slots.push_back(slot);
+            // Member by member: a copy of the whole slot, just written field by field, would
+            // wait for those writes to land (once per cell).
+            Slot& to = slots.emplace_back();
+            to.begin = slot.begin;
+            to.offset = slot.offset;
+            to.size = slot.size;
+            to.quoted = slot.quoted;
         } else if (!slot.begin) {
             arena.resize(slot.offset);  // an undelivered cell keeps no copy
         }
