@@ -121,6 +121,9 @@ int main(int argc, char** argv) {
     int storeNumber = 0;
     auto importIntoFreshStore = [&] {
         appStore().closeAll();
+        // The records of the store before are let go here, as Clear All Data lets them go:
+        // the application meets an empty store only after a clear.
+        StoredFingerprints::instance().invalidate();
         const QString home = dir.filePath(QStringLiteral("store%1").arg(++storeNumber));
         QDir().mkpath(home);
         appStore().setHomeDirectory(QDir::toNativeSeparators(home).toStdString());

@@ -275,6 +275,12 @@ void BoxImpl::remove(const Key& key) {
     writeBatch(ops);
 }
 
+void BoxImpl::reserve(std::size_t count) {
+    ensureOpen();
+    const std::size_t wanted = m_index.integerEntries().size() + count;
+    if (wanted > m_index.integerEntries().capacity()) m_index.reserveIntegers(wanted);
+}
+
 std::vector<BoxImpl::Op>& BoxImpl::startBatch(std::size_t n) {
     m_ops.clear();
     m_ops.reserve(n);

@@ -58,6 +58,7 @@ public:
     void put(const Key& key, Value v) override;
     void putAll(std::vector<std::pair<Key, Value>> pairs) override;
     void remove(const Key& key) override;
+    void reserve(std::size_t count) override;
     std::size_t clear() override;
     void compact() override;
     void close() override;

@@ -170,8 +170,8 @@ private:
         m_unlistedOfFile = 0;
         const qint64 fileBytes =
             file.path.isEmpty() ? file.content.size() : QFileInfo(file.path).size();
-        // What the file may add to the fingerprints, so that they grow once for it: rows of
-        // exported files take about 90 bytes.
+        // What the file may add to the fingerprints and the box's index, so that they grow
+        // once for it: rows of exported files take about 90 bytes.
         m_rowsExpected = static_cast<std::size_t>(fileBytes / 80);
         {
             // This thread stores a piece while the next one is parsed.
@@ -231,8 +231,9 @@ private:
                 const qint64 room = std::max<qint64>(
                     rawdata::storedResponsesLimit() - static_cast<qint64>(box.length()), 0);
                 ResponseFingerprints* known = skipDuplicates ? &fingerprints.current(box) : nullptr;
-                if (known && m_rowsExpected > 0) {
-                    known->reserve(known->size() + m_rowsExpected);
+                if (m_rowsExpected > 0) {
+                    if (known) known->reserve(known->size() + m_rowsExpected);
+                    box.reserve(m_rowsExpected);
                     m_rowsExpected = 0;
                 }
                 std::vector<store::Value> values;
@@ -248,7 +249,7 @@ private:
                     // While there is room, one probe both finds a repeat and makes a new
                     // response known from here on, so that a repeat later in the piece is
                     // caught (forgotten below when the write fails).
-                    if (known && (hasRoom ? !known->insert(r, piece.hashes[i])
+                    if (known && (hasRoom ? !known->insert(referenceOf(piece, i), piece.hashes[i])
                                           : known->contains(*r, piece.hashes[i]))) {
                         ++repeated;
                         continue;
@@ -282,6 +283,12 @@ private:
         } catch (const std::exception& e) {
             stop(QStringLiteral("Failed to import data: ") + errorText(e));
         }
+    }
+
+    // The piece's second reference to its record i, taken by its parser; a copy when it took
+    // none (the duplicate check was turned on meanwhile).
+    static SurveyResponsePtr referenceOf(rawdata::FileChunk& piece, std::size_t i) {
+        return i < piece.references.size() ? std::move(piece.references[i]) : piece.records[i];
     }
 
     // Ends the import after this piece; what was stored stays.
@@ -349,7 +356,7 @@ private:
     qint64 m_unlisted = 0;
     qint64 m_unlistedOfFile = 0;
     qint64 m_rowBarsShown = 0;
-    std::size_t m_rowsExpected = 0;  // of the file, until the fingerprints made room for them
+    std::size_t m_rowsExpected = 0;  // of the file, until room was made for them
     bool m_aborted = false;
 };
 

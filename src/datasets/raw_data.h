@@ -130,6 +130,10 @@ FileResult processFileBytes(const QByteArray& bytes);
 // false the reading stops, and only the last piece (holding nothing further) follows.
 // Never throws.
 struct FileChunk : FileResult {
+    // A second reference to each record, taken where it was made: the duplicate check keeps
+    // one and the box the other, so the storing thread changes no count of a record that
+    // another thread has just written (a slow exchange between their caches).
+    std::vector<SurveyResponsePtr> references;
     bool last = false;
     std::uint64_t bytesRead = 0;  // of the file's bytes, up to the end of this piece
 };

@@ -335,6 +335,8 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
         // TZ read once for the file, and each minute's offset looked up once.
         valuetext::LocalZone zone;
         std::string scratch;
+        // Only the duplicate check needs a second reference.
+        const bool keepReferences = skipsDuplicates();
         std::string lastTimeText;
         std::optional<store::DateTime> lastTime;
         std::uint32_t rowNumber = 0;
@@ -417,6 +419,7 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                     store::BlockAllocator<SurveyResponse>(), texts.pool(), parts);
                 // Hashed here, off the UI thread, where the duplicate check only looks it up.
                 chunk.hashes.push_back(responseHash(parts, texts));
+                if (keepReferences) chunk.references.push_back(r);
                 chunk.records.push_back(std::move(r));
                 ++recordsMade;
             } catch (const std::exception& e) {

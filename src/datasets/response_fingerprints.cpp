@@ -16,7 +16,8 @@ ResponseFingerprints ResponseFingerprints::fromValues(const std::vector<store::V
         if (!r)
             throw std::runtime_error("surveyResponses holds a value that is not a survey response");
         // Responses stored twice before duplicates were skipped are held once.
-        set.insert(r, responseHash(*r));
+        const std::uint64_t hash = responseHash(*r);
+        set.insert(std::move(r), hash);
     }
     return set;
 }
@@ -34,7 +35,7 @@ bool ResponseFingerprints::contains(const SurveyResponse& r, std::uint64_t hash)
     return !m_slots.empty() && m_slots[find(r, hash)].index != kEmpty;
 }
 
-bool ResponseFingerprints::insert(const SurveyResponsePtr& r, std::uint64_t hash) {
+bool ResponseFingerprints::insert(SurveyResponsePtr r, std::uint64_t hash) {
     if ((m_records.size() + 1) * 10 > m_slots.size() * 7)
         rehash(std::max<std::size_t>(16, m_slots.size() * 2));
     Slot& s = m_slots[find(*r, hash)];
@@ -42,7 +43,7 @@ bool ResponseFingerprints::insert(const SurveyResponsePtr& r, std::uint64_t hash
     if (m_records.size() >= kEmpty) throw std::length_error("too many survey responses");
     s.tag = tagOf(hash);
     s.index = static_cast<std::uint32_t>(m_records.size());
-    m_records.push_back(r);
+    m_records.push_back(std::move(r));
     m_hashes.push_back(hash);
     return true;
 }
@@ -73,7 +74,7 @@ StoredFingerprints& StoredFingerprints::instance() {
 }
 
 StoredFingerprints::Signature StoredFingerprints::signatureOf(const store::Box& box) {
-    return {&box, box.autoKey(), box.length(), box.writeOffset()};
+    return {&box, box.generation(), box.autoKey(), box.length(), box.writeOffset()};
 }
 
 bool StoredFingerprints::matches(const store::Box& box) {

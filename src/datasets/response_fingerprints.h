@@ -24,7 +24,7 @@ public:
     std::size_t size() const { return m_records.size(); }
     bool contains(const SurveyResponse& r, std::uint64_t hash) const;
     // Adds the response unless an equal one is held; true when it was added.
-    bool insert(const SurveyResponsePtr& r, std::uint64_t hash);
+    bool insert(SurveyResponsePtr r, std::uint64_t hash);
     // Room for `count` responses in all, so that an import of known size grows the set once.
     void reserve(std::size_t count);
     // Asks for the memory that a look-up of `hash` reads first, ahead of it: the look-ups
@@ -60,8 +60,8 @@ private:
 
 // The fingerprints of the application's surveyResponses box, kept for the life of the
 // process once the first import needed them, and kept in step by the import that stores
-// rows. Anything else that changes the box (a clear, a write the import did not make) is
-// noticed by the box's length, last automatic key and write offset, and the set is built
+// rows. Anything else that changes the box (a clear, a write the import did not make, the
+// box closed and opened again) is noticed by the box's generation, and the set is built
 // again. Used on the operation runner's thread only, where the import stores and Clear All
 // Data empties the box: no other thread touches it, so it needs no lock.
 class StoredFingerprints {
@@ -88,6 +88,9 @@ public:
 private:
     struct Signature {
         const store::Box* box = nullptr;
+        // Unique to one state of one box: a box opened anew at the same address, with the
+        // same length and file size, is not taken for the one the set was built from.
+        std::uint64_t generation = 0;
         std::int64_t autoKey = 0;
         std::size_t length = 0;
         std::uint64_t writeOffset = 0;
