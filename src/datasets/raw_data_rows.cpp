@@ -197,8 +197,14 @@ bool parseTimeAndZone(DateCursor& c, ParsedTime& t) {
 
 bool parseDateTime(std::string_view text, ParsedTime& out) {
     // The year takes 4 to 6 digits; the longest reading that fits the rest wins, so
-    // 20240301 is 2024-03-01.
-    for (int yearDigits = 6; yearDigits >= 4; --yearDigits) {
+    // 20240301 is 2024-03-01. Readings longer than the digits that lead the text fail at
+    // once: they are not tried.
+    const std::size_t signWidth = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    int leadingDigits = 0;
+    while (leadingDigits < 6 && signWidth + leadingDigits < text.size() &&
+           text[signWidth + leadingDigits] >= '0' && text[signWidth + leadingDigits] <= '9')
+        ++leadingDigits;
+    for (int yearDigits = leadingDigits; yearDigits >= 4; --yearDigits) {
         DateCursor c(text);
         ParsedTime t;
         int sign = 1;
