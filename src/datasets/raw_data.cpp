@@ -171,8 +171,10 @@ private:
         const qint64 fileBytes =
             file.path.isEmpty() ? file.content.size() : QFileInfo(file.path).size();
         // What the file may add to the fingerprints and the box's index, so that they grow
-        // once for it: rows of exported files take about 90 bytes.
-        m_rowsExpected = static_cast<std::size_t>(fileBytes / 80);
+        // once for it: rows of exported files take about 90 bytes, and no box holds more
+        // than the limit.
+        m_rowsExpected = static_cast<std::size_t>(
+            std::max<qint64>(0, std::min(fileBytes / 80, rawdata::storedResponsesLimit())));
         {
             // This thread stores a piece while the next one is parsed.
             FileParser parser(std::move(file));
