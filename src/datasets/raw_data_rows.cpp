@@ -343,8 +343,6 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
         std::string scratch;
         // Only the duplicate check needs a second reference.
         const bool keepReferences = skipsDuplicates();
-        std::string lastTimeText;
-        std::optional<store::DateTime> lastTime;
         std::uint32_t rowNumber = 0;
         std::uint64_t recordsMade = 0;
         std::uint64_t failuresSeen = 0;
@@ -392,12 +390,7 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                 ++chunk.skipped;
                 return true;
             }
-            // The rows of one response share its time: read once while it repeats.
-            if (time != lastTimeText || !lastTime) {
-                lastTime = readResponseTime(time, zone);
-                lastTimeText.assign(time);
-            }
-            const std::optional<store::DateTime>& when = lastTime;
+            const std::optional<store::DateTime> when = readResponseTime(time, zone);
             if (!when) {
                 fail(view, [&] {
                     return QStringLiteral("Invalid date format: ") + valuetext::fromUtf8(time);

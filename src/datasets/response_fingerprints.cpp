@@ -74,7 +74,7 @@ StoredFingerprints& StoredFingerprints::instance() {
 }
 
 StoredFingerprints::Signature StoredFingerprints::signatureOf(const store::Box& box) {
-    return {&box, box.generation(), box.autoKey(), box.length(), box.writeOffset()};
+    return {&box, box.generation()};
 }
 
 bool StoredFingerprints::matches(const store::Box& box) {

@@ -91,9 +91,6 @@ private:
         // Unique to one state of one box: a box opened anew at the same address, with the
         // same length and file size, is not taken for the one the set was built from.
         std::uint64_t generation = 0;
-        std::int64_t autoKey = 0;
-        std::size_t length = 0;
-        std::uint64_t writeOffset = 0;
         friend bool operator==(const Signature&, const Signature&) = default;
     };
     static Signature signatureOf(const store::Box& box);

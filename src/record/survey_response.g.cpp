@@ -54,7 +54,8 @@ bool SurveyResponseAdapter::handles(const store::Record& r) const {
 
 void SurveyResponseAdapter::write(store::ByteWriter& w, const store::Record& rec) const {
     const auto& r = static_cast<const SurveyResponse&>(rec);
-    // The size first, then every byte in place: the buffer grows once per record.
+    // The size first, then every byte in place: the buffer grows once per record. Each
+    // field's index and type byte are counted here, its data below.
     std::size_t size = 1 + 2 * kSurveyFieldCount;
     for (const SurveyFieldInfo& f : kSurveyFields) {
         switch (f.kind) {
@@ -66,7 +67,7 @@ void SurveyResponseAdapter::write(store::ByteWriter& w, const store::Record& rec
                 if (r.beesScore()) size += 8;
                 break;
             case FieldKind::DateTime:
-                size += store::kDateTimeBytes - 1;
+                size += store::kDateTimeBytes - 1;  // its type byte is counted above
                 break;
         }
     }

@@ -212,10 +212,6 @@ store::DateTime fromCivil(const CivilTime& t, bool utc, LocalZone& zone) {
 
 std::string isoDateTime(const store::DateTime& dt) { return formatDateTime(dt, 'T', true); }
 
-void appendIsoDateTime(std::string& out, const store::DateTime& dt, LocalZone& zone) {
-    appendDateTime(out, dt, civilTime(dt, zone), 'T', true);
-}
-
 char* IsoDateTimeWriter::put(char* p, const store::DateTime& dt) {
     std::int64_t micros = dt.microsSinceEpoch;
     if (!dt.isUtc) micros += std::int64_t{m_zone.offsetSeconds(micros)} * kMicrosPerSecond;

@@ -112,8 +112,6 @@ store::DateTime fromCivil(const CivilTime& t, bool utc, LocalZone& zone);
 // "Z" for a UTC value. Years outside -9999..9999 get a sign and six digits. Used by the raw
 // export and the raw table.
 std::string isoDateTime(const store::DateTime& dt);
-// The same text appended to `out`.
-void appendIsoDateTime(std::string& out, const store::DateTime& dt, LocalZone& zone);
 // Writes the isoDateTime texts of many values in a row (the raw export), with a zone of its
 // own: the text up to the minute is kept while the minute repeats, as it does for the answers
 // of one occasion. One thread at a time.

@@ -165,15 +165,14 @@ TEST(LocalZone, AgreesWithQtAndTheUncachedFormsAcrossZoneChanges) {
                 const std::int64_t micros = c.around + step * 13 * kMinute + shift + 7'000;
                 const store::DateTime local{micros, false};
                 offsets.insert(zone.offsetSeconds(micros));
-                std::string fast;
-                valuetext::appendIsoDateTime(fast, local, zone);
+                // The export's writer, which keeps a minute's text.
+                char text[valuetext::IsoDateTimeWriter::kMaxBytes];
+                const std::string fast(text, writer.put(text, local));
                 ASSERT_EQ(fast, qtLocalIso(micros)) << micros;
                 ASSERT_EQ(fast, valuetext::isoDateTime(local)) << micros;
-                // The export's writer, which keeps a minute's text: the same minute again a
-                // few seconds on, and the instant as UTC.
+                // The same minute again a few seconds on, and the instant as UTC.
                 for (const store::DateTime& dt :
-                     {local, store::DateTime{micros + 41'000'123, false},
-                      store::DateTime{micros, true}}) {
+                     {store::DateTime{micros + 41'000'123, false}, store::DateTime{micros, true}}) {
                     char buf[valuetext::IsoDateTimeWriter::kMaxBytes];
                     ASSERT_EQ(std::string(buf, writer.put(buf, dt)), valuetext::isoDateTime(dt))
                         << dt.microsSinceEpoch;
