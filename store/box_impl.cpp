@@ -240,14 +240,16 @@ std::vector<std::uint32_t> BoxImpl::addAll(std::vector<Value> vs) {
     ensureOpen();
     for (const Value& v : vs) checkValueType(v);
     const std::uint32_t first = nextAutoKeys(vs.size());
-    std::vector<Op>& ops = startBatch(vs.size());
-    std::vector<std::uint32_t> keys;
-    keys.reserve(vs.size());
-    for (std::size_t i = 0; i < vs.size(); ++i) {
-        const auto key = static_cast<std::uint32_t>(first + i);
-        keys.push_back(key);
-        ops.push_back(Op{Key::integer(key), std::move(vs[i])});
+    std::vector<std::uint32_t> keys(vs.size());
+    for (std::size_t i = 0; i < vs.size(); ++i) keys[i] = static_cast<std::uint32_t>(first + i);
+    const auto& ints = m_index.integerEntries();
+    if (ints.empty() || ints.back().intKey < first) {
+        appendBatch(vs, first);
+        return keys;
     }
+    std::vector<Op>& ops = startBatch(vs.size());
+    for (std::size_t i = 0; i < vs.size(); ++i)
+        ops.push_back(Op{Key::integer(keys[i]), std::move(vs[i])});
     writeBatch(ops);
     return keys;
 }
@@ -342,15 +344,7 @@ void BoxImpl::writeBatch(std::vector<Op>& ops) {
     try {
         m_write->write(buffer.data(), buffer.size());
     } catch (...) {
-        // Drop a partly written batch so that the next write lands where this one began.
-        try {
-            m_write->truncate(oldOffset);
-        } catch (...) {
-        }
-        try {
-            m_write->seek(oldOffset);
-        } catch (...) {
-        }
+        dropWritesFrom(oldOffset);
         for (std::size_t i = ops.size(); i-- > 0;) {
             if (!replaced.empty() && replaced.back().first == i) {
                 m_index.put(ops[i].key, std::move(replaced.back().second));
@@ -374,6 +368,59 @@ void BoxImpl::writeBatch(std::vector<Op>& ops) {
     m_writeOffset = offset;
 
     compactIfNeeded();
+}
+
+// writeBatch() for new keys above every key held (the common import): nothing is replaced,
+// so each frame's entry is complete, offset and all, as it is encoded, and undoing is
+// dropping the entries added.
+void BoxImpl::appendBatch(std::vector<Value>& values, std::uint32_t firstKey) {
+    if (values.empty()) return;
+    if (!m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
+    m_generation = nextGeneration();
+
+    std::vector<std::uint8_t>& buffer = m_writeBuffer;
+    buffer.clear();
+    buffer.reserve(frame::kWriteBufferInitial);
+    struct Release {
+        std::vector<std::uint8_t>& b;
+        ~Release() {
+            if (b.capacity() > kKeptWriteBuffer) std::vector<std::uint8_t>().swap(b);
+        }
+    } release{buffer};
+    const std::size_t entriesBefore = m_index.integerEntries().size();
+    const std::uint64_t oldOffset = m_writeOffset;
+    bool writing = false;
+    try {
+        std::uint64_t offset = oldOffset;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto key = static_cast<std::uint32_t>(firstKey + i);
+            Entry e;
+            e.length = appendFrame(buffer, Key::integer(key), &values[i], m_services.registry);
+            e.offset = offset;
+            offset += e.length;
+            e.value = std::move(values[i]);
+            m_index.appendInteger(key, std::move(e));
+        }
+        writing = true;
+        m_write->write(buffer.data(), buffer.size());
+        m_writeOffset = offset;
+    } catch (...) {
+        if (writing) dropWritesFrom(oldOffset);
+        m_index.truncateIntegers(entriesBefore);
+        throw;
+    }
+}
+
+// Drops a partly written batch so that the next write lands where this one began.
+void BoxImpl::dropWritesFrom(std::uint64_t offset) noexcept {
+    try {
+        m_write->truncate(offset);
+    } catch (...) {
+    }
+    try {
+        m_write->seek(offset);
+    } catch (...) {
+    }
 }
 
 void BoxImpl::compactIfNeeded() {

@@ -94,6 +94,8 @@ private:
     // The emptied ops vector for a batch of n ops; writeBatch() empties it again.
     std::vector<Op>& startBatch(std::size_t n);
     void writeBatch(std::vector<Op>& ops);
+    void appendBatch(std::vector<Value>& values, std::uint32_t firstKey);
+    void dropWritesFrom(std::uint64_t offset) noexcept;
     void compactIfNeeded();
     void ensureOpen() const;
     void checkValueType(const Value& v) const;

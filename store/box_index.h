@@ -42,6 +42,13 @@ public:
     // Inserts or replaces; returns the entry that was replaced.
     std::optional<Entry> put(const Key& key, Entry e);
     std::optional<Entry> putInteger(std::uint32_t key, Entry e);
+    // Adds under a key above every integer key held: the batch that appends new records.
+    void appendInteger(std::uint32_t key, Entry e) {
+        e.intKey = key;
+        m_ints.push_back(std::move(e));
+    }
+    // Drops the integer entries past the first `n`: an append undone.
+    void truncateIntegers(std::size_t n) { m_ints.resize(n); }
     // Removes; returns the entry that was removed.
     std::optional<Entry> erase(const Key& key);
     Entry* find(const Key& key);

@@ -1,6 +1,7 @@
 #include "datasets/import_file_text.h"
 
 #include <QFile>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -25,15 +26,36 @@ void openForImport(QFile& file, const QString& path) {
                             .arg(kMaxFileBytes >> 20));
 }
 
-// Reads the next piece into `piece` (resized to what was read); false at the end.
-bool readPiece(QFile& file, const QString& path, std::vector<char>& piece, std::size_t size) {
-    piece.resize(size);
-    const qint64 n = file.read(piece.data(), static_cast<qint64>(size));
+// Reads up to `size` bytes of the file into `to`; how many were read, 0 at the end.
+std::size_t readInto(QFile& file, const QString& path, char* to, std::size_t size) {
+    const qint64 n = file.read(to, static_cast<qint64>(size));
     if (n < 0)
         throw fileError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
-    piece.resize(static_cast<std::size_t>(n));
-    return n > 0;
+    return static_cast<std::size_t>(n);
 }
+
+// Bytes read from the file land behind those kept from before, in place: no piece is copied
+// on its way to the reader. Grows (and so zero-fills) only when the kept bytes need it.
+class PieceBuffer {
+public:
+    char* data() { return m_bytes.data(); }
+    std::size_t size() const { return m_size; }
+    // Room for `n` more bytes after size(); where they go.
+    char* room(std::size_t n) {
+        if (m_bytes.size() < m_size + n) m_bytes.resize(m_size + n);
+        return m_bytes.data() + m_size;
+    }
+    void grow(std::size_t n) { m_size += n; }
+    // Drops the first `n` bytes.
+    void dropFront(std::size_t n) {
+        std::memmove(m_bytes.data(), m_bytes.data() + n, m_size - n);
+        m_size -= n;
+    }
+
+private:
+    std::vector<char> m_bytes;
+    std::size_t m_size = 0;
+};
 
 }  // namespace
 
@@ -61,27 +83,28 @@ ImportFileText::ImportFileText(QString path, std::size_t pieceBytes)
     // One pass for what decides how every byte reads: whether all of them are UTF-8, and
     // whether any row ends with CR LF.
     m_byteOrderMark = file.peek(3) == QByteArray(kByteOrderMark.data(), 3);
-    std::vector<char> piece;
-    std::string carry;  // the unfinished character at the end of the last piece
+    PieceBuffer buffer;  // an unfinished character of the last piece, then the new piece
     bool crLf = false;
     bool lf = false;
     char previous = 0;
-    while (readPiece(file, m_path, piece, m_pieceBytes)) {
-        const std::string_view bytes(piece.data(), piece.size());
+    // Reading stops once neither question is open any more.
+    while (m_utf8 || !crLf) {
+        const std::size_t n = readInto(file, m_path, buffer.room(m_pieceBytes), m_pieceBytes);
+        if (n == 0) break;
+        const std::string_view bytes(buffer.data() + buffer.size(), n);
+        buffer.grow(n);
         if (!crLf && bytes.find('\n') != std::string_view::npos) {
             lf = true;
             crLf = (previous == '\r' && bytes.front() == '\n') ||
                    bytes.find("\r\n") != std::string_view::npos;
         }
         previous = bytes.back();
-        if (m_utf8) {
-            carry.append(bytes);
-            const std::size_t whole = completeUtf8Prefix(carry);
-            m_utf8 = store::isValidUtf8(std::string_view(carry).substr(0, whole));
-            carry.erase(0, whole);
-        }
+        const std::size_t whole =
+            m_utf8 ? completeUtf8Prefix(std::string_view(buffer.data(), buffer.size())) : 0;
+        if (m_utf8) m_utf8 = store::isValidUtf8(std::string_view(buffer.data(), whole));
+        buffer.dropFront(m_utf8 ? whole : buffer.size());
     }
-    m_utf8 = m_utf8 && carry.empty();
+    m_utf8 = m_utf8 && buffer.size() == 0;
     m_byteOrderMark = m_byteOrderMark && m_utf8;
     if (lf && !crLf) m_rowEnd.assign(1, '\n');
 }
@@ -89,9 +112,11 @@ ImportFileText::ImportFileText(QString path, std::size_t pieceBytes)
 void ImportFileText::read(const Consume& consume) const {
     QFile file(m_path);
     openForImport(file, m_path);
-    std::vector<char> piece;
-    std::string text;     // not consumed yet, then the new piece
-    std::string pending;  // UTF-8: an unfinished character held back for the next piece
+    // The text not consumed yet, then (UTF-8) an unfinished character held back for the
+    // next piece; the new piece is read in behind them.
+    PieceBuffer buffer;
+    std::size_t textEnd = 0;
+    std::vector<char> piece;  // Windows-1252: the piece's bytes, before they are decoded
     std::uint64_t bytesRead = 0;
     std::size_t markLeft = m_byteOrderMark ? kByteOrderMark.size() : 0;  // still to drop
     auto changed = [this] {
@@ -99,27 +124,42 @@ void ImportFileText::read(const Consume& consume) const {
             QStringLiteral("Could not read %1: the file changed while it was read.").arg(m_path));
     };
     for (;;) {
-        const bool more = readPiece(file, m_path, piece, m_pieceBytes);
-        bytesRead += piece.size();
-        if (bytesRead > static_cast<std::uint64_t>(kMaxFileBytes)) throw changed();
-        std::string_view bytes(piece.data(), piece.size());
-        for (; markLeft > 0 && !bytes.empty(); --markLeft, bytes.remove_prefix(1)) {
-            if (bytes.front() != kByteOrderMark[kByteOrderMark.size() - markLeft]) throw changed();
+        char* to = nullptr;
+        if (m_utf8) {
+            to = buffer.room(m_pieceBytes);
+        } else {
+            piece.resize(m_pieceBytes);
+            to = piece.data();
         }
+        const std::size_t n = readInto(file, m_path, to, m_pieceBytes);
+        const bool more = n > 0;
+        bytesRead += n;
+        if (bytesRead > static_cast<std::uint64_t>(kMaxFileBytes)) throw changed();
+        std::string_view bytes(to, n);
+        std::size_t mark = 0;
+        for (; markLeft > 0 && mark < bytes.size(); --markLeft, ++mark) {
+            if (bytes[mark] != kByteOrderMark[kByteOrderMark.size() - markLeft]) throw changed();
+        }
+        bytes.remove_prefix(mark);
         if (m_utf8) {
             // Checked again: the pieces must still be what the first pass found.
-            pending.append(bytes);
-            const std::size_t whole = more ? completeUtf8Prefix(pending) : pending.size();
-            const std::string_view checked = std::string_view(pending).substr(0, whole);
-            if (!store::isValidUtf8(checked)) throw changed();
-            text.append(checked);
-            pending.erase(0, whole);
+            if (mark > 0) std::memmove(to, to + mark, bytes.size());
+            buffer.grow(bytes.size());
+            const std::string_view unchecked(buffer.data() + textEnd, buffer.size() - textEnd);
+            const std::size_t whole = more ? completeUtf8Prefix(unchecked) : unchecked.size();
+            if (!store::isValidUtf8(unchecked.substr(0, whole))) throw changed();
+            textEnd += whole;
         } else {
-            text.append(decodeWindows1252(bytes));
+            const std::string decoded = decodeWindows1252(bytes);
+            std::memcpy(buffer.room(decoded.size()), decoded.data(), decoded.size());
+            buffer.grow(decoded.size());
+            textEnd = buffer.size();
         }
-        const std::size_t used = consume(text, !more, bytesRead);
+        const std::size_t used =
+            consume(std::string_view(buffer.data(), textEnd), !more, bytesRead);
         if (used == std::string_view::npos || !more) return;
-        text.erase(0, used);
+        buffer.dropFront(used);
+        textEnd -= used;
     }
 }
 

@@ -1,10 +1,10 @@
 #include "record/survey_response.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "csv/csv.h"
 #include "record/value_text.h"
@@ -218,42 +218,36 @@ std::uint64_t mix(std::uint64_t h) {
     return h ^ (h >> 31);
 }
 
-// One multiplication a field; mix() at the end spreads the bits. The hash lives only in
-// memory (the duplicate check), so its values are free to change.
-std::uint64_t add(std::uint64_t h, std::uint64_t part) {
-    return (std::rotl(h, 23) ^ part) * 0x9E3779B97F4A7C15ULL;
-}
-
 }  // namespace
 
 namespace {
 
 // The hash of a response's fields; `textHash(field)` gives the pooled hash of a text field,
-// or null when it is absent.
+// or null when it is absent. Each field's part is multiplied by a constant of its own and
+// the products are summed: no multiplication waits for another. Equal hashes are confirmed
+// by comparing the fields, so a rare collision costs only a comparison. The hash lives only
+// in memory (the duplicate check), so its values are free to change.
 template <class TextHash>
 std::uint64_t hashOfFields(TextHash&& textHash, std::optional<std::int64_t> bees,
                            store::DateTime t) {
-    std::uint64_t h = 0;
-    for (const SurveyFieldInfo& f : kSurveyFields) {
-        switch (f.kind) {
-            case FieldKind::Text:
-            case FieldKind::OptionalText:
-                // The pooled hash of the UTF-8 bytes; a missing text hashes apart from an
-                // empty one.
-                if (const std::uint64_t* text = textHash(f.field))
-                    h = add(add(h, 1), *text);
-                else
-                    h = add(h, 0);
-                break;
-            case FieldKind::Integer:
-                h = bees ? add(add(h, 1), static_cast<std::uint64_t>(*bees)) : add(h, 0);
-                break;
-            case FieldKind::DateTime:
-                h = add(add(h, static_cast<std::uint64_t>(t.microsSinceEpoch)), t.isUtc ? 1 : 0);
-                break;
+    // Present values differ from absent ones (0), also a present empty text.
+    constexpr std::uint64_t kPresent = 0x9E3779B97F4A7C15ULL;
+    auto part = [&]<std::size_t I>() -> std::uint64_t {
+        constexpr SurveyFieldInfo f = kSurveyFields[I];
+        if constexpr (isTextField(f.kind)) {
+            const std::uint64_t* text = textHash(f.field);
+            return text ? *text ^ kPresent : 0;
+        } else if constexpr (f.kind == FieldKind::Integer) {
+            return bees ? static_cast<std::uint64_t>(*bees) ^ kPresent : 0;
+        } else {
+            return static_cast<std::uint64_t>(t.microsSinceEpoch) * 2 + (t.isUtc ? 1 : 0);
         }
+    };
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        // Odd, and different in every field, so that equal values in two fields do not cancel.
+        return mix(((part.template operator()<I>() * (kPresent + 2 * I)) + ...));
     }
-    return mix(h);
+    (std::make_index_sequence<kSurveyFieldCount>{});
 }
 
 }  // namespace
