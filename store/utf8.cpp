@@ -1,7 +1,11 @@
 #include "store/utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "store/value.h"
 
@@ -60,7 +64,19 @@ bool isValidUtf8Beyond(std::string_view s, std::size_t from) {
     std::size_t i = from;
     const std::size_t n = s.size();
     while (i < n) {
-        // Skip ASCII eight bytes at a time; most stored texts are plain ASCII.
+        // Skip ASCII sixteen or eight bytes at a time; most stored texts are plain ASCII, and
+        // a file's text has a few other characters in hundreds of bytes.
+#ifdef __SSE2__
+        while (i + 16 <= n) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            const int high = _mm_movemask_epi8(chunk);
+            if (high) {
+                i += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
+                break;
+            }
+            i += 16;
+        }
+#endif
         while (i + 8 <= n) {
             std::uint64_t chunk;
             std::memcpy(&chunk, s.data() + i, 8);

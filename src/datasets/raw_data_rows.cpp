@@ -356,6 +356,14 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
             else
                 ++chunk.unlistedFailures;
         };
+        // A piece's lists take their full size at once rather than doubling up to it.
+        auto reserve = [&] {
+            const std::size_t n = std::min<std::size_t>(chunkRecords, 8192);
+            chunk.records.reserve(n);
+            chunk.hashes.reserve(n);
+            if (keepReferences) chunk.references.reserve(n);
+        };
+        reserve();
         csv::ReaderSettings settings;
         settings.maxFields = kMaxFieldsPerRow;
         bool stopped = false;
@@ -428,6 +436,7 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                 chunk.bytesRead = bytesRead;
                 stopped = !onChunk(std::move(chunk));
                 chunk = FileChunk();
+                reserve();
             }
             return !stopped;
         });
