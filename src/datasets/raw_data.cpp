@@ -173,11 +173,12 @@ private:
         // What the file may add to the fingerprints and the box's index, so that they grow
         // once for it: rows of exported files take about 90 bytes, and no box holds more
         // than the limit.
-        m_rowsExpected = static_cast<std::size_t>(
+        const auto rowsExpected = static_cast<std::size_t>(
             std::max<qint64>(0, std::min(fileBytes / 80, rawdata::storedResponsesLimit())));
         {
             // This thread stores a piece while the next one is parsed.
             FileParser parser(std::move(file));
+            makeRoom(rowsExpected);
             while (!m_aborted) {
                 std::optional<rawdata::FileChunk> piece = parser.next();
                 if (!piece) break;
@@ -193,6 +194,25 @@ private:
                              "file are kept.")
                              .arg(m_counts.back().name, english.toString(m_unlistedOfFile),
                                   english.toString(qint64(rawdata::kMaxListedFailures)));
+        }
+    }
+
+    // Room in the fingerprints and the box's index for the rows the file may add, so that
+    // they grow once for it; made while the parser first reads the file through, when this
+    // thread has nothing else to do, so it also takes the room's page faults then. A failure
+    // here is left to the first store write to meet and report.
+    void makeRoom(std::size_t rows) {
+        const bool skipDuplicates = rawdata::skipsDuplicates();
+        try {
+            m_writer.withStore([&](store::Store&) {
+                store::Box& box = ensureSurveyBoxOpen();
+                if (skipDuplicates) {
+                    ResponseFingerprints& known = StoredFingerprints::instance().current(box);
+                    known.reserve(known.size() + rows);
+                }
+                box.reserve(rows);
+            });
+        } catch (const std::exception&) {
         }
     }
 
@@ -233,11 +253,6 @@ private:
                 const qint64 room = std::max<qint64>(
                     rawdata::storedResponsesLimit() - static_cast<qint64>(box.length()), 0);
                 ResponseFingerprints* known = skipDuplicates ? &fingerprints.current(box) : nullptr;
-                if (m_rowsExpected > 0) {
-                    if (known) known->reserve(known->size() + m_rowsExpected);
-                    box.reserve(m_rowsExpected);
-                    m_rowsExpected = 0;
-                }
                 std::vector<store::Value> values;
                 values.reserve(piece.records.size());
                 // Look-ups run this far ahead of their probes, which then find their slots
@@ -358,7 +373,6 @@ private:
     qint64 m_unlisted = 0;
     qint64 m_unlistedOfFile = 0;
     qint64 m_rowBarsShown = 0;
-    std::size_t m_rowsExpected = 0;  // of the file, until room was made for them
     bool m_aborted = false;
 };
 

@@ -61,8 +61,12 @@ void Writer::checkpoint() { m_runner.batchBoundary(m_kind); }
 
 void Writer::commit(const std::function<void(store::Store&)>& write) {
     checkpoint();
+    withStore(write);
+}
+
+void Writer::withStore(const std::function<void(store::Store&)>& use) {
     std::lock_guard lock(m_runner.m_storeMutex);
-    write(appStore());
+    use(appStore());
 }
 
 Snapshot Writer::snapshot(const char* box, store::BoxType type) {

@@ -72,6 +72,9 @@ public:
     // One committed batch: a checkpoint, then `write` under the store lock. Readers see
     // the boxes either before or after the whole batch.
     void commit(const std::function<void(store::Store&)>& write);
+    // `use` under the store lock, without a batch boundary: for work that writes nothing
+    // (room made ahead of the writes).
+    void withStore(const std::function<void(store::Store&)>& use);
     // The committed values of `box` (opened as `type` when it is not open yet).
     Snapshot snapshot(const char* box, store::BoxType type = std::nullopt);
 
