@@ -105,10 +105,12 @@ public:
               auto push = [this](rawdata::FileChunk&& piece) {
                   return m_pieces.push(std::move(piece));
               };
+              // The storing thread makes the records: this one has the more to do.
+              constexpr auto made = rawdata::RecordsMade::ByConsumer;
               if (file.path.isEmpty())
-                  rawdata::processFileInChunks(file.content, records, push);
+                  rawdata::processFileInChunks(file.content, records, push, made);
               else
-                  rawdata::processFileInChunks(file.path, records, push);
+                  rawdata::processFileInChunks(file.path, records, push, made);
               m_pieces.finish();
           }) {}
     ~FileParser() {
@@ -235,9 +237,9 @@ private:
     // inside the write, so a clear that stops the import before it leaves them as the box
     // is. A store that cannot take the write (a full disk, a lost file, a closed box) would
     // refuse every later row as well: the import stops there, and what was stored stays.
-    // The piece's records are moved into the write.
+    // The piece's records are made here and moved into the write.
     void storePiece(rawdata::FileChunk& piece) {
-        if (piece.records.empty()) {
+        if (piece.size() == 0) {
             m_writer.checkpoint();
             return;
         }
@@ -254,19 +256,20 @@ private:
                     rawdata::storedResponsesLimit() - static_cast<qint64>(box.length()), 0);
                 ResponseFingerprints* known = skipDuplicates ? &fingerprints.current(box) : nullptr;
                 std::vector<store::Value> values;
-                values.reserve(piece.records.size());
+                values.reserve(piece.size());
                 // Look-ups run this far ahead of their probes, which then find their slots
                 // in the cache.
                 constexpr std::size_t kAhead = 8;
-                for (std::size_t i = 0; i < piece.records.size(); ++i) {
+                for (std::size_t i = 0; i < piece.size(); ++i) {
                     if (known && i + kAhead < piece.hashes.size())
                         known->prefetch(piece.hashes[i + kAhead]);
-                    SurveyResponsePtr& r = piece.records[i];
+                    SurveyResponsePtr r =
+                        piece.parts.empty() ? std::move(piece.records[i]) : piece.makeRecord(i);
                     const bool hasRoom = static_cast<qint64>(values.size()) < room;
                     // While there is room, one probe both finds a repeat and makes a new
                     // response known from here on, so that a repeat later in the piece is
                     // caught (forgotten below when the write fails).
-                    if (known && (hasRoom ? !known->insert(referenceOf(piece, i), piece.hashes[i])
+                    if (known && (hasRoom ? !known->insert(r, piece.hashes[i])
                                           : known->contains(*r, piece.hashes[i]))) {
                         ++repeated;
                         continue;
@@ -300,12 +303,6 @@ private:
         } catch (const std::exception& e) {
             stop(QStringLiteral("Failed to import data: ") + errorText(e));
         }
-    }
-
-    // The piece's second reference to its record i, taken by its parser; a copy when it took
-    // none (the duplicate check was turned on meanwhile).
-    static SurveyResponsePtr referenceOf(rawdata::FileChunk& piece, std::size_t i) {
-        return i < piece.references.size() ? std::move(piece.references[i]) : piece.records[i];
     }
 
     // Ends the import after this piece; what was stored stays.

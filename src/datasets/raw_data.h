@@ -130,20 +130,30 @@ FileResult processFileBytes(const QByteArray& bytes);
 // false the reading stops, and only the last piece (holding nothing further) follows.
 // Never throws.
 struct FileChunk : FileResult {
-    // A second reference to each record, taken where it was made: the duplicate check keeps
-    // one and the box the other, so the storing thread changes no count of a record that
-    // another thread has just written (a slow exchange between their caches).
-    std::vector<SurveyResponsePtr> references;
+    // With RecordsMade::ByConsumer: each record's parts in place of `records`, all of whose
+    // texts are in `pool`, for the consumer to make (makeRecord). The parser is the busier
+    // of an import's two threads: the one that stores makes the records, and takes their
+    // memory's page faults.
+    std::vector<SurveyResponse::Parts> parts;
+    PoolRef pool;
     bool last = false;
     std::uint64_t bytesRead = 0;  // of the file's bytes, up to the end of this piece
+
+    // How many records the piece holds, made or not.
+    std::size_t size() const { return records.size() + parts.size(); }
+    // The record of parts[i].
+    SurveyResponsePtr makeRecord(std::size_t i) const;
 };
+enum class RecordsMade { ByParser, ByConsumer };
 void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
-                         const std::function<bool(FileChunk&& chunk)>& onChunk);
+                         const std::function<bool(FileChunk&& chunk)>& onChunk,
+                         RecordsMade made = RecordsMade::ByParser);
 // The same for the file at `path`, read from disk piece by piece (ImportFileText) so that
 // it is never held whole. A file that cannot be read, or is larger than kMaxFileBytes,
 // ends with a piece whose `error` names it.
 void processFileInChunks(const QString& path, std::size_t chunkRecords,
-                         const std::function<bool(FileChunk&& chunk)>& onChunk);
+                         const std::function<bool(FileChunk&& chunk)>& onChunk,
+                         RecordsMade made = RecordsMade::ByParser);
 
 // The text of "raw_data.csv" for the values of surveyResponses in key order.
 // Throws std::runtime_error when a value is not a SurveyResponse.

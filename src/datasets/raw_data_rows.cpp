@@ -330,9 +330,15 @@ using OnRow = std::function<bool(const csv::RowView& row)>;
 using ReadRows =
     std::function<void(csv::ReaderSettings settings, std::uint64_t& bytesRead, const OnRow& onRow)>;
 
+// Stored records live as long as the box: carved out of shared blocks.
+SurveyResponsePtr makeSurveyResponse(const TextPool& pool, const SurveyResponse::Parts& parts) {
+    return std::allocate_shared<const SurveyResponse>(store::BlockAllocator<SurveyResponse>(), pool,
+                                                      parts);
+}
+
 // The rows of one file made records, handed on in pieces (processFileInChunks).
 void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
-                 const std::function<bool(FileChunk&& chunk)>& onChunk) {
+                 const std::function<bool(FileChunk&& chunk)>& onChunk, RecordsMade made) {
     FileChunk chunk;
     std::uint64_t bytesRead = 0;
     try {
@@ -341,8 +347,7 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
         // TZ read once for the file, and each minute's offset looked up once.
         valuetext::LocalZone zone;
         std::string scratch;
-        // Only the duplicate check needs a second reference.
-        const bool keepReferences = skipsDuplicates();
+        const bool byParser = made == RecordsMade::ByParser;
         std::uint32_t rowNumber = 0;
         std::uint64_t recordsMade = 0;
         std::uint64_t failuresSeen = 0;
@@ -359,9 +364,19 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
         // A piece's lists take their full size at once rather than doubling up to it.
         auto reserve = [&] {
             const std::size_t n = std::min<std::size_t>(chunkRecords, 8192);
-            chunk.records.reserve(n);
+            if (byParser)
+                chunk.records.reserve(n);
+            else
+                chunk.parts.reserve(n);
             chunk.hashes.reserve(n);
-            if (keepReferences) chunk.references.reserve(n);
+        };
+        // Hands the piece on; false when the reading is to stop.
+        auto handOn = [&] {
+            chunk.bytesRead = bytesRead;
+            const bool more = onChunk(std::move(chunk));
+            chunk = FileChunk();
+            reserve();
+            return more;
         };
         reserve();
         csv::ReaderSettings settings;
@@ -410,6 +425,14 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                 SurveyResponse::Parts parts;
                 parts.responseTime = *when;
                 texts.startRecord();
+                // A piece's parts refer to one pool: a new one starts a new piece.
+                if (!byParser && chunk.pool.get() != &texts.pool()) {
+                    if (!chunk.parts.empty() && !handOn()) {
+                        stopped = true;
+                        return false;
+                    }
+                    chunk.pool = PoolRef(&texts.pool());
+                }
                 for (const SurveyFieldInfo& f : kSurveyFields) {
                     const csv::CellView& cell = row[fieldIndex(f.field)];
                     if (isTextField(f.kind)) {
@@ -421,23 +444,17 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                         parts.beesScore = csv::readInteger(cell.text);
                     }
                 }
-                // Stored records live as long as the box: carved out of shared blocks.
-                auto r = std::allocate_shared<const SurveyResponse>(
-                    store::BlockAllocator<SurveyResponse>(), texts.pool(), parts);
                 // Hashed here, off the UI thread, where the duplicate check only looks it up.
                 chunk.hashes.push_back(responseHash(parts, texts));
-                if (keepReferences) chunk.references.push_back(r);
-                chunk.records.push_back(std::move(r));
+                if (byParser)
+                    chunk.records.push_back(makeSurveyResponse(texts.pool(), parts));
+                else
+                    chunk.parts.push_back(parts);
                 ++recordsMade;
             } catch (const std::exception& e) {
                 fail(view, [&] { return QString::fromUtf8(e.what()); });
             }
-            if (chunk.records.size() >= chunkRecords) {
-                chunk.bytesRead = bytesRead;
-                stopped = !onChunk(std::move(chunk));
-                chunk = FileChunk();
-                reserve();
-            }
+            if (chunk.size() >= chunkRecords) stopped = !handOn();
             return !stopped;
         });
         chunk.empty = rowNumber == 0;
@@ -457,8 +474,12 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
 
 }  // namespace
 
+SurveyResponsePtr FileChunk::makeRecord(std::size_t i) const {
+    return makeSurveyResponse(*pool, parts[i]);
+}
+
 void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
-                         const std::function<bool(FileChunk&& chunk)>& onChunk) {
+                         const std::function<bool(FileChunk&& chunk)>& onChunk, RecordsMade made) {
     processRows(
         [&bytes](csv::ReaderSettings settings, std::uint64_t& bytesRead, const OnRow& onRow) {
             std::string storage;
@@ -481,11 +502,11 @@ void processFileInChunks(const QByteArray& bytes, std::size_t chunkRecords,
             });
             bytesRead = static_cast<std::uint64_t>(bytes.size());
         },
-        chunkRecords, onChunk);
+        chunkRecords, onChunk, made);
 }
 
 void processFileInChunks(const QString& path, std::size_t chunkRecords,
-                         const std::function<bool(FileChunk&& chunk)>& onChunk) {
+                         const std::function<bool(FileChunk&& chunk)>& onChunk, RecordsMade made) {
     processRows(
         [&path](csv::ReaderSettings settings, std::uint64_t& bytesRead, const OnRow& onRow) {
             const ImportFileText file(path);
@@ -501,7 +522,7 @@ void processFileInChunks(const QString& path, std::size_t chunkRecords,
                 return stopped ? std::string_view::npos : used;
             });
         },
-        chunkRecords, onChunk);
+        chunkRecords, onChunk, made);
 }
 
 FileResult processFileBytes(const QByteArray& bytes) {

@@ -135,7 +135,9 @@ private:
 
     std::array<PooledText*, kMaxBlocks> m_blocks{};
     std::uint32_t m_size = 0;
-    mutable std::atomic<std::uint32_t> m_refs{0};
+    // On a line of its own: records made on another thread count their references while
+    // the interning thread adds texts.
+    alignas(64) mutable std::atomic<std::uint32_t> m_refs{0};
 };
 
 // A counted reference to a pool.

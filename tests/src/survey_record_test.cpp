@@ -53,38 +53,54 @@ TEST(ImportedRecords, ShareRepeatedTextsAndKeepThemAfterTheImport) {
     EXPECT_NE(a.entry(SurveyField::FirstName), b.entry(SurveyField::FirstName));
 }
 
-TEST(ImportedRecords, AreReadOnAnotherThreadWhileTheFileIsStillBeingRead) {
-    // Pieces go to a reader thread as the lead's overlap of parsing and storing will hand
-    // them; the interner goes on adding texts meanwhile.
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<rawdata::FileChunk> queue;
-    bool done = false;
-    int checked = 0;
-    std::thread reader([&] {
-        for (;;) {
-            std::unique_lock lock(mutex);
-            ready.wait(lock, [&] { return !queue.empty() || done; });
-            if (queue.empty()) return;
-            rawdata::FileChunk chunk = std::move(queue.front());
-            queue.pop_front();
-            lock.unlock();
-            for (const SurveyResponsePtr& r : chunk.records) expectRow(*r, checked++);
+TEST(ImportedRecords, AreMadeOrReadOnAnotherThreadWhileTheFileIsStillBeingRead) {
+    // Pieces go to a reader thread as the import's overlap of parsing and storing hands
+    // them; the interner goes on adding texts meanwhile. The reader either reads records the
+    // parser made or makes them itself from their parts, as the import's storing thread does.
+    for (const auto made : {rawdata::RecordsMade::ByParser, rawdata::RecordsMade::ByConsumer}) {
+        SCOPED_TRACE(made == rawdata::RecordsMade::ByParser ? "made by the parser"
+                                                            : "made by the reader");
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<rawdata::FileChunk> queue;
+        bool done = false;
+        int checked = 0;
+        std::thread reader([&] {
+            for (;;) {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [&] { return !queue.empty() || done; });
+                if (queue.empty()) return;
+                rawdata::FileChunk chunk = std::move(queue.front());
+                queue.pop_front();
+                lock.unlock();
+                ASSERT_EQ(chunk.hashes.size(), chunk.size());
+                ASSERT_TRUE(made == rawdata::RecordsMade::ByParser ? chunk.parts.empty()
+                                                                   : chunk.records.empty());
+                for (std::size_t i = 0; i < chunk.size(); ++i) {
+                    const SurveyResponsePtr r =
+                        chunk.parts.empty() ? chunk.records[i] : chunk.makeRecord(i);
+                    expectRow(*r, checked++);
+                    ASSERT_EQ(chunk.hashes[i], responseHash(*r));
+                }
+            }
+        });
+        rawdata::processFileInChunks(
+            csvOf(9000), 7,
+            [&](rawdata::FileChunk&& chunk) {
+                const std::lock_guard lock(mutex);
+                queue.push_back(std::move(chunk));
+                ready.notify_one();
+                return true;
+            },
+            made);
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+            ready.notify_one();
         }
-    });
-    rawdata::processFileInChunks(csvOf(9000), 7, [&](rawdata::FileChunk&& chunk) {
-        const std::lock_guard lock(mutex);
-        queue.push_back(std::move(chunk));
-        ready.notify_one();
-        return true;
-    });
-    {
-        const std::lock_guard lock(mutex);
-        done = true;
-        ready.notify_one();
+        reader.join();
+        EXPECT_EQ(checked, 9000);
     }
-    reader.join();
-    EXPECT_EQ(checked, 9000);
 }
 
 TEST(TextInterner, RecordsKeepTheirTextsAcrossNewPools) {
