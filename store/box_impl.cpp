@@ -281,7 +281,6 @@ void BoxImpl::reserve(std::size_t count) {
     ensureOpen();
     const std::size_t wanted = m_index.integerEntries().size() + count;
     if (wanted > m_index.integerEntries().capacity()) m_index.reserveIntegers(wanted);
-    m_index.prefaultIntegerRoom();
 }
 
 std::vector<BoxImpl::Op>& BoxImpl::startBatch(std::size_t n) {

@@ -55,8 +55,6 @@ public:
     const Entry* find(const Key& key) const { return const_cast<BoxIndex*>(this)->find(key); }
     void clear();
     void reserveIntegers(std::size_t n) { m_ints.reserve(n); }
-    // The memory of the room past the integer entries, asked for now.
-    void prefaultIntegerRoom() { prefaultRoom(m_ints); }
 
     // Integer keys are dense and increasing in practice: a sorted vector keeps them compact
     // (no node per entry) and appends in O(1).

@@ -108,16 +108,6 @@ void* allocateLarge(std::size_t bytes) {
     return ::operator new(bytes);
 }
 
-void prefault([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) noexcept {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    const std::uintptr_t page = 4096;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
-    // Older kernels refuse the request: the pages then come as they are written.
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
-}
-
 void freeLarge(void* p, [[maybe_unused]] std::size_t bytes) noexcept {
     if (!p) return;
 #ifdef __linux__

@@ -12,16 +12,6 @@ namespace store {
 void* allocateLarge(std::size_t bytes);
 void freeLarge(void* p, std::size_t bytes) noexcept;
 
-// Asks the system for the whole pages of [p, p + bytes) now, ready to be written: a hint,
-// so that a thread with time to spare takes the page faults that a busy one would take as
-// it fills them. Does nothing where the system has no such request.
-void prefault(void* p, std::size_t bytes) noexcept;
-// The same for the room a vector has past its elements.
-template <class Vector>
-void prefaultRoom(Vector& v) {
-    prefault(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(*v.data()));
-}
-
 template <class T>
 struct LargeAllocator {
     using value_type = T;

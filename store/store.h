@@ -57,8 +57,7 @@ public:
     virtual void putAll(std::vector<std::pair<Key, Value>> pairs) = 0;
     virtual void remove(const Key& key) = 0;
     // Makes room in the index for about `count` more entries, so that a large import of a
-    // known size grows it once instead of by doubling, and asks for the room's memory now
-    // (the import does so while its file is first read). Only a hint: nothing else changes.
+    // known size grows it once instead of by doubling. Only a hint: nothing else changes.
     virtual void reserve(std::size_t count) = 0;
     // Empties the box and truncates its data file; returns the number of entries removed.
     virtual std::size_t clear() = 0;

@@ -201,8 +201,8 @@ private:
 
     // Room in the fingerprints and the box's index for the rows the file may add, so that
     // they grow once for it; made while the parser first reads the file through, when this
-    // thread has nothing else to do, so it also takes the room's page faults then. A failure
-    // here is left to the first store write to meet and report.
+    // thread has nothing else to do. A failure here is left to the first store write to
+    // meet and report.
     void makeRoom(std::size_t rows) {
         const bool skipDuplicates = rawdata::skipsDuplicates();
         try {

@@ -54,8 +54,6 @@ void ResponseFingerprints::reserve(std::size_t count) {
     if (size > m_slots.size()) rehash(size);
     m_records.reserve(count);
     m_hashes.reserve(count);
-    store::prefaultRoom(m_records);
-    store::prefaultRoom(m_hashes);
 }
 
 void ResponseFingerprints::rehash(std::size_t size) {

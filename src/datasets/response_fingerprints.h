@@ -25,8 +25,7 @@ public:
     bool contains(const SurveyResponse& r, std::uint64_t hash) const;
     // Adds the response unless an equal one is held; true when it was added.
     bool insert(SurveyResponsePtr r, std::uint64_t hash);
-    // Room for `count` responses in all, so that an import of known size grows the set once;
-    // the room's memory is asked for now.
+    // Room for `count` responses in all, so that an import of known size grows the set once.
     void reserve(std::size_t count);
     // Asks for the memory that a look-up of `hash` reads first, ahead of it: the look-ups
     // of an import land anywhere in a set of megabytes.
