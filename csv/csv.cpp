@@ -158,7 +158,7 @@ Cell toCell(const CellView& cell, bool parseNumbers) {
     return makeCell(std::string(cell.text), cell.quoted, parseNumbers);
 }
 
-std::string_view cellTextView(const CellView& cell, std::string& scratch) {
+std::string_view numberCellTextView(const CellView& cell, std::string& scratch) {
     if (cell.quoted || cell.text.empty()) return cell.text;
     const std::string_view t = trimmed(cell.text);
     if (t.empty()) return cell.text;

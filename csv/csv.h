@@ -77,9 +77,20 @@ std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settin
 
 // The cell parse() would deliver for a view.
 Cell toCell(const CellView& cell, bool parseNumbers = true);
+// cellTextView() for any cell; called by it for those that may read as numbers.
+std::string_view numberCellTextView(const CellView& cell, std::string& scratch);
 // The same cell's text (cellText(toCell(cell))) without building the cell: the view itself
 // unless the cell reads as a number, whose shortest form is then put in `scratch`.
-std::string_view cellTextView(const CellView& cell, std::string& scratch);
+inline std::string_view cellTextView(const CellView& cell, std::string& scratch) {
+    // Inline for the common cell, a text that starts with a letter: no number starts so,
+    // nor a cell with white space to trim.
+    if (cell.quoted || cell.text.empty()) return cell.text;
+    const char c = cell.text.front();
+    if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z' && c != 'N' && c != 'I') ||
+        static_cast<unsigned char>(c) >= 0x80)
+        return cell.text;
+    return numberCellTextView(cell, scratch);
+}
 
 // The text, white space at both ends aside, read as an integer: optional sign, then
 // decimal digits or "0x" and hexadecimal digits; std::nullopt when it is not one or does

@@ -89,10 +89,6 @@ std::uint32_t TextInterner::add(std::string_view utf8, QString text, std::uint64
     return index;
 }
 
-std::uint32_t TextInterner::intern(std::size_t slot, std::string_view utf8) {
-    return lookUp(slot, utf8, false, nullptr);
-}
-
 std::uint32_t TextInterner::internChecked(std::size_t slot, std::string_view utf8) {
     return lookUp(slot, utf8, true, nullptr);
 }

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/small_bytes.h"
 #include "store/value.h"
 
 // ---- The fields ---------------------------------------------------------------------------
@@ -180,7 +181,12 @@ public:
     void startRecord();
     // The index of these bytes, which must be valid UTF-8. `slot` is the record's text slot:
     // the slot's previous text is tried first (records come grouped by student).
-    std::uint32_t intern(std::size_t slot, std::string_view utf8);
+    std::uint32_t intern(std::size_t slot, std::string_view utf8) {
+        // Inline: most texts equal their slot's last one, nine a row.
+        const std::uint32_t last = m_last[slot];
+        if (last != kInvalid && store::sameBytes(m_lastText[slot], utf8)) return last;
+        return lookUp(slot, utf8, false, nullptr);
+    }
     // The same for bytes not yet checked: kInvalid when a new text is not valid UTF-8.
     std::uint32_t internChecked(std::size_t slot, std::string_view utf8);
     std::uint32_t intern(std::size_t slot, const QString& text);

@@ -250,6 +250,21 @@ TEST(CsvReader, IntegerCellsKeepOrGetTheirShortestForm) {
     }
 }
 
+// Most cells are texts that start with a letter, told apart by their first byte; the ones a
+// number may start with (NaN, Infinity), or that start with white space, are read through.
+TEST(CsvReader, CellsOfEveryFirstByteGiveTheParsedCellsText) {
+    for (const std::string cell :
+         {"Ann", "anna", "Nora",         "NaN",      "nan",  "Ivy", "Infinity", "-Infinity", "inf",
+          "x1",  "Zed",  "\xC3\xA9mile", "\xC3\xA9", " Ann", "\t7", "7\t",      "@home",     "[1]",
+          "_1",  "~",    "1.50",         "+.5",      ".5e1", "-",   "+",        "N",         "I",
+          "e5",  "NaN ", "Infinity\t",   "Inf"}) {
+        SCOPED_TRACE(cell);
+        std::string scratch;
+        const csv::CellView view{cell, false};
+        EXPECT_EQ(csv::cellTextView(view, scratch), csv::cellText(csv::toCell(view)));
+    }
+}
+
 TEST(CsvReader, StopsWhenTheCallbackSaysSo) {
     int rows = 0;
     csv::forEachRowView("a\r\nb\r\nc", {},

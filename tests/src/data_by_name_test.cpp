@@ -199,8 +199,11 @@ const QString kCreateFailed = QStringLiteral("Failed to create averaged data: ")
 
 class CreateAveragedData : public dataset_test::StoreTest {
 protected:
-    // Starts the operation from the screen and waits for its closing message.
+    // Starts the operation from the screen and waits for its closing message. The run
+    // before may have posted its message before it left the runner: one that started then
+    // would wait behind it, so it starts once the runner is idle.
     QString run() {
+        EXPECT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
         const QString closing = runUntilMessage([this] { createAveragedDataByName(m_page); });
         EXPECT_FALSE(closing.isEmpty()) << "no closing message";
         return closing;
