@@ -32,12 +32,11 @@ std::size_t ResponseFingerprints::find(const SurveyResponse& r, std::uint64_t ha
 }
 
 bool ResponseFingerprints::contains(const SurveyResponse& r, std::uint64_t hash) const {
-    return !m_slots.empty() && m_slots[find(r, hash)].index != kEmpty;
+    return m_slots[find(r, hash)].index != kEmpty;
 }
 
 bool ResponseFingerprints::insert(SurveyResponsePtr r, std::uint64_t hash) {
-    if ((m_records.size() + 1) * 10 > m_slots.size() * 7)
-        rehash(std::max<std::size_t>(16, m_slots.size() * 2));
+    if ((m_records.size() + 1) * 10 > m_slots.size() * 7) rehash(m_slots.size() * 2);
     Slot& s = m_slots[find(*r, hash)];
     if (s.index != kEmpty) return false;
     if (m_records.size() >= kEmpty) throw std::length_error("too many survey responses");
@@ -50,7 +49,7 @@ bool ResponseFingerprints::insert(SurveyResponsePtr r, std::uint64_t hash) {
 
 void ResponseFingerprints::reserve(std::size_t count) {
     // At most 70 % full once `count` are held.
-    const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, count + count * 3 / 7 + 1));
+    const std::size_t size = std::bit_ceil(std::max(kMinSlots, count + count * 3 / 7 + 1));
     if (size > m_slots.size()) rehash(size);
     m_records.reserve(count);
     m_hashes.reserve(count);

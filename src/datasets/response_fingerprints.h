@@ -21,6 +21,8 @@ public:
     // std::runtime_error when a value is not a survey response.
     static ResponseFingerprints fromValues(const std::vector<store::Value>& values);
 
+    ResponseFingerprints() { rehash(kMinSlots); }
+
     std::size_t size() const { return m_records.size(); }
     bool contains(const SurveyResponse& r, std::uint64_t hash) const;
     // Adds the response unless an equal one is held; true when it was added.
@@ -30,11 +32,14 @@ public:
     // Asks for the memory that a look-up of `hash` reads first, ahead of it: the look-ups
     // of an import land anywhere in a set of megabytes.
     void prefetch(std::uint64_t hash) const {
-        if (!m_slots.empty()) __builtin_prefetch(&m_slots[static_cast<std::size_t>(hash) & mask()]);
+        // Unconditional (the table is never empty): the compiler drops a prefetch under a
+        // condition.
+        __builtin_prefetch(m_slots.data() + (static_cast<std::size_t>(hash) & mask()));
     }
 
 private:
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    static constexpr std::size_t kMinSlots = 16;
     // The hash's low bits choose the slot; its high half is kept to skip most unequal
     // responses without reading them.
     struct Slot {
