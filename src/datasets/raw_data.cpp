@@ -105,7 +105,7 @@ public:
               auto push = [this](rawdata::FileChunk&& piece) {
                   return m_pieces.push(std::move(piece));
               };
-              // The storing thread makes the records: this one has the more to do.
+              // The storing thread makes the records, which evens out the two threads' work.
               constexpr auto made = rawdata::RecordsMade::ByConsumer;
               if (file.path.isEmpty())
                   rawdata::processFileInChunks(file.content, records, push, made);

@@ -131,9 +131,9 @@ FileResult processFileBytes(const QByteArray& bytes);
 // Never throws.
 struct FileChunk : FileResult {
     // With RecordsMade::ByConsumer: each record's parts in place of `records`, all of whose
-    // texts are in `pool`, for the consumer to make (makeRecord). The parser is the busier
-    // of an import's two threads: the one that stores makes the records, and takes their
-    // memory's page faults.
+    // texts are in `pool`, for the consumer to make (makeRecord). An import's thread that
+    // stores makes its records, and takes their memory's page faults: the parser has the
+    // more work of the two without them.
     std::vector<SurveyResponse::Parts> parts;
     PoolRef pool;
     bool last = false;
