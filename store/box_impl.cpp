@@ -15,6 +15,21 @@ namespace {
 // A write buffer up to this size is kept for the next batch.
 constexpr std::size_t kKeptWriteBuffer = std::size_t{8} << 20;
 
+// The write buffer of one batch, emptied. It is kept from batch to batch (unless a batch
+// made it large), so that its memory is not found anew and grown on every batch.
+struct BatchBuffer {
+    std::vector<std::uint8_t>& bytes;
+    explicit BatchBuffer(std::vector<std::uint8_t>& kept) : bytes(kept) {
+        bytes.clear();
+        bytes.reserve(frame::kWriteBufferInitial);
+    }
+    ~BatchBuffer() {
+        if (bytes.capacity() > kKeptWriteBuffer) std::vector<std::uint8_t>().swap(bytes);
+    }
+    BatchBuffer(const BatchBuffer&) = delete;
+    BatchBuffer& operator=(const BatchBuffer&) = delete;
+};
+
 // Values read at their first use come through a window of this size.
 constexpr std::size_t kReadWindow = std::size_t{1} << 20;
 
@@ -295,20 +310,16 @@ void BoxImpl::writeBatch(std::vector<Op>& ops) {
     m_generation = nextGeneration();  // also when the batch fails: its undoing is a change too
 
     // One encoding pass into one buffer; an encoding failure leaves everything unchanged.
-    // The buffer and the ops are kept from batch to batch (unless a batch made them large),
-    // so that their memory is not found anew and grown on every batch.
-    std::vector<std::uint8_t>& buffer = m_writeBuffer;
-    buffer.clear();
-    buffer.reserve(frame::kWriteBufferInitial);
+    // The ops are kept from batch to batch as the buffer is.
+    const BatchBuffer batch(m_writeBuffer);
+    std::vector<std::uint8_t>& buffer = batch.bytes;
     struct Release {
-        std::vector<std::uint8_t>& b;
         std::vector<Op>& ops;
         ~Release() {
-            if (b.capacity() > kKeptWriteBuffer) std::vector<std::uint8_t>().swap(b);
             ops.clear();  // their values belong to the index now, or to nobody
             if (ops.capacity() * sizeof(Op) > kKeptWriteBuffer) std::vector<Op>().swap(ops);
         }
-    } release{buffer, ops};
+    } release{ops};
     std::vector<std::uint32_t> lengths;
     lengths.reserve(ops.size());
     for (const Op& op : ops) {
@@ -378,15 +389,8 @@ void BoxImpl::appendBatch(std::vector<Value>& values, std::uint32_t firstKey) {
     if (!m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
     m_generation = nextGeneration();
 
-    std::vector<std::uint8_t>& buffer = m_writeBuffer;
-    buffer.clear();
-    buffer.reserve(frame::kWriteBufferInitial);
-    struct Release {
-        std::vector<std::uint8_t>& b;
-        ~Release() {
-            if (b.capacity() > kKeptWriteBuffer) std::vector<std::uint8_t>().swap(b);
-        }
-    } release{buffer};
+    const BatchBuffer batch(m_writeBuffer);
+    std::vector<std::uint8_t>& buffer = batch.bytes;
     const std::size_t entriesBefore = m_index.integerEntries().size();
     const std::uint64_t oldOffset = m_writeOffset;
     bool writing = false;

@@ -34,6 +34,15 @@ std::size_t readInto(QFile& file, const QString& path, char* to, std::size_t siz
     return static_cast<std::size_t>(n);
 }
 
+constexpr std::size_t kNotUtf8 = std::string_view::npos;
+
+// How many of `bytes` are whole characters (all of them at the file's end), checked to be
+// UTF-8; kNotUtf8 when they are not.
+std::size_t checkedUtf8(std::string_view bytes, bool atEnd) {
+    const std::size_t whole = atEnd ? bytes.size() : completeUtf8Prefix(bytes);
+    return store::isValidUtf8(bytes.substr(0, whole)) ? whole : kNotUtf8;
+}
+
 // Bytes read from the file land behind those kept from before, in place: no piece is copied
 // on its way to the reader. Grows (and so zero-fills) only when the kept bytes need it.
 class PieceBuffer {
@@ -100,8 +109,8 @@ ImportFileText::ImportFileText(QString path, std::size_t pieceBytes)
         }
         previous = bytes.back();
         const std::size_t whole =
-            m_utf8 ? completeUtf8Prefix(std::string_view(buffer.data(), buffer.size())) : 0;
-        if (m_utf8) m_utf8 = store::isValidUtf8(std::string_view(buffer.data(), whole));
+            m_utf8 ? checkedUtf8(std::string_view(buffer.data(), buffer.size()), false) : kNotUtf8;
+        m_utf8 = whole != kNotUtf8;
         buffer.dropFront(m_utf8 ? whole : buffer.size());
     }
     m_utf8 = m_utf8 && buffer.size() == 0;
@@ -145,9 +154,9 @@ void ImportFileText::read(const Consume& consume) const {
             // Checked again: the pieces must still be what the first pass found.
             if (mark > 0) std::memmove(to, to + mark, bytes.size());
             buffer.grow(bytes.size());
-            const std::string_view unchecked(buffer.data() + textEnd, buffer.size() - textEnd);
-            const std::size_t whole = more ? completeUtf8Prefix(unchecked) : unchecked.size();
-            if (!store::isValidUtf8(unchecked.substr(0, whole))) throw changed();
+            const std::size_t whole = checkedUtf8(
+                std::string_view(buffer.data() + textEnd, buffer.size() - textEnd), !more);
+            if (whole == kNotUtf8) throw changed();
             textEnd += whole;
         } else {
             const std::string decoded = decodeWindows1252(bytes);

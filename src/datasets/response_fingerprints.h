@@ -21,6 +21,7 @@ public:
     // std::runtime_error when a value is not a survey response.
     static ResponseFingerprints fromValues(const std::vector<store::Value>& values);
 
+    // The table is never empty: a look-up and a prefetch need no check.
     ResponseFingerprints() { rehash(kMinSlots); }
 
     std::size_t size() const { return m_records.size(); }

@@ -101,8 +101,12 @@ std::uint32_t TextInterner::intern(std::size_t slot, const QString& text) {
 
 std::uint32_t TextInterner::lookUp(std::size_t slot, std::string_view utf8, bool check,
                                    const QString* text) {
-    std::uint32_t& last = m_last[slot];
-    if (last != kInvalid && store::sameBytes(m_lastText[slot], utf8)) return last;
+    const std::uint32_t last = sameAsLast(slot, utf8);
+    return last != kInvalid ? last : findOrAdd(slot, utf8, check, text);
+}
+
+std::uint32_t TextInterner::findOrAdd(std::size_t slot, std::string_view utf8, bool check,
+                                      const QString* text) {
     const std::uint64_t hash = textHash(utf8);
     std::size_t at = 0;
     std::uint32_t index = find(utf8, hash, at);
@@ -113,7 +117,7 @@ std::uint32_t TextInterner::lookUp(std::size_t slot, std::string_view utf8, bool
     }
     m_lastText[slot] = m_pool->at(index).utf8;
     m_lastHash[slot] = hash;
-    return last = index;
+    return m_last[slot] = index;
 }
 
 // ---- SurveyResponse -----------------------------------------------------------------------

@@ -183,9 +183,8 @@ public:
     // the slot's previous text is tried first (records come grouped by student).
     std::uint32_t intern(std::size_t slot, std::string_view utf8) {
         // Inline: most texts equal their slot's last one, nine a row.
-        const std::uint32_t last = m_last[slot];
-        if (last != kInvalid && store::sameBytes(m_lastText[slot], utf8)) return last;
-        return lookUp(slot, utf8, false, nullptr);
+        const std::uint32_t last = sameAsLast(slot, utf8);
+        return last != kInvalid ? last : findOrAdd(slot, utf8, false, nullptr);
     }
     // The same for bytes not yet checked: kInvalid when a new text is not valid UTF-8.
     std::uint32_t internChecked(std::size_t slot, std::string_view utf8);
@@ -195,9 +194,17 @@ public:
     const std::uint64_t& lastHash(std::size_t slot) const { return m_lastHash[slot]; }
 
 private:
-    // The slot's previous text, else the table, else a new entry (`text` when given, else
-    // made from the bytes; kInvalid when `check` finds them no UTF-8).
+    // The slot's last text when these are its bytes, else kInvalid.
+    std::uint32_t sameAsLast(std::size_t slot, std::string_view utf8) const {
+        const std::uint32_t last = m_last[slot];
+        return last != kInvalid && store::sameBytes(m_lastText[slot], utf8) ? last : kInvalid;
+    }
+    // The slot's last text, else findOrAdd().
     std::uint32_t lookUp(std::size_t slot, std::string_view utf8, bool check, const QString* text);
+    // The table's entry, else a new one (`text` when given, else made from the bytes;
+    // kInvalid when `check` finds them no UTF-8); it becomes the slot's last text.
+    std::uint32_t findOrAdd(std::size_t slot, std::string_view utf8, bool check,
+                            const QString* text);
     std::uint32_t find(std::string_view utf8, std::uint64_t hash, std::size_t& at) const;
     std::uint32_t add(std::string_view utf8, QString text, std::uint64_t hash, std::size_t at);
     void grow();
