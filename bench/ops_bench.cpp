@@ -9,6 +9,8 @@
 //   picker, the raw export, opening a student's chart; then the averaged build again, once on an
 //   idle UI thread and once while a timer keeps the UI thread 50 % busy. The floor is one read of
 //   the file (after a warming read) in 1 MiB chunks into one buffer with its CRC-32.
+// Everything runs in the window the application's start-up makes, after its home screen has
+// shown: a screen's first opening then costs what it costs the user.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,10 +73,13 @@ int main(int argc, char** argv) {
     const QString csvPath = dir.filePath(QStringLiteral("survey.csv"));
     if (!bench::writeSurveyCsv(spec, csvPath)) return 1;
     QDir().mkpath(dir.filePath(QStringLiteral("store")));
-    if (const auto error = openStore(dir.filePath(QStringLiteral("store")))) {
-        std::fprintf(stderr, "%s\n", qPrintable(*error));
-        return 1;
-    }
+    // The application's own start-up (its theme, its window and home screen), so that each
+    // screen opens as it does for the user.
+    StartupResult started =
+        startUp(app, dir.filePath(QStringLiteral("store")),
+                [](const QString& error) { std::fprintf(stderr, "%s\n", qPrintable(error)); });
+    if (!started.window) return 1;
+    ui::PageStack& stack = *started.window->pageStack();
     const double floor = floorMs(csvPath);
     std::printf(
         "survey file: %lld rows, %.1f MB; floor (warm read in 1 MiB chunks + CRC-32) %.1f ms\n",
@@ -82,13 +87,11 @@ int main(int argc, char** argv) {
         QFileInfo(csvPath).size() / 1e6, floor);
 
     ui::MessageBarHost::setDisplayMs(1);
-    ui::PageStack stack;
-    stack.resize(1280, 800);
-    stack.show();
+    started.window->resize(1280, 800);
     auto* page = new ui::Page(QStringLiteral("Data Management"));
     stack.push(page);
     // The window's first paint is the window's, not the first operation's.
-    while (!stack.windowHandle() || !stack.windowHandle()->isExposed())
+    while (!started.window->windowHandle() || !started.window->windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     QCoreApplication::processEvents();
     bench::PathPicker picker(csvPath);
