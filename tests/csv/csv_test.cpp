@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -407,4 +408,122 @@ TEST(CsvReader, ReadingInPiecesReportsTheBytesOfTheRowsDelivered) {
                                     [](const csv::RowView&) { return false; }),
               3u);
     EXPECT_EQ(csv::readCompleteRows("", {}, true, count), 0u);
+}
+
+namespace {
+
+// The reader's rules read plainly, one byte at a time: what the reader must give for any
+// text, described as describeRows describes it.
+std::vector<std::string> plainRows(std::string_view t, std::string_view eol,
+                                   std::size_t maxFields) {
+    std::vector<std::string> rows;
+    std::size_t i = 0;
+    auto atEol = [&] { return t.substr(i, eol.size()) == eol; };
+    while (i < t.size()) {
+        std::string line;
+        std::size_t count = 0;
+        bool open = false;
+        for (;;) {
+            std::string cell;
+            const bool quoted = t[i] == '"';
+            if (quoted) {
+                for (++i;; ++i) {
+                    if (i == t.size()) {
+                        open = true;
+                        break;
+                    }
+                    if (t[i] != '"') {
+                        cell += t[i];
+                    } else if (i + 1 < t.size() && t[i + 1] == '"') {
+                        cell += '"';
+                        ++i;
+                    } else {
+                        ++i;
+                        break;
+                    }
+                }
+            }
+            // Unquoted, or after the closing quote: up to the delimiter or the row end.
+            while (i < t.size() && t[i] != ',' && !atEol()) cell += t[i++];
+            if (++count <= maxFields || maxFields == 0)
+                line += (quoted ? " q\"" : " \"") + cell + '"';
+            if (i == t.size() || t[i] != ',') break;
+            if (++i == t.size()) {  // a delimiter at the very end opens one more, empty field
+                ++count;
+                if (count <= maxFields || maxFields == 0) line += " \"\"";
+                break;
+            }
+        }
+        rows.push_back(std::to_string(count) + (open ? " open:" : ":") + line);
+        if (i < t.size()) i += eol.size();
+    }
+    return rows;
+}
+
+}  // namespace
+
+// Texts of random cells, some far longer than the blocks the reader searches at a time,
+// with delimiters, quotes and row ends (and a row end's first byte alone) at every offset:
+// read whole and in pieces, they give the rows of the plain reading of the rules.
+TEST(CsvReader, LongAndShortCellsAtEveryOffsetGiveThePlainReadingsRows) {
+    std::mt19937 random(7);
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const std::size_t parts = pick(40);
+        for (std::size_t k = 0; k < parts; ++k) {
+            switch (pick(10)) {
+                case 0:
+                    text += std::string(1 + pick(150), 'x');
+                    break;  // crosses blocks
+                case 1:
+                    text += '"';
+                    break;
+                case 2:
+                    text += "\r\n";
+                    break;
+                case 3:
+                    text += '\n';
+                    break;
+                case 4:
+                    text += '\r';
+                    break;
+                case 5:
+                case 6:
+                    text += ',';
+                    break;
+                default:
+                    text += std::string(1 + pick(9), static_cast<char>('a' + pick(3)));
+                    break;
+            }
+        }
+        for (const std::string eol : {"\r\n", "\n"}) {
+            for (const std::size_t maxFields : {std::size_t{0}, std::size_t{3}}) {
+                SCOPED_TRACE(testing::Message() << "text \"" << text << "\" eol " << eol.size()
+                                                << " max " << maxFields);
+                csv::ReaderSettings settings;
+                settings.eol = eol;
+                settings.maxFields = maxFields;
+                const auto expected = plainRows(text, eol, maxFields);
+                EXPECT_EQ(
+                    describeRows([&](const auto& onRow) { csv::readRows(text, settings, onRow); }),
+                    expected);
+                for (std::size_t piece : {7, 64, 100}) {
+                    const auto inPieces = describeRows([&](const auto& onRow) {
+                        std::string buffer;
+                        for (std::size_t pos = 0; pos < text.size() || buffer.size() > 0;) {
+                            buffer.append(text, pos, piece);
+                            pos = std::min(text.size(), pos + piece);
+                            const bool last = pos == text.size();
+                            buffer.erase(0, csv::readCompleteRows(buffer, settings, last, onRow));
+                            if (last) break;
+                        }
+                    });
+                    EXPECT_EQ(inPieces, expected) << "pieces of " << piece;
+                }
+            }
+        }
+    }
 }
