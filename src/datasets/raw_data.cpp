@@ -201,17 +201,18 @@ private:
 
     // Room in the fingerprints and the box's index for the rows the file may add, so that
     // they grow once for it; made while the parser first reads the file through, when this
-    // thread has nothing else to do. A failure here is left to the first store write to
-    // meet and report.
+    // thread has nothing else to do. Only for an empty box, which grows from nothing: one
+    // that holds rows grows by doubling as rows are added, at about the cost of making room
+    // once, and not at all when the file's rows are stored already (an export imported
+    // again), where the room made would only be copied into and left unused. A failure here
+    // is left to the first store write to meet and report.
     void makeRoom(std::size_t rows) {
         const bool skipDuplicates = rawdata::skipsDuplicates();
         try {
             m_writer.withStore([&](store::Store&) {
                 store::Box& box = ensureSurveyBoxOpen();
-                if (skipDuplicates) {
-                    ResponseFingerprints& known = StoredFingerprints::instance().current(box);
-                    known.reserve(known.size() + rows);
-                }
+                if (!box.isEmpty()) return;
+                if (skipDuplicates) StoredFingerprints::instance().current(box).reserve(rows);
                 box.reserve(rows);
             });
         } catch (const std::exception&) {
@@ -257,20 +258,43 @@ private:
                 ResponseFingerprints* known = skipDuplicates ? &fingerprints.current(box) : nullptr;
                 std::vector<store::Value> values;
                 values.reserve(piece.size());
-                // Look-ups run this far ahead of their probes, which then find their slots
-                // in the cache.
-                constexpr std::size_t kAhead = 8;
+                // A look-up's memory is asked for in stages ahead of its probe, which then
+                // finds it in the cache: its slot, the record list's entry, the record.
+                constexpr std::size_t kSlotAhead = 24;
+                constexpr std::size_t kEntryAhead = 16;
+                constexpr std::size_t kRecordAhead = 8;
+                const std::size_t hashes = piece.hashes.size();
                 for (std::size_t i = 0; i < piece.size(); ++i) {
-                    if (known && i + kAhead < piece.hashes.size())
-                        known->prefetch(piece.hashes[i + kAhead]);
-                    SurveyResponsePtr r =
-                        piece.parts.empty() ? std::move(piece.records[i]) : piece.makeRecord(i);
+                    if (known) {
+                        if (i + kSlotAhead < hashes) known->prefetch(piece.hashes[i + kSlotAhead]);
+                        if (i + kEntryAhead < hashes)
+                            known->prefetchEntry(piece.hashes[i + kEntryAhead]);
+                        if (i + kRecordAhead < hashes)
+                            known->prefetchRecord(piece.hashes[i + kRecordAhead]);
+                    }
                     const bool hasRoom = static_cast<qint64>(values.size()) < room;
+                    const std::uint64_t hash = piece.hashes[i];
                     // While there is room, one probe both finds a repeat and makes a new
                     // response known from here on, so that a repeat later in the piece is
                     // caught (forgotten below when the write fails).
-                    if (known && (hasRoom ? !known->insert(r, piece.hashes[i])
-                                          : known->contains(*r, piece.hashes[i]))) {
+                    SurveyResponsePtr r;
+                    bool repeat = false;
+                    if (piece.parts.empty()) {
+                        r = std::move(piece.records[i]);
+                        if (known)
+                            repeat = hasRoom ? !known->insert(r, hash) : known->contains(*r, hash);
+                    } else if (known) {
+                        // A repeat is found by its parts, without a record made for it.
+                        const TextPool& pool = *piece.pool;
+                        const SurveyResponse::Parts& parts = piece.parts[i];
+                        repeat = hasRoom ? !known->insertParts(pool, parts, hash,
+                                                               [&] {
+                                                                   r = piece.makeRecord(i);
+                                                                   return r;
+                                                               })
+                                         : known->containsParts(pool, parts, hash);
+                    }
+                    if (repeat) {
                         ++repeated;
                         continue;
                     }
@@ -278,6 +302,7 @@ private:
                         full = true;
                         break;
                     }
+                    if (!r) r = piece.makeRecord(i);
                     values.emplace_back(store::RecordPtr(std::move(r)));
                 }
                 added = static_cast<qint64>(values.size());

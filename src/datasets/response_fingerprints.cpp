@@ -1,6 +1,7 @@
 #include "datasets/response_fingerprints.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <stdexcept>
 
@@ -11,24 +12,27 @@
 ResponseFingerprints ResponseFingerprints::fromValues(const std::vector<store::Value>& values) {
     ResponseFingerprints set;
     set.reserve(values.size());
-    for (const store::Value& v : values) {
-        auto r = std::dynamic_pointer_cast<const SurveyResponse>(v.asRecord());
-        if (!r)
-            throw std::runtime_error("surveyResponses holds a value that is not a survey response");
+    // A group's hashes come first and their slots are asked for, then the group is
+    // inserted: each insert lands anywhere in megabytes of table, and finds its slot in the
+    // cache instead of waiting for it.
+    constexpr std::size_t kGroup = 32;
+    std::array<SurveyResponsePtr, kGroup> records;
+    std::array<std::uint64_t, kGroup> hashes{};
+    for (std::size_t start = 0; start < values.size(); start += kGroup) {
+        const std::size_t n = std::min(kGroup, values.size() - start);
+        for (std::size_t k = 0; k < n; ++k) {
+            records[k] =
+                std::dynamic_pointer_cast<const SurveyResponse>(values[start + k].asRecord());
+            if (!records[k])
+                throw std::runtime_error(
+                    "surveyResponses holds a value that is not a survey response");
+            hashes[k] = responseHash(*records[k]);
+            set.prefetch(hashes[k]);
+        }
         // Responses stored twice before duplicates were skipped are held once.
-        const std::uint64_t hash = responseHash(*r);
-        set.insert(std::move(r), hash);
+        for (std::size_t k = 0; k < n; ++k) set.insert(std::move(records[k]), hashes[k]);
     }
     return set;
-}
-
-std::size_t ResponseFingerprints::find(const SurveyResponse& r, std::uint64_t hash) const {
-    const std::uint32_t tag = tagOf(hash);
-    for (std::size_t i = static_cast<std::size_t>(hash) & mask();; i = (i + 1) & mask()) {
-        const Slot& s = m_slots[i];
-        if (s.index == kEmpty) return i;
-        if (s.tag == tag && sameResponse(*m_records[s.index], r)) return i;
-    }
 }
 
 bool ResponseFingerprints::contains(const SurveyResponse& r, std::uint64_t hash) const {
@@ -36,15 +40,18 @@ bool ResponseFingerprints::contains(const SurveyResponse& r, std::uint64_t hash)
 }
 
 bool ResponseFingerprints::insert(SurveyResponsePtr r, std::uint64_t hash) {
-    if ((m_records.size() + 1) * 10 > m_slots.size() * 7) rehash(m_slots.size() * 2);
-    Slot& s = m_slots[find(*r, hash)];
-    if (s.index != kEmpty) return false;
+    growForOne();
+    const std::size_t i = find(*r, hash);
+    if (m_slots[i].index != kEmpty) return false;
+    place(i, std::move(r), hash);
+    return true;
+}
+
+void ResponseFingerprints::place(std::size_t i, SurveyResponsePtr r, std::uint64_t hash) {
     if (m_records.size() >= kEmpty) throw std::length_error("too many survey responses");
-    s.tag = tagOf(hash);
-    s.index = static_cast<std::uint32_t>(m_records.size());
+    m_slots[i] = {tagOf(hash), static_cast<std::uint32_t>(m_records.size())};
     m_records.push_back(std::move(r));
     m_hashes.push_back(hash);
-    return true;
 }
 
 void ResponseFingerprints::reserve(std::size_t count) {

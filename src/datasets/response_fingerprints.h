@@ -28,17 +28,54 @@ public:
     bool contains(const SurveyResponse& r, std::uint64_t hash) const;
     // Adds the response unless an equal one is held; true when it was added.
     bool insert(SurveyResponsePtr r, std::uint64_t hash);
+    // The same for the response that `parts` would make (texts of `pool`), compared by its
+    // parts: `make` makes it only when it is added, so that a repeat costs no record.
+    bool containsParts(const TextPool& pool, const SurveyResponse::Parts& parts,
+                       std::uint64_t hash) const {
+        return m_slots[probe(hash, SameAsParts{pool, parts})].index != kEmpty;
+    }
+    template <typename Make>
+    bool insertParts(const TextPool& pool, const SurveyResponse::Parts& parts, std::uint64_t hash,
+                     Make&& make) {
+        growForOne();
+        const std::size_t i = probe(hash, SameAsParts{pool, parts});
+        if (m_slots[i].index != kEmpty) return false;
+        place(i, make(), hash);
+        return true;
+    }
     // Room for `count` responses in all, so that an import of known size grows the set once.
     void reserve(std::size_t count);
     // Asks for the memory that a look-up of `hash` reads first, ahead of it: the look-ups
     // of an import land anywhere in a set of megabytes.
     void prefetch(std::uint64_t hash) const {
-        // Unconditional (the table is never empty): the compiler drops a prefetch under a
-        // condition.
-        __builtin_prefetch(m_slots.data() + (static_cast<std::size_t>(hash) & mask()));
+        prefetchLine(m_slots.data() + (static_cast<std::size_t>(hash) & mask()));
+    }
+    // The later stages, once prefetch(hash) has brought the slot: the record list's entry
+    // that its slot names, then (once that has come) the record, which a repeat is compared
+    // with. Importing a file again finds nearly every row held, each at a place of its own.
+    void prefetchEntry(std::uint64_t hash) const {
+        const Slot& s = m_slots[static_cast<std::size_t>(hash) & mask()];
+        const std::size_t at = s.tag == tagOf(hash) && s.index != kEmpty ? s.index : 0;
+        prefetchLine(m_records.data() + at);
+    }
+    void prefetchRecord(std::uint64_t hash) const {
+        const Slot& s = m_slots[static_cast<std::size_t>(hash) & mask()];
+        const void* record = m_slots.data();
+        if (s.tag == tagOf(hash) && s.index != kEmpty) record = m_records[s.index].get();
+        prefetchLine(record);
     }
 
 private:
+    // An asm statement: GCC 12 left out two of the three __builtin_prefetch calls of the
+    // import's loop, and must keep this.
+    static void prefetchLine(const void* p) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+        __builtin_prefetch(p);
+#endif
+    }
+
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
     static constexpr std::size_t kMinSlots = 16;
     // The hash's low bits choose the slot; its high half is kept to skip most unequal
@@ -51,8 +88,38 @@ private:
         return static_cast<std::uint32_t>(hash >> 32);
     }
     std::size_t mask() const { return m_slots.size() - 1; }
-    // The slot holding an equal response, or the empty slot where it would go.
-    std::size_t find(const SurveyResponse& r, std::uint64_t hash) const;
+    // The slot holding a response that `same` takes for equal, or the empty slot where it
+    // would go.
+    template <typename Same>
+    std::size_t probe(std::uint64_t hash, Same same) const {
+        const std::uint32_t tag = tagOf(hash);
+        for (std::size_t i = static_cast<std::size_t>(hash) & mask();; i = (i + 1) & mask()) {
+            const Slot& s = m_slots[i];
+            if (s.index == kEmpty) return i;
+            if (s.tag == tag && same(*m_records[s.index])) return i;
+        }
+    }
+    static auto sameAs(const TextPool& pool, const SurveyResponse::Parts& parts) {
+        return
+            [&pool, &parts](const SurveyResponse& held) { return sameResponse(held, pool, parts); };
+    }
+    // A probe's test of a held response against parts.
+    struct SameAsParts {
+        const TextPool& pool;
+        const SurveyResponse::Parts& parts;
+        bool operator()(const SurveyResponse& held) const {
+            return sameResponse(held, pool, parts);
+        }
+    };
+    std::size_t find(const SurveyResponse& r, std::uint64_t hash) const {
+        return probe(hash, [&r](const SurveyResponse& held) { return sameResponse(held, r); });
+    }
+    // Grows the table, if need be, before a response is added.
+    void growForOne() {
+        if ((m_records.size() + 1) * 10 > m_slots.size() * 7) rehash(m_slots.size() * 2);
+    }
+    // Puts the response into the empty slot i.
+    void place(std::size_t i, SurveyResponsePtr r, std::uint64_t hash);
     // Makes the table hold `size` slots, a power of two.
     void rehash(std::size_t size);
 

@@ -270,14 +270,33 @@ std::uint64_t responseHash(const SurveyResponse::Parts& parts, const TextInterne
         parts.beesScore, parts.responseTime);
 }
 
+namespace {
+
+// Whether two texts are equal: the same pooled entry, or both absent, or equal bytes.
+bool sameText(const PooledText* x, const PooledText* y) {
+    if (x == y) return true;
+    return x && y && x->hash == y->hash && x->utf8 == y->utf8;
+}
+
+}  // namespace
+
 bool sameResponse(const SurveyResponse& a, const SurveyResponse& b) {
     if (a.responseTime() != b.responseTime() || a.beesScore() != b.beesScore()) return false;
     for (const SurveyFieldInfo& f : kSurveyFields) {
+        if (isTextField(f.kind) && !sameText(a.entry(f.field), b.entry(f.field))) return false;
+    }
+    return true;
+}
+
+bool sameResponse(const SurveyResponse& a, const TextPool& pool, const SurveyResponse::Parts& b) {
+    if (a.responseTime() != b.responseTime || a.beesScore() != b.beesScore) return false;
+    for (const SurveyFieldInfo& f : kSurveyFields) {
         if (!isTextField(f.kind)) continue;
-        const PooledText* x = a.entry(f.field);
-        const PooledText* y = b.entry(f.field);
-        if (x == y) continue;  // the same pooled text, or both absent
-        if (!x || !y || x->hash != y->hash || x->utf8 != y->utf8) return false;
+        const std::uint32_t index =
+            b.texts[static_cast<std::size_t>(kTextSlot[fieldIndex(f.field)])];
+        if (!sameText(a.entry(f.field),
+                      index == SurveyResponse::kAbsent ? nullptr : &pool.at(index)))
+            return false;
     }
     return true;
 }

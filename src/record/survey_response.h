@@ -346,3 +346,6 @@ std::uint64_t responseHash(const SurveyResponse::Parts& parts, const TextInterne
 
 // True when all eleven stored fields are equal (a missing text differs from an empty one).
 bool sameResponse(const SurveyResponse& a, const SurveyResponse& b);
+// The same against the response that `parts` would make, whose texts are entries of `pool`:
+// without making it.
+bool sameResponse(const SurveyResponse& a, const TextPool& pool, const SurveyResponse::Parts& b);

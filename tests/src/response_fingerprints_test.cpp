@@ -15,9 +15,11 @@ namespace {
 
 SurveyResponsePtr base() { return dataset_test::makeRow(dataset_test::answerRow("7", "A lot", 2)); }
 
-TEST(ResponseFingerprints, EveryStoredFieldCounts) {
-    using Change = std::function<void(SurveyResponseFields&)>;
-    const std::vector<std::pair<const char*, Change>> changes = {
+using Change = std::function<void(SurveyResponseFields&)>;
+
+// One change of each stored field (and of a text's absence) from base().
+std::vector<std::pair<const char*, Change>> fieldChanges() {
+    return {
         {"questionId", [](SurveyResponseFields& r) { r.questionId = "07"; }},
         {"answer", [](SurveyResponseFields& r) { r.answer = "A lot "; }},
         {"school", [](SurveyResponseFields& r) { r.school = "Oak School"; }},
@@ -35,6 +37,10 @@ TEST(ResponseFingerprints, EveryStoredFieldCounts) {
          [](SurveyResponseFields& r) { r.responseTime.isUtc = false; }},
         {"responseTimeType", [](SurveyResponseFields& r) { r.responseTimeType = "Started"; }},
     };
+}
+
+TEST(ResponseFingerprints, EveryStoredFieldCounts) {
+    const auto changes = fieldChanges();
     ResponseFingerprints set;
     const SurveyResponsePtr stored = base();
     ASSERT_TRUE(set.insert(stored, responseHash(*stored)));
@@ -117,6 +123,64 @@ TEST(ResponseFingerprints, HoldsEveryResponseAsItGrowsAndFromABoxOnce) {
     const ResponseFingerprints fromBox = ResponseFingerprints::fromValues(values);
     EXPECT_EQ(fromBox.size(), 5000u);
     EXPECT_THROW(ResponseFingerprints::fromValues({store::Value(1.0)}), std::runtime_error);
+}
+
+// The parts the import would make of a response, its texts interned in `texts`.
+SurveyResponse::Parts partsOf(const SurveyResponseFields& fields, TextInterner& texts) {
+    const SurveyResponse record(fields);
+    SurveyResponse::Parts parts;
+    parts.responseTime = record.responseTime();
+    parts.beesScore = record.beesScore();
+    texts.startRecord();
+    for (const SurveyFieldInfo& f : kSurveyFields) {
+        if (!isTextField(f.kind)) continue;
+        const auto slot = static_cast<std::size_t>(kTextSlot[fieldIndex(f.field)]);
+        const PooledText* text = record.entry(f.field);
+        parts.texts[slot] = text ? texts.intern(slot, text->utf8) : SurveyResponse::kAbsent;
+    }
+    return parts;
+}
+
+TEST(ResponseFingerprints, PartsAreFoundAndAddedAsTheRecordsTheyMake) {
+    // An import finds a repeat by its parts, without making its record: what it finds must
+    // be what the record would find, and a record is made only for a response added.
+    ResponseFingerprints set;
+    const SurveyResponsePtr stored = base();
+    ASSERT_TRUE(set.insert(stored, responseHash(*stored)));
+    TextInterner texts;
+    int made = 0;
+    auto insertParts = [&](const SurveyResponse::Parts& parts, std::uint64_t hash) {
+        return set.insertParts(texts.pool(), parts, hash, [&] {
+            ++made;
+            return std::make_shared<const SurveyResponse>(texts.pool(), parts);
+        });
+    };
+    const SurveyResponse::Parts same = partsOf(base()->fields(), texts);
+    const std::uint64_t sameHash = responseHash(same, texts);
+    EXPECT_EQ(sameHash, responseHash(*stored));
+    EXPECT_TRUE(sameResponse(*stored, texts.pool(), same));
+    EXPECT_TRUE(set.containsParts(texts.pool(), same, sameHash));
+    EXPECT_FALSE(insertParts(same, sameHash));
+    EXPECT_EQ(made, 0);
+    for (const auto& [name, change] : fieldChanges()) {
+        SCOPED_TRACE(name);
+        SurveyResponseFields fields = base()->fields();
+        change(fields);
+        const SurveyResponse::Parts parts = partsOf(fields, texts);
+        const SurveyResponse record(texts.pool(), parts);
+        EXPECT_FALSE(sameResponse(*stored, texts.pool(), parts));
+        EXPECT_EQ(sameResponse(*stored, texts.pool(), parts), sameResponse(*stored, record));
+        // Even under the stored response's hash the fields decide.
+        EXPECT_FALSE(set.containsParts(texts.pool(), parts, sameHash));
+        const int before = made;
+        EXPECT_TRUE(insertParts(parts, responseHash(record)));
+        EXPECT_EQ(made, before + 1);
+        EXPECT_TRUE(set.contains(record, responseHash(record)));
+        EXPECT_TRUE(set.containsParts(texts.pool(), parts, responseHash(record)));
+        EXPECT_FALSE(insertParts(parts, responseHash(record)));
+        EXPECT_EQ(made, before + 1);
+    }
+    EXPECT_EQ(set.size(), 1 + fieldChanges().size());
 }
 
 }  // namespace
