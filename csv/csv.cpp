@@ -130,7 +130,7 @@ Cell makeCell(std::string&& text, bool quoted, bool parseNumbers) {
 
 }  // namespace
 
-std::optional<std::int64_t> readInteger(std::string_view text) {
+std::optional<std::int64_t> readAnyInteger(std::string_view text) {
     return parseInteger(trimmed(text));
 }
 

@@ -89,13 +89,31 @@ inline std::string_view cellTextView(const CellView& cell, std::string& scratch)
     if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z' && c != 'N' && c != 'I') ||
         static_cast<unsigned char>(c) >= 0x80)
         return cell.text;
+    // And for a small count (a question's number, a year group): one or two digits without
+    // a leading zero are their own shortest form.
+    const std::size_t n = cell.text.size();
+    if (c >= '1' && c <= '9' && (n == 1 || (n == 2 && cell.text[1] >= '0' && cell.text[1] <= '9')))
+        return cell.text;
     return numberCellTextView(cell, scratch);
 }
 
+// readInteger() for any text; called by it for those that are not a few plain digits.
+std::optional<std::int64_t> readAnyInteger(std::string_view text);
 // The text, white space at both ends aside, read as an integer: optional sign, then
 // decimal digits or "0x" and hexadecimal digits; std::nullopt when it is not one or does
 // not fit in 64 bits.
-std::optional<std::int64_t> readInteger(std::string_view text);
+inline std::optional<std::int64_t> readInteger(std::string_view text) {
+    // Inline for the common cell, a score: up to three digits after an optional minus.
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 3) return readAnyInteger(text);
+    std::int64_t value = 0;
+    for (const char d : digits) {
+        if (d < '0' || d > '9') return readAnyInteger(text);
+        value = value * 10 + (d - '0');
+    }
+    return negative ? -value : value;
+}
 
 // A cell's text: text unchanged, integers as plain decimal, doubles in the shortest
 // round-trip form with at least one digit after the point (1.5, 2.0).

@@ -216,9 +216,29 @@ TEST(CsvReader, CellViewsAgreeWithParsedCells) {
                                         "NaN", "31", "unclosed,\r\nrest"}));
     EXPECT_EQ(quoted, (std::vector<bool>{false, true, false, false, false, true, true, true, false,
                                          false, false, true}));
-    EXPECT_EQ(csv::readInteger(" 0x10 "), 16);
-    EXPECT_EQ(csv::readInteger("2.5"), std::nullopt);
-    EXPECT_EQ(csv::readInteger("99999999999999999999"), std::nullopt);
+    // Short plain numbers (read without a call) and everything else agree.
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> integers = {
+        {" 0x10 ", 16},
+        {"2.5", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"7", 7},
+        {"-7", -7},
+        {"-0", 0},
+        {"007", 7},
+        {"-100", -100},
+        {"1000", 1000},
+        {"-1000", -1000},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"1-", std::nullopt},
+        {"+7", 7},
+        {" -7", -7},
+        {"12 ", 12},
+        {"1a", std::nullopt},
+        {"--1", std::nullopt},
+    };
+    for (const auto& [textOf, value] : integers)
+        EXPECT_EQ(csv::readInteger(textOf), value) << textOf;
 }
 
 // A cell that is already an integer's shortest text is handed back as it is; every other
@@ -226,6 +246,14 @@ TEST(CsvReader, CellViewsAgreeWithParsedCells) {
 TEST(CsvReader, IntegerCellsKeepOrGetTheirShortestForm) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"0", "0"},
+        {"7", "7"},
+        {"10", "10"},
+        {"99", "99"},
+        {"100", "100"},
+        {"07", "7"},
+        {"7a", "7a"},
+        {"7.", "7.0"},
+        {"1e", "1e"},
         {"-0", "0"},
         {"007", "7"},
         {"-007", "-7"},
