@@ -47,13 +47,25 @@ namespace {
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 // Hands the pieces of one file from the thread that parses it to the thread that stores
-// them. Two pieces at most wait, so parsing runs ahead of storing by little memory.
+// them. Few pieces wait (kDepth), so parsing runs ahead of storing by little memory.
 class PieceQueue {
 public:
+    static constexpr std::size_t kDepth = 2;
+    // While the storing side is busy with other work (the stored rows' set), more pieces
+    // may wait: the parser goes on meanwhile. Their parts take about 60 bytes a row.
+    static constexpr std::size_t kDepthWhileBusy = 64;
+
+    explicit PieceQueue(std::size_t depth) : m_depth(depth) {}
+    void setDepth(std::size_t depth) {
+        std::lock_guard lock(m_mutex);
+        m_depth = depth;
+        m_notFull.notify_one();
+    }
+
     // The parser's side: false once the storing side has stopped taking pieces.
     bool push(rawdata::FileChunk&& piece) {
         std::unique_lock lock(m_mutex);
-        m_notFull.wait(lock, [&] { return m_closed || m_pieces.size() < kDepth; });
+        m_notFull.wait(lock, [&] { return m_closed || m_pieces.size() < m_depth; });
         if (m_closed) return false;
         m_pieces.push_back(std::move(piece));
         m_notEmpty.notify_one();
@@ -84,7 +96,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kDepth = 2;
+    std::size_t m_depth;
     std::mutex m_mutex;
     std::condition_variable m_notFull;
     std::condition_variable m_notEmpty;
@@ -98,8 +110,8 @@ private:
 // clear, failed), the parser is stopped and joined.
 class FileParser {
 public:
-    explicit FileParser(ui::PickedFile file)
-        : m_thread([this, file = std::move(file)] {
+    explicit FileParser(ui::PickedFile file, std::size_t depth = PieceQueue::kDepth)
+        : m_pieces(depth), m_thread([this, file = std::move(file)] {
               ops::runInBackground();
               const auto records = static_cast<std::size_t>(rawdata::importBatchSize());
               auto push = [this](rawdata::FileChunk&& piece) {
@@ -121,6 +133,8 @@ public:
     FileParser& operator=(const FileParser&) = delete;
 
     std::optional<rawdata::FileChunk> next() { return m_pieces.pop(); }
+    // How many pieces may wait for the storing side from now on.
+    void setDepth(std::size_t depth) { m_pieces.setDepth(depth); }
 
 private:
     PieceQueue m_pieces;  // declared first: the thread uses it from its start
@@ -139,6 +153,8 @@ public:
     }
 
     qint64 run() {
+        // The first file's parser, when it starts before its turn.
+        std::unique_ptr<FileParser> first;
         try {
             const bool skipDuplicates = rawdata::skipsDuplicates();
             bool known = true;
@@ -147,9 +163,14 @@ public:
                 if (skipDuplicates) known = StoredFingerprints::instance().matches(box);
             });
             if (!known) {
-                // The fingerprints of what is stored come first, built once.
+                // The fingerprints of what is stored come first, built once. The first file
+                // is parsed meanwhile, its pieces waiting until they can be checked.
+                if (!m_files.empty())
+                    first =
+                        std::make_unique<FileParser>(m_files.front(), PieceQueue::kDepthWhileBusy);
                 m_writer.progress(0, 0, QStringLiteral("Checking the stored rows\u2026"));
                 StoredFingerprints::instance().build(m_writer);
+                if (first) first->setDepth(PieceQueue::kDepth);
             }
         } catch (const std::exception& e) {
             message(QStringLiteral("Failed to import data: ") + errorText(e));
@@ -158,13 +179,15 @@ public:
         for (const ui::PickedFile& f : m_files)
             m_bytesTotal += f.path.isEmpty() ? f.content.size() : QFileInfo(f.path).size();
         report(0);
-        for (qsizetype i = 0; i < m_files.size() && !m_aborted; ++i) importFile(i);
+        for (qsizetype i = 0; i < m_files.size() && !m_aborted; ++i)
+            importFile(i, i == 0 ? std::move(first) : nullptr);
         finish();
         return m_rowsStored;
     }
 
 private:
-    void importFile(qsizetype index) {
+    // Imports the file at `index`, through `parser` when one already parses it.
+    void importFile(qsizetype index, std::unique_ptr<FileParser> parser) {
         ui::PickedFile file = std::move(m_files[index]);
         m_files[index] = {};
         m_counts.push_back({});
@@ -179,14 +202,15 @@ private:
             std::max<qint64>(0, std::min(fileBytes / 80, rawdata::storedResponsesLimit())));
         {
             // This thread stores a piece while the next one is parsed.
-            FileParser parser(std::move(file));
+            if (!parser) parser = std::make_unique<FileParser>(std::move(file));
             makeRoom(rowsExpected);
             while (!m_aborted) {
-                std::optional<rawdata::FileChunk> piece = parser.next();
+                std::optional<rawdata::FileChunk> piece = parser->next();
                 if (!piece) break;
                 pieceRead(*piece);
                 if (piece->last) break;
             }
+            parser.reset();  // stopped, if need be, and joined
         }
         m_bytesDone += fileBytes;
         if (m_unlistedOfFile > 0) {

@@ -168,6 +168,34 @@ TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
     EXPECT_EQ(surveyBox().length(), 10u);
 }
 
+// In a new session the stored rows are read before the first file's rows can be checked,
+// and the file is parsed meanwhile. When they cannot be read, the import says so and stores
+// nothing, and the parser, held up by the pieces waiting for the check, is stopped. Once the
+// rows can be read, the same file goes in, and a second file after it.
+TEST_F(ImportFeedback, AStoreThatCannotBeReadStopsTheFileParsedMeanwhile) {
+    ASSERT_EQ(importFiles({{"a.csv", rows(1, 3)}}), QStringList{"Data imported successfully!"});
+    appStore().closeAll();
+    auto fs = std::make_shared<storetest::FaultyFileSystem>();
+    fs->faults->pathSuffix = "surveyresponses.box";
+    appStore().setFileSystem(fs);
+    ASSERT_FALSE(openStore(m_dir.path()).has_value());
+    appStore().setFileSystem(store::nativeFileSystem());
+    fs->faults->readsFail = true;     // the box is open; its records are read when needed
+    rawdata::setImportBatchSize(10);  // small pieces: the parser fills what may wait
+    const QStringList failed = importFiles({{"b.csv", rows(1, 2000)}});
+    rawdata::setImportBatchSize(rawdata::kBatchSize);
+    ASSERT_FALSE(failed.isEmpty());
+    EXPECT_TRUE(failed.front().startsWith("Failed to import data: "))
+        << failed.front().toStdString();
+    fs->faults->readsFail = false;
+    EXPECT_EQ(surveyBox().length(), 3u);
+    EXPECT_EQ(importFiles({{"b.csv", rows(1, 2000)}, {"c.csv", rows(1999, 2002)}}),
+              (QStringList{"b.csv: 2,000 rows: 1,997 imported, 3 already stored.",
+                           "c.csv: 4 rows: 2 imported, 2 already stored.",
+                           "Imported 1,999 new rows; 5 rows were already stored."}));
+    EXPECT_EQ(surveyBox().length(), 2002u);
+}
+
 // A file whose import stopped part-way (here a full disk after the first batch) is whole,
 // and once, in the box after it is imported again.
 TEST_F(ImportFeedback, AFileStoppedPartWayIsWholeOnceAfterItIsImportedAgain) {

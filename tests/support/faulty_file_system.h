@@ -20,6 +20,7 @@ public:
         std::int64_t writeBudget = -1;  // bytes that may still be written (-1: no limit)
         int writesLeft = -1;            // writes that may still go through (-1: no limit)
         int truncateFailures = 0;       // how many truncations fail
+        bool readsFail = false;         // every read fails
     };
     std::shared_ptr<Faults> faults = std::make_shared<Faults>();
 
@@ -42,6 +43,9 @@ private:
             : m_inner(std::move(inner)), m_faults(std::move(f)) {}
         std::uint64_t size() override { return m_inner->size(); }
         std::size_t readAt(std::uint64_t o, void* b, std::size_t n) override {
+            if (m_faults->readsFail)
+                throw std::system_error(std::make_error_code(std::errc::io_error),
+                                        "Cannot read (test)");
             return m_inner->readAt(o, b, n);
         }
         void write(const void* data, std::size_t n) override {
