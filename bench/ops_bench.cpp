@@ -5,10 +5,11 @@
 //   ops_bench [students [occasions]]   (default 1500 x 20 x 14 questions = 420,000 rows)
 //
 // Prints, each with its time and its longest UI pause (target 16 ms):
-//   the import (through the real read path), the averaged build, opening the raw-student
-//   picker, the raw export, opening a student's chart; then the averaged build again, once on an
-//   idle UI thread and once while a timer keeps the UI thread 50 % busy. The floor is one read of
-//   the file (after a warming read) in 1 MiB chunks into one buffer with its CRC-32.
+//   the first screen opened from the home screen, the import (through the real read path), the
+//   averaged build, opening the raw-student picker, the raw export, opening a student's chart; then
+//   the averaged build again, once on an idle UI thread and once while a timer keeps the UI thread
+//   50 % busy. The floor is one read of the file (after a warming read) in 1 MiB chunks into one
+//   buffer with its CRC-32.
 // Everything runs in the window the application's start-up makes, after its home screen has
 // shown: a screen's first opening then costs what it costs the user.
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include "honest_floor.h"
 #include "operations/app_store.h"
 #include "operations/operation_runner.h"
+#include "screens/data_visualization_page.h"
 #include "screens/select_name_page.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
@@ -88,11 +90,23 @@ int main(int argc, char** argv) {
 
     ui::MessageBarHost::setDisplayMs(1);
     started.window->resize(1280, 800);
-    auto* page = new ui::Page(QStringLiteral("Data Management"));
-    stack.push(page);
     // The window's first paint is the window's, not the first operation's.
     while (!started.window->windowHandle() || !started.window->windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    // What the window does once shown (its paint, and the work it leaves for after it) is
+    // done before the user's first click.
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+
+    // The user's first step from the home screen: the first screen with a back arrow and a
+    // home button.
+    print("opening the first screen after home",
+          measure([&] { stack.push(new DataVisualizationPage); },
+                  [turns = 0]() mutable { return ++turns > 3; }),  // its layout and paint too
+          floor);
+    stack.pop();
+
+    auto* page = new ui::Page(QStringLiteral("Data Management"));
+    stack.push(page);
     QCoreApplication::processEvents();
     bench::PathPicker picker(csvPath);
     ui::setFilePicker(&picker);

@@ -116,8 +116,8 @@ Page::Page(const QString& title, QWidget* parent)
     auto* bar = new QHBoxLayout(m_parts->titleBar);
     bar->setContentsMargins(8, 6, 16, 6);
     bar->setSpacing(8);
-    m_parts->back = theme::makeIconButton(theme::icons::kArrowBack, 36, QStringLiteral("Back"),
-                                          m_parts->titleBar);
+    m_parts->back = theme::makeIconButton(theme::icons::kArrowBack, theme::kBackIconPx,
+                                          QStringLiteral("Back"), m_parts->titleBar);
     m_parts->back->setObjectName(QStringLiteral("BackButton"));
     m_parts->back->hide();
     connect(m_parts->back, &QToolButton::clicked, this, &Page::backRequested);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -311,6 +312,10 @@ QFont iconFont(int pixelSize) {
     font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::NoFontMerging);
     return font;
+}
+
+void preloadIconFonts() {
+    for (const int px : {kBackIconPx, kHomeIconPx}) (void)QFontMetrics(iconFont(px)).height();
 }
 
 QPushButton* makeButton(const QString& text, ButtonKind kind, QWidget* parent) {

@@ -24,6 +24,7 @@ inline constexpr QRgb kGroupOutline = 0xFF2196F3;  // blue outline of framed gro
 inline constexpr QRgb kDanger = 0xFFF44336;        // red of destructive buttons
 inline constexpr int kLargeFontPx = 44;            // titles, buttons and hub texts
 inline constexpr int kHomeIconPx = 50;
+inline constexpr int kBackIconPx = 36;
 inline constexpr int kPictureHeight = 260;
 
 // Material Design icon font code points.
@@ -38,6 +39,10 @@ inline constexpr char16_t kChevronRight = 0xE5CC;
 void install(QApplication& app);
 
 QFont iconFont(int pixelSize);
+// Loads the icon font at the sizes of the icons every screen after the first shows (its
+// back arrow, its home button). Its first use reads the font, which takes some
+// milliseconds: done while the window is idle, opening the next screen does not wait for it.
+void preloadIconFonts();
 
 enum class ButtonKind {
     Raised,        // the application's default raised button (padding 60 x 16)

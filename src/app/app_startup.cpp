@@ -8,8 +8,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <functional>
+#include <utility>
 
 #include "datasets/dataset_state.h"
 #include "operations/app_store.h"
@@ -62,6 +65,29 @@ std::optional<QString> useFolder(const QString& documentsDir) {
     return std::nullopt;
 }
 
+// Runs `then` once, after the widget's first paint. Owned by the widget.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* widget, std::function<void()> then)
+        : QObject(widget), m_then(std::move(then)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_then) {
+            watched->removeEventFilter(this);
+            // Queued: the paint itself goes first.
+            QTimer::singleShot(0, watched, std::exchange(m_then, {}));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
 }  // namespace
 
 std::optional<QString> openStore(const QString& documentsDir) {
@@ -105,6 +131,9 @@ StartupResult startUp(QApplication& app, const QString& documentsDir,
     }
     result.window = std::make_unique<MyApp>();
     result.window->show();
+    // Once the window has painted, with nothing to do until the user acts: the icon font
+    // that the next screen needs is read then, not when that screen opens.
+    new AfterFirstPaint(result.window.get(), &ui::theme::preloadIconFonts);
     QPointer<MyApp> window = result.window.get();
     ops::runner().openStore(
         [](store::Store& s) {
