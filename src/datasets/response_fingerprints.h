@@ -53,14 +53,16 @@ public:
     // The later stages, once prefetch(hash) has brought the slot: the record list's entry
     // that its slot names, then (once that has come) the record, which a repeat is compared
     // with. Importing a file again finds nearly every row held, each at a place of its own.
+    // (A look-up that will find no record asks for its slot again, which is there.)
     void prefetchEntry(std::uint64_t hash) const {
         const Slot& s = m_slots[static_cast<std::size_t>(hash) & mask()];
-        const std::size_t at = s.tag == tagOf(hash) && s.index != kEmpty ? s.index : 0;
-        prefetchLine(m_records.data() + at);
+        const void* entry = &s;
+        if (s.tag == tagOf(hash) && s.index != kEmpty) entry = m_records.data() + s.index;
+        prefetchLine(entry);
     }
     void prefetchRecord(std::uint64_t hash) const {
         const Slot& s = m_slots[static_cast<std::size_t>(hash) & mask()];
-        const void* record = m_slots.data();
+        const void* record = &s;
         if (s.tag == tagOf(hash) && s.index != kEmpty) record = m_records[s.index].get();
         prefetchLine(record);
     }
@@ -98,10 +100,6 @@ private:
             if (s.index == kEmpty) return i;
             if (s.tag == tag && same(*m_records[s.index])) return i;
         }
-    }
-    static auto sameAs(const TextPool& pool, const SurveyResponse::Parts& parts) {
-        return
-            [&pool, &parts](const SurveyResponse& held) { return sameResponse(held, pool, parts); };
     }
     // A probe's test of a held response against parts.
     struct SameAsParts {
