@@ -133,7 +133,7 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        return boxFor(QSize(width, textHeight(wrapped(width - overhead().width())))).height();
+        return boxFor(QSize(width, linesFor(width - overhead().width()).height)).height();
     }
 
 protected:
@@ -141,12 +141,34 @@ protected:
         QStylePainter p(this);
         QStyleOptionButton option;
         initStyleOption(&option);
-        QString lines = wrapped(width() - overhead().width());
+        QString lines = linesFor(width() - overhead().width()).text;
         option.text = lines.replace(QLatin1Char('&'), QStringLiteral("&&"));
         p.drawControl(QStyle::CE_PushButton, option);
     }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_lines = {};
+        QPushButton::changeEvent(event);
+    }
 
 private:
+    // The label laid out for one width, kept: layouts ask for the same widths again and
+    // again, and every paint needs the lines, while laying out the text is the costly part.
+    struct Lines {
+        QString label;  // the text they were made from
+        int available = -1;
+        QString text;
+        int height = 0;
+    };
+    const Lines& linesFor(int available) const {
+        if (m_lines.available != available || m_lines.label != text()) {
+            const QString lines = wrapped(available);
+            m_lines = {text(), available, lines, textHeight(lines)};
+        }
+        return m_lines;
+    }
+    mutable Lines m_lines;
+
     QSize boxFor(const QSize& contents) const {
         QStyleOptionButton option;
         initStyleOption(&option);

@@ -105,6 +105,12 @@ TEST_F(ThemeTest, LongLabelsWrapInANarrowColumnAndAmpersandsStayText) {
     const int lineHeight = QFontMetrics(b->font()).height();
     EXPECT_GE(b->heightForWidth(wide.width() / 2), wide.height() + lineHeight);
     EXPECT_GE(b->heightForWidth(narrowest.width()), wide.height() + 3 * lineHeight);
+    // The lines kept for a width follow the label.
+    const int narrowHeight = b->heightForWidth(narrowest.width());
+    b->setText("Go");
+    EXPECT_EQ(b->heightForWidth(narrowest.width()), wide.height());
+    b->setText("Create Aggregated Data (by year & sex)");
+    EXPECT_EQ(b->heightForWidth(narrowest.width()), narrowHeight);
 
     // Drawn narrow, the label still reaches the last word instead of being cut.
     b->resize(narrowest.width(), b->heightForWidth(narrowest.width()));
