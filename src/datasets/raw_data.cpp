@@ -262,7 +262,8 @@ private:
     // inside the write, so a clear that stops the import before it leaves them as the box
     // is. A store that cannot take the write (a full disk, a lost file, a closed box) would
     // refuse every later row as well: the import stops there, and what was stored stays.
-    // The piece's records are made here and moved into the write.
+    // The piece holds parts (the parser hands them on so): its records are made here, for
+    // the rows stored only, and moved into the write.
     void storePiece(rawdata::FileChunk& piece) {
         if (piece.size() == 0) {
             m_writer.checkpoint();
@@ -301,23 +302,17 @@ private:
                     // While there is room, one probe both finds a repeat and makes a new
                     // response known from here on, so that a repeat later in the piece is
                     // caught (forgotten below when the write fails).
+                    // A repeat is found by its parts, without a record made for it.
                     SurveyResponsePtr r;
-                    bool repeat = false;
-                    if (piece.parts.empty()) {
-                        r = std::move(piece.records[i]);
-                        if (known)
-                            repeat = hasRoom ? !known->insert(r, hash) : known->contains(*r, hash);
-                    } else if (known) {
-                        // A repeat is found by its parts, without a record made for it.
-                        const TextPool& pool = *piece.pool;
-                        const SurveyResponse::Parts& parts = piece.parts[i];
-                        repeat = hasRoom ? !known->insertParts(pool, parts, hash,
-                                                               [&] {
-                                                                   r = piece.makeRecord(i);
-                                                                   return r;
-                                                               })
-                                         : known->containsParts(pool, parts, hash);
-                    }
+                    const TextPool& pool = *piece.pool;
+                    const SurveyResponse::Parts& parts = piece.parts[i];
+                    const bool repeat =
+                        known && (hasRoom ? !known->insertParts(pool, parts, hash,
+                                                                [&] {
+                                                                    r = piece.makeRecord(i);
+                                                                    return r;
+                                                                })
+                                          : known->containsParts(pool, parts, hash));
                     if (repeat) {
                         ++repeated;
                         continue;

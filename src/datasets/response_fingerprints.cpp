@@ -35,18 +35,6 @@ ResponseFingerprints ResponseFingerprints::fromValues(const std::vector<store::V
     return set;
 }
 
-bool ResponseFingerprints::contains(const SurveyResponse& r, std::uint64_t hash) const {
-    return m_slots[find(r, hash)].index != kEmpty;
-}
-
-bool ResponseFingerprints::insert(SurveyResponsePtr r, std::uint64_t hash) {
-    growForOne();
-    const std::size_t i = find(*r, hash);
-    if (m_slots[i].index != kEmpty) return false;
-    place(i, std::move(r), hash);
-    return true;
-}
-
 void ResponseFingerprints::place(std::size_t i, SurveyResponsePtr r, std::uint64_t hash) {
     if (m_records.size() >= kEmpty) throw std::length_error("too many survey responses");
     m_slots[i] = {tagOf(hash), static_cast<std::uint32_t>(m_records.size())};
@@ -66,8 +54,8 @@ void ResponseFingerprints::rehash(std::size_t size) {
     m_slots.assign(size, Slot{});
     for (std::size_t index = 0; index < m_hashes.size(); ++index) {
         const std::uint64_t hash = m_hashes[index];
-        std::size_t i = static_cast<std::size_t>(hash) & mask();
-        while (m_slots[i].index != kEmpty) i = (i + 1) & mask();
+        std::size_t i = home(hash);
+        while (holds(i)) i = (i + 1) & mask();
         m_slots[i] = {tagOf(hash), static_cast<std::uint32_t>(index)};
     }
 }

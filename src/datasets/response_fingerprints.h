@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "operations/operation_runner.h"
@@ -25,46 +26,43 @@ public:
     ResponseFingerprints() { rehash(kMinSlots); }
 
     std::size_t size() const { return m_records.size(); }
-    bool contains(const SurveyResponse& r, std::uint64_t hash) const;
+    bool contains(const SurveyResponse& r, std::uint64_t hash) const {
+        return holds(probe(hash, SameAs{r}));
+    }
     // Adds the response unless an equal one is held; true when it was added.
-    bool insert(SurveyResponsePtr r, std::uint64_t hash);
+    bool insert(SurveyResponsePtr r, std::uint64_t hash) {
+        const SurveyResponse& probed = *r;
+        return addUnlessHeld(hash, SameAs{probed}, [&r] { return std::move(r); });
+    }
     // The same for the response that `parts` would make (texts of `pool`), compared by its
     // parts: `make` makes it only when it is added, so that a repeat costs no record.
     bool containsParts(const TextPool& pool, const SurveyResponse::Parts& parts,
                        std::uint64_t hash) const {
-        return m_slots[probe(hash, SameAsParts{pool, parts})].index != kEmpty;
+        return holds(probe(hash, SameAsParts{pool, parts}));
     }
     template <typename Make>
     bool insertParts(const TextPool& pool, const SurveyResponse::Parts& parts, std::uint64_t hash,
                      Make&& make) {
-        growForOne();
-        const std::size_t i = probe(hash, SameAsParts{pool, parts});
-        if (m_slots[i].index != kEmpty) return false;
-        place(i, make(), hash);
-        return true;
+        return addUnlessHeld(hash, SameAsParts{pool, parts}, std::forward<Make>(make));
     }
     // Room for `count` responses in all, so that an import of known size grows the set once.
     void reserve(std::size_t count);
     // Asks for the memory that a look-up of `hash` reads first, ahead of it: the look-ups
     // of an import land anywhere in a set of megabytes.
-    void prefetch(std::uint64_t hash) const {
-        prefetchLine(m_slots.data() + (static_cast<std::size_t>(hash) & mask()));
-    }
+    void prefetch(std::uint64_t hash) const { prefetchLine(&m_slots[home(hash)]); }
     // The later stages, once prefetch(hash) has brought the slot: the record list's entry
     // that its slot names, then (once that has come) the record, which a repeat is compared
     // with. Importing a file again finds nearly every row held, each at a place of its own.
     // (A look-up that will find no record asks for its slot again, which is there.)
     void prefetchEntry(std::uint64_t hash) const {
-        const Slot& s = m_slots[static_cast<std::size_t>(hash) & mask()];
-        const void* entry = &s;
-        if (s.tag == tagOf(hash) && s.index != kEmpty) entry = m_records.data() + s.index;
-        prefetchLine(entry);
+        const std::uint32_t i = homeIndex(hash);
+        prefetchLine(i == kEmpty ? static_cast<const void*>(&m_slots[home(hash)])
+                                 : m_records.data() + i);
     }
     void prefetchRecord(std::uint64_t hash) const {
-        const Slot& s = m_slots[static_cast<std::size_t>(hash) & mask()];
-        const void* record = &s;
-        if (s.tag == tagOf(hash) && s.index != kEmpty) record = m_records[s.index].get();
-        prefetchLine(record);
+        const std::uint32_t i = homeIndex(hash);
+        prefetchLine(i == kEmpty ? static_cast<const void*>(&m_slots[home(hash)])
+                                 : m_records[i].get());
     }
 
 private:
@@ -90,18 +88,30 @@ private:
         return static_cast<std::uint32_t>(hash >> 32);
     }
     std::size_t mask() const { return m_slots.size() - 1; }
+    // The slot a look-up of `hash` starts at.
+    std::size_t home(std::uint64_t hash) const { return static_cast<std::size_t>(hash) & mask(); }
+    // The record that `hash`'s home slot holds when its tag is the hash's, else kEmpty.
+    std::uint32_t homeIndex(std::uint64_t hash) const {
+        const Slot& s = m_slots[home(hash)];
+        return s.tag == tagOf(hash) ? s.index : kEmpty;
+    }
+    bool holds(std::size_t slot) const { return m_slots[slot].index != kEmpty; }
     // The slot holding a response that `same` takes for equal, or the empty slot where it
     // would go.
     template <typename Same>
     std::size_t probe(std::uint64_t hash, Same same) const {
         const std::uint32_t tag = tagOf(hash);
-        for (std::size_t i = static_cast<std::size_t>(hash) & mask();; i = (i + 1) & mask()) {
+        for (std::size_t i = home(hash);; i = (i + 1) & mask()) {
             const Slot& s = m_slots[i];
             if (s.index == kEmpty) return i;
             if (s.tag == tag && same(*m_records[s.index])) return i;
         }
     }
-    // A probe's test of a held response against parts.
+    // A probe's test of a held response against a record, or against parts.
+    struct SameAs {
+        const SurveyResponse& r;
+        bool operator()(const SurveyResponse& held) const { return sameResponse(held, r); }
+    };
     struct SameAsParts {
         const TextPool& pool;
         const SurveyResponse::Parts& parts;
@@ -109,12 +119,14 @@ private:
             return sameResponse(held, pool, parts);
         }
     };
-    std::size_t find(const SurveyResponse& r, std::uint64_t hash) const {
-        return probe(hash, [&r](const SurveyResponse& held) { return sameResponse(held, r); });
-    }
-    // Grows the table, if need be, before a response is added.
-    void growForOne() {
+    // Adds make()'s response unless one that `same` takes for equal is held.
+    template <typename Same, typename Make>
+    bool addUnlessHeld(std::uint64_t hash, Same same, Make&& make) {
         if ((m_records.size() + 1) * 10 > m_slots.size() * 7) rehash(m_slots.size() * 2);
+        const std::size_t i = probe(hash, same);
+        if (holds(i)) return false;
+        place(i, make(), hash);
+        return true;
     }
     // Puts the response into the empty slot i.
     void place(std::size_t i, SurveyResponsePtr r, std::uint64_t hash);

@@ -99,12 +99,6 @@ std::uint32_t TextInterner::intern(std::size_t slot, const QString& text) {
     return lookUp(slot, utf8, false, &text);
 }
 
-std::uint32_t TextInterner::lookUp(std::size_t slot, std::string_view utf8, bool check,
-                                   const QString* text) {
-    const std::uint32_t last = sameAsLast(slot, utf8);
-    return last != kInvalid ? last : findOrAdd(slot, utf8, check, text);
-}
-
 std::uint32_t TextInterner::findOrAdd(std::size_t slot, std::string_view utf8, bool check,
                                       const QString* text) {
     const std::uint64_t hash = textHash(utf8);

@@ -182,9 +182,7 @@ public:
     // The index of these bytes, which must be valid UTF-8. `slot` is the record's text slot:
     // the slot's previous text is tried first (records come grouped by student).
     std::uint32_t intern(std::size_t slot, std::string_view utf8) {
-        // Inline: most texts equal their slot's last one, nine a row.
-        const std::uint32_t last = sameAsLast(slot, utf8);
-        return last != kInvalid ? last : findOrAdd(slot, utf8, false, nullptr);
+        return lookUp(slot, utf8, false, nullptr);
     }
     // The same for bytes not yet checked: kInvalid when a new text is not valid UTF-8.
     std::uint32_t internChecked(std::size_t slot, std::string_view utf8);
@@ -199,8 +197,12 @@ private:
         const std::uint32_t last = m_last[slot];
         return last != kInvalid && store::sameBytes(m_lastText[slot], utf8) ? last : kInvalid;
     }
-    // The slot's last text, else findOrAdd().
-    std::uint32_t lookUp(std::size_t slot, std::string_view utf8, bool check, const QString* text);
+    // The slot's last text, else findOrAdd(). Inline: most texts equal their slot's last
+    // one, nine a row.
+    std::uint32_t lookUp(std::size_t slot, std::string_view utf8, bool check, const QString* text) {
+        const std::uint32_t last = sameAsLast(slot, utf8);
+        return last != kInvalid ? last : findOrAdd(slot, utf8, check, text);
+    }
     // The table's entry, else a new one (`text` when given, else made from the bytes;
     // kInvalid when `check` finds them no UTF-8); it becomes the slot's last text.
     std::uint32_t findOrAdd(std::size_t slot, std::string_view utf8, bool check,
