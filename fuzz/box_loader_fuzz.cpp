@@ -107,10 +107,10 @@ std::string keyId(const store::Key& k) {
 }
 
 Bytes encoded(const store::Value& v, const store::Registry& registry) {
-    Bytes out;
+    store::ByteBuffer out;
     store::ByteWriter w(out, &registry);
     w.writeValue(v);
-    return out;
+    return {out.begin(), out.end()};
 }
 
 Content contentOf(const store::Box& box, const store::Registry& registry, bool show) {

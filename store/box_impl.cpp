@@ -18,13 +18,13 @@ constexpr std::size_t kKeptWriteBuffer = std::size_t{8} << 20;
 // The write buffer of one batch, emptied. It is kept from batch to batch (unless a batch
 // made it large), so that its memory is not found anew and grown on every batch.
 struct BatchBuffer {
-    std::vector<std::uint8_t>& bytes;
-    explicit BatchBuffer(std::vector<std::uint8_t>& kept) : bytes(kept) {
+    ByteBuffer& bytes;
+    explicit BatchBuffer(ByteBuffer& kept) : bytes(kept) {
         bytes.clear();
         bytes.reserve(frame::kWriteBufferInitial);
     }
     ~BatchBuffer() {
-        if (bytes.capacity() > kKeptWriteBuffer) std::vector<std::uint8_t>().swap(bytes);
+        if (bytes.capacity() > kKeptWriteBuffer) bytes.release();
     }
     BatchBuffer(const BatchBuffer&) = delete;
     BatchBuffer& operator=(const BatchBuffer&) = delete;
@@ -312,7 +312,7 @@ void BoxImpl::writeBatch(std::vector<Op>& ops) {
     // One encoding pass into one buffer; an encoding failure leaves everything unchanged.
     // The ops are kept from batch to batch as the buffer is.
     const BatchBuffer batch(m_writeBuffer);
-    std::vector<std::uint8_t>& buffer = batch.bytes;
+    ByteBuffer& buffer = batch.bytes;
     struct Release {
         std::vector<Op>& ops;
         ~Release() {
@@ -390,7 +390,7 @@ void BoxImpl::appendBatch(std::vector<Value>& values, std::uint32_t firstKey) {
     m_generation = nextGeneration();
 
     const BatchBuffer batch(m_writeBuffer);
-    std::vector<std::uint8_t>& buffer = batch.bytes;
+    ByteBuffer& buffer = batch.bytes;
     const std::size_t entriesBefore = m_index.integerEntries().size();
     const std::uint64_t oldOffset = m_writeOffset;
     bool writing = false;

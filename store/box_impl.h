@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/box_index.h"
+#include "store/byte_buffer.h"
 #include "store/file.h"
 #include "store/registry.h"
 #include "store/store.h"
@@ -124,8 +125,8 @@ private:
     std::size_t m_deletedAtFailedCompaction = 0;
     std::uint64_t m_generation;  // a fresh number for each state of the entries
     std::function<void(BoxImpl&)> m_onClosed;
-    std::vector<std::uint8_t> m_writeBuffer;  // reused by writeBatch()
-    std::vector<Op> m_ops;                    // reused by startBatch()
+    ByteBuffer m_writeBuffer;  // reused by writeBatch()
+    std::vector<Op> m_ops;     // reused by startBatch()
     mutable std::mutex m_unreadMutex;
 };
 

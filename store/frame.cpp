@@ -11,7 +11,7 @@ namespace store {
 
 std::uint32_t frameChecksum(const std::uint8_t* data, std::size_t n) { return crc32(0, data, n); }
 
-std::uint32_t appendFrame(std::vector<std::uint8_t>& out, const Key& key, const Value* value,
+std::uint32_t appendFrame(ByteBuffer& out, const Key& key, const Value* value,
                           const Registry& registry) {
     const std::size_t start = out.size();
     try {
@@ -27,7 +27,7 @@ std::uint32_t appendFrame(std::vector<std::uint8_t>& out, const Key& key, const 
         w.writeUint32(frameChecksum(out.data() + start, out.size() - start));
         return static_cast<std::uint32_t>(length);
     } catch (...) {
-        out.resize(start);
+        out.truncate(start);
         throw;
     }
 }

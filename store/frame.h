@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "store/byte_buffer.h"
 #include "store/file.h"
 #include "store/registry.h"
 #include "store/value.h"
@@ -16,7 +17,7 @@ namespace store {
 
 // Appends one frame for the key and value (no value: a deletion frame) and returns its
 // length. On failure (an unknown record type, a value too large) `out` is left as it was.
-std::uint32_t appendFrame(std::vector<std::uint8_t>& out, const Key& key, const Value* value,
+std::uint32_t appendFrame(ByteBuffer& out, const Key& key, const Value* value,
                           const Registry& registry);
 
 // The CRC-32 of the frame layout (zlib's crc32).

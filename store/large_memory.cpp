@@ -13,7 +13,8 @@ namespace store {
 
 namespace {
 
-constexpr std::size_t kMappedFrom = std::size_t{4} << 20;
+// From this size a block is mapped on its own, in huge pages.
+constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
 
 // ---- Blocks of small objects ----
 
@@ -24,29 +25,42 @@ struct BlockHeader {
     std::atomic<std::size_t> refs{1};
 };
 
+#ifndef _WIN32
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// `bytes` (a multiple of kHugePage) mapped at a kHugePage boundary and marked for huge
+// pages: an unaligned mapping leaves its first and last 2 MB in 4 KB pages, each a fault of
+// its own. Maps a little more and keeps the aligned part.
+void* mapAligned(std::size_t bytes) {
+    void* raw = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    const std::uintptr_t end = start + bytes + kHugePage;
+    if (end > aligned + bytes)
+        munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+    void* p = reinterpret_cast<void*>(aligned);
+#ifdef __linux__
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+// What a large allocation of `bytes` maps: whole huge pages.
+std::size_t mappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+#endif
+
 void* mapBlock() {
 #ifdef _WIN32
     void* p = _aligned_malloc(kBlockSize, kBlockSize);
     if (!p) throw std::bad_alloc();
     return p;
 #else
-    // Map twice the size and keep the aligned middle: an object finds its block's header by
-    // rounding its address down.
-    void* raw =
-        mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kBlockSize - 1) & ~(kBlockSize - 1);
-    if (aligned > start) munmap(raw, aligned - start);
-    const std::uintptr_t end = start + 2 * kBlockSize;
-    if (end > aligned + kBlockSize) {
-        munmap(reinterpret_cast<void*>(aligned + kBlockSize), end - aligned - kBlockSize);
-    }
-    void* p = reinterpret_cast<void*>(aligned);
-#ifdef __linux__
-    madvise(p, kBlockSize, MADV_HUGEPAGE);
-#endif
-    return p;
+    // Aligned to its size: an object finds its block's header by rounding its address down.
+    static_assert(kBlockSize == kHugePage);
+    return mapAligned(kBlockSize);
 #endif
 }
 
@@ -98,12 +112,7 @@ void releaseInBlocks(void* p) noexcept {
 
 void* allocateLarge(std::size_t bytes) {
 #ifdef __linux__
-    if (bytes >= kMappedFrom) {
-        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        madvise(p, bytes, MADV_HUGEPAGE);
-        return p;
-    }
+    if (bytes >= kMappedFrom) return mapAligned(mappedSize(bytes));
 #endif
     return ::operator new(bytes);
 }
@@ -112,7 +121,7 @@ void freeLarge(void* p, [[maybe_unused]] std::size_t bytes) noexcept {
     if (!p) return;
 #ifdef __linux__
     if (bytes >= kMappedFrom) {
-        munmap(p, bytes);
+        munmap(p, mappedSize(bytes));
         return;
     }
 #endif

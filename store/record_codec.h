@@ -11,6 +11,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "store/byte_buffer.h"
 #include "store/endian.h"
 #include "store/value.h"
 
@@ -35,7 +36,7 @@ std::uint8_t* putDateTime(std::uint8_t* p, const DateTime& d);
 // Appends encoded bytes; handed to TypeAdapter::write.
 class ByteWriter {
 public:
-    explicit ByteWriter(std::vector<std::uint8_t>& out, const Registry* registry = nullptr)
+    explicit ByteWriter(ByteBuffer& out, const Registry* registry = nullptr)
         : m_out(out), m_registry(registry) {}
     // Inline, and without the vector's range insert: records are made of many small writes.
     void writeByte(std::uint8_t b) { m_out.push_back(b); }
@@ -55,13 +56,9 @@ public:
 
 private:
     // Makes room for n more bytes at the end; returns where they go.
-    std::uint8_t* grow(std::size_t n) {
-        const std::size_t at = m_out.size();
-        m_out.resize(at + n);
-        return m_out.data() + at;
-    }
+    std::uint8_t* grow(std::size_t n) { return m_out.extend(n); }
 
-    std::vector<std::uint8_t>& m_out;
+    ByteBuffer& m_out;
     const Registry* m_registry;
     int m_depth = 0;  // of the value being written
 };

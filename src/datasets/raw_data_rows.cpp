@@ -195,7 +195,44 @@ bool parseTimeAndZone(DateCursor& c, ParsedTime& t) {
     return false;
 }
 
+// The shape of nearly every exported time, "2024-03-01T09:15:00" (or with a space), with
+// an optional fraction and "Z": read at fixed places. False sends any other text the
+// general way below, which reads these the same.
+bool parseCommonDateTime(std::string_view s, ParsedTime& out) {
+    if (s.size() < 19 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != ' ') ||
+        s[13] != ':' || s[16] != ':')
+        return false;
+    auto digit = [&s](std::size_t i) { return static_cast<unsigned>(s[i] - '0'); };
+    for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (digit(i) > 9) return false;
+    auto two = [&digit](std::size_t i) { return static_cast<int>(digit(i) * 10 + digit(i + 1)); };
+    ParsedTime t;
+    t.civil.year = two(0) * 100 + two(2);
+    t.civil.month = two(5);
+    t.civil.day = two(8);
+    t.civil.hour = two(11);
+    t.civil.minute = two(14);
+    t.civil.second = two(17);
+    std::size_t pos = 19;
+    if (pos + 1 < s.size() && (s[pos] == '.' || s[pos] == ',') && digit(pos + 1) <= 9) {
+        // Microseconds: the first six digits count, later ones are dropped.
+        int micro = 0;
+        int digits = 0;
+        for (++pos; pos < s.size() && digit(pos) <= 9; ++pos, ++digits)
+            if (digits < 6) micro = micro * 10 + static_cast<int>(digit(pos));
+        for (; digits < 6; ++digits) micro *= 10;
+        t.civil.micro = micro;
+    }
+    if (pos < s.size()) {
+        if (pos + 1 != s.size() || (s[pos] != 'Z' && s[pos] != 'z')) return false;
+        t.hasZone = true;
+    }
+    out = t;
+    return true;
+}
+
 bool parseDateTime(std::string_view text, ParsedTime& out) {
+    if (parseCommonDateTime(text, out)) return true;
     // The year takes 4 to 6 digits; the longest reading that fits the rest wins, so
     // 20240301 is 2024-03-01. Readings longer than the digits that lead the text fail at
     // once: they are not tried.

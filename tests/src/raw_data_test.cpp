@@ -225,6 +225,10 @@ TEST(ResponseTime, AcceptsTheGrammarAndRejectsEverythingElse) {
         {"002024-03-01", "2024-03-01T00:00:00.000"},
         {"2024-02-29", "2024-02-29T00:00:00.000"},
         {"2024-07-01T09:15:00", "2024-07-01T09:15:00.000"},
+        {"2024-03-01 09:15:00.5", "2024-03-01T09:15:00.500"},
+        {"2024-12-31T23:59:59,9999999z", "2024-12-31T23:59:59.999999Z"},
+        {"2024-03-01T09:15:00 Z", "2024-03-01T09:15:00.000Z"},
+        {"2024-03-01T09:15:00.25+01:00", "2024-03-01T08:15:00.250Z"},
     };
     for (const auto& [text, iso] : accepted) {
         EXPECT_EQ(valuetext::isoDateTime(rawdata::parseResponseTime(text)), iso) << text;
@@ -246,6 +250,13 @@ TEST(ResponseTime, AcceptsTheGrammarAndRejectsEverythingElse) {
         "2024-03-01T09:15:00+1",
         "2024-03-01 ",
         "2024-03-01T09:15:00+25:00",
+        "2024-03-01T09:15:00.Z",
+        "2024-03-01X09:15:00",
+        "2024-03-01T09:15:0a",
+        "2024-02-30T09:15:00Z",
+        "2024-03-01T09:15:60Z",
+        "2024-03-01T09:15:00ZZ",
+        "2024-03-01T09:15:00.5.5",
     };
     expectInvalidDates(rejected);
     // A local value is the machine's local time: 09:15 in July (BST) is 08:15 UTC.

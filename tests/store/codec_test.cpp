@@ -91,7 +91,7 @@ TEST(StoreCodec, IntegersAreStoredAsDoublesAndTruncated) {
     // A stored 2.9 under type 1 reads back as the integer 2, -2.9 as -2.
     for (const auto& [d, expected] : std::vector<std::pair<double, std::int64_t>>{
              {2.9, 2}, {-2.9, -2}, {0.0, 0}, {9007199254740992.0, 9007199254740992}}) {
-        std::vector<std::uint8_t> bytes;
+        store::ByteBuffer bytes;
         store::ByteWriter w(bytes);
         w.writeByte(1);
         w.writeDouble(d);
@@ -133,7 +133,7 @@ TEST(StoreCodec, DecodingErrorsCarryTheStoreTexts) {
 
 TEST(StoreCodec, UnregisteredRecordTypeIsRefusedWhenWriting) {
     struct Stranger final : store::Record {};
-    std::vector<std::uint8_t> out;
+    store::ByteBuffer out;
     store::Registry registry;
     const Value stranger(store::RecordPtr(std::make_shared<Stranger>()));
     try {

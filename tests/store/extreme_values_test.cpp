@@ -69,7 +69,7 @@ TEST(StoreExtremeValues, StoredIntegersBeyondTheRangeAreStillRefused) {
     for (double d :
          {18446744073709551616.0, -9223372036854777856.0, std::numeric_limits<double>::infinity(),
           std::numeric_limits<double>::quiet_NaN()}) {
-        std::vector<std::uint8_t> bytes;
+        store::ByteBuffer bytes;
         store::ByteWriter w(bytes);
         w.writeByte(1);
         w.writeDouble(d);

@@ -17,13 +17,13 @@ namespace {
 
 std::vector<std::uint8_t> threeFrames(std::vector<std::size_t>& ends) {
     store::Registry registry;
-    std::vector<std::uint8_t> out;
+    store::ByteBuffer out;
     for (int i = 0; i < 3; ++i) {
         const Value v("value " + std::to_string(i));
         store::appendFrame(out, Key::integer(i), &v, registry);
         ends.push_back(out.size());
     }
-    return out;
+    return {out.begin(), out.end()};
 }
 
 }  // namespace

@@ -207,7 +207,9 @@ TEST(StoreRecovery, DecodingErrorsFailTheOpeningAndNameTheFrame) {
         before.insert(before.end(), bad.begin(), bad.end());
         // A good frame behind the bad one: a cut would lose it.
         const Value after("after");
-        store::appendFrame(before, Key::integer(7), &after, store::Registry{});
+        store::ByteBuffer good;
+        store::appendFrame(good, Key::integer(7), &after, store::Registry{});
+        before.insert(before.end(), good.begin(), good.end());
         writeFile(dir.file("damaged.box"), before);
         TestStore t(dir.str());
         const std::string expected = "Cannot open box \"damaged\": the frame at byte " +
