@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datasets/raw_data.h"
+#include "store/large_memory.h"
 #include "store/utf8.h"
 
 namespace rawdata {
@@ -44,7 +45,8 @@ std::size_t checkedUtf8(std::string_view bytes, bool atEnd) {
 }
 
 // Bytes read from the file land behind those kept from before, in place: no piece is copied
-// on its way to the reader. Grows (and so zero-fills) only when the kept bytes need it.
+// on its way to the reader. Grows (and so zero-fills) only when the kept bytes need it. Its
+// megabyte comes in huge pages: a page fault for it, not one per 4 KB.
 class PieceBuffer {
 public:
     char* data() { return m_bytes.data(); }
@@ -62,7 +64,7 @@ public:
     }
 
 private:
-    std::vector<char> m_bytes;
+    std::vector<char, store::LargeAllocator<char>> m_bytes;
     std::size_t m_size = 0;
 };
 
