@@ -3,9 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
-
-#include "store/endian.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define KORVELA_CRC_FOLDING 1
@@ -33,20 +30,6 @@ std::uint32_t zlibCrc(std::uint32_t crc, const std::uint8_t* data, std::size_t n
 
 #ifdef KORVELA_CRC_FOLDING
 
-// Tables for eight bytes at a step: t[k][b] is the CRC state of byte b followed by k zeros.
-struct SliceTables {
-    SliceTables() {
-        const z_crc_t* zlib = get_crc_table();
-        for (std::size_t b = 0; b < 256; ++b) t[0][b] = static_cast<std::uint32_t>(zlib[b]);
-        for (std::size_t k = 1; k < 8; ++k) {
-            for (std::size_t b = 0; b < 256; ++b) {
-                t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
-            }
-        }
-    }
-    std::array<std::array<std::uint32_t, 256>, 8> t{};
-};
-
 #if defined(__GNUC__)
 #define KORVELA_FOLDING_TARGET __attribute__((target("pclmul,sse4.1")))
 #else
@@ -72,9 +55,16 @@ KORVELA_FOLDING_TARGET inline __m128i foldIn(__m128i x, __m128i next, __m128i k)
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), next), lo);
 }
 
-// Folds n bytes (n >= 64, a multiple of 16) into the bit-reflected CRC state `state` (the
-// CRC before its final inversion) by carry-less multiplication with the constants of the
-// CRC-32 polynomial: four 16-byte lanes at a time, then one, then a Barrett reduction.
+// Byte shuffles for the last 1-15 bytes: loaded at k, lane j takes lane j + k - 16 (0x80:
+// a zero byte).
+alignas(16) constexpr std::uint8_t kShuffle[48] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+// Folds n bytes (n >= 64) into the bit-reflected CRC state `state` (the CRC before its final
+// inversion) by carry-less multiplication with the constants of the CRC-32 polynomial: four
+// 16-byte lanes at a time, then one, then the last few bytes, then a Barrett reduction.
 KORVELA_FOLDING_TARGET std::uint32_t fold(std::uint32_t state, const std::uint8_t* p,
                                           std::size_t n) {
     const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
@@ -109,6 +99,16 @@ KORVELA_FOLDING_TARGET std::uint32_t fold(std::uint32_t state, const std::uint8_
         p += 16;
         n -= 16;
     }
+    if (n > 0) {
+        // The state stands for 16 bytes of message; with the n bytes behind them that makes
+        // the n bytes it begins with (led by zeros, which change nothing) folded onto the
+        // next 16: its rest, then the n bytes, taken from the 16 that end the data.
+        const __m128i shiftUp = load(kShuffle + n);
+        const __m128i shiftDown = load(kShuffle + 16 + n);
+        const __m128i next =
+            _mm_blendv_epi8(load(p + n - 16), _mm_shuffle_epi8(x1, shiftDown), shiftUp);
+        x1 = foldIn(_mm_shuffle_epi8(x1, shiftUp), next, k3k4);
+    }
     // 128 bits to 64, then to 32 by Barrett reduction.
     x2 = _mm_clmulepi64_si128(x1, k3k4, 0x10);
     x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
@@ -127,28 +127,7 @@ KORVELA_FOLDING_TARGET std::uint32_t fold(std::uint32_t state, const std::uint8_
 std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
 #ifdef KORVELA_CRC_FOLDING
     static const bool folding = canFold();
-    if (folding && n >= 64) {
-        const std::size_t folded = n & ~std::size_t{15};
-        crc = ~fold(~crc, data, folded);
-        data += folded;
-        n -= folded;
-        // The last few bytes: eight at a time through tables made from zlib's own, then
-        // one at a time.
-        static const SliceTables tables;
-        const auto& t = tables.t;
-        std::uint32_t c = ~crc;
-        if (n >= 8) {
-            c ^= loadLe32(data);
-            const std::uint32_t high = loadLe32(data + 4);
-            c = t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
-                t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^
-                t[0][high >> 24];
-            data += 8;
-            n -= 8;
-        }
-        for (std::size_t i = 0; i < n; ++i) c = t[0][(c ^ data[i]) & 0xFF] ^ (c >> 8);
-        return ~c;
-    }
+    if (folding && n >= 64) return ~fold(~crc, data, n);
 #endif
     return zlibCrc(crc, data, n);
 }
