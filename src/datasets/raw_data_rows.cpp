@@ -195,6 +195,20 @@ bool parseTimeAndZone(DateCursor& c, ParsedTime& t) {
     return false;
 }
 
+// Whether the eight bytes at p are ASCII digits where `pattern` has 1, all at once.
+bool digitsWhere(const char* p, const std::array<unsigned char, 8>& pattern) {
+    std::array<unsigned char, 8> bytes;
+    std::memcpy(bytes.data(), p, 8);
+    for (std::size_t i = 0; i < 8; ++i)
+        if (!pattern[i]) bytes[i] = '0';
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data(), 8);
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
+    constexpr std::uint64_t kZeros = 0x3030303030303030u;
+    // Each byte 0x30-0x39: its high half is 3, and still 3 with 6 added.
+    return (w & kHigh) == kZeros && ((w + 0x0606060606060606u) & kHigh) == kZeros;
+}
+
 // The shape of nearly every exported time, "2024-03-01T09:15:00" (or with a space), with
 // an optional fraction and "Z": read at fixed places. False sends any other text the
 // general way below, which reads these the same.
@@ -202,9 +216,14 @@ bool parseCommonDateTime(std::string_view s, ParsedTime& out) {
     if (s.size() < 19 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != ' ') ||
         s[13] != ':' || s[16] != ':')
         return false;
+    // "2024-03-" from 0, "01T09:15" from 8 and "09:15:00" from 11: digits where the pattern
+    // has them.
+    constexpr std::array<unsigned char, 8> kDate = {1, 1, 1, 1, 0, 1, 1, 0};
+    constexpr std::array<unsigned char, 8> kClock = {1, 1, 0, 1, 1, 0, 1, 1};
+    if (!digitsWhere(s.data(), kDate) || !digitsWhere(s.data() + 8, kClock) ||
+        !digitsWhere(s.data() + 11, kClock))
+        return false;
     auto digit = [&s](std::size_t i) { return static_cast<unsigned>(s[i] - '0'); };
-    for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
-        if (digit(i) > 9) return false;
     auto two = [&digit](std::size_t i) { return static_cast<int>(digit(i) * 10 + digit(i + 1)); };
     ParsedTime t;
     t.civil.year = two(0) * 100 + two(2);

@@ -257,6 +257,10 @@ TEST(ResponseTime, AcceptsTheGrammarAndRejectsEverythingElse) {
         "2024-03-01T09:15:60Z",
         "2024-03-01T09:15:00ZZ",
         "2024-03-01T09:15:00.5.5",
+        "202a-03-01T09:15:00",
+        "2024-03-0/T09:15:00",
+        "2024-03-01T0:15:00Z",
+        "2024-03-01T09:1;:00",
     };
     expectInvalidDates(rejected);
     // A local value is the machine's local time: 09:15 in July (BST) is 08:15 UTC.
