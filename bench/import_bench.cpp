@@ -50,7 +50,8 @@ double threadCpuMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// Runs the event loop (blocking, as the application's does) until `done` is set.
+// Runs the event loop (blocking, as the application's does) until `done` is set. The
+// operations' callbacks note their time themselves: the poll would add up to 5 ms.
 void waitUntil(const bool& done) {
     QEventLoop loop;
     QTimer poll;
@@ -117,6 +118,11 @@ int main(int argc, char** argv) {
     ui::setFilePicker(&picker);
     bool done = false;
     QElapsedTimer t;
+    double doneMs = 0;  // when the finishing callback ran, from t
+    auto finished = [&] {
+        doneMs = t.nsecsElapsed() / 1e6;
+        done = true;
+    };
     // One import of the file into a fresh, empty store; its time in ms.
     int storeNumber = 0;
     auto importIntoFreshStore = [&] {
@@ -130,9 +136,9 @@ int main(int argc, char** argv) {
         ensureSurveyBoxOpen();
         done = false;
         t.restart();
-        importData(&page, [&done](qint64) { done = true; });
+        importData(&page, [&](qint64) { finished(); });
         waitUntil(done);
-        return t.nsecsElapsed() / 1e6;
+        return doneMs;
     };
     // With and without the duplicate check, best of three each, in turns (the order
     // swapped every round, so that neither gains from coming second).
@@ -171,9 +177,9 @@ int main(int argc, char** argv) {
     }
     done = false;
     t.restart();
-    importData(&page, [&done](qint64) { done = true; });
+    importData(&page, [&](qint64) { finished(); });
     waitUntil(done);
-    const double againMs = t.nsecsElapsed() / 1e6;
+    const double againMs = doneMs;
     const std::size_t storedAfterAgain = surveyBox().length();
     std::printf("import again (all already stored): %8.1f ms  %5.1f x floor  stored %zu\n", againMs,
                 againMs / floor, storedAfterAgain);
@@ -193,9 +199,9 @@ int main(int argc, char** argv) {
     ui::setFileSaver(&saver);
     done = false;
     t.restart();
-    exportRawData(&page, [&done] { done = true; });
+    exportRawData(&page, finished);
     waitUntil(done);
-    const double exportMs = t.nsecsElapsed() / 1e6;
+    const double exportMs = doneMs;
     const qint64 exported =
         QFileInfo(dir.filePath(QStringLiteral("downloads/raw_data.csv"))).size();
     std::printf(

@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
     qint64 stored = 0;
     QElapsedTimer t;
     t.start();
+    double ms = 0;
     importData(&page, [&](qint64 n) {
+        ms = t.nsecsElapsed() / 1e6;  // the poll below would add up to 5 ms
         stored = n;
         done = true;
     });
@@ -80,8 +82,7 @@ int main(int argc, char** argv) {
         if (done) loop.quit();
     });
     poll.start(5);
-    loop.exec();
-    const double ms = t.nsecsElapsed() / 1e6;
+    if (!done) loop.exec();
     const long peakKb = statusKb("VmHWM");
     const long afterKb = statusKb("VmRSS");
     const double boxMb =
