@@ -4,7 +4,6 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -16,6 +15,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QToolButton>
+
+#include "ui/shadow_effect.h"
 
 namespace ui::theme {
 
@@ -204,8 +205,10 @@ private:
     }
 };
 
+// Raised buttons repaint on every hover, press and focus change: their shadow is blurred
+// once per outline, not on every paint.
 void addElevation(QWidget* w) {
-    auto* shadow = new QGraphicsDropShadowEffect(w);
+    auto* shadow = new CachedShadowEffect(w);
     QColor indigo(0x3F, 0x51, 0xB5);
     indigo.setAlpha(110);
     shadow->setColor(indigo);
