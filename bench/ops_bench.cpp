@@ -39,6 +39,7 @@
 #include "ui/message_bar.h"
 #include "ui/page.h"
 #include "ui/page_stack.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -93,9 +94,11 @@ int main(int argc, char** argv) {
     // The window's first paint is the window's, not the first operation's.
     while (!started.window->windowHandle() || !started.window->windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    // What the window does once shown (its paint, and the work it leaves for after it) is
-    // done before the user's first click.
+    // What the window does once shown (its paint, and the work it leaves for after it, such
+    // as the pictures read on a pool thread) is done before the user's first click.
     for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    while (!ui::theme::picturesPreloaded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 
     // The user's first step from the home screen: the first screen with a back arrow and a
     // home button.

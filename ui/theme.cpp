@@ -4,18 +4,25 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
+#include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMutex>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QThreadPool>
 #include <QToolButton>
+#include <memory>
+
+#include "ui/shadow_effect.h"
 
 namespace ui::theme {
 
@@ -45,6 +52,18 @@ const LoadedFonts& fonts() {
         return f;
     }();
     return loaded;
+}
+
+// Pictures read ahead by preloadPictures, by path. Shared with the pool threads that read
+// them, which hand each over under the lock.
+struct PreloadedPictures {
+    QMutex mutex;
+    QHash<QString, QImage> read;
+    QSet<QString> reading;
+};
+const std::shared_ptr<PreloadedPictures>& preloadedPictures() {
+    static const auto pictures = std::make_shared<PreloadedPictures>();
+    return pictures;
 }
 
 // Enter and Return press a focused button like Space does. QPushButton does this by itself
@@ -204,8 +223,10 @@ private:
     }
 };
 
+// Raised buttons repaint on every hover, press and focus change: their shadow is blurred
+// once per outline, not on every paint.
 void addElevation(QWidget* w) {
-    auto* shadow = new QGraphicsDropShadowEffect(w);
+    auto* shadow = new CachedShadowEffect(w);
     QColor indigo(0x3F, 0x51, 0xB5);
     indigo.setAlpha(110);
     shadow->setColor(indigo);
@@ -336,6 +357,31 @@ QFont iconFont(int pixelSize) {
     return font;
 }
 
+void preloadPictures(const QStringList& resourcePaths) {
+    const std::shared_ptr<PreloadedPictures>& pictures = preloadedPictures();
+    for (const QString& path : resourcePaths) {
+        {
+            QMutexLocker lock(&pictures->mutex);
+            if (pictures->read.contains(path) || pictures->reading.contains(path)) continue;
+            pictures->reading.insert(path);
+        }
+        QThreadPool::globalInstance()->start([pictures, path] {
+            QImage image(path);
+            // The form a pixmap keeps: the UI thread then takes it without a copy.
+            if (!image.isNull()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+            QMutexLocker lock(&pictures->mutex);
+            pictures->reading.remove(path);
+            if (!image.isNull()) pictures->read.insert(path, std::move(image));
+        });
+    }
+}
+
+bool picturesPreloaded() {
+    PreloadedPictures& pictures = *preloadedPictures();
+    QMutexLocker lock(&pictures.mutex);
+    return pictures.reading.isEmpty();
+}
+
 void preloadIconFonts() {
     for (const int px : {kBackIconPx, kHomeIconPx}) (void)QFontMetrics(iconFont(px)).height();
 }
@@ -392,7 +438,14 @@ QFrame* makeGroup(QWidget* parent) {
 QLabel* makePicture(const QString& resourcePath, QWidget* parent) {
     auto* label = new PictureLabel(parent);
     label->setObjectName(QStringLiteral("Picture"));
-    label->setPixmap(QPixmap(resourcePath));
+    QImage preloaded;
+    {
+        PreloadedPictures& pictures = *preloadedPictures();
+        QMutexLocker lock(&pictures.mutex);
+        preloaded = pictures.read.value(resourcePath);
+    }
+    // One still being read is read here too: the screen does not wait for the pool.
+    label->setPixmap(preloaded.isNull() ? QPixmap(resourcePath) : QPixmap::fromImage(preloaded));
     label->setFixedHeight(kPictureHeight);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return label;

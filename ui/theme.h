@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 class QApplication;
 class QFrame;
@@ -58,8 +59,15 @@ QToolButton* makeIconButton(char16_t glyph, int pixelSize, const QString& access
                             QWidget* parent = nullptr);
 // A framed group with the blue outline; lay the controls out inside it.
 QFrame* makeGroup(QWidget* parent = nullptr);
-// A resource picture as wide as its column and kPictureHeight high.
+// A resource picture as wide as its column and kPictureHeight high. A picture that
+// preloadPictures has read is taken from there; any other is read here.
 QLabel* makePicture(const QString& resourcePath, QWidget* parent = nullptr);
+// Starts reading these pictures on a pool thread, so that the screens showing them later do
+// not wait for it: reading a large picture takes longer than a frame. Call on the UI thread;
+// a picture that cannot be read is left out (makePicture then reads it as before).
+void preloadPictures(const QStringList& resourcePaths);
+// Whether every picture preloadPictures was given has been read (or found unreadable).
+bool picturesPreloaded();
 // A text in the large style (44 px) used by hub screens.
 QLabel* makeLargeText(const QString& text, QWidget* parent = nullptr);
 

@@ -132,8 +132,13 @@ StartupResult startUp(QApplication& app, const QString& documentsDir,
     result.window = std::make_unique<MyApp>();
     result.window->show();
     // Once the window has painted, with nothing to do until the user acts: the icon font
-    // that the next screen needs is read then, not when that screen opens.
-    new AfterFirstPaint(result.window.get(), &ui::theme::preloadIconFonts);
+    // that the next screen needs is read then, not when that screen opens, and the pictures
+    // of the screens the home screen opens are read on a pool thread.
+    new AfterFirstPaint(result.window.get(), [] {
+        ui::theme::preloadIconFonts();
+        ui::theme::preloadPictures({QStringLiteral(":/assets/images/vis.png"),
+                                    QStringLiteral(":/assets/images/import.png")});
+    });
     QPointer<MyApp> window = result.window.get();
     ops::runner().openStore(
         [](store::Store& s) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFontInfo>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -157,6 +159,43 @@ TEST_F(ThemeTest, PictureFillsTheWidthAtAFixedHeight) {
     EXPECT_EQ(picture->maximumHeight(), theme::kPictureHeight);
     EXPECT_LE(picture->minimumSizeHint().width(), 1);  // never widens the window
     EXPECT_EQ(picture->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+}
+
+TEST_F(ThemeTest, PreloadedPicturesShowWithoutReadingTheFileAgain) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Half-transparent, as the product's pictures are at their edges: a slip in the form the
+    // preloaded pixels are kept in shows in their colour.
+    const QColor translucent(200, 40, 40, 128);
+    QImage drawn(40, 20, QImage::Format_ARGB32);
+    drawn.fill(translucent);
+    const QString preloaded = dir.filePath("preloaded.png");
+    const QString notPreloaded = dir.filePath("not_preloaded.png");
+    const QString missing = dir.filePath("missing.png");
+    ASSERT_TRUE(drawn.save(preloaded));
+    ASSERT_TRUE(drawn.save(notPreloaded));
+
+    theme::preloadPictures({preloaded, missing});
+    theme::preloadPictures({preloaded});  // asked again while being read
+    ASSERT_TRUE(ui_test::waitUntil([] { return theme::picturesPreloaded(); }));
+    // The screen that shows the preloaded picture no longer reads its file.
+    ASSERT_TRUE(QFile::remove(preloaded));
+
+    struct Case {
+        QString path;
+        bool shows;
+    };
+    for (const Case& c : {Case{preloaded, true}, Case{notPreloaded, true}, Case{missing, false}}) {
+        std::unique_ptr<QLabel> picture(theme::makePicture(c.path));
+        const QPixmap pixmap = picture->pixmap();
+        ASSERT_EQ(!pixmap.isNull(), c.shows) << c.path.toStdString();
+        if (!c.shows) continue;
+        EXPECT_EQ(pixmap.size(), drawn.size());
+        const QColor shown = pixmap.toImage().pixelColor(5, 5);
+        EXPECT_NEAR(shown.red(), translucent.red(), 2) << c.path.toStdString();
+        EXPECT_NEAR(shown.green(), translucent.green(), 2);
+        EXPECT_EQ(shown.alpha(), translucent.alpha());
+    }
 }
 
 }  // namespace
