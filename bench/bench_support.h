@@ -2,21 +2,27 @@
 // Helpers shared by the benchmarks that drive the application's operations through the
 // event loop.
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 
+#include "app/app_startup.h"
 #include "honest_floor.h"
+#include "operations/operation_runner.h"
 #include "survey_data_generator.h"
 #include "ui/file_dialogs.h"
+#include "ui/theme.h"
 
 namespace bench {
 
@@ -70,6 +76,28 @@ public:
 private:
     QString m_path;
 };
+
+// The application's own start-up (its theme, its window and its home screen) over the store
+// in `storeDir`, at 1280 x 800, shown, its boxes loaded and what it leaves for after its first
+// paint done: a screen then opens as it does for the user. A null window (the error on
+// stderr) when it cannot start.
+inline StartupResult startedWindow(QApplication& app, const QString& storeDir) {
+    QDir().mkpath(storeDir);
+    StartupResult started = startUp(app, storeDir, [](const QString& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+    });
+    if (!started.window) return started;
+    started.window->resize(1280, 800);
+    while (!started.window->windowHandle() || !started.window->windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    // The work the window leaves for after its paint (the pictures read on a pool thread)
+    // is done before the user's first click.
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    while (!ui::theme::picturesPreloaded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    ops::runner().waitUntilIdle(60000);
+    return started;
+}
 
 struct Timing {
     double ms = 0;

@@ -1,7 +1,8 @@
-// Dataset benchmark: imports a large school's survey file (through importData, as the
-// button does), then times the averaged build (twice: first build and rebuild over stored
-// records, writes and compaction included), the aggregated build and both exports, and
-// the longest pause of the event loop during each (the window repaints between events).
+// Dataset benchmark: in the window the application's start-up makes, imports a large
+// school's survey file (through importData, as the button does), then times the averaged build
+// (twice: first build and rebuild over stored records, writes and compaction included), the
+// aggregated build and both exports, and the longest pause of the event loop during each (the
+// window repaints between events).
 //
 //   dataset_bench [students [occasions]]   (default 1500 students x 20 occasions x 14
 //                                           questions = 420,000 rows)
@@ -62,14 +63,12 @@ int main(int argc, char** argv) {
     const survey_data::Spec spec = bench::specFromArgs(argc, argv);
 
     QTemporaryDir dir;
-    appStore().setHomeDirectory(dir.path().toStdString());
-    appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
-    appStore().openBox(boxes::kAveragedDataName);
-    appStore().openBox(boxes::kAveragedDataCode);
-    appStore().openBox(boxes::kAggregatedDataName);
+    // The application's own start-up: its window, theme and four boxes.
+    StartupResult started = bench::startedWindow(app, dir.path());
+    if (!started.window) return 1;
 
     ui::MessageBarHost::setDisplayMs(1);
-    ui::PageStack stack;
+    ui::PageStack& stack = *started.window->pageStack();
     auto* page = new ui::Page(QStringLiteral("Average (by Name)"));
     stack.push(page);
     auto messages = [&] { return ui::MessageBarHost::of(&stack)->history().size(); };
@@ -168,6 +167,7 @@ int main(int argc, char** argv) {
 
     ui::setFilePicker(nullptr);
     ui::setFileSaver(nullptr);
+    ops::runner().waitUntilIdle(60000);
     appStore().closeAll();
     return 0;
 }

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -39,7 +38,6 @@
 #include "ui/message_bar.h"
 #include "ui/page.h"
 #include "ui/page_stack.h"
-#include "ui/theme.h"
 
 namespace {
 
@@ -75,12 +73,9 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString csvPath = dir.filePath(QStringLiteral("survey.csv"));
     if (!bench::writeSurveyCsv(spec, csvPath)) return 1;
-    QDir().mkpath(dir.filePath(QStringLiteral("store")));
     // The application's own start-up (its theme, its window and home screen), so that each
     // screen opens as it does for the user.
-    StartupResult started =
-        startUp(app, dir.filePath(QStringLiteral("store")),
-                [](const QString& error) { std::fprintf(stderr, "%s\n", qPrintable(error)); });
+    StartupResult started = bench::startedWindow(app, dir.filePath(QStringLiteral("store")));
     if (!started.window) return 1;
     ui::PageStack& stack = *started.window->pageStack();
     const double floor = floorMs(csvPath);
@@ -90,15 +85,6 @@ int main(int argc, char** argv) {
         QFileInfo(csvPath).size() / 1e6, floor);
 
     ui::MessageBarHost::setDisplayMs(1);
-    started.window->resize(1280, 800);
-    // The window's first paint is the window's, not the first operation's.
-    while (!started.window->windowHandle() || !started.window->windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    // What the window does once shown (its paint, and the work it leaves for after it, such
-    // as the pictures read on a pool thread) is done before the user's first click.
-    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
-    while (!ui::theme::picturesPreloaded())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 
     // The user's first step from the home screen: the first screen with a back arrow and a
     // home button.

@@ -1,7 +1,9 @@
 // Student views benchmark: a large school's answer rows in the surveyResponses box, then
 // the time each student screen takes to show its data, and the longest pause of the event
-// loop meanwhile (the matching and grouping run off the UI thread; only the snapshot of
-// the box is taken on it).
+// loop meanwhile (the snapshot of the box, the matching and the grouping run off the UI
+// thread). The screens open in the window the application's start-up makes, over the store
+// it loaded, as they do for the user after a restart; then the snapshot and the matching are
+// timed on their own.
 //
 //   student_views_bench [students [occasions]]   (default 1500 students x 20 occasions x
 //                                                 14 questions = 420,000 rows)
@@ -71,26 +73,14 @@ int main(int argc, char** argv) {
     appStore().setHomeDirectory(dir.path().toStdString());
     appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
     fillBox(spec.students, spec.occasions);
+    appStore().closeAll();
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    StartupResult started = bench::startedWindow(app, dir.path());
+    if (!started.window) return 1;
     std::printf("%zu rows, %d students x %d occasions\n", surveyBox().length(), spec.students,
                 spec.occasions);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 
-    QElapsedTimer t;
-    t.start();
-    const auto snapshot = surveyBox().values();
-    std::printf("%-34s %7lld ms   (on the UI thread)\n", "snapshot of the box",
-                static_cast<long long>(t.elapsed()));
-    t.restart();
-    const auto rows =
-        chart::studentRows(snapshot, QStringLiteral("anna  SMITH-0"),
-                           [](const SurveyResponse& r) { return r.beesScore().has_value(); });
-    std::printf("%-34s %7lld ms   (%zu rows matched)\n", "match one student (all rows)",
-                static_cast<long long>(t.elapsed()), rows.size());
-
-    ui::PageStack stack;
-    stack.resize(1280, 800);
-    stack.show();
-    stack.push(new ui::Page(QStringLiteral("Home")));
+    ui::PageStack& stack = *started.window->pageStack();
     SelectNamePage* picker = nullptr;
     measure(
         "raw picker open -> list shown", [&] { stack.push(picker = new SelectNamePage); },
@@ -106,5 +96,20 @@ int main(int argc, char** argv) {
         "BEES chart open -> line shown",
         [&] { stack.push(emo = new MyEmoPage(QStringLiteral("Ben M1 Jones-1"))); },
         [&] { return emo->hasLoaded(); });
+    // The same work called directly, once the screens have opened.
+    QElapsedTimer t;
+    t.start();
+    const auto snapshot = surveyBox().values();
+    std::printf("%-34s %7lld ms   (on the UI thread)\n", "snapshot of the box",
+                static_cast<long long>(t.elapsed()));
+    t.restart();
+    const auto rows =
+        chart::studentRows(snapshot, QStringLiteral("anna  SMITH-0"),
+                           [](const SurveyResponse& r) { return r.beesScore().has_value(); });
+    std::printf("%-34s %7lld ms   (%zu rows matched)\n", "match one student (all rows)",
+                static_cast<long long>(t.elapsed()), rows.size());
+
+    ops::runner().waitUntilIdle(60000);
+    appStore().closeAll();
     return 0;
 }
