@@ -50,12 +50,11 @@ private:
     Outline m_outline;
 };
 
+// Not the theme's shadow: any colour, radius and offset must come out as Qt draws them.
 void giveShadow(QWidget* w, QGraphicsDropShadowEffect* shadow) {
-    QColor indigo(0x3F, 0x51, 0xB5);
-    indigo.setAlpha(110);
-    shadow->setColor(indigo);
+    shadow->setColor(QColor(0x21, 0x96, 0xF3, 140));
     shadow->setBlurRadius(9);
-    shadow->setOffset(0, 3);
+    shadow->setOffset(2, 4);
     w->setGraphicsEffect(shadow);
 }
 
