@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -97,6 +98,18 @@ inline StartupResult startedWindow(QApplication& app, const QString& storeDir) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     ops::runner().waitUntilIdle(60000);
     return started;
+}
+
+// Runs the event loop (blocking, as the application's does) until `done` is set. An
+// operation's callback notes its own time: the poll adds up to 5 ms.
+inline void waitUntil(const bool& done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done) loop.quit();
+    });
+    poll.start(5);
+    if (!done) loop.exec();
 }
 
 struct Timing {

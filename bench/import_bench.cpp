@@ -8,13 +8,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -48,18 +46,6 @@ double threadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-// Runs the event loop (blocking, as the application's does) until `done` is set. The
-// operations' callbacks note their time themselves: the poll would add up to 5 ms.
-void waitUntil(const bool& done) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done) loop.quit();
-    });
-    poll.start(5);
-    if (!done) loop.exec();
 }
 
 }  // namespace
@@ -137,7 +123,7 @@ int main(int argc, char** argv) {
         done = false;
         t.restart();
         importData(&page, [&](qint64) { finished(); });
-        waitUntil(done);
+        bench::waitUntil(done);
         return doneMs;
     };
     // With and without the duplicate check, best of three each, in turns (the order
@@ -178,7 +164,7 @@ int main(int argc, char** argv) {
     done = false;
     t.restart();
     importData(&page, [&](qint64) { finished(); });
-    waitUntil(done);
+    bench::waitUntil(done);
     const double againMs = doneMs;
     const std::size_t storedAfterAgain = surveyBox().length();
     std::printf("import again (all already stored): %8.1f ms  %5.1f x floor  stored %zu\n", againMs,
@@ -200,7 +186,7 @@ int main(int argc, char** argv) {
     done = false;
     t.restart();
     exportRawData(&page, finished);
-    waitUntil(done);
+    bench::waitUntil(done);
     const double exportMs = doneMs;
     const qint64 exported =
         QFileInfo(dir.filePath(QStringLiteral("downloads/raw_data.csv"))).size();

@@ -8,10 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -72,17 +70,11 @@ int main(int argc, char** argv) {
     t.start();
     double ms = 0;
     importData(&page, [&](qint64 n) {
-        ms = t.nsecsElapsed() / 1e6;  // the poll below would add up to 5 ms
+        ms = t.nsecsElapsed() / 1e6;  // the wait below polls
         stored = n;
         done = true;
     });
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done) loop.quit();
-    });
-    poll.start(5);
-    if (!done) loop.exec();
+    bench::waitUntil(done);
     const long peakKb = statusKb("VmHWM");
     const long afterKb = statusKb("VmRSS");
     const double boxMb =

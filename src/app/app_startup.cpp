@@ -17,6 +17,8 @@
 #include "datasets/dataset_state.h"
 #include "operations/app_store.h"
 #include "operations/operation_runner.h"
+#include "screens/data_management_page.h"
+#include "screens/data_visualization_page.h"
 #include "screens/home_page.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
@@ -136,8 +138,8 @@ StartupResult startUp(QApplication& app, const QString& documentsDir,
     // of the screens the home screen opens are read on a pool thread.
     new AfterFirstPaint(result.window.get(), [] {
         ui::theme::preloadIconFonts();
-        ui::theme::preloadPictures({QStringLiteral(":/assets/images/vis.png"),
-                                    QStringLiteral(":/assets/images/import.png")});
+        ui::theme::preloadPictures(
+            {DataVisualizationPage::picturePath(), DataManagementPage::picturePath()});
     });
     QPointer<MyApp> window = result.window.get();
     ops::runner().openStore(

@@ -100,6 +100,17 @@ std::string_view trimText(std::string_view s) {
     return s;
 }
 
+// The digits of a fraction of a second from `pos` on, as microseconds: the first six count,
+// later ones are dropped. `pos` moves past all of them.
+int fractionMicros(std::string_view s, std::size_t& pos) {
+    int micro = 0;
+    int digits = 0;
+    for (; pos < s.size() && s[pos] >= '0' && s[pos] <= '9'; ++pos, ++digits)
+        if (digits < 6) micro = micro * 10 + (s[pos] - '0');
+    for (; digits < 6; ++digits) micro *= 10;
+    return micro;
+}
+
 class DateCursor {
 public:
     explicit DateCursor(std::string_view s) : m_s(s) {}
@@ -128,7 +139,8 @@ public:
         pos = save;
         return false;
     }
-    std::string_view rest() const { return m_s.substr(pos); }
+    // A fraction's digits as microseconds (fractionMicros).
+    int fraction() { return fractionMicros(m_s, pos); }
 
 private:
     std::string_view m_s;
@@ -155,17 +167,7 @@ bool parseTimeAndZone(DateCursor& c, ParsedTime& t) {
         if (c.part(t.civil.minute) && c.part(t.civil.second)) {
             if ((c.peek('.') || c.peek(',')) && c.digitAt(c.pos + 1)) {
                 ++c.pos;
-                // Microseconds: the first six digits count, later ones are dropped.
-                int micro = 0;
-                int digits = 0;
-                while (c.digitAt(c.pos)) {
-                    const int d = c.rest()[0] - '0';
-                    if (digits < 6) micro = micro * 10 + d;
-                    ++digits;
-                    ++c.pos;
-                }
-                for (; digits < 6; ++digits) micro *= 10;
-                t.civil.micro = micro;
+                t.civil.micro = c.fraction();
             }
         }
     } else {
@@ -234,13 +236,8 @@ bool parseCommonDateTime(std::string_view s, ParsedTime& out) {
     t.civil.second = two(17);
     std::size_t pos = 19;
     if (pos + 1 < s.size() && (s[pos] == '.' || s[pos] == ',') && digit(pos + 1) <= 9) {
-        // Microseconds: the first six digits count, later ones are dropped.
-        int micro = 0;
-        int digits = 0;
-        for (++pos; pos < s.size() && digit(pos) <= 9; ++pos, ++digits)
-            if (digits < 6) micro = micro * 10 + static_cast<int>(digit(pos));
-        for (; digits < 6; ++digits) micro *= 10;
-        t.civil.micro = micro;
+        ++pos;
+        t.civil.micro = fractionMicros(s, pos);
     }
     if (pos < s.size()) {
         if (pos + 1 != s.size() || (s[pos] != 'Z' && s[pos] != 'z')) return false;

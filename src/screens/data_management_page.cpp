@@ -36,7 +36,7 @@ DataManagementPage::DataManagementPage(QWidget* parent)
     addTitleBarWidget(new OperationIndicator);
 
     QToolButton* home = col::addHomeIcon(c.layout);
-    col::addPicture(c.layout, QStringLiteral(":/assets/images/import.png"));
+    col::addPicture(c.layout, picturePath());
     setBody(c.widget);
 
     connect(importButton, &QPushButton::clicked, this, [this] { importData(this); });
@@ -93,3 +93,5 @@ void DataManagementPage::clearAllData() {
                         : QStringLiteral("All data cleared."));
     });
 }
+
+QString DataManagementPage::picturePath() { return QStringLiteral(":/assets/images/import.png"); }

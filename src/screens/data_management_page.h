@@ -15,6 +15,8 @@ class DataManagementPage : public ui::Page {
     Q_OBJECT
 public:
     explicit DataManagementPage(QWidget* parent = nullptr);
+    // The picture at its foot (a resource path): start-up reads it ahead.
+    static QString picturePath();
 
     static constexpr const char* kConfirmTitle = "Clear all data?";
     static constexpr const char* kConfirmText =

@@ -23,8 +23,10 @@ DataVisualizationPage::DataVisualizationPage(QWidget* parent)
                                            kRaised);
     col::addOpener<SelectNamePage>(this, group, QStringLiteral("Individual Data"), kRaised);
     QToolButton* home = col::addHomeIcon(c.layout);
-    col::addPicture(c.layout, QStringLiteral(":/assets/images/vis.png"));
+    col::addPicture(c.layout, picturePath());
     setBody(c.widget);
 
     connect(home, &QToolButton::clicked, this, [this] { returnHome(this); });
 }
+
+QString DataVisualizationPage::picturePath() { return QStringLiteral(":/assets/images/vis.png"); }

@@ -7,4 +7,6 @@ class DataVisualizationPage : public ui::Page {
     Q_OBJECT
 public:
     explicit DataVisualizationPage(QWidget* parent = nullptr);
+    // The picture at its foot (a resource path): start-up reads it ahead.
+    static QString picturePath();
 };
