@@ -24,6 +24,7 @@
 #include "datasets/raw_data.h"
 #include "operations/operation_runner.h"
 #include "record/value_text.h"
+#include "store/endian.h"
 #include "store/large_memory.h"
 #include "store/small_bytes.h"
 #include "store/utf8.h"
@@ -197,16 +198,22 @@ bool parseTimeAndZone(DateCursor& c, ParsedTime& t) {
     return false;
 }
 
-// Whether the eight bytes at p are ASCII digits where `pattern` has 1, all at once.
-bool digitsWhere(const char* p, const std::array<unsigned char, 8>& pattern) {
-    std::array<unsigned char, 8> bytes;
-    std::memcpy(bytes.data(), p, 8);
+// The bytes where `pattern` has 1, as a mask over eight bytes read little-endian.
+constexpr std::uint64_t digitMask(const std::array<unsigned char, 8>& pattern) {
+    std::uint64_t mask = 0;
     for (std::size_t i = 0; i < 8; ++i)
-        if (!pattern[i]) bytes[i] = '0';
-    std::uint64_t w;
-    std::memcpy(&w, bytes.data(), 8);
-    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
+        if (pattern[i]) mask |= std::uint64_t{0xFF} << (8 * i);
+    return mask;
+}
+
+// Whether the eight bytes at p are ASCII digits where `mask` (digitMask) has them, all at
+// once. One load and a mask: bytes patched one by one in memory and then read as a word
+// would stall the load behind the stores.
+bool digitsWhere(const char* p, std::uint64_t mask) {
+    std::uint64_t w = store::loadLe64(reinterpret_cast<const std::uint8_t*>(p));
     constexpr std::uint64_t kZeros = 0x3030303030303030u;
+    w = (w & mask) | (kZeros & ~mask);
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
     // Each byte 0x30-0x39: its high half is 3, and still 3 with 6 added.
     return (w & kHigh) == kZeros && ((w + 0x0606060606060606u) & kHigh) == kZeros;
 }
@@ -220,8 +227,8 @@ bool parseCommonDateTime(std::string_view s, ParsedTime& out) {
         return false;
     // "2024-03-" from 0, "01T09:15" from 8 and "09:15:00" from 11: digits where the pattern
     // has them.
-    constexpr std::array<unsigned char, 8> kDate = {1, 1, 1, 1, 0, 1, 1, 0};
-    constexpr std::array<unsigned char, 8> kClock = {1, 1, 0, 1, 1, 0, 1, 1};
+    constexpr std::uint64_t kDate = digitMask({1, 1, 1, 1, 0, 1, 1, 0});
+    constexpr std::uint64_t kClock = digitMask({1, 1, 0, 1, 1, 0, 1, 1});
     if (!digitsWhere(s.data(), kDate) || !digitsWhere(s.data() + 8, kClock) ||
         !digitsWhere(s.data() + 11, kClock))
         return false;
