@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -95,6 +96,19 @@ store::DateTime parseResponseTime(std::string_view text);
 std::optional<store::DateTime> readResponseTime(std::string_view text);
 // The same with the local zone of a whole file (the same result; TZ read once).
 std::optional<store::DateTime> readResponseTime(std::string_view text, valuetext::LocalZone& zone);
+// Reads the response times of one file, in its order, as readResponseTime does. The rows of
+// an occasion share its date and minute: a time of the usual shape ("2024-03-01T09:15:00",
+// a fraction and "Z" allowed) that starts as the last one did reads only its seconds on.
+class ResponseTimeReader {
+public:
+    std::optional<store::DateTime> read(std::string_view text);
+
+private:
+    valuetext::LocalZone m_zone;          // TZ read once, each minute's offset looked up once
+    std::array<char, 16> m_minuteText{};  // "2024-03-01T09:15" of the last such time
+    bool m_hasMinute = false;
+    std::int64_t m_minuteMicros = 0;  // its wall clock (valuetext::wallClockMicros)
+};
 
 // A row as the log and the failure bars show it: "[a, b, 7]".
 QString rowText(const csv::Row& row);

@@ -218,29 +218,12 @@ bool digitsWhere(const char* p, std::uint64_t mask) {
     return (w & kHigh) == kZeros && ((w + 0x0606060606060606u) & kHigh) == kZeros;
 }
 
-// The shape of nearly every exported time, "2024-03-01T09:15:00" (or with a space), with
-// an optional fraction and "Z": read at fixed places. False sends any other text the
-// general way below, which reads these the same.
-bool parseCommonDateTime(std::string_view s, ParsedTime& out) {
-    if (s.size() < 19 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != ' ') ||
-        s[13] != ':' || s[16] != ':')
-        return false;
-    // "2024-03-" from 0, "01T09:15" from 8 and "09:15:00" from 11: digits where the pattern
-    // has them.
-    constexpr std::uint64_t kDate = digitMask({1, 1, 1, 1, 0, 1, 1, 0});
-    constexpr std::uint64_t kClock = digitMask({1, 1, 0, 1, 1, 0, 1, 1});
-    if (!digitsWhere(s.data(), kDate) || !digitsWhere(s.data() + 8, kClock) ||
-        !digitsWhere(s.data() + 11, kClock))
-        return false;
+// From byte 16 of a time of the usual shape (parseCommonDateTime) on: ":SS", an optional
+// fraction and "Z". False when the rest is anything else.
+bool readSecondsOnward(std::string_view s, ParsedTime& t) {
     auto digit = [&s](std::size_t i) { return static_cast<unsigned>(s[i] - '0'); };
-    auto two = [&digit](std::size_t i) { return static_cast<int>(digit(i) * 10 + digit(i + 1)); };
-    ParsedTime t;
-    t.civil.year = two(0) * 100 + two(2);
-    t.civil.month = two(5);
-    t.civil.day = two(8);
-    t.civil.hour = two(11);
-    t.civil.minute = two(14);
-    t.civil.second = two(17);
+    if (s.size() < 19 || s[16] != ':' || digit(17) > 9 || digit(18) > 9) return false;
+    t.civil.second = static_cast<int>(digit(17) * 10 + digit(18));
     std::size_t pos = 19;
     if (pos + 1 < s.size() && (s[pos] == '.' || s[pos] == ',') && digit(pos + 1) <= 9) {
         ++pos;
@@ -250,6 +233,28 @@ bool parseCommonDateTime(std::string_view s, ParsedTime& out) {
         if (pos + 1 != s.size() || (s[pos] != 'Z' && s[pos] != 'z')) return false;
         t.hasZone = true;
     }
+    return true;
+}
+
+// The shape of nearly every exported time, "2024-03-01T09:15:00" (or with a space), with
+// an optional fraction and "Z": read at fixed places. False sends any other text the
+// general way below, which reads these the same.
+bool parseCommonDateTime(std::string_view s, ParsedTime& out) {
+    if (s.size() < 19 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != ' ') ||
+        s[13] != ':')
+        return false;
+    // "2024-03-" from 0 and "01T09:15" from 8: digits where the pattern has them.
+    constexpr std::uint64_t kDate = digitMask({1, 1, 1, 1, 0, 1, 1, 0});
+    constexpr std::uint64_t kDayAndMinute = digitMask({1, 1, 0, 1, 1, 0, 1, 1});
+    if (!digitsWhere(s.data(), kDate) || !digitsWhere(s.data() + 8, kDayAndMinute)) return false;
+    auto two = [&s](std::size_t i) { return (s[i] - '0') * 10 + (s[i + 1] - '0'); };
+    ParsedTime t;
+    t.civil.year = two(0) * 100 + two(2);
+    t.civil.month = two(5);
+    t.civil.day = two(8);
+    t.civil.hour = two(11);
+    t.civil.minute = two(14);
+    if (!readSecondsOnward(s, t)) return false;
     out = t;
     return true;
 }
@@ -361,14 +366,45 @@ std::optional<store::DateTime> readResponseTime(std::string_view text) {
     return readResponseTime(text, valuetext::LocalZone::ofThisThread());
 }
 
-std::optional<store::DateTime> readResponseTime(std::string_view text, valuetext::LocalZone& zone) {
-    ParsedTime t;
-    if (!parseDateTime(text, t) || !inRange(t.civil)) return std::nullopt;
-    store::DateTime result = valuetext::fromCivil(t.civil, t.hasZone, zone);
+namespace {
+
+// The instant of a time read: its wall clock (valuetext::wallClockMicros), in its zone.
+std::optional<store::DateTime> instantOf(std::int64_t wallClock, const ParsedTime& t,
+                                         valuetext::LocalZone& zone) {
+    store::DateTime result = valuetext::fromWallClock(wallClock, t.hasZone, zone);
     if (t.hasZone) result.microsSinceEpoch -= std::int64_t{t.zoneSeconds} * 1'000'000;
     if (result.microsSinceEpoch > kMaxMicros || result.microsSinceEpoch < -kMaxMicros)
         return std::nullopt;
     return result;
+}
+
+}  // namespace
+
+std::optional<store::DateTime> readResponseTime(std::string_view text, valuetext::LocalZone& zone) {
+    ParsedTime t;
+    if (!parseDateTime(text, t) || !inRange(t.civil)) return std::nullopt;
+    return instantOf(valuetext::wallClockMicros(t.civil), t, zone);
+}
+
+std::optional<store::DateTime> ResponseTimeReader::read(std::string_view text) {
+    constexpr std::int64_t kMicrosPerSecond = 1'000'000;
+    ParsedTime t;
+    if (m_hasMinute && text.size() >= m_minuteText.size() &&
+        std::memcmp(text.data(), m_minuteText.data(), m_minuteText.size()) == 0) {
+        if (readSecondsOnward(text, t) && t.civil.second <= 59)
+            return instantOf(m_minuteMicros + t.civil.second * kMicrosPerSecond + t.civil.micro, t,
+                             m_zone);
+    } else if (parseCommonDateTime(text, t) && inRange(t.civil)) {
+        std::memcpy(m_minuteText.data(), text.data(), m_minuteText.size());
+        valuetext::CivilTime minute = t.civil;
+        minute.second = 0;
+        minute.micro = 0;
+        m_minuteMicros = valuetext::wallClockMicros(minute);
+        m_hasMinute = true;
+        return instantOf(m_minuteMicros + t.civil.second * kMicrosPerSecond + t.civil.micro, t,
+                         m_zone);
+    }
+    return readResponseTime(text, m_zone);
 }
 
 store::DateTime parseResponseTime(std::string_view text) {
@@ -390,6 +426,22 @@ using OnRow = std::function<bool(const csv::RowView& row)>;
 using ReadRows =
     std::function<void(csv::ReaderSettings settings, std::uint64_t& bytesRead, const OnRow& onRow)>;
 
+// Field I of a row into the record's parts.
+template <std::size_t I>
+void readField(std::span<const csv::CellView> row, TextInterner& texts, std::string& scratch,
+               SurveyResponse::Parts& parts) {
+    constexpr SurveyFieldInfo F = kSurveyFields[I];
+    const csv::CellView& cell = row[fieldIndex(F.field)];
+    if constexpr (isTextField(F.kind)) {
+        constexpr auto slot = static_cast<std::size_t>(kTextSlot[fieldIndex(F.field)]);
+        parts.texts[slot] = texts.intern(slot, csv::cellTextView(cell, scratch));
+    } else if constexpr (F.kind == FieldKind::Integer) {
+        // The cell's text read as a whole integer: the same for a quoted cell and for an
+        // unquoted one that the reader took as a number.
+        parts.beesScore = csv::readInteger(cell.text);
+    }
+}
+
 // Stored records live as long as the box: carved out of shared blocks.
 SurveyResponsePtr makeSurveyResponse(const TextPool& pool, const SurveyResponse::Parts& parts) {
     return std::allocate_shared<const SurveyResponse>(store::BlockAllocator<SurveyResponse>(), pool,
@@ -405,7 +457,7 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
         // Repeated cell texts are interned once per file; records refer to them.
         TextInterner texts;
         // TZ read once for the file, and each minute's offset looked up once.
-        valuetext::LocalZone zone;
+        ResponseTimeReader times;
         std::string scratch;
         const bool byParser = made == RecordsMade::ByParser;
         std::uint32_t rowNumber = 0;
@@ -473,7 +525,7 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                 ++chunk.skipped;
                 return true;
             }
-            const std::optional<store::DateTime> when = readResponseTime(time, zone);
+            const std::optional<store::DateTime> when = times.read(time);
             if (!when) {
                 fail(view, [&] {
                     return QStringLiteral("Invalid date format: ") + valuetext::fromUtf8(time);
@@ -493,17 +545,11 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                     }
                     chunk.pool = PoolRef(&texts.pool());
                 }
-                for (const SurveyFieldInfo& f : kSurveyFields) {
-                    const csv::CellView& cell = row[fieldIndex(f.field)];
-                    if (isTextField(f.kind)) {
-                        const auto slot = static_cast<std::size_t>(kTextSlot[fieldIndex(f.field)]);
-                        parts.texts[slot] = texts.intern(slot, csv::cellTextView(cell, scratch));
-                    } else if (f.kind == FieldKind::Integer) {
-                        // The cell's text read as a whole integer: the same for a quoted cell
-                        // and for an unquoted one that the reader took as a number.
-                        parts.beesScore = csv::readInteger(cell.text);
-                    }
+                // Unrolled: each field's kind and text slot are constants in its own code.
+                [&]<std::size_t... I>(std::index_sequence<I...>) {
+                    (readField<I>(row, texts, scratch, parts), ...);
                 }
+                (std::make_index_sequence<kSurveyFieldCount>{});
                 // Hashed here, off the UI thread, where the duplicate check only looks it up.
                 chunk.hashes.push_back(responseHash(parts, texts));
                 if (byParser)

@@ -198,10 +198,16 @@ store::DateTime fromCivil(const CivilTime& t, bool utc) {
     return fromCivil(t, utc, LocalZone::ofThisThread());
 }
 
+std::int64_t wallClockMicros(const CivilTime& t) {
+    return daysFromCivil(t.year, t.month, t.day) * kMicrosPerDay +
+           ((std::int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * kMicrosPerSecond + t.micro;
+}
+
 store::DateTime fromCivil(const CivilTime& t, bool utc, LocalZone& zone) {
-    const std::int64_t naive =
-        daysFromCivil(t.year, t.month, t.day) * kMicrosPerDay +
-        ((std::int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * kMicrosPerSecond + t.micro;
+    return fromWallClock(wallClockMicros(t), utc, zone);
+}
+
+store::DateTime fromWallClock(std::int64_t naive, bool utc, LocalZone& zone) {
     if (utc) return {naive, true};
     // Local time: the offset at the naive instant is a first guess; the offset at the
     // corrected instant settles it (also across a daylight-saving change).

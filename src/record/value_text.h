@@ -107,6 +107,10 @@ CivilTime civilTime(const store::DateTime& dt, LocalZone& zone);
 // time. The fields must be in range (no normalisation).
 store::DateTime fromCivil(const CivilTime& t, bool utc);
 store::DateTime fromCivil(const CivilTime& t, bool utc, LocalZone& zone);
+// The fields as microseconds since 1970-01-01 00:00 of their own clock (as if UTC).
+std::int64_t wallClockMicros(const CivilTime& t);
+// fromCivil for a time given as wallClockMicros.
+store::DateTime fromWallClock(std::int64_t micros, bool utc, LocalZone& zone);
 
 // "2024-03-01T09:15:00.000", three more digits when the microseconds are not zero, and
 // "Z" for a UTC value. Years outside -9999..9999 get a sign and six digits. Used by the raw

@@ -269,6 +269,52 @@ TEST(ResponseTime, AcceptsTheGrammarAndRejectsEverythingElse) {
               "2024-07-01T08:15:00.000Z");
 }
 
+// A file's reader keeps the last minute it read: whatever time came before, each reads as
+// it does alone. Pairs that share their first 16 bytes and differ after them, across
+// London's clock changes too.
+TEST(ResponseTimeReader, ReadsEveryTimeAsItReadsAloneWhateverCameBefore) {
+    const std::vector<std::string> texts = {
+        "2024-03-01T09:15:00",
+        "2024-03-01T09:15:07",
+        "2024-03-01 09:15:59.999",
+        "2024-03-01T09:15:30Z",
+        "2024-03-01T09:15:30z",
+        "2024-03-01T09:15:00,5",
+        "2024-03-01T09:15:60",
+        "2024-03-01T09:15:0",
+        "2024-03-01T09:15",
+        "2024-03-01T09:15:5x",
+        "2024-03-01T09:15:00+01:00",
+        "2024-03-01T09:15:00 Z",
+        "2024-03-01T09:15:45.5Zjunk",
+        "2024-03-01T09:15:00.",
+        "2024-03-01T09:15:00.1234567Z",
+        "2024-03-01T09:16:00",
+        "2024-03-02T09:15:00",
+        "2024-03-31T00:59:59",
+        "2024-03-31T01:30:00",
+        "2024-03-31T01:30:10Z",
+        "2024-03-31T02:00:00",
+        "2024-10-27T01:30:00",
+        "2024-10-27T01:30:45",
+        "2024-10-27T01:30:45Z",
+        "2024-02-29T23:59:59",
+        "2023-02-29T00:00:00",
+        "20240301T091500",
+        "2024-03-01",
+        "",
+        "2024-03-01T09:15:00ZZ",
+    };
+    for (const std::string& first : texts) {
+        for (const std::string& second : texts) {
+            rawdata::ResponseTimeReader reader;
+            EXPECT_EQ(reader.read(first), rawdata::readResponseTime(first)) << first;
+            EXPECT_EQ(reader.read(second), rawdata::readResponseTime(second))
+                << first << " then " << second;
+        }
+    }
+}
+
 // A failed row's text is whole up to 300 characters, brackets included; a longer one is
 // cut to 299 and "…".
 TEST(FailedRowText, IsCutTo300Characters) {
