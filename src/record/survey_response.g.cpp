@@ -55,52 +55,52 @@ bool SurveyResponseAdapter::handles(const store::Record& r) const {
 void SurveyResponseAdapter::write(store::ByteWriter& w, const store::Record& rec) const {
     const auto& r = static_cast<const SurveyResponse&>(rec);
     // The size first, then every byte in place: the buffer grows once per record. Each
-    // field's index and type byte are counted here, its data below.
+    // text's pooled entry is looked up once, for both. Unrolled: each field's kind is a
+    // constant in its own code.
+    std::array<const PooledText*, kSurveyFieldCount> entries{};
+    auto forEachField = [](auto&& each) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) { (each.template operator()<I>(), ...); }
+        (std::make_index_sequence<kSurveyFieldCount>{});
+    };
+    // Each field's index and type byte are counted here, its data below.
     std::size_t size = 1 + 2 * kSurveyFieldCount;
-    for (const SurveyFieldInfo& f : kSurveyFields) {
-        switch (f.kind) {
-            case FieldKind::Text:
-            case FieldKind::OptionalText:
-                if (const PooledText* e = r.entry(f.field)) size += 4 + e->utf8.size();
-                break;
-            case FieldKind::Integer:
-                if (r.beesScore()) size += 8;
-                break;
-            case FieldKind::DateTime:
-                size += store::kDateTimeBytes - 1;  // its type byte is counted above
-                break;
+    forEachField([&]<std::size_t I>() {
+        constexpr SurveyFieldInfo f = kSurveyFields[I];
+        if constexpr (isTextField(f.kind)) {
+            entries[I] = r.entry(f.field);
+            if (entries[I]) size += 4 + entries[I]->utf8.size();
+        } else if constexpr (f.kind == FieldKind::Integer) {
+            if (r.beesScore()) size += 8;
+        } else {
+            size += store::kDateTimeBytes - 1;  // its type byte is counted above
         }
-    }
+    });
     std::uint8_t* p = w.extend(size);
     *p++ = static_cast<std::uint8_t>(kSurveyFieldCount);
-    for (const SurveyFieldInfo& f : kSurveyFields) {
+    forEachField([&]<std::size_t I>() {
+        constexpr SurveyFieldInfo f = kSurveyFields[I];
         *p++ = static_cast<std::uint8_t>(f.field);
-        switch (f.kind) {
-            case FieldKind::Text:
-            case FieldKind::OptionalText:
-                // The pooled UTF-8 bytes, copied as they are.
-                if (const PooledText* e = r.entry(f.field)) {
-                    *p++ = kTypeText;
-                    store::storeLe32(p, static_cast<std::uint32_t>(e->utf8.size()));
-                    p = reinterpret_cast<std::uint8_t*>(store::copySmall(
-                        reinterpret_cast<char*>(p + 4), e->utf8.data(), e->utf8.size()));
-                } else {
-                    *p++ = kTypeNone;
-                }
-                break;
-            case FieldKind::Integer:
-                if (const auto bees = r.beesScore()) {
-                    *p++ = kTypeInteger;
-                    p = store::putDouble(p, static_cast<double>(*bees));
-                } else {
-                    *p++ = kTypeNone;
-                }
-                break;
-            case FieldKind::DateTime:
-                p = store::putDateTime(p, r.responseTime());
-                break;
+        if constexpr (isTextField(f.kind)) {
+            // The pooled UTF-8 bytes, copied as they are.
+            if (const PooledText* e = entries[I]) {
+                *p++ = kTypeText;
+                store::storeLe32(p, static_cast<std::uint32_t>(e->utf8.size()));
+                p = reinterpret_cast<std::uint8_t*>(store::copySmall(
+                    reinterpret_cast<char*>(p + 4), e->utf8.data(), e->utf8.size()));
+            } else {
+                *p++ = kTypeNone;
+            }
+        } else if constexpr (f.kind == FieldKind::Integer) {
+            if (const auto bees = r.beesScore()) {
+                *p++ = kTypeInteger;
+                p = store::putDouble(p, static_cast<double>(*bees));
+            } else {
+                *p++ = kTypeNone;
+            }
+        } else {
+            p = store::putDateTime(p, r.responseTime());
         }
-    }
+    });
 }
 
 namespace {
