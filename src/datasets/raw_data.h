@@ -102,6 +102,10 @@ std::optional<store::DateTime> readResponseTime(std::string_view text, valuetext
 class ResponseTimeReader {
 public:
     std::optional<store::DateTime> read(std::string_view text);
+    // The time when the text is the last minute's 16 bytes and then ":SS" with an optional
+    // fraction and "Z", read as read() reads it; std::nullopt for any other text. Such a text
+    // is no number and has no white space to trim: a cell's bytes may be given as they are.
+    std::optional<store::DateTime> readInLastMinute(std::string_view text);
 
 private:
     valuetext::LocalZone m_zone;          // TZ read once, each minute's offset looked up once

@@ -368,6 +368,8 @@ std::optional<store::DateTime> readResponseTime(std::string_view text) {
 
 namespace {
 
+constexpr std::int64_t kMicrosPerSecond = 1'000'000;
+
 // The instant of a time read: its wall clock (valuetext::wallClockMicros), in its zone.
 std::optional<store::DateTime> instantOf(std::int64_t wallClock, const ParsedTime& t,
                                          valuetext::LocalZone& zone) {
@@ -386,15 +388,19 @@ std::optional<store::DateTime> readResponseTime(std::string_view text, valuetext
     return instantOf(valuetext::wallClockMicros(t.civil), t, zone);
 }
 
-std::optional<store::DateTime> ResponseTimeReader::read(std::string_view text) {
-    constexpr std::int64_t kMicrosPerSecond = 1'000'000;
+std::optional<store::DateTime> ResponseTimeReader::readInLastMinute(std::string_view text) {
     ParsedTime t;
-    if (m_hasMinute && text.size() >= m_minuteText.size() &&
-        std::memcmp(text.data(), m_minuteText.data(), m_minuteText.size()) == 0) {
-        if (readSecondsOnward(text, t) && t.civil.second <= 59)
-            return instantOf(m_minuteMicros + t.civil.second * kMicrosPerSecond + t.civil.micro, t,
-                             m_zone);
-    } else if (parseCommonDateTime(text, t) && inRange(t.civil)) {
+    if (!m_hasMinute || text.size() < m_minuteText.size() ||
+        std::memcmp(text.data(), m_minuteText.data(), m_minuteText.size()) != 0 ||
+        !readSecondsOnward(text, t) || t.civil.second > 59)
+        return std::nullopt;
+    return instantOf(m_minuteMicros + t.civil.second * kMicrosPerSecond + t.civil.micro, t, m_zone);
+}
+
+std::optional<store::DateTime> ResponseTimeReader::read(std::string_view text) {
+    if (std::optional<store::DateTime> inMinute = readInLastMinute(text)) return inMinute;
+    ParsedTime t;
+    if (parseCommonDateTime(text, t) && inRange(t.civil)) {
         std::memcpy(m_minuteText.data(), text.data(), m_minuteText.size());
         valuetext::CivilTime minute = t.civil;
         minute.second = 0;
@@ -519,13 +525,20 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                 ++chunk.skipped;
                 return true;
             }
-            const std::string_view time =
-                trimText(csv::cellTextView(row[fieldIndex(SurveyField::ResponseTime)], scratch));
-            if (time.empty()) {
-                ++chunk.skipped;
-                return true;
+            // Most times read in the last one's minute straight from the cell's bytes; the
+            // others are the cell's text, trimmed.
+            const std::string_view cell = row[fieldIndex(SurveyField::ResponseTime)].text;
+            std::optional<store::DateTime> when = times.readInLastMinute(cell);
+            std::string_view time = cell;
+            if (!when) {
+                time = trimText(
+                    csv::cellTextView(row[fieldIndex(SurveyField::ResponseTime)], scratch));
+                if (time.empty()) {
+                    ++chunk.skipped;
+                    return true;
+                }
+                when = times.read(time);
             }
-            const std::optional<store::DateTime> when = times.read(time);
             if (!when) {
                 fail(view, [&] {
                     return QStringLiteral("Invalid date format: ") + valuetext::fromUtf8(time);

@@ -315,6 +315,38 @@ TEST(ResponseTimeReader, ReadsEveryTimeAsItReadsAloneWhateverCameBefore) {
     }
 }
 
+// The import reads a time in the last one's minute from the cell's bytes: it must still be
+// the cell's text, unquoted and trimmed, that is read.
+TEST(ResponseTimeReader, TheImportReadsEachCellAsItsTrimmedText) {
+    const std::vector<std::pair<std::string, const char*>> cells = {
+        {"2024-03-01T09:15:00", "2024-03-01T09:15:00"},
+        {"2024-03-01T09:15:07 ", "2024-03-01T09:15:07"},
+        {"\"2024-03-01T09:15:08\"", "2024-03-01T09:15:08"},
+        {"\"2024-03-01T09:15:09 \"", "2024-03-01T09:15:09"},
+        {"2024-03-01T09:15:60", nullptr},
+        {"2024-03-01T09:15:10Z", "2024-03-01T09:15:10Z"},
+        {" 2024-03-01T09:15:11", "2024-03-01T09:15:11"},
+        {"2024-03-01T09:15:12.5", "2024-03-01T09:15:12.5"},
+        {"2024-03-01T09:15:1", nullptr},
+    };
+    QByteArray file = "h\r\n";
+    for (const auto& [cell, time] : cells)
+        file += QByteArray("q,A,S,7,F,,L,M,1,") + cell.c_str() + ",T\r\n";
+    const rawdata::FileResult r = rawdata::processFileBytes(file);
+    std::size_t record = 0;
+    std::size_t failed = 0;
+    for (const auto& [cell, time] : cells) {
+        if (!time) {
+            ++failed;
+            continue;
+        }
+        ASSERT_LT(record, r.records.size());
+        EXPECT_EQ(r.records[record++]->responseTime(), rawdata::readResponseTime(time)) << cell;
+    }
+    EXPECT_EQ(record, r.records.size());
+    EXPECT_EQ(r.failures.size(), failed);
+}
+
 // A failed row's text is whole up to 300 characters, brackets included; a longer one is
 // cut to 299 and "…".
 TEST(FailedRowText, IsCutTo300Characters) {
