@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,16 @@ namespace bench {
 // The best of `runs` chunked readings of `path` after one warming read, in seconds; -1 when
 // the file cannot be read.
 inline double honestFloorSeconds(const std::string& path, int runs = 3) {
-    std::vector<unsigned char> buffer(1 << 20);
+    // On a cache line: the kernel's copy into memory that does not start on one can take
+    // several times as long (6 x for 16 bytes off on one machine), and whether a fresh heap
+    // block does is luck.
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    constexpr std::size_t kCacheLine = 64;
+    std::vector<unsigned char> storage(kChunk + kCacheLine);
+    const std::span<unsigned char> buffer(
+        storage.data() +
+            (kCacheLine - reinterpret_cast<std::uintptr_t>(storage.data()) % kCacheLine),
+        kChunk);
     const auto readAll = [&](bool checksum) -> bool {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (!f) return false;
