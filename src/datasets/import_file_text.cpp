@@ -1,6 +1,7 @@
 #include "datasets/import_file_text.h"
 
 #include <QFile>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -46,25 +47,34 @@ std::size_t checkedUtf8(std::string_view bytes, bool atEnd) {
 
 // Bytes read from the file land behind those kept from before, in place: no piece is copied
 // on its way to the reader. Grows (and so zero-fills) only when the kept bytes need it. Its
-// megabyte comes in huge pages: a page fault for it, not one per 4 KB.
+// megabyte comes in huge pages: a page fault for it, not one per 4 KB. The kept bytes are
+// moved so that they end on a cache line: the kernel copies a file's bytes into memory that
+// does not start on one several times slower.
 class PieceBuffer {
 public:
-    char* data() { return m_bytes.data(); }
+    char* data() { return m_bytes.data() + m_start; }
     std::size_t size() const { return m_size; }
     // Room for `n` more bytes after size(); where they go.
     char* room(std::size_t n) {
-        if (m_bytes.size() < m_size + n) m_bytes.resize(m_size + n);
-        return m_bytes.data() + m_size;
+        if (m_bytes.size() < m_start + m_size + n) m_bytes.resize(m_start + m_size + n);
+        return data() + m_size;
     }
     void grow(std::size_t n) { m_size += n; }
     // Drops the first `n` bytes.
     void dropFront(std::size_t n) {
-        std::memmove(m_bytes.data(), m_bytes.data() + n, m_size - n);
-        m_size -= n;
+        const std::size_t kept = m_size - n;
+        std::memmove(m_bytes.data(), data() + n, kept);
+        if (m_bytes.size() < kept + kCacheLine) m_bytes.resize(kept + kCacheLine);
+        const auto keptEnd = reinterpret_cast<std::uintptr_t>(m_bytes.data()) + kept;
+        m_start = (kCacheLine - keptEnd % kCacheLine) % kCacheLine;
+        std::memmove(m_bytes.data() + m_start, m_bytes.data(), kept);
+        m_size = kept;
     }
 
 private:
+    static constexpr std::size_t kCacheLine = 64;
     std::vector<char, store::LargeAllocator<char>> m_bytes;
+    std::size_t m_start = 0;  // where the kept bytes begin
     std::size_t m_size = 0;
 };
 
@@ -127,7 +137,9 @@ void ImportFileText::read(const Consume& consume) const {
     // next piece; the new piece is read in behind them.
     PieceBuffer buffer;
     std::size_t textEnd = 0;
-    std::vector<char> piece;  // Windows-1252: the piece's bytes, before they are decoded
+    // Windows-1252: the piece's bytes, before they are decoded (huge pages, and so the start
+    // of a cache line, for a piece of a megabyte).
+    std::vector<char, store::LargeAllocator<char>> piece;
     std::uint64_t bytesRead = 0;
     std::size_t markLeft = m_byteOrderMark ? kByteOrderMark.size() : 0;  // still to drop
     auto changed = [this] {
