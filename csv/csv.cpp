@@ -1,5 +1,6 @@
 #include "csv/csv.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -189,6 +190,75 @@ void readRows(std::string_view text, const ReaderSettings& settings,
     readCompleteRows(text, settings, true, onRow);
 }
 
+namespace {
+
+// Finds the bytes that may end an unquoted field (the field delimiter and the row end's first
+// byte) a block of 64 bytes at a time: one mask of where they lie serves every field in the
+// block, where a search per field would load and compare its bytes again.
+class FieldEndFinder {
+public:
+    FieldEndFinder(char fieldDelimiter, char rowEnd, const char* begin, const char* end)
+        : m_fd(fieldDelimiter),
+          m_eol0(rowEnd),
+#ifdef __SSE2__
+          m_fds(_mm_set1_epi8(fieldDelimiter)),
+          m_eol0s(_mm_set1_epi8(rowEnd)),
+#endif
+          m_block(begin),
+          m_blockEnd(begin),
+          m_end(end) {
+    }
+
+    // The first such byte at or after p (never before the last one asked for), or the end.
+    const char* next(const char* p) {
+        for (;;) {
+            if (p < m_blockEnd) {
+                const std::uint64_t ahead = m_bits >> static_cast<unsigned>(p - m_block);
+                if (ahead) return p + std::countr_zero(ahead);
+                p = m_blockEnd;
+            }
+            if (p == m_end) return p;
+            load(p);
+        }
+    }
+
+private:
+    // The block from p: 64 bytes, or what is left of the text.
+    void load(const char* p) {
+        m_block = p;
+        m_bits = 0;
+        if (m_end - p >= 64) {
+            m_blockEnd = p + 64;
+#ifdef __SSE2__
+            auto hits = [&](int k) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+                return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi8(bytes, m_fds), _mm_cmpeq_epi8(bytes, m_eol0s))))};
+            };
+            m_bits = hits(0) | hits(1) << 16 | hits(2) << 32 | hits(3) << 48;
+            return;
+#endif
+        } else {
+            m_blockEnd = m_end;
+        }
+        for (const char* q = p; q < m_blockEnd; ++q)
+            if (*q == m_fd || *q == m_eol0) m_bits |= std::uint64_t{1} << (q - p);
+    }
+
+    const char m_fd;
+    const char m_eol0;
+#ifdef __SSE2__
+    const __m128i m_fds;
+    const __m128i m_eol0s;
+#endif
+    const char* m_block;     // the block's first byte
+    const char* m_blockEnd;  // past its last
+    const char* const m_end;
+    std::uint64_t m_bits = 0;  // bit i: the byte at m_block + i may end a field
+};
+
+}  // namespace
+
 std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settings, bool last,
                              const std::function<bool(const RowView& row)>& onRow) {
     if (text.empty()) return 0;
@@ -200,77 +270,74 @@ std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settin
     const char* p = text.data();
     const char* const end = p + text.size();
 
-    auto atEol = [&](const char* q) {
-        return *q == eol0 && static_cast<std::size_t>(end - q) >= eol.size() &&
-               std::memcmp(q, eol.data(), eol.size()) == 0;
+    // Whether the row end starts at q, whose byte is its first.
+    auto restOfEol = [&](const char* q) {
+        if (eol.size() == 1) return true;
+        if (static_cast<std::size_t>(end - q) < eol.size() || q[1] != eol[1]) return false;
+        return eol.size() == 2 || std::memcmp(q + 2, eol.data() + 2, eol.size() - 2) == 0;
     };
-    // The bytes that may end an unquoted run: one table lookup a byte instead of two tests.
-    std::array<bool, 256> mayEnd{};
-    mayEnd[static_cast<unsigned char>(fd)] = true;
-    mayEnd[static_cast<unsigned char>(eol0)] = true;
+    FieldEndFinder ends(fd, eol0, p, end);
+    // What ended a field.
+    enum class Stop { AtDelimiter, AtRowEnd, AtTextEnd };
     // Moves p to the next delimiter or row end, or to the end of the text.
     auto skipToFieldEnd = [&]() {
-        while (true) {
-#ifdef __SSE2__
-            // Sixteen bytes at a time while they are there: most fields end within one look.
-            const __m128i delimiter = _mm_set1_epi8(fd);
-            const __m128i rowEnd = _mm_set1_epi8(eol0);
-            while (end - p >= 16) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                const int hits = _mm_movemask_epi8(
-                    _mm_or_si128(_mm_cmpeq_epi8(bytes, delimiter), _mm_cmpeq_epi8(bytes, rowEnd)));
-                if (hits) {
-                    p += std::countr_zero(static_cast<unsigned>(hits));
-                    break;
-                }
-                p += 16;
-            }
-#endif
-            while (p < end && !mayEnd[static_cast<unsigned char>(*p)]) ++p;
-            if (p == end || *p == fd || atEol(p)) return;
-            ++p;
+        for (;;) {
+            p = ends.next(p);
+            if (p == end) return Stop::AtTextEnd;
+            if (*p == fd) return Stop::AtDelimiter;
+            if (restOfEol(p)) return Stop::AtRowEnd;
+            ++p;  // the row end's first byte alone is an ordinary one
         }
     };
 
-    // A cell is a slice of the text unless its quotes had to be undone; those cells are
-    // built in `arena` and their views made once the row is complete (the arena may move).
-    struct Slot {
-        const char* begin;  // null: in the arena at [offset, offset + size)
+    // A row's cells are views of the text, except those whose quotes had to be undone: they
+    // are built in `arena`, and their views made once the row is complete (the arena may
+    // move meanwhile).
+    std::vector<CellView> cells(16);
+    struct ArenaCell {
+        std::size_t index;
         std::size_t offset;
         std::size_t size;
-        bool quoted;
     };
-    std::vector<Slot> slots;
-    std::vector<CellView> cells;
+    std::vector<ArenaCell> arenaCells;
     std::string arena;
     const std::size_t maxFields =
         settings.maxFields ? settings.maxFields : std::numeric_limits<std::size_t>::max();
+    // Field k of a row is delivered as cells[k] while k < maxFields.
     std::size_t fieldCount = 0;
+    std::size_t room = std::min(maxFields, cells.size());  // cells that may be set at once
     bool unclosed = false;
-
-    auto addSlot = [&](const Slot& slot) {
-        if (++fieldCount <= maxFields) {
-            // Member by member: a copy of the whole slot, just written field by field, would
-            // wait for those writes to land (once per cell).
-            Slot& to = slots.emplace_back();
-            to.begin = slot.begin;
-            to.offset = slot.offset;
-            to.size = slot.size;
-            to.quoted = slot.quoted;
-        } else if (!slot.begin) {
-            arena.resize(slot.offset);  // an undelivered cell keeps no copy
+    // Whether the field now counted has its cell; makes room for it.
+    auto delivered = [&]() {
+        if (fieldCount >= maxFields) return false;
+        cells.resize(2 * cells.size());
+        room = std::min(maxFields, cells.size());
+        return true;
+    };
+    auto addCell = [&](const char* begin, const char* cellEnd, bool quoted) {
+        if (fieldCount < room || delivered())
+            cells[fieldCount] = {std::string_view(begin, static_cast<std::size_t>(cellEnd - begin)),
+                                 quoted};
+        ++fieldCount;
+    };
+    // The arena's bytes from `offset` on are the cell's text.
+    auto addArenaCell = [&](std::size_t offset) {
+        if (fieldCount < room || delivered()) {
+            arenaCells.push_back({fieldCount, offset, arena.size() - offset});
+            cells[fieldCount] = {std::string_view(), true};
+        } else {
+            arena.resize(offset);  // an undelivered cell keeps no copy
         }
+        ++fieldCount;
     };
 
     auto finishRow = [&]() {
-        cells.clear();
-        for (const Slot& s : slots) {
-            cells.push_back({s.begin ? std::string_view(s.begin, s.size)
-                                     : std::string_view(arena).substr(s.offset, s.size),
-                             s.quoted});
-        }
-        slots.clear();
-        const bool more = onRow(RowView{std::span<const CellView>(cells), fieldCount, unclosed});
+        for (const ArenaCell& a : arenaCells)
+            cells[a.index].text = std::string_view(arena).substr(a.offset, a.size);
+        const bool more =
+            onRow(RowView{std::span<const CellView>(cells.data(), std::min(fieldCount, maxFields)),
+                          fieldCount, unclosed});
+        arenaCells.clear();
         arena.clear();
         fieldCount = 0;
         return more;
@@ -278,7 +345,7 @@ std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settin
 
     // A quoted field: runs to the closing quote ("" stands for one quote), then whatever
     // follows up to the delimiter still belongs to it; an unclosed quote takes the rest.
-    auto quotedField = [&]() -> Slot {
+    auto quotedField = [&]() {
         ++p;
         const char* begin = p;
         const std::size_t offset = arena.size();
@@ -303,43 +370,55 @@ std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settin
             const char* closing = q;
             p = q + 1;
             const char* rest = p;
-            skipToFieldEnd();
+            const Stop stop = skipToFieldEnd();
             if (p != rest) {
                 if (!copied) arena.append(begin, closing);
                 copied = true;
                 arena.append(rest, p);
             }
-            if (!copied) return {begin, 0, static_cast<std::size_t>(closing - begin), true};
-            return {nullptr, offset, arena.size() - offset, true};
+            if (copied)
+                addArenaCell(offset);
+            else
+                addCell(begin, closing, true);
+            return stop;
         }
         // Unclosed.
         unclosed = true;
-        if (copied) arena.append(p, end);
+        if (copied) {
+            arena.append(p, end);
+            addArenaCell(offset);
+        } else {
+            addCell(begin, end, true);
+        }
         p = end;
-        if (!copied) return {begin, 0, static_cast<std::size_t>(end - begin), true};
-        return {nullptr, offset, arena.size() - offset, true};
+        return Stop::AtTextEnd;
     };
 
     const char* rowStart = p;
     while (true) {
+        Stop stop;
         if (p < end && *p == qd) {
-            addSlot(quotedField());
+            stop = quotedField();
         } else {
             const char* begin = p;
-            skipToFieldEnd();
-            addSlot({begin, 0, static_cast<std::size_t>(p - begin), false});
+            // Inline for the common field, one that a delimiter or the row end ends.
+            p = ends.next(p);
+            stop = p == end       ? Stop::AtTextEnd
+                   : *p == fd     ? Stop::AtDelimiter
+                   : restOfEol(p) ? Stop::AtRowEnd
+                                  : skipToFieldEnd();
+            addCell(begin, p, false);
         }
-        if (p == end) {
+        if (stop == Stop::AtDelimiter) {
+            ++p;
+            continue;
+        }
+        if (stop == Stop::AtTextEnd) {
             // Without its row end the row may go on in the text that follows.
             if (!last) return static_cast<std::size_t>(rowStart - text.data());
             finishRow();
             break;
         }
-        if (*p == fd) {
-            ++p;
-            continue;
-        }
-        // Row end.
         p += eol.size();
         rowStart = p;
         if (!finishRow()) break;

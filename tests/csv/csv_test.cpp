@@ -312,6 +312,13 @@ TEST(CsvReader, ReportsFieldCountsAndUnclosedQuotes) {
         std::vector<std::size_t> fieldCounts;
         std::vector<bool> unclosed;
     };
+    std::string manyA;
+    for (int i = 0; i < 20; ++i) manyA += "a,";
+    const std::vector<std::string> twentyA(20, "a");
+    auto withTail = [](std::vector<std::string> cells, std::vector<std::string> tail) {
+        cells.insert(cells.end(), tail.begin(), tail.end());
+        return cells;
+    };
     const std::vector<Case> cases = {
         {"no limit", "a,b,c\r\nd", 0, {{"a", "b", "c"}, {"d"}}, {3, 1}, {false, false}},
         {"cells past the limit are counted, not delivered",
@@ -333,6 +340,19 @@ TEST(CsvReader, ReportsFieldCountsAndUnclosedQuotes) {
          {2, 2},
          {false, true}},
         {"a closed quote at the very end", "a,\"b\"", 0, {{"a", "b"}}, {2}, {false}},
+        // Wider than the room the reader first makes for a row's cells.
+        {"a wide row with an undone quote late in it",
+         manyA + "\"b\"\"c\",d\r\ne",
+         0,
+         {withTail(twentyA, {"b\"c", "d"}), {"e"}},
+         {22, 1},
+         {false, false}},
+        {"a wide row cut at a limit past the first room",
+         manyA + "\"b\"\"c\",d\r\n\"e\"\"\"",
+         18,
+         {std::vector<std::string>(18, "a"), {"e\""}},
+         {22, 1},
+         {false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
