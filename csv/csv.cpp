@@ -279,7 +279,7 @@ std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settin
     FieldEndFinder ends(fd, eol0, p, end);
     // What ended a field.
     enum class Stop { AtDelimiter, AtRowEnd, AtTextEnd };
-    // Moves p to the next delimiter or row end, or to the end of the text.
+    // Moves p to the next delimiter or row end, or to the end of the text, and says which.
     auto skipToFieldEnd = [&]() {
         for (;;) {
             p = ends.next(p);
