@@ -22,7 +22,7 @@
 
 #include "datasets/import_file_text.h"
 #include "datasets/raw_data.h"
-#include "operations/operation_runner.h"
+#include "operations/background_thread.h"
 #include "record/value_text.h"
 #include "store/endian.h"
 #include "store/large_memory.h"

@@ -5,16 +5,6 @@
 #include <QDebug>
 #include <QThread>
 #include <QThreadPool>
-
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#elif defined(Q_OS_LINUX)
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 #include <algorithm>
 
 #include "operations/app_store.h"
@@ -129,23 +119,6 @@ void runOnPool(std::function<void()> work) {
         runInBackground();
         work();
     });
-}
-
-void runInBackground() {
-#if defined(Q_OS_WIN)
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-#elif defined(Q_OS_LINUX)
-    // Threads have a niceness of their own on Linux: this one goes five steps below the
-    // process's main thread (the window's), once; a pool thread used before keeps its level.
-    errno = 0;
-    const int window = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
-    const auto self = static_cast<id_t>(::syscall(SYS_gettid));
-    const int own = ::getpriority(PRIO_PROCESS, self);
-    const int background = std::min(window + 5, 19);
-    if (errno == 0 && own < background) ::setpriority(PRIO_PROCESS, self, background);
-#else
-    QThread::currentThread()->setPriority(QThread::LowPriority);
-#endif
 }
 
 void Runner::startWriter(Kind kind, QWidget* context, Work work, Done done) {

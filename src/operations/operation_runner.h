@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "operations/background_thread.h"
 #include "store/store.h"
 #include "ui/message_bar.h"
 
@@ -222,11 +223,6 @@ Runner& runner();
 // Runs `work` on the thread pool, in the background (below), kept out of the template so that
 // Qt Concurrent stays out of this header.
 void runOnPool(std::function<void()> work);
-
-// Puts the calling thread below the UI thread in the system's scheduling, so that on a busy
-// machine the window gets the processor first whenever it has something to do. For the
-// threads that do the operations' work.
-void runInBackground();
 
 template <class Result>
 void Runner::read(QObject* context, const char* box, store::BoxType type,
