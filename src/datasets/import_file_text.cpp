@@ -63,11 +63,11 @@ public:
     // Drops the first `n` bytes.
     void dropFront(std::size_t n) {
         const std::size_t kept = m_size - n;
-        std::memmove(m_bytes.data(), data() + n, kept);
+        const std::size_t from = m_start + n;
         if (m_bytes.size() < kept + kCacheLine) m_bytes.resize(kept + kCacheLine);
         const auto keptEnd = reinterpret_cast<std::uintptr_t>(m_bytes.data()) + kept;
         m_start = (kCacheLine - keptEnd % kCacheLine) % kCacheLine;
-        std::memmove(m_bytes.data() + m_start, m_bytes.data(), kept);
+        std::memmove(m_bytes.data() + m_start, m_bytes.data() + from, kept);
         m_size = kept;
     }
 

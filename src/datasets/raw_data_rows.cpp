@@ -380,6 +380,12 @@ std::optional<store::DateTime> instantOf(std::int64_t wallClock, const ParsedTim
     return result;
 }
 
+// The instant of a time read in the minute whose wall clock starts at `minuteMicros`.
+std::optional<store::DateTime> instantInMinute(std::int64_t minuteMicros, const ParsedTime& t,
+                                               valuetext::LocalZone& zone) {
+    return instantOf(minuteMicros + t.civil.second * kMicrosPerSecond + t.civil.micro, t, zone);
+}
+
 }  // namespace
 
 std::optional<store::DateTime> readResponseTime(std::string_view text, valuetext::LocalZone& zone) {
@@ -394,7 +400,7 @@ std::optional<store::DateTime> ResponseTimeReader::readInLastMinute(std::string_
         std::memcmp(text.data(), m_minuteText.data(), m_minuteText.size()) != 0 ||
         !readSecondsOnward(text, t) || t.civil.second > 59)
         return std::nullopt;
-    return instantOf(m_minuteMicros + t.civil.second * kMicrosPerSecond + t.civil.micro, t, m_zone);
+    return instantInMinute(m_minuteMicros, t, m_zone);
 }
 
 std::optional<store::DateTime> ResponseTimeReader::read(std::string_view text) {
@@ -407,8 +413,7 @@ std::optional<store::DateTime> ResponseTimeReader::read(std::string_view text) {
         minute.micro = 0;
         m_minuteMicros = valuetext::wallClockMicros(minute);
         m_hasMinute = true;
-        return instantOf(m_minuteMicros + t.civil.second * kMicrosPerSecond + t.civil.micro, t,
-                         m_zone);
+        return instantInMinute(m_minuteMicros, t, m_zone);
     }
     return readResponseTime(text, m_zone);
 }
@@ -527,12 +532,11 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
             }
             // Most times read in the last one's minute straight from the cell's bytes; the
             // others are the cell's text, trimmed.
-            const std::string_view cell = row[fieldIndex(SurveyField::ResponseTime)].text;
-            std::optional<store::DateTime> when = times.readInLastMinute(cell);
-            std::string_view time = cell;
+            const csv::CellView& timeCell = row[fieldIndex(SurveyField::ResponseTime)];
+            std::optional<store::DateTime> when = times.readInLastMinute(timeCell.text);
+            std::string_view time = timeCell.text;
             if (!when) {
-                time = trimText(
-                    csv::cellTextView(row[fieldIndex(SurveyField::ResponseTime)], scratch));
+                time = trimText(csv::cellTextView(timeCell, scratch));
                 if (time.empty()) {
                     ++chunk.skipped;
                     return true;
@@ -558,11 +562,8 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                     }
                     chunk.pool = PoolRef(&texts.pool());
                 }
-                // Unrolled: each field's kind and text slot are constants in its own code.
-                [&]<std::size_t... I>(std::index_sequence<I...>) {
-                    (readField<I>(row, texts, scratch, parts), ...);
-                }
-                (std::make_index_sequence<kSurveyFieldCount>{});
+                forEachSurveyField(
+                    [&]<std::size_t I>() { readField<I>(row, texts, scratch, parts); });
                 // Hashed here, off the UI thread, where the duplicate check only looks it up.
                 chunk.hashes.push_back(responseHash(parts, texts));
                 if (byParser)

@@ -58,13 +58,9 @@ void SurveyResponseAdapter::write(store::ByteWriter& w, const store::Record& rec
     // text's pooled entry is looked up once, for both. Unrolled: each field's kind is a
     // constant in its own code.
     std::array<const PooledText*, kSurveyFieldCount> entries{};
-    auto forEachField = [](auto&& each) {
-        [&]<std::size_t... I>(std::index_sequence<I...>) { (each.template operator()<I>(), ...); }
-        (std::make_index_sequence<kSurveyFieldCount>{});
-    };
     // Each field's index and type byte are counted here, its data below.
     std::size_t size = 1 + 2 * kSurveyFieldCount;
-    forEachField([&]<std::size_t I>() {
+    forEachSurveyField([&]<std::size_t I>() {
         constexpr SurveyFieldInfo f = kSurveyFields[I];
         if constexpr (isTextField(f.kind)) {
             entries[I] = r.entry(f.field);
@@ -77,7 +73,7 @@ void SurveyResponseAdapter::write(store::ByteWriter& w, const store::Record& rec
     });
     std::uint8_t* p = w.extend(size);
     *p++ = static_cast<std::uint8_t>(kSurveyFieldCount);
-    forEachField([&]<std::size_t I>() {
+    forEachSurveyField([&]<std::size_t I>() {
         constexpr SurveyFieldInfo f = kSurveyFields[I];
         *p++ = static_cast<std::uint8_t>(f.field);
         if constexpr (isTextField(f.kind)) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/small_bytes.h"
@@ -94,6 +95,14 @@ inline constexpr std::array<int, kSurveyFieldCount> kTextSlot = [] {
         table[i] = isTextField(kSurveyFields[i].kind) ? next++ : -1;
     return table;
 }();
+
+// Calls each.template operator()<I>() for every field I (kSurveyFields[I]) in order, unrolled:
+// each field's kind and text slot are constants in its own code.
+template <class Each>
+void forEachSurveyField(Each&& each) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (each.template operator()<I>(), ...); }
+    (std::make_index_sequence<kSurveyFieldCount>{});
+}
 
 // ---- Interned texts -----------------------------------------------------------------------
 
