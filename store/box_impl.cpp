@@ -396,14 +396,17 @@ void BoxImpl::appendBatch(std::vector<Value>& values, std::uint32_t firstKey) {
     bool writing = false;
     try {
         std::uint64_t offset = oldOffset;
+        // A box of one record type, whose every value addAll() checked: its adapter is
+        // found once for the batch.
+        const TypeAdapter* adapter = m_type ? m_services.registry.forExactType(*m_type) : nullptr;
         for (std::size_t i = 0; i < values.size(); ++i) {
             const auto key = static_cast<std::uint32_t>(firstKey + i);
-            Entry e;
-            e.length = appendFrame(buffer, Key::integer(key), &values[i], m_services.registry);
-            e.offset = offset;
-            offset += e.length;
-            e.value = std::move(values[i]);
-            m_index.appendInteger(key, std::move(e));
+            const std::uint32_t length =
+                adapter ? appendRecordFrame(buffer, key, *values[i].asRecord(), *adapter,
+                                            m_services.registry)
+                        : appendFrame(buffer, Key::integer(key), &values[i], m_services.registry);
+            m_index.appendInteger(key, std::move(values[i]), offset, length);
+            offset += length;
         }
         writing = true;
         m_write->write(buffer.data(), buffer.size());

@@ -43,9 +43,10 @@ public:
     std::optional<Entry> put(const Key& key, Entry e);
     std::optional<Entry> putInteger(std::uint32_t key, Entry e);
     // Adds under a key above every integer key held: the batch that appends new records.
-    void appendInteger(std::uint32_t key, Entry e) {
-        e.intKey = key;
-        m_ints.push_back(std::move(e));
+    // The value is moved straight into its place.
+    void appendInteger(std::uint32_t key, Value&& value, std::uint64_t offset,
+                       std::uint32_t length) {
+        m_ints.push_back(Entry{std::move(value), offset, 0, length, key});
     }
     // Drops the integer entries past the first `n`: an append undone.
     void truncateIntegers(std::size_t n) { m_ints.resize(n); }

@@ -97,10 +97,14 @@ void Registry::add(std::shared_ptr<const TypeAdapter> adapter) {
     m_byTypeByte[byte] = std::move(adapter);
 }
 
-const TypeAdapter* Registry::forRecord(const Record& r) const {
-    const std::type_index type(typeid(r));
+const TypeAdapter* Registry::forExactType(std::type_index type) const {
     for (const auto& [exact, adapter] : m_exact)
         if (exact == type) return adapter;
+    return nullptr;
+}
+
+const TypeAdapter* Registry::forRecord(const Record& r) const {
+    if (const TypeAdapter* exact = forExactType(typeid(r))) return exact;
     for (const TypeAdapter* a : m_inOrder) {
         if (a->handles(r)) return a;
     }
@@ -232,11 +236,20 @@ void ByteWriter::writeValue(const Value& v) {
                 throw Error("Cannot write, unknown type: " + (rec ? typeName(*rec) : "null") +
                             ". Did you forget to register an adapter?");
             }
-            writeByte(static_cast<std::uint8_t>(kTypeRecordBase + a->typeId()));
-            a->write(*this, *rec);
+            writeRecordData(*rec, *a);
             return;
         }
     }
+}
+
+void ByteWriter::writeRecord(const Record& r, const TypeAdapter& adapter) {
+    const NestingLevel level(m_depth);
+    writeRecordData(r, adapter);
+}
+
+void ByteWriter::writeRecordData(const Record& r, const TypeAdapter& adapter) {
+    writeByte(static_cast<std::uint8_t>(frame::kTypeRecordBase + adapter.typeId()));
+    adapter.write(*this, r);
 }
 
 std::uint8_t* putDateTime(std::uint8_t* p, const DateTime& d) {
@@ -247,10 +260,14 @@ std::uint8_t* putDateTime(std::uint8_t* p, const DateTime& d) {
     return p;
 }
 
+void ByteWriter::writeIntegerKey(std::uint32_t key) {
+    writeByte(frame::kKeyInteger);
+    writeUint32(key);
+}
+
 void ByteWriter::writeKey(const Key& k) {
     if (k.isInteger()) {
-        writeByte(frame::kKeyInteger);
-        writeUint32(k.asInteger());
+        writeIntegerKey(k.asInteger());
     } else {
         const std::string& t = k.asText();
         writeByte(frame::kKeyText);

@@ -11,14 +11,17 @@ namespace store {
 
 std::uint32_t frameChecksum(const std::uint8_t* data, std::size_t n) { return crc32(0, data, n); }
 
-std::uint32_t appendFrame(ByteBuffer& out, const Key& key, const Value* value,
-                          const Registry& registry) {
+namespace {
+
+// One frame appended: its length field, then what `writeBody` writes (key and value), then
+// the length patched in and the checksum behind. On failure `out` is left as it was.
+template <class WriteBody>
+std::uint32_t appendFrameWith(ByteBuffer& out, const Registry& registry, WriteBody&& writeBody) {
     const std::size_t start = out.size();
     try {
         ByteWriter w(out, &registry);
         w.writeUint32(0);  // length, patched below
-        w.writeKey(key);
-        if (value) w.writeValue(*value);
+        writeBody(w);
         const std::size_t length = out.size() - start + frame::kChecksumSize;
         if (length > std::numeric_limits<std::uint32_t>::max()) {
             throw Error("Value too large to store.");
@@ -30,6 +33,24 @@ std::uint32_t appendFrame(ByteBuffer& out, const Key& key, const Value* value,
         out.truncate(start);
         throw;
     }
+}
+
+}  // namespace
+
+std::uint32_t appendFrame(ByteBuffer& out, const Key& key, const Value* value,
+                          const Registry& registry) {
+    return appendFrameWith(out, registry, [&](ByteWriter& w) {
+        w.writeKey(key);
+        if (value) w.writeValue(*value);
+    });
+}
+
+std::uint32_t appendRecordFrame(ByteBuffer& out, std::uint32_t key, const Record& record,
+                                const TypeAdapter& adapter, const Registry& registry) {
+    return appendFrameWith(out, registry, [&](ByteWriter& w) {
+        w.writeIntegerKey(key);
+        w.writeRecord(record, adapter);
+    });
 }
 
 std::optional<FrameView> FrameReader::next() {

@@ -19,6 +19,10 @@ namespace store {
 // length. On failure (an unknown record type, a value too large) `out` is left as it was.
 std::uint32_t appendFrame(ByteBuffer& out, const Key& key, const Value* value,
                           const Registry& registry);
+// The same for a record under an integer key, through the adapter found for its type once
+// for a whole batch, rather than through the value's kind and the registry every time.
+std::uint32_t appendRecordFrame(ByteBuffer& out, std::uint32_t key, const Record& record,
+                                const TypeAdapter& adapter, const Registry& registry);
 
 // The CRC-32 of the frame layout (zlib's crc32).
 std::uint32_t frameChecksum(const std::uint8_t* data, std::size_t n);

@@ -20,6 +20,7 @@ namespace store {
 // The adapters of a store (store/registry.h); the store hands it to the writer and reader so
 // that nested records reach their adapters.
 class Registry;
+class TypeAdapter;
 
 // Writing in place, into room made by ByteWriter::extend: each writes at `p` and returns
 // where the next bytes go.
@@ -51,12 +52,16 @@ public:
     // A tagged value: type byte, then its data (records go through their adapter).
     // A value nested deeper than 512 levels (frame::kMaxNesting) throws store::Error.
     void writeValue(const Value& v);
+    // A record through the adapter given: its type byte, then what the adapter writes.
+    void writeRecord(const Record& r, const TypeAdapter& adapter);
     // A key: kind byte 0 + u32, or kind byte 1 + length byte + UTF-8.
     void writeKey(const Key& k);
+    void writeIntegerKey(std::uint32_t key);
 
 private:
     // Makes room for n more bytes at the end; returns where they go.
     std::uint8_t* grow(std::size_t n) { return m_out.extend(n); }
+    void writeRecordData(const Record& r, const TypeAdapter& adapter);
 
     ByteBuffer& m_out;
     const Registry* m_registry;

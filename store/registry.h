@@ -22,6 +22,8 @@ public:
     }
     // The encoder of exactly the record's type, else the first registered one that handles it.
     const TypeAdapter* forRecord(const Record& r) const;
+    // The encoder registered for exactly this record type, or null.
+    const TypeAdapter* forExactType(std::type_index type) const;
 
 private:
     std::array<std::shared_ptr<const TypeAdapter>, 256> m_byTypeByte;

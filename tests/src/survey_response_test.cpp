@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -86,16 +87,29 @@ store::RecordPtr decode(const std::vector<std::uint8_t>& body) {
 }  // namespace
 
 TEST(SurveyResponseEncoding, WorkedExampleIsStoredAsTheDocumentedFrame) {
-    SurveyStore t;
-    t.box().add(store::Value(record(workedExample())));
-    const auto file = readFile(t.dataPath());
-    const auto value = fromHex(kWorkedExample);
-    ASSERT_EQ(value.size(), 88u);
-    ASSERT_EQ(file.size(), 101u);
-    EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 9),
-              fromHex("65 00 00 00 00 00 00 00 00"));
-    EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 9, file.begin() + 97), value);
-    EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 97, file.end()), fromHex("e0 d9 55 03"));
+    // One record added alone, and in a batch (which finds the record type's encoder once).
+    const std::vector<std::pair<const char*, std::function<void(store::Box&)>>> ways = {
+        {"add", [](store::Box& box) { box.add(store::Value(record(workedExample()))); }},
+        {"addAll",
+         [](store::Box& box) {
+             std::vector<store::Value> batch;
+             batch.emplace_back(record(workedExample()));
+             box.addAll(std::move(batch));
+         }},
+    };
+    for (const auto& [name, store] : ways) {
+        SCOPED_TRACE(name);
+        SurveyStore t;
+        store(t.box());
+        const auto file = readFile(t.dataPath());
+        const auto value = fromHex(kWorkedExample);
+        ASSERT_EQ(value.size(), 88u);
+        ASSERT_EQ(file.size(), 101u);
+        EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 9),
+                  fromHex("65 00 00 00 00 00 00 00 00"));
+        EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 9, file.begin() + 97), value);
+        EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 97, file.end()), fromHex("e0 d9 55 03"));
+    }
 }
 
 TEST(SurveyResponseEncoding, FixtureFileReadsBackAsTheWorkedExample) {
