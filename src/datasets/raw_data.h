@@ -108,10 +108,19 @@ public:
     std::optional<store::DateTime> readInLastMinute(std::string_view text);
 
 private:
+    // The instant of a time `micros` into the last minute, in UTC ("Z") or local time.
+    std::optional<store::DateTime> instantInMinute(std::int64_t micros, bool utc);
+    // The last minute is now the one whose wall clock starts at `minuteMicros`.
+    void startMinute(std::int64_t minuteMicros);
+
     valuetext::LocalZone m_zone;          // TZ read once, each minute's offset looked up once
     std::array<char, 16> m_minuteText{};  // "2024-03-01T09:15" of the last such time
     bool m_hasMinute = false;
     std::int64_t m_minuteMicros = 0;  // its wall clock (valuetext::wallClockMicros)
+    // What a local time in the minute is shifted by to its instant, and whether that holds
+    // for the whole minute (not one in which the zone's offset changes).
+    std::int64_t m_localShift = 0;
+    bool m_localShiftHolds = false;
 };
 
 // A row as the log and the failure bars show it: "[a, b, 7]".

@@ -227,7 +227,15 @@ bool readSecondsOnward(std::string_view s, ParsedTime& t) {
     std::size_t pos = 19;
     if (pos + 1 < s.size() && (s[pos] == '.' || s[pos] == ',') && digit(pos + 1) <= 9) {
         ++pos;
-        t.civil.micro = fractionMicros(s, pos);
+        // Milliseconds, as exports write them, at fixed places; other lengths digit by digit.
+        if (pos + 3 <= s.size() && digit(pos + 1) <= 9 && digit(pos + 2) <= 9 &&
+            (pos + 3 == s.size() || digit(pos + 3) > 9)) {
+            t.civil.micro =
+                static_cast<int>((digit(pos) * 100 + digit(pos + 1) * 10 + digit(pos + 2)) * 1000);
+            pos += 3;
+        } else {
+            t.civil.micro = fractionMicros(s, pos);
+        }
     }
     if (pos < s.size()) {
         if (pos + 1 != s.size() || (s[pos] != 'Z' && s[pos] != 'z')) return false;
@@ -369,24 +377,49 @@ std::optional<store::DateTime> readResponseTime(std::string_view text) {
 namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
+constexpr std::int64_t kMicrosPerMinute = 60 * kMicrosPerSecond;
+
+// How far into its minute a time read by readSecondsOnward lies. Such a time is in UTC
+// ("Z") or local time, never at another offset.
+std::int64_t microsInMinute(const ParsedTime& t) {
+    return t.civil.second * kMicrosPerSecond + t.civil.micro;
+}
+
+// The instant, unless it lies past what a stored time can hold.
+std::optional<store::DateTime> withinLimits(store::DateTime instant) {
+    if (instant.microsSinceEpoch > kMaxMicros || instant.microsSinceEpoch < -kMaxMicros)
+        return std::nullopt;
+    return instant;
+}
 
 // The instant of a time read: its wall clock (valuetext::wallClockMicros), in its zone.
 std::optional<store::DateTime> instantOf(std::int64_t wallClock, const ParsedTime& t,
                                          valuetext::LocalZone& zone) {
     store::DateTime result = valuetext::fromWallClock(wallClock, t.hasZone, zone);
     if (t.hasZone) result.microsSinceEpoch -= std::int64_t{t.zoneSeconds} * 1'000'000;
-    if (result.microsSinceEpoch > kMaxMicros || result.microsSinceEpoch < -kMaxMicros)
-        return std::nullopt;
-    return result;
-}
-
-// The instant of a time read in the minute whose wall clock starts at `minuteMicros`.
-std::optional<store::DateTime> instantInMinute(std::int64_t minuteMicros, const ParsedTime& t,
-                                               valuetext::LocalZone& zone) {
-    return instantOf(minuteMicros + t.civil.second * kMicrosPerSecond + t.civil.micro, t, zone);
+    return withinLimits(result);
 }
 
 }  // namespace
+
+std::optional<store::DateTime> ResponseTimeReader::instantInMinute(std::int64_t micros, bool utc) {
+    const std::int64_t wallClock = m_minuteMicros + micros;
+    if (!utc && m_localShiftHolds) return withinLimits({wallClock + m_localShift, false});
+    return withinLimits(valuetext::fromWallClock(wallClock, utc, m_zone));
+}
+
+void ResponseTimeReader::startMinute(std::int64_t minuteMicros) {
+    m_minuteMicros = minuteMicros;
+    m_hasMinute = true;
+    // A local time's instant is its wall clock shifted by what the zone resolves it to. The
+    // zone's offset is looked up by whole minutes and changes months apart, so when the
+    // minute's first and last microsecond take the same shift, every time between does.
+    const std::int64_t last = minuteMicros + kMicrosPerMinute - 1;
+    m_localShift =
+        valuetext::fromWallClock(minuteMicros, false, m_zone).microsSinceEpoch - minuteMicros;
+    m_localShiftHolds =
+        valuetext::fromWallClock(last, false, m_zone).microsSinceEpoch - last == m_localShift;
+}
 
 std::optional<store::DateTime> readResponseTime(std::string_view text, valuetext::LocalZone& zone) {
     ParsedTime t;
@@ -400,7 +433,7 @@ std::optional<store::DateTime> ResponseTimeReader::readInLastMinute(std::string_
         std::memcmp(text.data(), m_minuteText.data(), m_minuteText.size()) != 0 ||
         !readSecondsOnward(text, t) || t.civil.second > 59)
         return std::nullopt;
-    return instantInMinute(m_minuteMicros, t, m_zone);
+    return instantInMinute(microsInMinute(t), t.hasZone);
 }
 
 std::optional<store::DateTime> ResponseTimeReader::read(std::string_view text) {
@@ -411,9 +444,8 @@ std::optional<store::DateTime> ResponseTimeReader::read(std::string_view text) {
         valuetext::CivilTime minute = t.civil;
         minute.second = 0;
         minute.micro = 0;
-        m_minuteMicros = valuetext::wallClockMicros(minute);
-        m_hasMinute = true;
-        return instantInMinute(m_minuteMicros, t, m_zone);
+        startMinute(valuetext::wallClockMicros(minute));
+        return instantInMinute(microsInMinute(t), t.hasZone);
     }
     return readResponseTime(text, m_zone);
 }

@@ -48,6 +48,7 @@ void TextInterner::newPool() {
     m_pool = PoolRef(new TextPool);
     m_slots.assign(64, kInvalid);
     m_last.fill(kInvalid);
+    for (auto& recent : m_recent) recent.fill(kInvalid);
 }
 
 void TextInterner::startRecord() {
@@ -101,16 +102,22 @@ std::uint32_t TextInterner::intern(std::size_t slot, const QString& text) {
 
 std::uint32_t TextInterner::findOrAdd(std::size_t slot, std::string_view utf8, bool check,
                                       const QString* text) {
-    const std::uint64_t hash = textHash(utf8);
-    std::size_t at = 0;
-    std::uint32_t index = find(utf8, hash, at);
-    if (index == kInvalid) {
-        // A text seen before has the very same bytes: only new ones are checked.
-        if (check && !store::isValidUtf8(utf8)) return kInvalid;
-        index = add(utf8, text ? *text : valuetext::fromUtf8(utf8), hash, at);
+    std::uint32_t& recent = m_recent[slot][recentPlace(utf8)];
+    std::uint32_t index = recent;
+    if (index == kInvalid || !store::sameBytes(m_pool->at(index).utf8, utf8)) {
+        const std::uint64_t hash = textHash(utf8);
+        std::size_t at = 0;
+        index = find(utf8, hash, at);
+        if (index == kInvalid) {
+            // A text seen before has the very same bytes: only new ones are checked.
+            if (check && !store::isValidUtf8(utf8)) return kInvalid;
+            index = add(utf8, text ? *text : valuetext::fromUtf8(utf8), hash, at);
+        }
+        recent = index;
     }
-    m_lastText[slot] = m_pool->at(index).utf8;
-    m_lastHash[slot] = hash;
+    const PooledText& e = m_pool->at(index);
+    m_lastText[slot] = e.utf8;
+    m_lastHash[slot] = e.hash;
     return m_last[slot] = index;
 }
 

@@ -220,6 +220,17 @@ private:
     std::uint32_t add(std::string_view utf8, QString text, std::uint64_t hash, std::size_t at);
     void grow();
     void newPool();
+    // Where a text's index is kept among its slot's recent texts: from its length and its
+    // first and last bytes, which tell apart the few texts a slot changes among.
+    static std::size_t recentPlace(std::string_view utf8) {
+        if (utf8.empty()) return 0;
+        const std::uint32_t key =
+            static_cast<unsigned char>(utf8.front()) |
+            static_cast<std::uint32_t>(static_cast<unsigned char>(utf8.back())) << 8 |
+            static_cast<std::uint32_t>(utf8.size()) << 16;
+        return (key * 0x9E3779B1u) >> (32 - kRecentBits);
+    }
+    static constexpr int kRecentBits = 6;
 
     PoolRef m_pool;
     std::uint32_t m_maxEntries;
@@ -229,6 +240,9 @@ private:
     // never move).
     std::array<std::string_view, kTextSlotCount> m_lastText{};
     std::array<std::uint64_t, kTextSlotCount> m_lastHash{};
+    // Per slot, the indices of texts met lately (recentPlace): a slot that changes from row
+    // to row among a few texts (answers, question numbers) finds them without hashing.
+    std::array<std::array<std::uint32_t, std::size_t{1} << kRecentBits>, kTextSlotCount> m_recent;
 };
 
 // ---- The record ---------------------------------------------------------------------------

@@ -6,8 +6,11 @@
 #include <QByteArray>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "datasets/raw_data.h"
 #include "record/survey_response.h"
@@ -130,6 +133,33 @@ TEST(TextInterner, RecordsKeepTheirTextsAcrossNewPools) {
         EXPECT_EQ(r.utf8(SurveyField::Answer), "\xC3\xA9" + std::to_string(i));
         EXPECT_FALSE(r.school().has_value());
         EXPECT_EQ(r.responseTimeType(), "x");
+    }
+}
+
+TEST(TextInterner, TextsAlikeAtTheirEndsStayApartInEveryPool) {
+    // Same length, same first and last byte: only the middle tells them apart. Cycled, as
+    // answers cycle from row to row, through pools that start anew every few texts.
+    const std::vector<std::string> cycle = {"a0z",      "a1z", "",    "a2z", "a1z",
+                                            "\xC3\xA9", "a0z", "a3z", "",    "a2z"};
+    for (const std::uint32_t maxEntries : {3u, 1000u}) {
+        SCOPED_TRACE(maxEntries);
+        TextInterner texts(maxEntries);
+        std::map<std::string, std::uint32_t> seen;
+        const TextPool* pool = nullptr;
+        for (int round = 0; round < 4; ++round) {
+            for (const std::string& text : cycle) {
+                texts.startRecord();
+                if (&texts.pool() != pool) seen.clear();
+                pool = &texts.pool();
+                const std::uint32_t index = texts.internChecked(0, text);
+                ASSERT_LT(index, texts.pool().size());
+                EXPECT_EQ(texts.pool().at(index).utf8, text);
+                const auto [at, added] = seen.emplace(text, index);
+                if (!added) {
+                    EXPECT_EQ(at->second, index) << text;
+                }
+            }
+        }
     }
 }
 
