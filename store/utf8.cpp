@@ -64,9 +64,17 @@ bool isValidUtf8Beyond(std::string_view s, std::size_t from) {
     std::size_t i = from;
     const std::size_t n = s.size();
     while (i < n) {
-        // Skip ASCII sixteen or eight bytes at a time; most stored texts are plain ASCII, and
-        // a file's text has a few other characters in hundreds of bytes.
+        // Skip ASCII sixty-four, sixteen or eight bytes at a time; most stored texts are plain
+        // ASCII, and a file's text has a few other characters in hundreds of bytes.
 #ifdef __SSE2__
+        while (i + 64 <= n) {
+            const auto* q = reinterpret_cast<const __m128i*>(s.data() + i);
+            const __m128i any =
+                _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                             _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+            if (_mm_movemask_epi8(any)) break;
+            i += 64;
+        }
         while (i + 16 <= n) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
             const int high = _mm_movemask_epi8(chunk);

@@ -22,7 +22,9 @@ inline bool isValidUtf8(std::string_view s) {
         return w;
     };
     std::uint64_t high = 0;
-    if (n >= 8) {
+    if (n >= 128) {
+        return isValidUtf8Beyond(s, 0);  // a file's piece: checked a block at a time
+    } else if (n >= 8) {
         std::size_t i = 0;
         for (; i + 8 <= n; i += 8) {
             if (word(i) & 0x8080808080808080ULL) return isValidUtf8Beyond(s, i);

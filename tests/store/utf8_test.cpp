@@ -35,7 +35,7 @@ TEST(Utf8Check, JudgesEachSequenceAloneAndAtEveryPositionInAsciiText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(store::isValidUtf8(c.bytes), c.valid);
-        for (std::size_t before = 0; before <= 40; ++before) {
+        for (std::size_t before = 0; before <= 140; ++before) {
             for (const std::size_t after : {0, 1, 7, 15, 16, 33}) {
                 const std::string text =
                     std::string(before, 'a') + c.bytes + std::string(after, 'b');
