@@ -749,75 +749,69 @@ public:
     template <class Text>
     void append(Text& out, std::span<const store::Value> values) {
         std::size_t used = out.size();
+        Entries entries{};
         for (const store::Value& v : values) {
             const SurveyResponse& r = surveyResponseOf(v);
-            const std::size_t room = roomFor(r);
+            const std::size_t room = lookUp(r, entries);
             if (out.size() - used < room)
                 out.resize(std::max({used + room, out.capacity(), 2 * out.size()}));
-            used = static_cast<std::size_t>(putRow(out.data() + used, r) - out.data());
+            used = static_cast<std::size_t>(putRow(out.data() + used, r, entries) - out.data());
         }
         out.resize(used);
     }
 
 private:
     static constexpr std::string_view kNull = "null";
+    // A row's pooled texts, by field index (null for an absent text and for other fields).
+    using Entries = std::array<const PooledText*, kSurveyFieldCount>;
 
-    // At most the bytes of the row and the row end before it.
-    static std::size_t roomFor(const SurveyResponse& r) {
+    // Looks the row's texts up once, for its size and its bytes. Returns at most the bytes
+    // of the row and the row end before it. Unrolled: each field's kind is a constant in its
+    // own code.
+    static std::size_t lookUp(const SurveyResponse& r, Entries& entries) {
         std::size_t room = 2 + kSurveyFieldCount;  // the row end, and a comma after each field
-        for (const SurveyFieldInfo& f : kSurveyFields) {
-            switch (f.kind) {
-                case FieldKind::Text:
-                case FieldKind::OptionalText:
-                    if (const PooledText* e = r.entry(f.field))
-                        room += e->csvQuoted ? 2 * e->utf8.size() + 2 : e->utf8.size();
-                    else
-                        room += kNull.size();
-                    break;
-                case FieldKind::Integer:
-                    room += 20;  // a 64-bit integer with its sign
-                    break;
-                case FieldKind::DateTime:
-                    room += valuetext::IsoDateTimeWriter::kMaxBytes;
-                    break;
+        forEachSurveyField([&]<std::size_t I>() {
+            constexpr SurveyFieldInfo f = kSurveyFields[I];
+            if constexpr (isTextField(f.kind)) {
+                const PooledText* e = r.entry(f.field);
+                entries[I] = e;
+                room += !e ? kNull.size() : e->csvQuoted ? 2 * e->utf8.size() + 2 : e->utf8.size();
+            } else if constexpr (f.kind == FieldKind::Integer) {
+                room += 20;  // a 64-bit integer with its sign
+            } else {
+                room += valuetext::IsoDateTimeWriter::kMaxBytes;
             }
-        }
+        });
         return room;
     }
 
-    char* putRow(char* p, const SurveyResponse& r) {
+    char* putRow(char* p, const SurveyResponse& r, const Entries& entries) {
         *p++ = '\r';
         *p++ = '\n';
-        bool first = true;
-        for (const SurveyFieldInfo& f : kSurveyFields) {
-            if (!first) *p++ = ',';
-            first = false;
-            switch (f.kind) {
-                case FieldKind::Text:
-                case FieldKind::OptionalText:
-                    // The pooled bytes are the text's UTF-8 already.
-                    if (const PooledText* e = r.entry(f.field)) {
-                        if (e->csvQuoted) {
-                            p = csv::putQuoted(p, e->utf8);
-                        } else {
-                            p = store::copySmall(p, e->utf8.data(), e->utf8.size());
-                        }
+        forEachSurveyField([&]<std::size_t I>() {
+            constexpr SurveyFieldInfo f = kSurveyFields[I];
+            if constexpr (I > 0) *p++ = ',';
+            if constexpr (isTextField(f.kind)) {
+                // The pooled bytes are the text's UTF-8 already.
+                if (const PooledText* e = entries[I]) {
+                    if (e->csvQuoted) {
+                        p = csv::putQuoted(p, e->utf8);
                     } else {
-                        p = std::copy(kNull.begin(), kNull.end(), p);
+                        p = store::copySmall(p, e->utf8.data(), e->utf8.size());
                     }
-                    break;
-                case FieldKind::Integer:
-                    if (const auto bees = r.beesScore())
-                        p = std::to_chars(p, p + 20, *bees).ptr;
-                    else
-                        p = std::copy(kNull.begin(), kNull.end(), p);
-                    break;
-                case FieldKind::DateTime:
-                    // Digits, signs, '-', ':', '.', 'T' and 'Z': never quoted.
-                    p = m_times.put(p, r.responseTime());
-                    break;
+                } else {
+                    p = std::copy(kNull.begin(), kNull.end(), p);
+                }
+            } else if constexpr (f.kind == FieldKind::Integer) {
+                if (const auto bees = r.beesScore())
+                    p = std::to_chars(p, p + 20, *bees).ptr;
+                else
+                    p = std::copy(kNull.begin(), kNull.end(), p);
+            } else {
+                // Digits, signs, '-', ':', '.', 'T' and 'Z': never quoted.
+                p = m_times.put(p, r.responseTime());
             }
-        }
+        });
         return p;
     }
 
