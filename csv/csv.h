@@ -82,13 +82,18 @@ std::string_view numberCellTextView(const CellView& cell, std::string& scratch);
 // The same cell's text (cellText(toCell(cell))) without building the cell: the view itself
 // unless the cell reads as a number, whose shortest form is then put in `scratch`.
 inline std::string_view cellTextView(const CellView& cell, std::string& scratch) {
-    // Inline for the common cell, a text that starts with a letter: no number starts so,
-    // nor a cell with white space to trim.
+    // Inline for the common cell, a text that starts with a letter: no number starts so but
+    // "NaN" and "Infinity" (a name such as "Noah" or "Isla" is neither), nor a cell with
+    // white space to trim.
     if (cell.quoted || cell.text.empty()) return cell.text;
     const char c = cell.text.front();
-    if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z' && c != 'N' && c != 'I') ||
-        static_cast<unsigned char>(c) >= 0x80)
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
+        if ((c != 'N' && c != 'I') || cell.text.size() < 2 ||
+            cell.text[1] != (c == 'N' ? 'a' : 'n'))
+            return cell.text;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
         return cell.text;
+    }
     // And for a small count (a question's number, a year group): one or two digits without
     // a leading zero are their own shortest form.
     const std::size_t n = cell.text.size();

@@ -283,10 +283,13 @@ TEST(CsvReader, IntegerCellsKeepOrGetTheirShortestForm) {
 // number may start with (NaN, Infinity), or that start with white space, are read through.
 TEST(CsvReader, CellsOfEveryFirstByteGiveTheParsedCellsText) {
     for (const std::string cell :
-         {"Ann", "anna", "Nora",         "NaN",      "nan",  "Ivy", "Infinity", "-Infinity", "inf",
-          "x1",  "Zed",  "\xC3\xA9mile", "\xC3\xA9", " Ann", "\t7", "7\t",      "@home",     "[1]",
-          "_1",  "~",    "1.50",         "+.5",      ".5e1", "-",   "+",        "N",         "I",
-          "e5",  "NaN ", "Infinity\t",   "Inf"}) {
+         {"Ann",      "anna",      "Nora",   "NaN", "nan",    "Ivy",
+          "Infinity", "-Infinity", "inf",    "x1",  "Zed",    "\xC3\xA9mile",
+          "\xC3\xA9", " Ann",      "\t7",    "7\t", "@home",  "[1]",
+          "_1",       "~",         "1.50",   "+.5", ".5e1",   "-",
+          "+",        "N",         "I",      "e5",  "NaN ",   "Infinity\t",
+          "Inf",      "Na",        "Nathan", "In",  "Ingrid", "Noah",
+          "Isla"}) {
         SCOPED_TRACE(cell);
         std::string scratch;
         const csv::CellView view{cell, false};
