@@ -46,7 +46,11 @@ public:
     // The value is moved straight into its place.
     void appendInteger(std::uint32_t key, Value&& value, std::uint64_t offset,
                        std::uint32_t length) {
-        m_ints.emplace_back(std::move(value), offset, 0, length, key);
+        Entry& e = m_ints.emplace_back();
+        e.value = std::move(value);
+        e.offset = offset;
+        e.length = length;
+        e.intKey = key;
     }
     // Drops the integer entries past the first `n`: an append undone.
     void truncateIntegers(std::size_t n) { m_ints.resize(n); }
