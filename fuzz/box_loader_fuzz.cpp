@@ -27,7 +27,11 @@
 #include "memory_file_system.h"
 #include "record/survey_response.g.h"
 #include "record/value_text.h"
+#include "store/byte_buffer.h"
+#include "store/record_codec.h"
 #include "store/registry.h"
+#include "store/store.h"
+#include "store/value.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "record/survey_response.g.h"
+#include "store/store.h"
+#include "store/value.h"
 
 namespace {
 
