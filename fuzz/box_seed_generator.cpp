@@ -2,6 +2,8 @@
 //   box_seed_generator <output folder>
 // Each seed is the fuzz target's mode byte (see box_loader_fuzz.cpp) followed by a data file.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +51,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out = argv[1];
-    const fs::path home = fs::temp_directory_path() / "korvela-box-seeds";
+    // One folder per process: ctest runs this while other builds may run it too.
+    const fs::path home =
+        fs::temp_directory_path() / ("korvela-box-seeds-" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(out);
     store::Store s;
