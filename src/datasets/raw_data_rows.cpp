@@ -27,6 +27,7 @@
 #include "store/endian.h"
 #include "store/large_memory.h"
 #include "store/small_bytes.h"
+#include "store/stored_time.h"
 #include "store/utf8.h"
 
 namespace rawdata {
@@ -385,11 +386,13 @@ std::int64_t microsInMinute(const ParsedTime& t) {
     return t.civil.second * kMicrosPerSecond + t.civil.micro;
 }
 
-// The instant, unless it lies past what a stored time can hold.
+// The instant as the store keeps it, unless it lies past what a stored time can hold. A
+// time read with sub-millisecond digits would otherwise differ from itself read back after
+// a restart, and the duplicate check would then take it for a new row.
 std::optional<store::DateTime> withinLimits(store::DateTime instant) {
     if (instant.microsSinceEpoch > kMaxMicros || instant.microsSinceEpoch < -kMaxMicros)
         return std::nullopt;
-    return instant;
+    return store::asStored(instant);
 }
 
 // The instant of a time read: its wall clock (valuetext::wallClockMicros), in its zone.

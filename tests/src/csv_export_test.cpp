@@ -10,6 +10,7 @@
 #include "datasets/raw_data.h"
 #include "operations/file_exporter.h"
 #include "record/value_text.h"
+#include "store/stored_time.h"
 #include "support/patience.h"
 
 // Readable failure output for texts.
@@ -144,7 +145,8 @@ TEST_F(RawExportTest, ReimportingTheExportReproducesTheRecords) {
         EXPECT_EQ(b.lastName(), a.lastName());
         EXPECT_EQ(b.sex(), a.sex());
         EXPECT_EQ(b.beesScore(), a.beesScore());
-        EXPECT_EQ(b.responseTime(), a.responseTime());
+        // Read to the millisecond the store keeps: .123456 comes back .123.
+        EXPECT_EQ(b.responseTime(), store::asStored(a.responseTime()));
         EXPECT_EQ(b.responseTimeType(), a.responseTimeType());
     }
 }
