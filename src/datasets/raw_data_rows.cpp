@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "csv/formula_guard.h"
 #include "datasets/import_file_text.h"
 #include "datasets/raw_data.h"
 #include "operations/background_thread.h"
@@ -480,7 +481,9 @@ void readField(std::span<const csv::CellView> row, TextInterner& texts, std::str
     const csv::CellView& cell = row[fieldIndex(F.field)];
     if constexpr (isTextField(F.kind)) {
         constexpr auto slot = static_cast<std::size_t>(kTextSlot[fieldIndex(F.field)]);
-        parts.texts[slot] = texts.intern(slot, csv::cellTextView(cell, scratch));
+        // An export of ours guards texts that a spreadsheet would run as formulas.
+        parts.texts[slot] =
+            texts.intern(slot, csv::withoutFormulaGuard(csv::cellTextView(cell, scratch)));
     } else if constexpr (F.kind == FieldKind::Integer) {
         // The cell's text read as a whole integer: the same for a quoted cell and for an
         // unquoted one that the reader took as a number.
@@ -778,7 +781,10 @@ private:
             if constexpr (isTextField(f.kind)) {
                 const PooledText* e = r.entry(f.field);
                 entries[I] = e;
-                room += !e ? kNull.size() : e->csvQuoted ? 2 * e->utf8.size() + 2 : e->utf8.size();
+                // One byte more for a guard (formula_guard.h) that a bare text may take.
+                room += !e             ? kNull.size()
+                        : e->csvQuoted ? csv::maxTextFieldBytes(e->utf8.size())
+                                       : e->utf8.size() + 1;
             } else if constexpr (f.kind == FieldKind::Integer) {
                 room += 20;  // a 64-bit integer with its sign
             } else {
@@ -797,8 +803,8 @@ private:
             if constexpr (isTextField(f.kind)) {
                 // The pooled bytes are the text's UTF-8 already.
                 if (const PooledText* e = entries[I]) {
-                    if (e->csvQuoted) {
-                        p = csv::putQuoted(p, e->utf8);
+                    if (e->csvQuoted || csv::startsFormula(e->utf8)) {
+                        p = csv::putTextField(p, e->utf8);
                     } else {
                         p = store::copySmall(p, e->utf8.data(), e->utf8.size());
                     }

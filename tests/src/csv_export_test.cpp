@@ -151,6 +151,28 @@ TEST_F(RawExportTest, ReimportingTheExportReproducesTheRecords) {
     }
 }
 
+// Texts typed by students that a spreadsheet would run as formulas go out with an
+// apostrophe in front; the score, a number, does not. The file imports again as the same
+// rows, all found stored.
+TEST_F(RawExportTest, FormulaTextsAreGuardedAndTheFileImportsAsTheSameRows) {
+    add(record("=1+2", "=HYPERLINK(\"http://x\",\"y\")", QStringLiteral("+School"),
+               QStringLiteral("@Ann"), -3, local(2024, 3, 1, 9, 15), QStringLiteral("-1")));
+    add(record("-1", "\tA lot", QStringLiteral("\rS"), QStringLiteral("Ann"), std::nullopt,
+               utc(2024, 3, 1, 9, 16)));
+    EXPECT_EQ(runExport(), "Raw data exported successfully!\n/downloads/raw_data.csv");
+    const QByteArray expected =
+        kHeader + "\r\n" +
+        "'=1+2,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+School,9,'@Ann,,Lee,Female,-3,"
+        "2024-03-01T09:15:00.000,'-1\r\n"
+        "'-1,'\tA lot,\"'\rS\",9,Ann,,Lee,Female,null,2024-03-01T09:16:00.000Z,Submitted";
+    EXPECT_EQ(m_saver.files[QStringLiteral("raw_data.csv")], expected);
+
+    BytesPicker picker(m_saver.written[QStringLiteral("raw_data.csv")]);
+    runImport();
+    EXPECT_EQ(messages().last(), "Imported 0 new rows; 2 rows were already stored.");
+    EXPECT_EQ(surveyBox().length(), 2u);
+}
+
 TEST_F(RawExportTest, AFailingSaverIsReportedAndWritesNothing) {
     add(record("7", "A lot", std::nullopt, "Ann", 2, local(2024, 3, 1, 9, 15)));
     m_saver.fail = true;
