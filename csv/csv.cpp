@@ -10,6 +10,8 @@
 #include <optional>
 #include <system_error>
 
+#include "csv/formula_guard.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -509,7 +511,30 @@ bool needsQuotes(std::string_view text) {
     return false;
 }
 
+char* putTextField(char* p, std::string_view text) {
+    const bool quoted = needsQuotes(text);
+    if (quoted) *p++ = '"';
+    if (startsFormula(text)) *p++ = kFormulaGuard;
+    if (!quoted) return std::copy(text.begin(), text.end(), p);
+    for (const char c : text) {
+        if (c == '"') *p++ = '"';
+        *p++ = c;
+    }
+    *p++ = '"';
+    return p;
+}
+
 void appendField(std::string& out, std::string_view text) {
+    if (!startsFormula(text) && !needsQuotes(text)) {
+        out += text;
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + maxTextFieldBytes(text.size()));
+    out.resize(static_cast<std::size_t>(putTextField(out.data() + at, text) - out.data()));
+}
+
+void appendValueField(std::string& out, std::string_view text) {
     if (!needsQuotes(text)) {
         out += text;
         return;

@@ -138,15 +138,15 @@ std::string fieldText(const Field& f);
 
 // Whether a field's text must be quoted: it holds ',', '"', CR or LF.
 bool needsQuotes(std::string_view text);
-// Appends one field's text to `out`, quoted with quotes doubled when it holds ',', '"', CR
-// or LF: a field as write() and Writer write it.
+// Appends one text field to `out` as write() and Writer write a text: guarded (formula_guard.h)
+// and, when it holds ',', '"', CR or LF, quoted with quotes doubled.
 void appendField(std::string& out, std::string_view text);
 // The quoted form of `text` (quotes around it, each quote in it doubled) written at `p`,
 // which has room for 2 * size + 2 bytes; returns the end.
 char* putQuoted(char* p, std::string_view text);
 
-// Fields joined by ","; a field holding ',', '"', CR or LF is quoted with quotes doubled;
-// rows joined by CR LF, none after the last row.
+// Fields joined by ","; texts guarded (formula_guard.h); a field holding ',', '"', CR or LF
+// quoted with quotes doubled; rows joined by CR LF, none after the last row.
 std::string write(const std::vector<OutRow>& rows);
 
 // Incremental form of write() for large exports. Either add whole rows, or start a row

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "csv/csv.h"
+#include "csv/formula_guard.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -57,8 +58,9 @@ std::vector<ViewRow> viewRows(std::string_view text, const csv::ReaderSettings& 
     return rows;
 }
 
-// Texts written with csv::write read back unchanged (numbers off), unless the last row is
-// one empty field: that row is an empty last line, which starts no row.
+// Texts written with csv::write read back unchanged (numbers off) but for the formula guard,
+// which the import's withoutFormulaGuard takes off again; unless the last row is one empty
+// field: that row is an empty last line, which starts no row.
 void checkTextRoundTrip(const std::vector<ViewRow>& rows) {
     if (rows.empty()) return;
     if (rows.back().size() == 1 && rows.back()[0].text.empty()) return;
@@ -75,8 +77,14 @@ void checkTextRoundTrip(const std::vector<ViewRow>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         check(back[i].size() == rows[i].size(), "written rows read back: cell count");
         for (std::size_t j = 0; j < rows[i].size(); ++j) {
-            check(std::get<std::string>(back[i][j]) == rows[i][j].text,
+            const std::string& given = rows[i][j].text;
+            const std::string& text = std::get<std::string>(back[i][j]);
+            check(text == (csv::startsFormula(given) ? csv::kFormulaGuard + given : given),
                   "written rows read back: cell text");
+            // A given text that looks guarded itself ("'=x") is the one that does not return.
+            if (csv::withoutFormulaGuard(given) == given)
+                check(csv::withoutFormulaGuard(text) == given,
+                      "written rows read back: the text given");
         }
     }
 }

@@ -1,7 +1,8 @@
 // Fuzzes the whole import of one file: the bytes go through the import's reader in pieces,
 // every record into a surveyResponses box in a temporary directory; then the box is closed
 // and opened again and must hold exactly the stored records, equal field by field (within
-// what the file format keeps: whole milliseconds, integers as doubles).
+// what the file format keeps of integers, as doubles; times are read to the millisecond it
+// keeps, so they come back exactly).
 
 #include <unistd.h>
 
@@ -82,13 +83,6 @@ std::int64_t keptInteger(std::int64_t v) {
     return static_cast<std::int64_t>(d);
 }
 
-// What the data file keeps of an instant: whole milliseconds, towards the earlier one.
-store::DateTime keptTime(store::DateTime t) {
-    std::int64_t ms = t.microsSinceEpoch / 1000;
-    if (t.microsSinceEpoch % 1000 < 0) --ms;
-    return {ms * 1000, t.isUtc};
-}
-
 void checkSame(const SurveyResponse& stored, const SurveyResponse& read) {
     check(read.questionId() == stored.questionId(), "questionId");
     check(read.answer() == stored.answer(), "answer");
@@ -101,7 +95,7 @@ void checkSame(const SurveyResponse& stored, const SurveyResponse& read) {
     check(read.beesScore().has_value() == stored.beesScore().has_value(), "beesScore present");
     if (stored.beesScore())
         check(*read.beesScore() == keptInteger(*stored.beesScore()), "beesScore");
-    check(read.responseTime() == keptTime(stored.responseTime()), "responseTime");
+    check(read.responseTime() == stored.responseTime(), "responseTime");
     check(read.responseTimeType() == stored.responseTimeType(), "responseTimeType");
 }
 

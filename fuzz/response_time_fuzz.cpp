@@ -1,6 +1,7 @@
 // Fuzzes the response-time reader of the import. Any text either reads as an instant or is
-// refused with std::invalid_argument; an instant written in the export's form (and in the
-// tables' form) reads back as the same instant, UTC or local alike.
+// refused with std::invalid_argument; an instant read holds only what the store keeps of it
+// (whole milliseconds), and written in the export's form (and in the tables' form) it reads
+// back as the same instant, UTC or local alike.
 //
 // Local times are those of Europe/London unless TZ is set: a zone with daylight saving.
 
@@ -15,6 +16,7 @@
 #include "datasets/raw_data.h"
 #include "fuzz_check.h"
 #include "record/value_text.h"
+#include "store/stored_time.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ void checkReadsBack(const store::DateTime& t, std::string_view text, const std::
     } catch (const std::invalid_argument&) {
         check(false, "a written instant is accepted", text, written);
     }
-    // The written form has millisecond digits and three more only when needed: exact.
+    // The written form has every millisecond digit: exact.
     check(again == t, "a written instant reads back as the same instant", text, written);
 }
 
@@ -52,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::invalid_argument&) {
         return 0;
     }
+    // Else the record imported would differ from itself read back from the store.
+    check(store::asStored(t) == t, "a read instant is what the store keeps", text, "");
     checkReadsBack(t, text, valuetext::isoDateTime(t));
     checkReadsBack(t, text, valuetext::plainDateTime(t));
     return 0;

@@ -7,6 +7,7 @@
 #include "store/endian.h"
 #include "store/frame_format.h"
 #include "store/registry.h"
+#include "store/stored_time.h"
 #include "store/utf8.h"
 
 #if defined(__GNUG__)
@@ -50,12 +51,6 @@ std::int64_t msToMicros(std::int64_t ms) {
     constexpr std::int64_t kLimit = INT64_MAX / 1000;
     if (ms > kLimit || ms < -kLimit) throw Error("Stored date and time out of range.");
     return ms * 1000;
-}
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
 }
 
 void checkCount(std::size_t n) {
@@ -254,8 +249,7 @@ void ByteWriter::writeRecordData(const Record& r, const TypeAdapter& adapter) {
 
 std::uint8_t* putDateTime(std::uint8_t* p, const DateTime& d) {
     *p++ = frame::kTypeDateTime;
-    // Whole milliseconds, towards the earlier one (also before 1970).
-    p = putDouble(p, static_cast<double>(floorDiv(d.microsSinceEpoch, 1000)));
+    p = putDouble(p, static_cast<double>(storedMillis(d.microsSinceEpoch)));
     *p++ = d.isUtc ? 1 : 0;
     return p;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "csv/csv.h"
+#include "csv/formula_guard.h"
 #include "datasets/dataset_state.h"
 #include "operations/app_store.h"
 #include "operations/file_exporter.h"
@@ -306,17 +307,39 @@ csv::Field exportField(const store::Value* value) {
     }
 }
 
+namespace {
+
+// A field by the stored value's kind: a text is guarded against formulas by the writer; the
+// text form of anything else (a date, a large integer) is not, as numbers are not.
+void addField(csv::Writer& writer, const csv::Field& field, const store::Value* value) {
+    if (const auto* text = std::get_if<std::string>(&field)) {
+        if (value == nullptr || value->kind() == store::Kind::Text)
+            writer.addText(*text);
+        else
+            csv::appendValueField(writer.addUnquoted(), *text);
+    } else if (const auto* integer = std::get_if<std::int64_t>(&field)) {
+        writer.addInteger(*integer);
+    } else if (const auto* number = std::get_if<double>(&field)) {
+        writer.addDouble(*number);
+    } else {
+        writer.addNull();
+    }
+}
+
+}  // namespace
+
 std::string recordsCsv(const std::vector<store::Value>& records,
                        std::span<const std::string_view> columns, ExportFieldRule rule) {
     csv::Writer writer;
-    csv::OutRow row;
-    row.reserve(columns.size());
-    for (std::string_view header : columns) row.emplace_back(std::string(header));
-    writer.addRow(row);
+    writer.beginRow();
+    for (std::string_view header : columns) writer.addText(header);
     for (const store::Value& record : records) {
         record.asMap();  // throws when a stored value is not a record
-        for (std::size_t c = 0; c < columns.size(); ++c) row[c] = rule(c, record.find(columns[c]));
-        writer.addRow(row);
+        writer.beginRow();
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const store::Value* value = record.find(columns[c]);
+            addField(writer, rule(c, value), value);
+        }
     }
     return writer.take();
 }

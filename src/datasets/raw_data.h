@@ -87,7 +87,7 @@ csv::ReaderSettings readerSettings(std::string_view text);
 
 // A response time in the accepted form: [+-]YYYY[YY][-]MM[-]DD, optionally [T ]HH[[:]MM
 // [[:]SS[[.,]fraction]]], optionally a zone ([ ]Z, or [ ]+HH[[:]MM]). With a zone the
-// result is UTC; without one it is the machine's local time. Microseconds are kept.
+// result is UTC; without one it is the machine's local time; to the millisecond stored.
 // Throws std::invalid_argument ("Invalid date format: " + text) otherwise, and also for
 // values out of the calendar's range (month 13, 30 February, 25 o'clock) and for instants
 // more than 100,000,000 days from 1970-01-01 (years beyond about 275760).

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "csv/formula_guard.h"
 #include "datasets/import_file_text.h"
 #include "datasets/raw_data.h"
 #include "operations/background_thread.h"
@@ -27,6 +28,7 @@
 #include "store/endian.h"
 #include "store/large_memory.h"
 #include "store/small_bytes.h"
+#include "store/stored_time.h"
 #include "store/utf8.h"
 
 namespace rawdata {
@@ -385,11 +387,13 @@ std::int64_t microsInMinute(const ParsedTime& t) {
     return t.civil.second * kMicrosPerSecond + t.civil.micro;
 }
 
-// The instant, unless it lies past what a stored time can hold.
+// The instant as the store keeps it, unless it lies past what a stored time can hold. A
+// time read with sub-millisecond digits would otherwise differ from itself read back after
+// a restart, and the duplicate check would then take it for a new row.
 std::optional<store::DateTime> withinLimits(store::DateTime instant) {
     if (instant.microsSinceEpoch > kMaxMicros || instant.microsSinceEpoch < -kMaxMicros)
         return std::nullopt;
-    return instant;
+    return store::asStored(instant);
 }
 
 // The instant of a time read: its wall clock (valuetext::wallClockMicros), in its zone.
@@ -477,7 +481,9 @@ void readField(std::span<const csv::CellView> row, TextInterner& texts, std::str
     const csv::CellView& cell = row[fieldIndex(F.field)];
     if constexpr (isTextField(F.kind)) {
         constexpr auto slot = static_cast<std::size_t>(kTextSlot[fieldIndex(F.field)]);
-        parts.texts[slot] = texts.intern(slot, csv::cellTextView(cell, scratch));
+        // An export of ours guards texts that a spreadsheet would run as formulas.
+        parts.texts[slot] =
+            texts.intern(slot, csv::withoutFormulaGuard(csv::cellTextView(cell, scratch)));
     } else if constexpr (F.kind == FieldKind::Integer) {
         // The cell's text read as a whole integer: the same for a quoted cell and for an
         // unquoted one that the reader took as a number.
@@ -775,7 +781,10 @@ private:
             if constexpr (isTextField(f.kind)) {
                 const PooledText* e = r.entry(f.field);
                 entries[I] = e;
-                room += !e ? kNull.size() : e->csvQuoted ? 2 * e->utf8.size() + 2 : e->utf8.size();
+                // One byte more for a guard (formula_guard.h) that a bare text may take.
+                room += !e             ? kNull.size()
+                        : e->csvQuoted ? csv::maxTextFieldBytes(e->utf8.size())
+                                       : e->utf8.size() + 1;
             } else if constexpr (f.kind == FieldKind::Integer) {
                 room += 20;  // a 64-bit integer with its sign
             } else {
@@ -794,8 +803,8 @@ private:
             if constexpr (isTextField(f.kind)) {
                 // The pooled bytes are the text's UTF-8 already.
                 if (const PooledText* e = entries[I]) {
-                    if (e->csvQuoted) {
-                        p = csv::putQuoted(p, e->utf8);
+                    if (e->csvQuoted || csv::startsFormula(e->utf8)) {
+                        p = csv::putTextField(p, e->utf8);
                     } else {
                         p = store::copySmall(p, e->utf8.data(), e->utf8.size());
                     }

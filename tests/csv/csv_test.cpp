@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "csv/formula_guard.h"
+
 namespace {
 
 using csv::Cell;
@@ -175,6 +177,58 @@ TEST(CsvWriter, FieldByFieldWritingMatchesWholeRows) {
     w.beginRow();
     w.addText("x");
     EXPECT_EQ(w.text(), "\"a\"\"b\",null,7,0.5\r\nx");
+}
+
+// A spreadsheet runs a text cell that starts with '=', '+', '-', '@', a tab or a CR as a
+// formula: such a text is written with an apostrophe in front, and the import takes it off.
+TEST(CsvFormulaGuard, TextsThatWouldRunAsFormulasAreGuardedAndReadBack) {
+    struct Case {
+        std::string text;
+        std::string written;
+        std::string readBack;  // by the import: the cell's text without the guard
+    };
+    const std::vector<Case> cases = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"",
+         "=HYPERLINK(\"http://x\",\"y\")"},
+        {"=", "'=", "="},
+        {"+1", "'+1", "+1"},
+        {"-1", "'-1", "-1"},
+        {"-", "'-", "-"},
+        {"@SUM(A1)", "'@SUM(A1)", "@SUM(A1)"},
+        {"\tx", "'\tx", "\tx"},
+        {"\r=x", "\"'\r=x\"", "\r=x"},
+        {"-a,b", "\"'-a,b\"", "-a,b"},
+        // Elsewhere than first, or after another character: as it stands.
+        {"a=b", "a=b", "a=b"},
+        {" =x", " =x", " =x"},
+        {"\n=x", "\"\n=x\"", "\n=x"},
+        {"'x", "'x", "'x"},
+        {"''=x", "''=x", "''=x"},
+        {"", "", ""},
+        // Not ours, but read by the same rule: a typed "'=x" comes back "=x".
+        {"'=x", "'=x", "=x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(csv::write({{csv::Field(c.text)}}), c.written);
+        csv::Writer w;
+        w.beginRow();
+        w.addText(c.text);
+        EXPECT_EQ(w.text(), c.written);
+        const std::vector<csv::Row> back = csv::parse(c.written + ",x");
+        ASSERT_EQ(back.size(), 1u);
+        ASSERT_EQ(back[0].size(), 2u);
+        EXPECT_EQ(csv::withoutFormulaGuard(csv::cellText(back[0][0])), c.readBack);
+    }
+    // Numbers and the text forms of other values are never guarded.
+    EXPECT_EQ(
+        csv::write({{csv::Field(std::int64_t{-3}), csv::Field(-1.5), csv::Field(csv::Null{})}}),
+        "-3,-1.5,null");
+    csv::Writer w;
+    w.beginRow();
+    csv::appendValueField(w.addUnquoted(), "-0001-01-02T03:04:05.000Z");
+    csv::appendValueField(w.addUnquoted(), "=a,b");
+    EXPECT_EQ(w.text(), "-0001-01-02T03:04:05.000Z,\"=a,b\"");
 }
 
 TEST(CsvRoundTrip, WrittenTextParsesBackToTheSameTexts) {

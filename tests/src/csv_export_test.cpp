@@ -10,6 +10,7 @@
 #include "datasets/raw_data.h"
 #include "operations/file_exporter.h"
 #include "record/value_text.h"
+#include "store/stored_time.h"
 #include "support/patience.h"
 
 // Readable failure output for texts.
@@ -144,9 +145,32 @@ TEST_F(RawExportTest, ReimportingTheExportReproducesTheRecords) {
         EXPECT_EQ(b.lastName(), a.lastName());
         EXPECT_EQ(b.sex(), a.sex());
         EXPECT_EQ(b.beesScore(), a.beesScore());
-        EXPECT_EQ(b.responseTime(), a.responseTime());
+        // Read to the millisecond the store keeps: .123456 comes back .123.
+        EXPECT_EQ(b.responseTime(), store::asStored(a.responseTime()));
         EXPECT_EQ(b.responseTimeType(), a.responseTimeType());
     }
+}
+
+// Texts typed by students that a spreadsheet would run as formulas go out with an
+// apostrophe in front; the score, a number, does not. The file imports again as the same
+// rows, all found stored.
+TEST_F(RawExportTest, FormulaTextsAreGuardedAndTheFileImportsAsTheSameRows) {
+    add(record("=1+2", "=HYPERLINK(\"http://x\",\"y\")", QStringLiteral("+School"),
+               QStringLiteral("@Ann"), -3, local(2024, 3, 1, 9, 15), QStringLiteral("-1")));
+    add(record("-1", "\tA lot", QStringLiteral("\rS"), QStringLiteral("Ann"), std::nullopt,
+               utc(2024, 3, 1, 9, 16)));
+    EXPECT_EQ(runExport(), "Raw data exported successfully!\n/downloads/raw_data.csv");
+    const QByteArray expected =
+        kHeader + "\r\n" +
+        "'=1+2,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+School,9,'@Ann,,Lee,Female,-3,"
+        "2024-03-01T09:15:00.000,'-1\r\n"
+        "'-1,'\tA lot,\"'\rS\",9,Ann,,Lee,Female,null,2024-03-01T09:16:00.000Z,Submitted";
+    EXPECT_EQ(m_saver.files[QStringLiteral("raw_data.csv")], expected);
+
+    BytesPicker picker(m_saver.written[QStringLiteral("raw_data.csv")]);
+    runImport();
+    EXPECT_EQ(messages().last(), "Imported 0 new rows; 2 rows were already stored.");
+    EXPECT_EQ(surveyBox().length(), 2u);
 }
 
 TEST_F(RawExportTest, AFailingSaverIsReportedAndWritesNothing) {

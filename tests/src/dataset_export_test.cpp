@@ -3,10 +3,12 @@
 
 #include <QFile>
 
+#include "charts/emo_wellbeing_stats_data.h"
 #include "dataset_test_support.h"
 #include "datasets/data_by_name.h"
 #include "datasets/data_by_name_aggregated.h"
 #include "datasets/data_by_name_aggregated_export.h"
+#include "record/value_text.h"
 
 namespace {
 
@@ -124,6 +126,46 @@ TEST_F(DatasetExport, YearGroupWithACommaIsQuotedAndMissingMeansAreEmpty) {
     // 24 empty means; the counts are not means, so a missing count reads null.
     EXPECT_TRUE(file.endsWith("\r\n\"Year 7, North\"" + QByteArray(24, ',') + ",null,null,null"))
         << file.toStdString();
+}
+
+// The rows after the header line of an export.
+std::string rowsOf(const std::string& csvText) {
+    const std::size_t end = csvText.find("\r\n");
+    return end == std::string::npos ? std::string() : csvText.substr(end + 2);
+}
+
+// Every dataset export writes a text cell that a spreadsheet would run as a formula with an
+// apostrophe in front, by the stored value's kind: the text "-7" is guarded; the numbers -3
+// and -1.5 and a date before year 1 are not.
+TEST(DatasetExportGuard, TextCellsThatStartAFormulaAreGuardedNumbersAndDatesAreNot) {
+    const store::Value early(valuetext::fromCivil({-1, 1, 2, 3, 4, 5, 0}, true));
+    const std::vector<store::Value> averaged = {store::Value(store::Map{
+        {"School", "=HYPERLINK(\"http://x\",\"y\")"},
+        {"Year Group", "-7"},
+        {"First Name", "@Ann"},
+        {"Middle Name", ""},
+        {"Last Name", "+Lee"},
+        {"Sex", "Male"},
+        {"Response Time First", early},
+        {"Response Time Last", early},
+        {"Response Time Type", "\tSubmitted"},
+        {"Number of Responses", std::int64_t{-3}},
+        {"BEES", -1.5},
+        {"BEES_cat", "low"},
+    })};
+    EXPECT_EQ(rowsOf(averagedDataCsv(averaged)),
+              "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'-7,null,'@Ann,,'+Lee,null,Male,"
+              "-0001-01-02T03:04:05.000Z,-0001-01-02T03:04:05.000Z,'\tSubmitted,-3,-1.5,"
+              "null,null,null,null,null,null,null,low,null,null,null,null,null,null");
+
+    const emo_stats::EmoStats stats = emo_stats::computeEmoStats(averaged);
+    EXPECT_EQ(rowsOf(emo_stats::statsCsv(stats)), "'-7,Male,1,0,0\r\n'-7,Female,0,0,0");
+    EXPECT_EQ(rowsOf(emo_stats::lowBeesCsv(stats)), "'@Ann +Lee,'-7");
+
+    const std::vector<store::Value> aggregated = {
+        store::Value(store::Map{{"Year_Group", "=7"}, {"BEES_Total", -0.5}})};
+    EXPECT_EQ(rowsOf(aggregatedDataCsv(aggregated)),
+              "'=7,-0.5" + std::string(23, ',') + ",null,null,null");
 }
 
 TEST_F(DatasetExport, FailuresAreReportedAndWriteNothing) {

@@ -65,9 +65,10 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
              // +01:00 is converted to UTC; -3 stays
              "6|A lot|Hill School|8|Bob|J|Ray|Male|-3|2024-07-01T09:15:00.000Z "
              "@2024-07-01T09:15:00.000Z|Submitted",
-             // " 5 " unquoted reads as 5; compact time with microseconds; 12 fields are fine
-             "7|A lot|Hill School|8|Bob|J|Ray|Male|5|2024-07-01T09:15:00.123456 "
-             "@2024-07-01T08:15:00.123456Z|Sub \"x\"",
+             // " 5 " unquoted reads as 5; compact time with microseconds, read to the
+             // millisecond the store keeps; 12 fields are fine
+             "7|A lot|Hill School|8|Bob|J|Ray|Male|5|2024-07-01T09:15:00.123 "
+             "@2024-07-01T08:15:00.123Z|Sub \"x\"",
              // n/a is null; empty cells are empty texts, not missing
              "8|A lot||7|Cy||Doe||null|2024-07-02T00:00:00.000 @2024-07-01T23:00:00.000Z|Submitted",
          },
@@ -138,6 +139,38 @@ TEST_F(ImportTest, RowFailureBarsAreCappedButEveryFailureIsLogged) {
     EXPECT_EQ(m[6], "Imported 1 new row; 8 rows failed.");
     EXPECT_EQ(log().size(), 8);
     EXPECT_EQ(surveyBox().length(), 1u);
+}
+
+// Times with more fraction digits than the store keeps (seven, as some platforms write
+// them; before 1970 too, and in the fast, the general and the compact reading): after a
+// restart the same file is found stored, and the box and its export are as before.
+TEST_F(ImportTest, SubMillisecondTimesAreFoundStoredAfterARestart) {
+    m_picker.files = fixtureFiles({"sub_millisecond_times.csv"});
+    runImport();
+    EXPECT_EQ(messages(), QStringList{kOk});
+    const QStringList before = stored();
+    EXPECT_EQ(before,
+              (QStringList{"1|A lot|Hill School|7|Ann||Lee|Female|2|2024-03-01T09:15:00.123Z "
+                           "@2024-03-01T09:15:00.123Z|Submitted",
+                           "2|Quite a bit|Hill School|7|Ann||Lee|Female|2|2024-03-01T09:15:00.123Z "
+                           "@2024-03-01T09:15:00.123Z|Submitted",
+                           // London kept summer time all winter in 1969
+                           "3|A little bit|Hill School|7|Ann||Lee|Female|2|1969-12-31T23:59:59.999 "
+                           "@1969-12-31T22:59:59.999Z|Submitted",
+                           "4|Not at all|Hill School|7|Ann||Lee|Female|2|2024-03-01T08:15:00.000Z "
+                           "@2024-03-01T08:15:00.000Z|Submitted"}));
+    const std::string exportBefore = rawdata::rawDataCsv(surveyBox().values());
+
+    reopenStore();
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(rawdata::rawDataCsv(surveyBox().values()), exportBefore);
+
+    delete ui::MessageBarHost::of(m_page);
+    runImport();
+    EXPECT_EQ(messages(),
+              (QStringList{"sub_millisecond_times.csv: 4 rows: 0 imported, 4 already stored.",
+                           "Imported 0 new rows; 4 rows were already stored."}));
+    EXPECT_EQ(stored(), before);
 }
 
 // A store that cannot write (a full disk) would refuse every later row too: the import
@@ -214,8 +247,13 @@ TEST(ResponseTime, AcceptsTheGrammarAndRejectsEverythingElse) {
         {"2024-03-01T09", "2024-03-01T09:00:00.000"},
         {"2024-03-01T0915", "2024-03-01T09:15:00.000"},
         {"2024-03-01T09:15:00,5z", "2024-03-01T09:15:00.500Z"},
-        {"2024-03-01T09:15:00.1234567Z", "2024-03-01T09:15:00.123456Z"},
-        {"2024-03-01T09:15:00.000001Z", "2024-03-01T09:15:00.000001Z"},
+        // To the millisecond the store keeps, towards the earlier one, before 1970 too.
+        {"2024-03-01T09:15:00.1234567Z", "2024-03-01T09:15:00.123Z"},
+        {"2024-03-01T09:15:00.000001Z", "2024-03-01T09:15:00.000Z"},
+        {"2024-03-01T09:15:00.9999Z", "2024-03-01T09:15:00.999Z"},
+        {"1969-12-31T23:59:59.9995Z", "1969-12-31T23:59:59.999Z"},
+        {"1969-12-31T23:59:59.0001Z", "1969-12-31T23:59:59.000Z"},
+        {"1969-12-31 23:59:59.0001", "1969-12-31T23:59:59.000"},
         {"2024-03-01 09:15:00 +0130", "2024-03-01T07:45:00.000Z"},
         {"2024-03-01T09:15:00-05", "2024-03-01T14:15:00.000Z"},
         {"2024-03-01T23:30:00-01:00", "2024-03-02T00:30:00.000Z"},
@@ -226,7 +264,7 @@ TEST(ResponseTime, AcceptsTheGrammarAndRejectsEverythingElse) {
         {"2024-02-29", "2024-02-29T00:00:00.000"},
         {"2024-07-01T09:15:00", "2024-07-01T09:15:00.000"},
         {"2024-03-01 09:15:00.5", "2024-03-01T09:15:00.500"},
-        {"2024-12-31T23:59:59,9999999z", "2024-12-31T23:59:59.999999Z"},
+        {"2024-12-31T23:59:59,9999999z", "2024-12-31T23:59:59.999Z"},
         {"2024-03-01T09:15:00 Z", "2024-03-01T09:15:00.000Z"},
         {"2024-03-01T09:15:00.25+01:00", "2024-03-01T08:15:00.250Z"},
     };
