@@ -252,7 +252,9 @@ void Runner::loop() {
 
 void Runner::runJob(Job& job) {
     const Kind kind = job.kind;
-    setActivity([kind](Activity& a) {
+    std::uint64_t run = 0;
+    setActivity([&](Activity& a) {
+        run = ++m_activityRun;
         a.running = kind;
         a.done = 0;
         a.total = 0;
@@ -272,8 +274,9 @@ void Runner::runJob(Job& job) {
         // that one fault cannot end the runner.
         qWarning().noquote() << "Operation failed:" << QString::fromUtf8(e.what());
     }
-    post([this, done = std::move(job.done), outcome] {
-        setActivity([](Activity& a) {
+    post([this, done = std::move(job.done), outcome, run] {
+        setActivity([this, run](Activity& a) {
+            if (run != m_activityRun) return;  // the next writer runs already
             a.running.reset();
             a.done = 0;
             a.total = 0;

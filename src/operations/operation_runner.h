@@ -213,6 +213,9 @@ private:
 
     mutable std::mutex m_activityMutex;
     Activity m_activity;
+    // Counts the writers the activity has shown running: a writer's late end does not
+    // hide the one that runs after it.
+    std::uint64_t m_activityRun = 0;
 
     std::thread m_thread;
 };

@@ -1,0 +1,59 @@
+// What a confirmed Clear All Data promises beyond the boxes it empties: closing the window
+// finishes it first, nothing read after it shows the cleared rows, failures reach the user
+// wherever they are, and no failure or late message leaves stale state behind. Writers are
+// held at their batch boundaries by the gate, so no case depends on timing.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <stdexcept>
+
+#include "operations/operation_runner.h"
+#include "operations_test_support.h"
+#include "support/faulty_file_system.h"
+
+namespace {
+
+using namespace optest;
+
+class ClearWinsTest : public OperationsFixture {
+public:
+    // How many rows a reader started now finds in surveyResponses.
+    std::shared_ptr<std::optional<std::size_t>> countRows() {
+        auto seen = std::make_shared<std::optional<std::size_t>>();
+        ops::runner().read<std::size_t>(
+            m_window.get(), boxes::kSurveyResponses, surveyResponseType(),
+            [](const std::vector<store::Value>& values) { return values.size(); },
+            [seen](std::size_t n) { *seen = n; },
+            [](const QString& error) { ADD_FAILURE() << error.toStdString(); });
+        return seen;
+    }
+    std::size_t rowsReadNow() {
+        const auto seen = countRows();
+        EXPECT_TRUE(waitFor([&] { return seen->has_value(); }));
+        return seen->value_or(0);
+    }
+};
+
+TEST_F(ClearWinsTest, TheIndicatorShowsTheSecondOfTwoWritersBackToBack) {
+    gate().holdAt(ops::Kind::AveragedBuild, 1);
+    std::promise<void> secondRuns;
+    ops::runner().startWriter(ops::Kind::Import, nullptr, [](ops::Writer&) {});
+    ops::runner().startWriter(ops::Kind::AveragedBuild, nullptr, [&](ops::Writer& w) {
+        secondRuns.set_value();
+        w.checkpoint();
+    });
+    // Without the event loop: the first writer's end is still queued for this thread.
+    secondRuns.get_future().wait();
+    ASSERT_TRUE(gate().waitHeld());
+    QCoreApplication::processEvents();  // the first writer's end is handled now
+    EXPECT_FALSE(ops::runner().isIdle());
+    EXPECT_EQ(ops::runner().activity().running, ops::Kind::AveragedBuild);
+    auto* text = m_dataPage->findChild<QLabel*>(QStringLiteral("ActivityText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QString::fromUtf8("Creating averaged data\u2026"));
+    gate().release();
+    ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
+}
+
+}  // namespace
