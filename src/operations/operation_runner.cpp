@@ -369,8 +369,11 @@ Snapshot Runner::snapshotLocked(const char* box, store::BoxType type, BoxOpening
     if (it == m_snapshots.end()) it = m_snapshots.insert(m_snapshots.end(), {name, Cached{}});
     Cached& c = it->second;
     if (!c.values || c.generation != b.generation()) {
-        c.generation = b.generation();
+        // Marked current only once the copy is whole: a copy that throws leaves the entry
+        // stale, to be taken again.
+        const std::uint64_t generation = b.generation();
         c.values = std::make_shared<const std::vector<store::Value>>(b.values());
+        c.generation = generation;
     }
     return c.values;
 }

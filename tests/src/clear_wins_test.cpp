@@ -35,6 +35,33 @@ public:
     }
 };
 
+TEST_F(ClearWinsTest, ASnapshotThatFailedToCopyIsTakenAgain) {
+    ASSERT_EQ(rowsReadNow(), 6u);  // a snapshot of six rows is kept
+    ops::runner().startWriter(ops::Kind::Import, nullptr, [](ops::Writer& w) {
+        w.commit([](store::Store&) {
+            surveyBox().add(store::RecordPtr(dataset_test::makeRow(dataset_test::RowSpec{})));
+        });
+    });
+    ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
+    // Opened again, the box's rows are read from its file when first needed, and cannot be.
+    surveyBox().close();
+    auto fs = std::make_shared<storetest::FaultyFileSystem>();
+    fs->faults->pathSuffix = "surveyresponses.box";
+    appStore().setFileSystem(fs);
+    appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
+    appStore().setFileSystem(store::nativeFileSystem());
+    fs->faults->readsFail = true;
+    bool failed = false;
+    ops::runner().read<std::size_t>(
+        m_window.get(), boxes::kSurveyResponses, surveyResponseType(),
+        [](const std::vector<store::Value>& values) { return values.size(); },
+        [](std::size_t) { ADD_FAILURE() << "the rows were read"; },
+        [&](const QString&) { failed = true; });
+    ASSERT_TRUE(waitFor([&] { return failed; }));
+    fs->faults->readsFail = false;
+    EXPECT_EQ(rowsReadNow(), 7u);
+}
+
 TEST_F(ClearWinsTest, TheIndicatorShowsTheSecondOfTwoWritersBackToBack) {
     gate().holdAt(ops::Kind::AveragedBuild, 1);
     std::promise<void> secondRuns;
