@@ -274,6 +274,8 @@ void Runner::runJob(Job& job) {
         // that one fault cannot end the runner.
         qWarning().noquote() << "Operation failed:" << QString::fromUtf8(e.what());
     }
+    // Whatever the snapshots held is gone from the boxes: their memory goes too.
+    if (kind == Kind::Clear) forgetSnapshots();
     post([this, done = std::move(job.done), outcome, run] {
         setActivity([this, run](Activity& a) {
             if (run != m_activityRun) return;  // the next writer runs already

@@ -83,4 +83,17 @@ TEST_F(ClearWinsTest, TheIndicatorShowsTheSecondOfTwoWritersBackToBack) {
     ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
 }
 
+TEST_F(ClearWinsTest, ClearingDropsTheSnapshotsOfTheClearedBoxes) {
+    std::weak_ptr<const std::vector<store::Value>> kept;
+    ops::runner().startWriter(ops::Kind::Import, nullptr, [&](ops::Writer& w) {
+        kept = w.snapshot(boxes::kSurveyResponses, surveyResponseType());
+    });
+    ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
+    ASSERT_FALSE(kept.expired());  // the runner's cache holds it
+    clearAll();
+    ASSERT_TRUE(waitForMessage(QStringLiteral("All data cleared.")));
+    ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
+    EXPECT_TRUE(kept.expired());
+}
+
 }  // namespace
