@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <utility>
 
 #include "operations/app_store.h"
 #include "operations/reporter.h"
@@ -208,6 +209,7 @@ bool Runner::isOpening() const {
 
 void Runner::stopAll() {
     bool droppedOpen = false;
+    std::vector<std::function<void()>> held;
     {
         std::lock_guard lock(m_mutex);
         for (const Job& job : m_queue) droppedOpen = droppedOpen || job.kind == Kind::Open;
@@ -217,8 +219,10 @@ void Runner::stopAll() {
             m_activity.waiting.clear();
         }
         m_stopRunning = m_running.has_value();
+        held = takeHeldReadersLocked();
     }
     if (droppedOpen) releaseOpenWaiters();
+    for (auto& reader : held) runOnPool(std::move(reader));
 }
 
 void Runner::releaseOpenWaiters() {
@@ -242,11 +246,14 @@ void Runner::loop() {
             m_stopRunning = false;
         }
         runJob(job);
+        std::vector<std::function<void()>> held;
         {
             std::lock_guard lock(m_mutex);
             m_running.reset();
             m_stopRunning = false;
+            held = takeHeldReadersLocked();
         }
+        for (auto& reader : held) runOnPool(std::move(reader));
     }
 }
 
@@ -378,6 +385,29 @@ Snapshot Runner::snapshotLocked(const char* box, store::BoxType type, BoxOpening
         c.generation = generation;
     }
     return c.values;
+}
+
+bool Runner::clearQueuedLocked() const {
+    return m_running == Kind::Clear ||
+           std::any_of(m_queue.begin(), m_queue.end(),
+                       [](const Job& job) { return job.kind == Kind::Clear; });
+}
+
+void Runner::startReader(std::function<void()> work) {
+    {
+        std::lock_guard lock(m_mutex);
+        // Confirmed before this reader started: it must not see what the clear removes.
+        if (clearQueuedLocked() && !m_quit) {
+            m_afterClear.push_back(std::move(work));
+            return;
+        }
+    }
+    runOnPool(std::move(work));
+}
+
+std::vector<std::function<void()>> Runner::takeHeldReadersLocked() {
+    if (clearQueuedLocked()) return {};
+    return std::exchange(m_afterClear, {});
 }
 
 void Runner::readerStarted(const QString& label) {

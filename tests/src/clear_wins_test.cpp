@@ -35,6 +35,33 @@ public:
     }
 };
 
+TEST_F(ClearWinsTest, AReaderStartedAfterTheClearSeesTheClearedStore) {
+    ASSERT_EQ(rowsReadNow(), 6u);
+    gate().holdAt(ops::Kind::Import, 4);
+    import("New", 4);
+    ASSERT_TRUE(gate().waitHeld());
+    clearAll();
+    const auto seen = countRows();
+    gate().release();
+    ASSERT_TRUE(waitFor([&] { return seen->has_value(); }));
+    EXPECT_EQ(**seen, 0u);
+    // The raw export, started the same way, writes the header line only.
+    dataset_test::RecordingFileSaver saver;
+    import("Later", 2);
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Data imported successfully!")));
+    m_gate.reset();  // boundaries are counted afresh
+    gate().holdAt(ops::Kind::Import, 3);
+    import("More", 2);
+    ASSERT_TRUE(gate().waitHeld());
+    clearAll();
+    click(QStringLiteral("Export Raw Data"));
+    gate().release();
+    ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
+    ASSERT_TRUE(waitFor([&] { return saver.files.count(QStringLiteral("raw_data.csv")) > 0; }));
+    EXPECT_EQ(saver.files[QStringLiteral("raw_data.csv")].count("\r\n"), 0)
+        << saver.files[QStringLiteral("raw_data.csv")].toStdString();
+}
+
 TEST_F(ClearWinsTest, ASnapshotThatFailedToCopyIsTakenAgain) {
     ASSERT_EQ(rowsReadNow(), 6u);  // a snapshot of six rows is kept
     ops::runner().startWriter(ops::Kind::Import, nullptr, [](ops::Writer& w) {
