@@ -62,6 +62,20 @@ TEST_F(ClearWinsTest, AReaderStartedAfterTheClearSeesTheClearedStore) {
         << saver.files[QStringLiteral("raw_data.csv")].toStdString();
 }
 
+TEST_F(ClearWinsTest, AFailedStoreWriteLeavesNoRowMarkedStored) {
+    rawdata::setBeforeStoreHook([] { throw std::runtime_error("Disk on fire"); });
+    import("New", 2);
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Failed to import data: Disk on fire")));
+    ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
+    rawdata::setBeforeStoreHook({});
+    ASSERT_EQ(surveyBox().length(), 6u);
+    m_before = messages().size();
+    import("New", 2);
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Data imported successfully!")))
+        << newMessages().join(" | ").toStdString();
+    EXPECT_EQ(surveyBox().length(), 12u);
+}
+
 TEST_F(ClearWinsTest, ASnapshotThatFailedToCopyIsTakenAgain) {
     ASSERT_EQ(rowsReadNow(), 6u);  // a snapshot of six rows is kept
     ops::runner().startWriter(ops::Kind::Import, nullptr, [](ops::Writer& w) {
