@@ -384,7 +384,7 @@ private:
 
     // Ends the import after this piece; what was stored stays.
     void stop(const QString& why) {
-        message(why);
+        m_writer.failure(why);
         if (!m_counts.empty()) m_counts.back().stopped = true;
         m_aborted = true;
     }
@@ -485,7 +485,7 @@ void exportRawData(QWidget* context, std::function<void()> onFinished) {
     const QString done = QStringLiteral("Raw data exported successfully!");
     const QString label = QStringLiteral("Exporting raw data\u2026");
     auto fail = [screen, onFinished, failed](const QString& error) {
-        report(screen, failed + error);
+        reportFailure(screen, failed + error);
         if (onFinished) onFinished();
     };
     // The text is built off the UI thread from the committed rows and written off it too;

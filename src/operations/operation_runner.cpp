@@ -77,6 +77,12 @@ void Writer::message(const QString& text, ui::MessageAction action, const QStrin
     m_runner.postMessage(m_context, text, std::move(action), tag);
 }
 
+void Writer::failure(const QString& text, ui::MessageAction action) {
+    m_runner.post([context = m_context, text, action = std::move(action)] {
+        reportFailure(context, text, action);
+    });
+}
+
 void Writer::withdraw(const QString& tag) {
     m_runner.post([context = m_context, tag] { withdrawReports(context, tag); });
 }
@@ -159,7 +165,7 @@ void Runner::clearAll(QWidget* context, Work reset, Done done) {
     }
     emit activityChanged();
     for (Job& job : dropped) {
-        report(job.context, stoppedText(job.kind));
+        reportFailure(job.context, stoppedText(job.kind));
         if (job.done) job.done(Outcome::Stopped);
     }
     m_wake.notify_all();
@@ -275,7 +281,7 @@ void Runner::runJob(Job& job) {
         job.work(writer);
     } catch (const Stopped&) {
         outcome = Outcome::Stopped;
-        writer.message(stoppedText(kind));
+        writer.failure(stoppedText(kind));
     } catch (const std::exception& e) {
         // Operations turn their errors into their own messages; this is a last guard so
         // that one fault cannot end the runner.

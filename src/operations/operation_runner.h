@@ -86,6 +86,8 @@ public:
     // A message for the screen that started the writer, by the reporter's rule, with an
     // optional action (run on the UI thread) and tag.
     void message(const QString& text, ui::MessageAction action = {}, const QString& tag = {});
+    // A failure: shown wherever the user is, also once the screen was left (reportFailure).
+    void failure(const QString& text, ui::MessageAction action = {});
     // Withdraws this writer's messages with `tag` that have not had their time yet.
     void withdraw(const QString& tag);
 

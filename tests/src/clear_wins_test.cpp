@@ -62,6 +62,21 @@ TEST_F(ClearWinsTest, AReaderStartedAfterTheClearSeesTheClearedStore) {
         << saver.files[QStringLiteral("raw_data.csv")].toStdString();
 }
 
+TEST_F(ClearWinsTest, AFailureIsShownAfterItsScreenWasLeft) {
+    gate().holdAt(ops::Kind::Import, 2);  // the box opened, nothing stored yet
+    import("New", 2);
+    ASSERT_TRUE(gate().waitHeld());
+    back();  // home: the data management screen is gone
+    rawdata::setBeforeStoreHook([] { throw std::runtime_error("Disk on fire"); });
+    gate().release();
+    ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
+    rawdata::setBeforeStoreHook({});
+    EXPECT_TRUE(waitForMessage(QStringLiteral("Failed to import data: Disk on fire")))
+        << newMessages().join(" | ").toStdString();
+    // Its success messages keep the rule: not shown once the screen is left.
+    EXPECT_FALSE(newMessages().contains(QStringLiteral("Data imported successfully!")));
+}
+
 TEST_F(ClearWinsTest, AFailedStoreWriteLeavesNoRowMarkedStored) {
     rawdata::setBeforeStoreHook([] { throw std::runtime_error("Disk on fire"); });
     import("New", 2);

@@ -85,7 +85,9 @@ const std::vector<Case> kCases = {
      0,
      0,
      {},
+     // The stop is reported though its screen was left: the user is told wherever they are.
      {QStringLiteral("Data imported successfully!"), kClearing,
+      QStringLiteral("Creating averaged data was stopped because all data was cleared."),
       QStringLiteral("All data cleared.")},
      {ops::Kind::Import, ops::Kind::AveragedBuild, ops::Kind::Clear}},
 
@@ -105,6 +107,7 @@ const std::vector<Case> kCases = {
      0,
      {},
      {QString::fromUtf8("Waiting for the import to finish\u2026"), kClearing,
+      QStringLiteral("Creating aggregated data was stopped because all data was cleared."),
       QStringLiteral("The import was stopped because all data was cleared."),
       QStringLiteral("All data cleared.")},
      {ops::Kind::Import, ops::Kind::Clear}},
