@@ -213,6 +213,36 @@ bool Runner::isOpening() const {
     return m_opening;
 }
 
+bool Runner::clearPending() const {
+    const Activity a = activity();
+    return a.running == Kind::Clear ||
+           std::find(a.waiting.begin(), a.waiting.end(), Kind::Clear) != a.waiting.end();
+}
+
+bool Runner::finishClearBeforeQuit() {
+    std::deque<Job> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!clearQueuedLocked()) return false;
+        const auto kept = [](Kind k) { return k == Kind::Clear || k == Kind::Open; };
+        for (Job& job : m_queue) {
+            if (!kept(job.kind)) dropped.push_back(std::move(job));
+        }
+        std::erase_if(m_queue, [&](const Job& job) { return !kept(job.kind); });
+        if (m_running && !kept(*m_running)) m_stopRunning = true;
+        std::lock_guard activityLock(m_activityMutex);
+        std::erase_if(m_activity.waiting, [&](Kind k) { return !kept(k); });
+    }
+    emit activityChanged();
+    // Their screens are going with the window: the writers end without a word.
+    for (Job& job : dropped) {
+        if (job.done) job.done(Outcome::Stopped);
+    }
+    // As the activity shows it: a clear whose end has been handled here is written, and
+    // one whose end is still to come here will change the activity when it comes.
+    return clearPending();
+}
+
 void Runner::stopAll() {
     bool droppedOpen = false;
     std::vector<std::function<void()>> held;

@@ -136,6 +136,14 @@ public:
     // Whether a start-up open is queued or running.
     bool isOpening() const;
 
+    // Whether a confirmed Clear All Data waits or runs (as the activity shows it, so false
+    // only once its messages are out). UI thread.
+    bool clearPending() const;
+    // Leaving the application while a clear is confirmed: the writers that wait are dropped
+    // and the running one stops at its next batch, except the start-up open and the clear
+    // itself. True while clearPending(): its end changes the activity. UI thread.
+    bool finishClearBeforeQuit();
+
     // Runs `work` on a pool thread with the committed snapshot of `box` and hands its
     // result to `apply` on the UI thread, or the error's text to `fail` (a box that is not
     // open or cannot be opened, or `work` throwing). Neither is called once `context` is

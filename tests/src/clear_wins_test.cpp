@@ -35,6 +35,44 @@ public:
     }
 };
 
+// Closing while the clear waits behind a running import: the window stays and says why,
+// the import stops at its next batch, a build started after the clear never runs, and the
+// window closes once every box is empty.
+TEST_F(ClearWinsTest, ClosingTheWindowFinishesAConfirmedClearFirst) {
+    gate().holdAt(ops::Kind::Import, 4);
+    import("New", 4);
+    ASSERT_TRUE(gate().waitHeld());
+    clearAll();
+    openAverages();
+    click(QStringLiteral("Create Averaged Data (by Name)"));  // queued behind the clear
+
+    EXPECT_FALSE(m_window->close());
+    EXPECT_TRUE(m_window->isVisible());
+    ASSERT_TRUE(waitForMessage(QString::fromUtf8(MyApp::kClosingAfterClearText)));
+    EXPECT_FALSE(m_window->close());  // asking again changes nothing
+
+    gate().release();
+    ASSERT_TRUE(waitFor([&] { return !m_window->isVisible(); }));
+    EXPECT_EQ(surveyBox().length(), 0u);
+    EXPECT_EQ(dynamicBox(boxes::kAveragedDataName).length(), 0u);
+    EXPECT_EQ(dynamicBox(boxes::kAggregatedDataName).length(), 0u);
+    EXPECT_EQ(gate().writersSeen(), (std::vector<ops::Kind>{ops::Kind::Import, ops::Kind::Clear}));
+    EXPECT_TRUE(newMessages().contains(
+        QStringLiteral("The import was stopped because all data was cleared.")));
+    EXPECT_FALSE(ops::runner().clearPending());
+}
+
+TEST_F(ClearWinsTest, ClosingWithoutAClearClosesAtOnce) {
+    gate().holdAt(ops::Kind::Import, 2);
+    import("New", 2);
+    ASSERT_TRUE(gate().waitHeld());
+    EXPECT_TRUE(m_window->close());
+    EXPECT_FALSE(m_window->isVisible());
+    gate().release();
+}
+
+// A reader started while the clear still waits for the running writer's next batch reads
+// the boxes as the clear leaves them, not the rows from before it.
 TEST_F(ClearWinsTest, AReaderStartedAfterTheClearSeesTheClearedStore) {
     ASSERT_EQ(rowsReadNow(), 6u);
     gate().holdAt(ops::Kind::Import, 4);
@@ -62,6 +100,7 @@ TEST_F(ClearWinsTest, AReaderStartedAfterTheClearSeesTheClearedStore) {
         << saver.files[QStringLiteral("raw_data.csv")].toStdString();
 }
 
+// A failure of work whose screen the user has left is still shown, on the window.
 TEST_F(ClearWinsTest, AFailureIsShownAfterItsScreenWasLeft) {
     gate().holdAt(ops::Kind::Import, 2);  // the box opened, nothing stored yet
     import("New", 2);
@@ -77,6 +116,8 @@ TEST_F(ClearWinsTest, AFailureIsShownAfterItsScreenWasLeft) {
     EXPECT_FALSE(newMessages().contains(QStringLiteral("Data imported successfully!")));
 }
 
+// A store write that fails after the rows were checked leaves no row taken for stored:
+// importing the same file again stores every row.
 TEST_F(ClearWinsTest, AFailedStoreWriteLeavesNoRowMarkedStored) {
     rawdata::setBeforeStoreHook([] { throw std::runtime_error("Disk on fire"); });
     import("New", 2);
@@ -91,6 +132,8 @@ TEST_F(ClearWinsTest, AFailedStoreWriteLeavesNoRowMarkedStored) {
     EXPECT_EQ(surveyBox().length(), 12u);
 }
 
+// A snapshot whose copy failed is not taken for current: once the box can be read, readers
+// see its rows as they are now, not the copy from before.
 TEST_F(ClearWinsTest, ASnapshotThatFailedToCopyIsTakenAgain) {
     ASSERT_EQ(rowsReadNow(), 6u);  // a snapshot of six rows is kept
     ops::runner().startWriter(ops::Kind::Import, nullptr, [](ops::Writer& w) {
@@ -118,6 +161,8 @@ TEST_F(ClearWinsTest, ASnapshotThatFailedToCopyIsTakenAgain) {
     EXPECT_EQ(rowsReadNow(), 7u);
 }
 
+// Two writers back to back: the first one's end, handled late on the window's thread, does
+// not hide the second, which still runs.
 TEST_F(ClearWinsTest, TheIndicatorShowsTheSecondOfTwoWritersBackToBack) {
     gate().holdAt(ops::Kind::AveragedBuild, 1);
     std::promise<void> secondRuns;
@@ -139,6 +184,7 @@ TEST_F(ClearWinsTest, TheIndicatorShowsTheSecondOfTwoWritersBackToBack) {
     ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
 }
 
+// The clear lets go of every snapshot of the boxes it emptied.
 TEST_F(ClearWinsTest, ClearingDropsTheSnapshotsOfTheClearedBoxes) {
     std::weak_ptr<const std::vector<store::Value>> kept;
     ops::runner().startWriter(ops::Kind::Import, nullptr, [&](ops::Writer& w) {
