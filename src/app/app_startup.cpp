@@ -1,6 +1,7 @@
 #include "app/app_startup.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDebug>
 #include <QIcon>
 #include <QLocale>
@@ -20,6 +21,7 @@
 #include "screens/data_management_page.h"
 #include "screens/data_visualization_page.h"
 #include "screens/home_page.h"
+#include "ui/message_bar.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 
@@ -38,6 +40,22 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
     resize(size);
     // Long screens scroll, so a small window stays usable.
     setMinimumSize(360, 320);
+}
+
+void MyApp::closeEvent(QCloseEvent* event) {
+    if (!ops::runner().finishClearBeforeQuit()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (m_closeAfterClear) return;
+    m_closeAfterClear = true;
+    ui::showMessage(this, QString::fromUtf8(kClosingAfterClearText));
+    m_closeWhenCleared = connect(&ops::runner(), &ops::Runner::activityChanged, this, [this] {
+        if (ops::runner().clearPending()) return;
+        disconnect(m_closeWhenCleared);
+        close();
+    });
 }
 
 QString documentsDirectory() {

@@ -16,6 +16,7 @@
 #include "store/store.h"
 
 class QApplication;
+class QCloseEvent;
 
 namespace ui {
 class PageStack;
@@ -29,8 +30,18 @@ public:
     explicit MyApp(QWidget* parent = nullptr);
     ui::PageStack* pageStack() const { return m_stack; }
 
+    static constexpr const char* kClosingAfterClearText =
+        "Clearing data\u2026 Korvela closes when it is done.";
+
+protected:
+    // A confirmed Clear All Data is finished first: the window stays, says so, and closes
+    // once the clear has been written.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     ui::PageStack* m_stack = nullptr;
+    bool m_closeAfterClear = false;
+    QMetaObject::Connection m_closeWhenCleared;
 };
 
 // The user's documents directory; empty when the platform knows none.

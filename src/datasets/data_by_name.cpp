@@ -149,7 +149,7 @@ bool buildAndWrite(ops::Writer& w) {
         dataset = buildAveragedDataByName(
             surveyRows(*w.snapshot(boxes::kSurveyResponses, surveyResponseType())));
     } catch (const std::exception& e) {
-        w.message(kCreateFailed + QString::fromUtf8(e.what()));
+        w.failure(kCreateFailed + QString::fromUtf8(e.what()));
         return false;
     }
     const auto& records = dataset.records;
@@ -165,7 +165,7 @@ bool buildAndWrite(ops::Writer& w) {
                 for (; next < end; ++next) box.put(records[next].first, records[next].second);
             });
         } catch (const std::exception& e) {
-            w.message(kCreateFailed + QString::fromUtf8(e.what()));
+            w.failure(kCreateFailed + QString::fromUtf8(e.what()));
             return false;
         }
     }
@@ -367,5 +367,5 @@ void exportBox(QWidget* context, const char* box,
             FileExporter::saveAndReport(screen, std::move(text), fileName, doneMessage,
                                         kExportFailed);
         },
-        [screen](const QString& error) { report(screen, kExportFailed + error); }, label);
+        [screen](const QString& error) { reportFailure(screen, kExportFailed + error); }, label);
 }

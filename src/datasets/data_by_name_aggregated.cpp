@@ -110,7 +110,7 @@ bool aggregateAndWrite(ops::Writer& w) {
         });
         dataset = buildAggregatedDataset(*w.snapshot(boxes::kAveragedDataName));
     } catch (const std::exception& e) {
-        w.message(failed + QString::fromUtf8(e.what()));  // the aggregated box is left as it was
+        w.failure(failed + QString::fromUtf8(e.what()));  // the aggregated box is left as it was
         return false;
     }
     try {
@@ -122,7 +122,7 @@ bool aggregateAndWrite(ops::Writer& w) {
             DatasetState::instance().built(Dataset::Aggregated, rawVersion);
         });
     } catch (const std::exception& e) {
-        w.message(failed + QString::fromUtf8(e.what()));
+        w.failure(failed + QString::fromUtf8(e.what()));
         return false;
     }
     w.checkpoint();

@@ -29,7 +29,21 @@ namespace {
 std::atomic<qint64> g_storedResponsesLimit{kMaxStoredResponses};
 std::atomic<int> g_importBatchSize{kBatchSize};
 std::atomic<bool> g_skipDuplicates{true};
+std::mutex g_hookMutex;
+std::function<void()> g_beforeStore;
+void beforeStore() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_beforeStore;
+    }
+    if (hook) hook();
+}
 }  // namespace
+void setBeforeStoreHook(std::function<void()> hook) {
+    std::lock_guard lock(g_hookMutex);
+    g_beforeStore = std::move(hook);
+}
 bool skipsDuplicates() { return g_skipDuplicates; }
 void setSkipDuplicates(bool skip) { g_skipDuplicates = skip; }
 qint64 storedResponsesLimit() { return g_storedResponsesLimit; }
@@ -45,6 +59,22 @@ store::Box& ensureSurveyBoxOpen() {
 namespace {
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// Forgets the stored rows' set unless keep() was called: a store write that ends early.
+class ForgetUnlessKept {
+public:
+    explicit ForgetUnlessKept(StoredFingerprints& set) : m_set(set) {}
+    ForgetUnlessKept(const ForgetUnlessKept&) = delete;
+    ForgetUnlessKept& operator=(const ForgetUnlessKept&) = delete;
+    ~ForgetUnlessKept() {
+        if (!m_kept) m_set.invalidate();
+    }
+    void keep() { m_kept = true; }
+
+private:
+    StoredFingerprints& m_set;
+    bool m_kept = false;
+};
 
 // Hands the pieces of one file from the thread that parses it to the thread that stores
 // them. Few pieces wait (kDepth), so parsing runs ahead of storing by little memory.
@@ -281,6 +311,9 @@ private:
                 const qint64 room = std::max<qint64>(
                     rawdata::storedResponsesLimit() - static_cast<qint64>(box.length()), 0);
                 ResponseFingerprints* known = skipDuplicates ? &fingerprints.current(box) : nullptr;
+                // Rows enter the set as they are checked, ahead of the write: whatever ends
+                // this write before it is done would leave rows there that the box lacks.
+                ForgetUnlessKept unwritten(fingerprints);
                 std::vector<store::Value> values;
                 values.reserve(piece.size());
                 // A look-up's memory is asked for in stages ahead of its probe, which then
@@ -325,16 +358,16 @@ private:
                     values.emplace_back(store::RecordPtr(std::move(r)));
                 }
                 added = static_cast<qint64>(values.size());
-                if (values.empty()) return;
+                if (values.empty()) {
+                    unwritten.keep();  // nothing was added to the set
+                    return;
+                }
+                rawdata::beforeStore();
                 // Noted before the write: a crash in it can only leave a dataset marked
                 // out of date that is not.
                 DatasetState::instance().rawDataChanging();
-                try {
-                    box.addAll(std::move(values));
-                } catch (...) {
-                    fingerprints.invalidate();
-                    throw;
-                }
+                box.addAll(std::move(values));
+                unwritten.keep();
                 if (known) fingerprints.stored(box);
             });
             counts.alreadyStored += repeated;
@@ -351,7 +384,7 @@ private:
 
     // Ends the import after this piece; what was stored stays.
     void stop(const QString& why) {
-        message(why);
+        m_writer.failure(why);
         if (!m_counts.empty()) m_counts.back().stopped = true;
         m_aborted = true;
     }
@@ -452,7 +485,7 @@ void exportRawData(QWidget* context, std::function<void()> onFinished) {
     const QString done = QStringLiteral("Raw data exported successfully!");
     const QString label = QStringLiteral("Exporting raw data\u2026");
     auto fail = [screen, onFinished, failed](const QString& error) {
-        report(screen, failed + error);
+        reportFailure(screen, failed + error);
         if (onFinished) onFinished();
     };
     // The text is built off the UI thread from the committed rows and written off it too;

@@ -69,6 +69,10 @@ void setStoredResponsesLimit(qint64 limit);
 // Whether the import skips rows already stored (true; the benchmark compares without).
 bool skipsDuplicates();
 void setSkipDuplicates(bool skip);
+// Test seam: runs inside each store write of an import, after its rows were checked
+// against the stored ones and before they are written, on the runner's thread; it may
+// throw as a failing write step would. Empty to remove.
+void setBeforeStoreHook(std::function<void()> hook);
 
 // Bytes read one character per byte as Windows-1252 reads them (its five undefined bytes as
 // the Latin-1 control characters), as UTF-8.

@@ -45,7 +45,7 @@ void FileExporter::saveAndReport(const QPointer<QWidget>& context, std::string c
         if (error.isEmpty())
             reportSaved(context, done, path);
         else
-            report(context, failed + error);
+            reportFailure(context, failed + error);
         if (onFinished) onFinished();
     };
     ui::FileSaver::Write write;

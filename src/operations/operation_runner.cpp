@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <utility>
 
 #include "operations/app_store.h"
 #include "operations/reporter.h"
@@ -74,6 +75,12 @@ void Writer::progress(qint64 done, qint64 total, const QString& detail) {
 
 void Writer::message(const QString& text, ui::MessageAction action, const QString& tag) {
     m_runner.postMessage(m_context, text, std::move(action), tag);
+}
+
+void Writer::failure(const QString& text, ui::MessageAction action) {
+    m_runner.post([context = m_context, text, action = std::move(action)] {
+        reportFailure(context, text, action);
+    });
 }
 
 void Writer::withdraw(const QString& tag) {
@@ -158,7 +165,7 @@ void Runner::clearAll(QWidget* context, Work reset, Done done) {
     }
     emit activityChanged();
     for (Job& job : dropped) {
-        report(job.context, stoppedText(job.kind));
+        reportFailure(job.context, stoppedText(job.kind));
         if (job.done) job.done(Outcome::Stopped);
     }
     m_wake.notify_all();
@@ -206,8 +213,39 @@ bool Runner::isOpening() const {
     return m_opening;
 }
 
+bool Runner::clearPending() const {
+    const Activity a = activity();
+    return a.running == Kind::Clear ||
+           std::find(a.waiting.begin(), a.waiting.end(), Kind::Clear) != a.waiting.end();
+}
+
+bool Runner::finishClearBeforeQuit() {
+    std::deque<Job> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!clearQueuedLocked()) return false;
+        const auto kept = [](Kind k) { return k == Kind::Clear || k == Kind::Open; };
+        for (Job& job : m_queue) {
+            if (!kept(job.kind)) dropped.push_back(std::move(job));
+        }
+        std::erase_if(m_queue, [&](const Job& job) { return !kept(job.kind); });
+        if (m_running && !kept(*m_running)) m_stopRunning = true;
+        std::lock_guard activityLock(m_activityMutex);
+        std::erase_if(m_activity.waiting, [&](Kind k) { return !kept(k); });
+    }
+    emit activityChanged();
+    // Their screens are going with the window: the writers end without a word.
+    for (Job& job : dropped) {
+        if (job.done) job.done(Outcome::Stopped);
+    }
+    // As the activity shows it: a clear whose end has been handled here is written, and
+    // one whose end is still to come here will change the activity when it comes.
+    return clearPending();
+}
+
 void Runner::stopAll() {
     bool droppedOpen = false;
+    std::vector<std::function<void()>> held;
     {
         std::lock_guard lock(m_mutex);
         for (const Job& job : m_queue) droppedOpen = droppedOpen || job.kind == Kind::Open;
@@ -217,8 +255,10 @@ void Runner::stopAll() {
             m_activity.waiting.clear();
         }
         m_stopRunning = m_running.has_value();
+        held = takeHeldReadersLocked();
     }
     if (droppedOpen) releaseOpenWaiters();
+    for (auto& reader : held) runOnPool(std::move(reader));
 }
 
 void Runner::releaseOpenWaiters() {
@@ -242,17 +282,22 @@ void Runner::loop() {
             m_stopRunning = false;
         }
         runJob(job);
+        std::vector<std::function<void()>> held;
         {
             std::lock_guard lock(m_mutex);
             m_running.reset();
             m_stopRunning = false;
+            held = takeHeldReadersLocked();
         }
+        for (auto& reader : held) runOnPool(std::move(reader));
     }
 }
 
 void Runner::runJob(Job& job) {
     const Kind kind = job.kind;
-    setActivity([kind](Activity& a) {
+    std::uint64_t run = 0;
+    setActivity([&](Activity& a) {
+        run = ++m_activityRun;
         a.running = kind;
         a.done = 0;
         a.total = 0;
@@ -266,14 +311,17 @@ void Runner::runJob(Job& job) {
         job.work(writer);
     } catch (const Stopped&) {
         outcome = Outcome::Stopped;
-        writer.message(stoppedText(kind));
+        writer.failure(stoppedText(kind));
     } catch (const std::exception& e) {
         // Operations turn their errors into their own messages; this is a last guard so
         // that one fault cannot end the runner.
         qWarning().noquote() << "Operation failed:" << QString::fromUtf8(e.what());
     }
-    post([this, done = std::move(job.done), outcome] {
-        setActivity([](Activity& a) {
+    // Whatever the snapshots held is gone from the boxes: their memory goes too.
+    if (kind == Kind::Clear) forgetSnapshots();
+    post([this, done = std::move(job.done), outcome, run] {
+        setActivity([this, run](Activity& a) {
+            if (run != m_activityRun) return;  // the next writer runs already
             a.running.reset();
             a.done = 0;
             a.total = 0;
@@ -366,10 +414,36 @@ Snapshot Runner::snapshotLocked(const char* box, store::BoxType type, BoxOpening
     if (it == m_snapshots.end()) it = m_snapshots.insert(m_snapshots.end(), {name, Cached{}});
     Cached& c = it->second;
     if (!c.values || c.generation != b.generation()) {
-        c.generation = b.generation();
+        // Marked current only once the copy is whole: a copy that throws leaves the entry
+        // stale, to be taken again.
+        const std::uint64_t generation = b.generation();
         c.values = std::make_shared<const std::vector<store::Value>>(b.values());
+        c.generation = generation;
     }
     return c.values;
+}
+
+bool Runner::clearQueuedLocked() const {
+    return m_running == Kind::Clear ||
+           std::any_of(m_queue.begin(), m_queue.end(),
+                       [](const Job& job) { return job.kind == Kind::Clear; });
+}
+
+void Runner::startReader(std::function<void()> work) {
+    {
+        std::lock_guard lock(m_mutex);
+        // Confirmed before this reader started: it must not see what the clear removes.
+        if (clearQueuedLocked() && !m_quit) {
+            m_afterClear.push_back(std::move(work));
+            return;
+        }
+    }
+    runOnPool(std::move(work));
+}
+
+std::vector<std::function<void()>> Runner::takeHeldReadersLocked() {
+    if (clearQueuedLocked()) return {};
+    return std::exchange(m_afterClear, {});
 }
 
 void Runner::readerStarted(const QString& label) {

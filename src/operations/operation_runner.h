@@ -7,7 +7,8 @@
 // on that lock: it starts work and applies results.
 //
 // Clear All Data wins: once confirmed, waiting writers are dropped and the running one
-// stops at its next batch; the reset runs before any writer started after it.
+// stops at its next batch; the reset runs before any writer started after it, and every
+// reader started after it reads the boxes as the reset leaves them.
 //
 // Readers (charts, pickers, tables, exports) get an immutable snapshot of a box's
 // committed values, shared rather than copied: a batch is either wholly in it or not.
@@ -85,6 +86,8 @@ public:
     // A message for the screen that started the writer, by the reporter's rule, with an
     // optional action (run on the UI thread) and tag.
     void message(const QString& text, ui::MessageAction action = {}, const QString& tag = {});
+    // A failure: shown wherever the user is, also once the screen was left (reportFailure).
+    void failure(const QString& text, ui::MessageAction action = {});
     // Withdraws this writer's messages with `tag` that have not had their time yet.
     void withdraw(const QString& tag);
 
@@ -133,10 +136,19 @@ public:
     // Whether a start-up open is queued or running.
     bool isOpening() const;
 
+    // Whether a confirmed Clear All Data waits or runs (as the activity shows it, so false
+    // only once its messages are out). UI thread.
+    bool clearPending() const;
+    // Leaving the application while a clear is confirmed: the writers that wait are dropped
+    // and the running one stops at its next batch, except the start-up open and the clear
+    // itself. True while clearPending(): its end changes the activity. UI thread.
+    bool finishClearBeforeQuit();
+
     // Runs `work` on a pool thread with the committed snapshot of `box` and hands its
     // result to `apply` on the UI thread, or the error's text to `fail` (a box that is not
     // open or cannot be opened, or `work` throwing). Neither is called once `context` is
     // gone. A non-empty `label` is shown by the progress indicator while the reader runs.
+    // Started while a Clear All Data waits or runs, it reads after the clear.
     template <class Result>
     void read(QObject* context, const char* box, store::BoxType type,
               std::function<Result(const std::vector<store::Value>&)> work,
@@ -175,6 +187,12 @@ private:
         Work work;
         Done done;
     };
+    // Whether a clear is queued or runs; m_mutex held.
+    bool clearQueuedLocked() const;
+    // Starts a reader's work on the pool, or after the clear when one is queued or runs.
+    void startReader(std::function<void()> work);
+    // The readers held back for a clear, once no clear is left; m_mutex held.
+    std::vector<std::function<void()>> takeHeldReadersLocked();
     struct Cached {
         std::uint64_t generation = 0;  // of the box when `values` was taken
         Snapshot values;
@@ -202,6 +220,8 @@ private:
     bool m_stopRunning = false;
     bool m_quit = false;
     std::function<void(Kind)> m_hook;
+    // Readers started while a clear was confirmed, run once it has ended.
+    std::vector<std::function<void()>> m_afterClear;
 
     // The store and the snapshots; held by a writer for one batch, by a reader while it
     // takes a snapshot.
@@ -213,6 +233,9 @@ private:
 
     mutable std::mutex m_activityMutex;
     Activity m_activity;
+    // Counts the writers the activity has shown running: a writer's late end does not
+    // hide the one that runs after it.
+    std::uint64_t m_activityRun = 0;
 
     std::thread m_thread;
 };
@@ -231,8 +254,8 @@ void Runner::read(QObject* context, const char* box, store::BoxType type,
                   const QString& label, BoxOpening opening) {
     QPointer<QObject> target(context);
     readerStarted(label);
-    runOnPool([this, target, box, type, opening, work = std::move(work), apply = std::move(apply),
-               fail = std::move(fail), label] {
+    startReader([this, target, box, type, opening, work = std::move(work), apply = std::move(apply),
+                 fail = std::move(fail), label] {
         std::optional<Result> result;
         QString error;
         try {

@@ -1,7 +1,8 @@
 #pragma once
 // The one way an operation's messages reach the user: a message bar on the screen that
 // started the work, only while that screen is still shown (still in its page stack).
-// Once the user has left it, the work goes on and its messages are dropped.
+// Once the user has left it, the work goes on and its messages are dropped, except its
+// failures: those reach the user wherever they are.
 
 #include <QPointer>
 #include <QString>
@@ -18,5 +19,9 @@ bool stillShown(const QWidget* context);
 // withdrawn together. UI thread only.
 void report(const QPointer<QWidget>& context, const QString& text,
             const ui::MessageAction& action = {}, const QString& tag = {});
+// A failure (an error, work stopped): shown like report() while `context` is still shown,
+// otherwise on the application's window where the user is now. UI thread only.
+void reportFailure(const QPointer<QWidget>& context, const QString& text,
+                   const ui::MessageAction& action = {}, const QString& tag = {});
 // Withdraws the bars with `tag` that `context` was shown, waiting or shown. UI thread only.
 void withdrawReports(const QPointer<QWidget>& context, const QString& tag);

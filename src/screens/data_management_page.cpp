@@ -89,8 +89,10 @@ void DataManagementPage::clearAllData() {
     ops::runner().clearAll(this, [](ops::Writer& w) {
         std::optional<QString> error;
         w.commit([&error](store::Store&) { error = softClearStoreData(); });
-        w.message(error ? QStringLiteral("Error clearing data: ") + *error
-                        : QStringLiteral("All data cleared."));
+        if (error)
+            w.failure(QStringLiteral("Error clearing data: ") + *error);
+        else
+            w.message(QStringLiteral("All data cleared."));
     });
 }
 
