@@ -63,6 +63,11 @@ public:
     virtual std::size_t clear() = 0;
     // Throws when the compaction fails; the old data file then stays in use unchanged.
     virtual void compact() = 0;
+    // The box's data file is on the device: its bytes are flushed (fsync, FlushFileBuffers),
+    // and so is its directory where the file was created or renamed since the last flush.
+    // Writes alone do not flush; an operation calls this once when it is done, before it
+    // reports success. std::system_error when the flush fails.
+    virtual void flush() = 0;
     virtual void close() = 0;
 
     // Bookkeeping, for tests and diagnostics.
