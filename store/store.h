@@ -114,6 +114,12 @@ public:
     void lockBox(std::string_view name);
     // An open box; store::Error when none is open under that name or its type differs.
     Box& box(std::string_view name, BoxType type = std::nullopt);
+    // The full paths of the copies of damaged tails that opening kept aside beside the data
+    // file of the box `box` (open or not) in the home directory, in name order.
+    std::vector<std::string> damagedCopies(std::string_view box) const;
+    // Deletes those copies and flushes the directory. Tries every copy; then throws the
+    // first failure (std::system_error).
+    void removeDamagedCopies(std::string_view box);
     // Closes every open box and releases the locks taken by lockBox. For tests and orderly
     // shutdown.
     void closeAll();
