@@ -45,7 +45,10 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 // One guarded attempt: its outcome is noted, nothing escapes.
 void attempt(ResetLog& log, store::Store& s, const char* name, store::BoxType type) {
     try {
-        ensureBoxOpen(s, name, type).clear();
+        store::Box& box = ensureBoxOpen(s, name, type);
+        box.clear();
+        // Emptied on the device before "All data cleared." and before the state says so.
+        box.flush();
         log.cleared(lower(name));
     } catch (const std::exception& e) {
         log.failed(lower(name), errorText(e));
@@ -57,7 +60,11 @@ void attempt(ResetLog& log, store::Store& s, const char* name, store::BoxType ty
 }  // namespace
 
 std::optional<QString> softClearStoreData() {
-    DatasetState::instance().rawDataChanging();
+    try {
+        DatasetState::instance().rawDataChanging();
+    } catch (const std::exception&) {
+        // The data goes all the same: the user asked for it. storeCleared() tries again.
+    }
     std::optional<QString> error = softClearStoreData(appStore());
     // The fingerprints of cleared rows must not keep their rows from being imported again.
     StoredFingerprints::instance().invalidate();

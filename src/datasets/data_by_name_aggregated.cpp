@@ -114,11 +114,13 @@ bool aggregateAndWrite(ops::Writer& w) {
         return false;
     }
     try {
-        // One batch for every year group, so the box never holds half a run.
+        // One batch for every year group, so the box never holds half a run; on the device
+        // before the state says current.
         w.commit([&](store::Store& s) {
             store::Box& box = ensureBoxOpen(s, boxes::kAggregatedDataName);
             box.clear();
             box.putAll(std::move(dataset.records));
+            box.flush();
             DatasetState::instance().built(Dataset::Aggregated, rawVersion);
         });
     } catch (const std::exception& e) {
