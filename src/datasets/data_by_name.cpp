@@ -160,6 +160,8 @@ bool buildAndWrite(ops::Writer& w) {
             // before a failure stay.
             w.commit([&](store::Store&) {
                 store::Box& box = dynamicBox(boxes::kAveragedDataName);
+                // Half rewritten is not current: out of date until the last batch is flushed.
+                if (next == 0) DatasetState::instance().rebuilding(Dataset::Averaged);
                 const std::size_t end = std::min(records.size(), next + kWriteBatch);
                 for (; next < end; ++next) box.put(records[next].first, records[next].second);
             });

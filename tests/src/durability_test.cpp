@@ -145,4 +145,147 @@ TEST_F(Durability, EveryOperationHasFlushedWhatItWroteWhenItReportsDone) {
     ui::setFileSaver(nullptr);
 }
 
+// ---- a writer killed at each of its file calls ----
+
+// The child's side of DatasetCrash: runs one operation on the store at KORVELA_CRASH_HOME
+// and stops dead at the file call whose number it reads from its input, after saying so.
+TEST(DatasetCrashChild, RunsAnOperationUpToItsKillPoint) {
+    const QByteArray home = qgetenv("KORVELA_CRASH_HOME");
+    if (home.isEmpty()) GTEST_SKIP() << "the child process of DatasetCrash";
+    const QByteArray operation = qgetenv("KORVELA_CRASH_OPERATION");
+    std::string line;
+    std::getline(std::cin, line);
+    const int killAt = std::stoi(line);
+
+    auto files = std::make_shared<ScriptedFileSystem>();
+    appStore().closeAll();
+    appStore().setFileSystem(files);
+    setAppFileSystem(files);
+    appStore().setHomeDirectory(home.toStdString());
+    appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
+    for (const char* box :
+         {boxes::kAveragedDataName, boxes::kAveragedDataCode, boxes::kAggregatedDataName})
+        appStore().openBox(box);
+    DatasetState::instance().reload();
+    DatasetState::instance().isOutOfDate(Dataset::Averaged);
+    int calls = 0;
+    for (const char* op : kFileOps) {
+        files->onCall(op, "", [&calls, killAt] {
+            if (calls++ != killAt) return;
+            std::fputs("KORVELA-KILL-POINT\n", stdout);
+            std::fflush(stdout);
+            for (;;) pause();
+        });
+    }
+    if (operation == "aggregation") {
+        createAggregatedDataByName(nullptr);
+    } else {
+        ops::runner().clearAll(
+            nullptr, [](ops::Writer& w) { w.commit([](store::Store&) { softClearStoreData(); }); });
+    }
+    ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
+    std::fputs("KORVELA-DONE\n", stdout);
+    std::fflush(stdout);
+}
+
+class DatasetCrash : public StoreTest {
+protected:
+    using Entries = std::vector<std::pair<store::Key, store::Value>>;
+    struct Boxes {
+        std::size_t survey = 0;
+        Entries averaged;
+        Entries aggregated;
+    };
+    static Boxes current() {
+        return {surveyBox().length(), dynamicBox(boxes::kAveragedDataName).entries(),
+                dynamicBox(boxes::kAggregatedDataName).entries()};
+    }
+
+    // Runs `operation` in a child on a copy of the store, killed at file call `killAt`;
+    // false when the operation ended before it.
+    bool runKilled(const QString& home, const char* operation, int killAt) const {
+        QDir from(m_dir.path());
+        for (const QString& name : from.entryList(QDir::Files)) {
+            if (!name.endsWith(QLatin1String(".lock")))
+                QFile::copy(from.filePath(name), QDir(home).filePath(name));
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KORVELA_CRASH_HOME"), home);
+        env.insert(QStringLiteral("KORVELA_CRASH_OPERATION"), QString::fromLatin1(operation));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=DatasetCrashChild.*")});
+        EXPECT_TRUE(child.waitForStarted(kHangAfterMs));
+        child.write(QByteArray::number(killAt) + "\n");
+        child.closeWriteChannel();
+        QByteArray out;
+        while (!out.contains("KORVELA-KILL-POINT") && !out.contains("KORVELA-DONE") &&
+               child.state() != QProcess::NotRunning) {
+            child.waitForReadyRead(kHangAfterMs);
+            out += child.readAllStandardOutput();
+        }
+        const bool killed = out.contains("KORVELA-KILL-POINT");
+        EXPECT_TRUE(killed || out.contains("KORVELA-DONE")) << out.toStdString();
+        if (killed) child.kill();
+        child.waitForFinished(kHangAfterMs);
+        return killed;
+    }
+};
+
+// After a restart, wherever the aggregation or a clear was killed, a dataset the state
+// calls current holds what was built from the survey data beside it: never an emptied or
+// half written box.
+TEST_F(DatasetCrash, StateNeverCallsAnEmptiedOrPartlyWrittenDatasetCurrent) {
+    std::vector<dataset_test::RowSpec> rows(3);
+    rows[0].first = QStringLiteral("Ann");
+    rows[1].first = QStringLiteral("Ben");
+    rows[1].yearGroup = QStringLiteral("8");
+    rows[1].sex = QStringLiteral("Male");
+    rows[2].first = QStringLiteral("Cy");
+    rows[2].yearGroup = QStringLiteral("9");
+    importRows(rows);
+    createDatasets();
+    const Boxes built = current();
+    ASSERT_EQ(built.aggregated.size(), 3u);
+    appStore().closeAll();
+
+    for (const char* operation : {"aggregation", "clear"}) {
+        int emptiedAndOutOfDate = 0;
+        for (int killAt = 0;; ++killAt) {
+            SCOPED_TRACE(std::string(operation) + " killed at file call " + std::to_string(killAt));
+            QTemporaryDir home;
+            const bool killed = runKilled(home.path(), operation, killAt);
+            appStore().setHomeDirectory(home.path().toStdString());
+            openBoxes();
+            DatasetState::instance().reload();
+            const Boxes after = current();
+            const bool averagedCurrent = !DatasetState::instance().isOutOfDate(Dataset::Averaged);
+            const bool aggregatedCurrent =
+                !DatasetState::instance().isOutOfDate(Dataset::Aggregated);
+            // Current means: what was built, beside the survey data it was built from, or
+            // emptied beside emptied survey data.
+            const bool aggregatedMatches =
+                (after.survey == built.survey && after.aggregated == built.aggregated) ||
+                (after.survey == 0 && after.aggregated.empty());
+            const bool averagedMatches =
+                (after.survey == built.survey && after.averaged == built.averaged) ||
+                (after.survey == 0 && after.averaged.empty());
+            EXPECT_TRUE(!aggregatedCurrent || aggregatedMatches);
+            EXPECT_TRUE(!averagedCurrent || averagedMatches);
+            if (after.aggregated.empty() && !aggregatedCurrent) ++emptiedAndOutOfDate;
+            appStore().closeAll();
+            if (!killed) {
+                // Run to its end: the aggregation rebuilt the same records, the clear left
+                // nothing, and both say current.
+                EXPECT_TRUE(aggregatedCurrent);
+                EXPECT_TRUE(averagedCurrent);
+                break;
+            }
+        }
+        EXPECT_GT(emptiedAndOutOfDate, 0) << operation;  // the window was hit, and marked
+    }
+    appStore().setHomeDirectory(m_dir.path().toStdString());
+}
+
 }  // namespace
