@@ -19,14 +19,17 @@ public:
     void failed(const std::string& lowerName, QString error) {
         m_errors.push_back({lowerName, std::move(error)});
     }
-    // The first error of a box that no attempt emptied.
+    void copiesFailed(QString error) {
+        if (!m_copiesError) m_copiesError = std::move(error);
+    }
+    // The first error of a box that no attempt emptied, else of copies left behind.
     std::optional<QString> firstUnresolvedError() const {
         for (const auto& e : m_errors) {
             if (std::find(m_emptied.begin(), m_emptied.end(), e.box) == m_emptied.end()) {
                 return e.text;
             }
         }
-        return std::nullopt;
+        return m_copiesError;
     }
 
 private:
@@ -36,6 +39,7 @@ private:
     };
     std::vector<std::string> m_emptied;
     std::vector<Failure> m_errors;
+    std::optional<QString> m_copiesError;
 };
 
 std::string lower(const char* name) { return QString::fromLatin1(name).toLower().toStdString(); }
@@ -54,6 +58,15 @@ void attempt(ResetLog& log, store::Store& s, const char* name, store::BoxType ty
         log.failed(lower(name), errorText(e));
     } catch (...) {
         log.failed(lower(name), QStringLiteral("Unknown error."));
+    }
+}
+
+// The copies of damaged data file tails that opening kept aside hold student rows too.
+void removeDamagedCopies(ResetLog& log, store::Store& s, const char* name) {
+    try {
+        s.removeDamagedCopies(name);
+    } catch (const std::exception& e) {
+        log.copiesFailed(errorText(e));
     }
 }
 
@@ -88,5 +101,8 @@ std::optional<QString> softClearStoreData(store::Store& s) {
         const bool isSurvey = std::string(name) == "surveyresponses";
         attempt(log, s, name, isSurvey ? surveyResponseType() : store::BoxType());
     }
+    for (const char* name : {boxes::kSurveyResponses, boxes::kAveragedDataName,
+                             boxes::kAveragedDataCode, boxes::kAggregatedDataName})
+        removeDamagedCopies(log, s, name);
     return log.firstUnresolvedError();
 }
