@@ -58,6 +58,15 @@ public:
     }
     void createDirectories(const std::string& path) override { m_directories.insert(path); }
     void syncDirectory(const std::string&) override {}
+    std::vector<std::string> list(const std::string& directory) override {
+        std::vector<std::string> names;
+        const std::string prefix = directory + "/";
+        for (const auto& [path, data] : m_files) {
+            if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos)
+                names.push_back(path.substr(prefix.size()));
+        }
+        return names;
+    }
 
 private:
     [[noreturn]] static void fail(const std::string& what, const std::string& path, std::errc e) {

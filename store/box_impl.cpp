@@ -42,15 +42,15 @@ std::uint64_t nextGeneration() {
     return ++counter;
 }
 
-std::string joinPath(const std::string& dir, const std::string& file) {
+}  // namespace
+
+std::string pathIn(const std::string& dir, const std::string& file) {
 #ifdef _WIN32
     return dir + "\\" + file;
 #else
     return dir + "/" + file;
 #endif
 }
-
-}  // namespace
 
 BoxImpl::BoxImpl(StoreServices& services, std::string lowerName, BoxType type,
                  const std::string& directory)
@@ -59,9 +59,9 @@ BoxImpl::BoxImpl(StoreServices& services, std::string lowerName, BoxType type,
       m_name(std::move(lowerName)),
       m_type(type),
       m_directory(directory),
-      m_dataPath(joinPath(directory, m_name + frame::kDataExtension)),
-      m_compactionPath(joinPath(directory, m_name + frame::kCompactionExtension)),
-      m_lockPath(joinPath(directory, m_name + frame::kLockExtension)),
+      m_dataPath(pathIn(directory, m_name + frame::kDataExtension)),
+      m_compactionPath(pathIn(directory, m_name + frame::kCompactionExtension)),
+      m_lockPath(pathIn(directory, m_name + frame::kLockExtension)),
       m_generation(nextGeneration()) {}
 
 BoxImpl::~BoxImpl() { releaseFiles(); }
@@ -108,6 +108,7 @@ void BoxImpl::settleDataFile() {
         m_fs->syncDirectory(m_directory);
     } else {
         m_fs->open(m_dataPath, OpenMode::ReadWrite);
+        m_directoryUnflushed = true;
     }
 }
 
@@ -352,6 +353,7 @@ void BoxImpl::writeBatch(std::vector<Op>& ops) {
     }
 
     const std::uint64_t oldOffset = m_writeOffset;
+    m_dataUnflushed = true;  // a failed write is cut back, which wants flushing as well
     try {
         m_write->write(buffer.data(), buffer.size());
     } catch (...) {
@@ -409,6 +411,7 @@ void BoxImpl::appendBatch(std::vector<Value>& values, std::uint32_t firstKey) {
             offset += length;
         }
         writing = true;
+        m_dataUnflushed = true;
         m_write->write(buffer.data(), buffer.size());
         m_writeOffset = offset;
     } catch (...) {
@@ -521,9 +524,23 @@ void BoxImpl::compact() {
     openDataHandles();
 }
 
+void BoxImpl::flush() {
+    ensureOpen();
+    if (!m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
+    if (m_dataUnflushed) {
+        m_write->sync();
+        m_dataUnflushed = false;
+    }
+    if (m_directoryUnflushed) {
+        m_fs->syncDirectory(m_directory);
+        m_directoryUnflushed = false;
+    }
+}
+
 std::size_t BoxImpl::clear() {
     ensureOpen();
     if (!m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
+    m_dataUnflushed = true;
     m_write->truncate(0);
     m_write->seek(0);
     m_writeOffset = 0;

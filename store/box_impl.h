@@ -18,6 +18,9 @@ namespace store {
 
 struct FrameView;
 
+// The path of `file` in `dir`, with the platform's separator.
+std::string pathIn(const std::string& dir, const std::string& file);
+
 // What the boxes of a store share.
 struct StoreServices {
     Registry registry;
@@ -62,6 +65,7 @@ public:
     void reserve(std::size_t count) override;
     std::size_t clear() override;
     void compact() override;
+    void flush() override;
     void close() override;
 
     std::size_t deletedCount() const override { return m_deleted; }
@@ -121,6 +125,11 @@ private:
     std::unique_ptr<File> m_lock;
     bool m_locked = false;
     std::uint64_t m_writeOffset = 0;
+    // What flush() still has to make durable: the data file's bytes (everything is
+    // assumed unflushed at opening: a process before us may have been killed), and the
+    // directory entry of a data file created since the last flush.
+    bool m_dataUnflushed = true;
+    bool m_directoryUnflushed = false;
     // m_deleted when the last compaction failed; 0 after a successful one.
     std::size_t m_deletedAtFailedCompaction = 0;
     std::uint64_t m_generation;  // a fresh number for each state of the entries

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace store {
 
@@ -47,6 +48,8 @@ public:
     virtual void createDirectories(const std::string& path) = 0;
     // Makes a rename in the directory durable, where the platform allows (best effort).
     virtual void syncDirectory(const std::string& path) = 0;
+    // The names (not paths) of the files in the directory; none when it does not exist.
+    virtual std::vector<std::string> list(const std::string& directory) = 0;
 };
 
 // The platform's files: POSIX calls and flock, or the Win32 API and LockFileEx.

@@ -11,6 +11,7 @@
 #endif
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,6 +39,14 @@ std::wstring wide(const std::string& utf8) {
     std::wstring w(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
     return w;
+}
+
+std::string narrow(const wchar_t* w) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string s(static_cast<std::size_t>(n - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+    return s;
 }
 
 // The system category gives Windows' own texts and the portable conditions
@@ -194,6 +203,25 @@ public:
     }
     // Directory entries need no separate flush on Windows (MOVEFILE_WRITE_THROUGH).
     void syncDirectory(const std::string&) override {}
+    std::vector<std::string> list(const std::string& directory) override {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW found{};
+        HANDLE h = FindFirstFileExW(windowsPath(directory + "\\*").c_str(), FindExInfoBasic, &found,
+                                    FindExSearchNameMatch, nullptr, 0);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD err = GetLastError();
+            if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return names;
+            fail("Cannot list", directory, err);
+        }
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.push_back(narrow(found.cFileName));
+        } while (FindNextFileW(h, &found));
+        const DWORD err = GetLastError();
+        FindClose(h);
+        if (err != ERROR_NO_MORE_FILES) fail("Cannot list", directory, err);
+        return names;
+    }
 
 private:
     static void makeDirectories(const std::wstring& dir, const std::string& path) {
@@ -344,6 +372,24 @@ public:
         if (fd < 0) return;
         ::fsync(fd);  // best effort: some file systems refuse it for directories
         ::close(fd);
+    }
+    std::vector<std::string> list(const std::string& directory) override {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(directory.c_str());
+        if (!dir) {
+            if (errno == ENOENT) return names;
+            fail("Cannot list", directory);
+        }
+        errno = 0;
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+            errno = 0;
+        }
+        const int err = errno;
+        ::closedir(dir);
+        if (err != 0) fail("Cannot list", directory, err);
+        return names;
     }
 };
 

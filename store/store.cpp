@@ -1,10 +1,13 @@
 #include "store/store.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <map>
 
 #include "store/box_impl.h"
 #include "store/file.h"
+#include "store/frame_format.h"
 
 namespace store {
 
@@ -115,6 +118,34 @@ Box& Store::box(std::string_view name, BoxType type) {
     if (!b) throw Error("Box \"" + lower + "\" is not open.");
     Impl::checkType(*b, type);
     return *b;
+}
+
+std::vector<std::string> Store::damagedCopies(std::string_view box) const {
+    const std::string dir = m->directory();
+    // keepDamagedTail() names them after the data file: "<box>.box.damaged-<time>[-n]".
+    const std::string prefix = lowerAscii(box) + frame::kDataExtension + ".damaged-";
+    std::vector<std::string> names = m->services.fs->list(dir);
+    std::erase_if(names, [&](const std::string& n) { return !n.starts_with(prefix); });
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string& n : names) paths.push_back(pathIn(dir, n));
+    return paths;
+}
+
+void Store::removeDamagedCopies(std::string_view box) {
+    const std::vector<std::string> copies = damagedCopies(box);
+    if (copies.empty()) return;
+    std::exception_ptr first;
+    for (const std::string& path : copies) {
+        try {
+            m->services.fs->remove(path);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    m->services.fs->syncDirectory(m->directory());
+    if (first) std::rethrow_exception(first);
 }
 
 void Store::closeAll() {

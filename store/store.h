@@ -63,6 +63,11 @@ public:
     virtual std::size_t clear() = 0;
     // Throws when the compaction fails; the old data file then stays in use unchanged.
     virtual void compact() = 0;
+    // The box's data file is on the device: its bytes are flushed (fsync, FlushFileBuffers),
+    // and so is its directory where the file was created or renamed since the last flush.
+    // Writes alone do not flush; an operation calls this once when it is done, before it
+    // reports success. std::system_error when the flush fails.
+    virtual void flush() = 0;
     virtual void close() = 0;
 
     // Bookkeeping, for tests and diagnostics.
@@ -109,6 +114,12 @@ public:
     void lockBox(std::string_view name);
     // An open box; store::Error when none is open under that name or its type differs.
     Box& box(std::string_view name, BoxType type = std::nullopt);
+    // The full paths of the copies of damaged tails that opening kept aside beside the data
+    // file of the box `box` (open or not) in the home directory, in name order.
+    std::vector<std::string> damagedCopies(std::string_view box) const;
+    // Deletes those copies and flushes the directory. Tries every copy; then throws the
+    // first failure (std::system_error).
+    void removeDamagedCopies(std::string_view box);
     // Closes every open box and releases the locks taken by lockBox. For tests and orderly
     // shutdown.
     void closeAll();

@@ -19,14 +19,17 @@ public:
     void failed(const std::string& lowerName, QString error) {
         m_errors.push_back({lowerName, std::move(error)});
     }
-    // The first error of a box that no attempt emptied.
+    void copiesFailed(QString error) {
+        if (!m_copiesError) m_copiesError = std::move(error);
+    }
+    // The first error of a box that no attempt emptied, else of copies left behind.
     std::optional<QString> firstUnresolvedError() const {
         for (const auto& e : m_errors) {
             if (std::find(m_emptied.begin(), m_emptied.end(), e.box) == m_emptied.end()) {
                 return e.text;
             }
         }
-        return std::nullopt;
+        return m_copiesError;
     }
 
 private:
@@ -36,6 +39,7 @@ private:
     };
     std::vector<std::string> m_emptied;
     std::vector<Failure> m_errors;
+    std::optional<QString> m_copiesError;
 };
 
 std::string lower(const char* name) { return QString::fromLatin1(name).toLower().toStdString(); }
@@ -45,7 +49,10 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 // One guarded attempt: its outcome is noted, nothing escapes.
 void attempt(ResetLog& log, store::Store& s, const char* name, store::BoxType type) {
     try {
-        ensureBoxOpen(s, name, type).clear();
+        store::Box& box = ensureBoxOpen(s, name, type);
+        box.clear();
+        // Emptied on the device before "All data cleared." and before the state says so.
+        box.flush();
         log.cleared(lower(name));
     } catch (const std::exception& e) {
         log.failed(lower(name), errorText(e));
@@ -54,10 +61,23 @@ void attempt(ResetLog& log, store::Store& s, const char* name, store::BoxType ty
     }
 }
 
+// The copies of damaged data file tails that opening kept aside hold student rows too.
+void removeDamagedCopies(ResetLog& log, store::Store& s, const char* name) {
+    try {
+        s.removeDamagedCopies(name);
+    } catch (const std::exception& e) {
+        log.copiesFailed(errorText(e));
+    }
+}
+
 }  // namespace
 
 std::optional<QString> softClearStoreData() {
-    DatasetState::instance().rawDataChanging();
+    try {
+        DatasetState::instance().rawDataChanging();
+    } catch (const std::exception&) {
+        // The data goes all the same: the user asked for it. storeCleared() tries again.
+    }
     std::optional<QString> error = softClearStoreData(appStore());
     // The fingerprints of cleared rows must not keep their rows from being imported again.
     StoredFingerprints::instance().invalidate();
@@ -81,5 +101,8 @@ std::optional<QString> softClearStoreData(store::Store& s) {
         const bool isSurvey = std::string(name) == "surveyresponses";
         attempt(log, s, name, isSurvey ? surveyResponseType() : store::BoxType());
     }
+    for (const char* name : {boxes::kSurveyResponses, boxes::kAveragedDataName,
+                             boxes::kAveragedDataCode, boxes::kAggregatedDataName})
+        removeDamagedCopies(log, s, name);
     return log.firstUnresolvedError();
 }

@@ -17,8 +17,12 @@
 // Clear All Data runs it as a writer of the operation runner (operation_runner.h), under
 // the store lock, after the writer that was running has stopped.
 //
-// Returns nullopt when every box ended up empty. Otherwise returns the text of the first error
-// met for a box that none of its attempts could empty; its entries stay where they were.
+// Each emptied box is flushed to the device, and the copies of damaged data file tails
+// that opening kept aside beside the boxes (they hold student rows) are deleted.
+//
+// Returns nullopt when every box ended up empty and no copy was left. Otherwise returns the text of
+// the first error met for a box that none of its attempts could empty; its entries stay where they
+// were.
 //
 // This one works on the application's store and also forgets the import's fingerprints and
 // marks the datasets out of date where needed; on the runner's thread, inside a commit.

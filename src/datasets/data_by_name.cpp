@@ -161,6 +161,8 @@ bool buildAndWrite(ops::Writer& w) {
             // before a failure stay.
             w.commit([&](store::Store&) {
                 store::Box& box = dynamicBox(boxes::kAveragedDataName);
+                // Half rewritten is not current: out of date until the last batch is flushed.
+                if (next == 0) DatasetState::instance().rebuilding(Dataset::Averaged);
                 const std::size_t end = std::min(records.size(), next + kWriteBatch);
                 for (; next < end; ++next) box.put(records[next].first, records[next].second);
             });
@@ -170,7 +172,16 @@ bool buildAndWrite(ops::Writer& w) {
         }
     }
     // A clear confirmed after the last batch still wins over this and the closing message.
-    w.commit([&](store::Store&) { DatasetState::instance().built(Dataset::Averaged, rawVersion); });
+    try {
+        // On the device before the state says current and the message says created.
+        w.commit([&](store::Store&) {
+            dynamicBox(boxes::kAveragedDataName).flush();
+            DatasetState::instance().built(Dataset::Averaged, rawVersion);
+        });
+    } catch (const std::exception& e) {
+        w.message(kCreateFailed + QString::fromUtf8(e.what()));
+        return false;
+    }
     if (dataset.tooLongNames > 0) w.message(tooLongMessage(dataset.tooLongNames));
     w.message(QStringLiteral("Averaged data (by name) created successfully!"));
     return true;

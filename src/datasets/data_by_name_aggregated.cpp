@@ -114,11 +114,16 @@ bool aggregateAndWrite(ops::Writer& w) {
         return false;
     }
     try {
-        // One batch for every year group, so the box never holds half a run.
+        // One batch for every year group, so the box never holds half a run. Out of date
+        // before the box is emptied and current only once the new records are on the
+        // device: a crash or a failed write in between leaves the year-group screens empty
+        // but with the bar that says so.
         w.commit([&](store::Store& s) {
             store::Box& box = ensureBoxOpen(s, boxes::kAggregatedDataName);
+            DatasetState::instance().rebuilding(Dataset::Aggregated);
             box.clear();
             box.putAll(std::move(dataset.records));
+            box.flush();
             DatasetState::instance().built(Dataset::Aggregated, rawVersion);
         });
     } catch (const std::exception& e) {

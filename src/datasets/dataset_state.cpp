@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include "operations/app_store.h"
+#include "operations/durable_files.h"
 #include "operations/operation_runner.h"
 
 namespace {
@@ -74,7 +74,8 @@ void DatasetState::ensureLoaded() {
             stale[i] = !rawEmpty && boxEmpty(kBoxes[i]).value_or(false);
     }
     for (std::size_t i = 0; i < 2; ++i) m_builtFrom[i] = stale[i] ? 0 : m_raw;
-    m_saved = stale;
+    m_fileHolds = stale;
+    settle();
 }
 
 std::array<bool, 2> DatasetState::outOfDate() const {
@@ -82,9 +83,21 @@ std::array<bool, 2> DatasetState::outOfDate() const {
 }
 
 bool DatasetState::isOutOfDate(Dataset dataset) {
+    const QString home = QString::fromStdString(appStore().homeDirectory());
+    {
+        std::lock_guard lock(m_publishedMutex);
+        if (m_published && m_published->home == home) return m_published->outOfDate[at(dataset)];
+    }
     std::lock_guard lock(m_mutex);
     ensureLoaded();
     return outOfDate()[at(dataset)];
+}
+
+void DatasetState::reload() {
+    std::lock_guard lock(m_mutex);
+    m_loaded = false;
+    std::lock_guard published(m_publishedMutex);
+    m_published.reset();
 }
 
 std::uint64_t DatasetState::rawVersion() {
@@ -100,41 +113,88 @@ std::uint64_t DatasetState::builtFrom(Dataset dataset) {
 }
 
 void DatasetState::built(Dataset dataset, std::uint64_t fromVersion) {
-    std::lock_guard lock(m_mutex);
-    ensureLoaded();
-    m_builtFrom[at(dataset)] = fromVersion;
-    update();
+    bool changes = false;
+    {
+        std::lock_guard lock(m_mutex);
+        ensureLoaded();
+        m_builtFrom[at(dataset)] = fromVersion;
+        changes = settle();
+    }
+    if (changes) save(false);
+}
+
+void DatasetState::rebuilding(Dataset dataset) {
+    bool changes = false;
+    {
+        std::lock_guard lock(m_mutex);
+        ensureLoaded();
+        m_builtFrom[at(dataset)] = 0;  // no raw version is 0: out of date whatever comes
+        changes = settle();
+    }
+    if (changes) save(true);
 }
 
 void DatasetState::rawDataChanging() {
-    std::lock_guard lock(m_mutex);
-    ensureLoaded();
-    ++m_raw;
-    update();
+    bool changes = false;
+    {
+        std::lock_guard lock(m_mutex);
+        ensureLoaded();
+        ++m_raw;
+        changes = settle();
+    }
+    if (changes) save(true);
 }
 
 void DatasetState::storeCleared() {
-    std::lock_guard lock(m_mutex);
-    ensureLoaded();
-    ++m_raw;
-    if (boxEmpty(boxes::kSurveyResponses, surveyResponseType()).value_or(false)) {
-        for (std::size_t i = 0; i < 2; ++i)
-            if (boxEmpty(kBoxes[i]).value_or(false)) m_builtFrom[i] = m_raw;
+    bool changes = false;
+    {
+        std::lock_guard lock(m_mutex);
+        ensureLoaded();
+        ++m_raw;
+        if (boxEmpty(boxes::kSurveyResponses, surveyResponseType()).value_or(false)) {
+            for (std::size_t i = 0; i < 2; ++i)
+                if (boxEmpty(kBoxes[i]).value_or(false)) m_builtFrom[i] = m_raw;
+        }
+        changes = settle();
     }
-    update();
+    if (changes) save(false);
 }
 
-void DatasetState::update() {
+bool DatasetState::settle() {
     const std::array<bool, 2> now = outOfDate();
-    if (now == m_saved) return;
+    {
+        std::lock_guard lock(m_publishedMutex);
+        m_published = std::make_shared<const Published>(Published{m_loadedFor, now});
+    }
+    return now != m_fileHolds;
+}
+
+void DatasetState::save(bool mustSave) {
+    std::lock_guard fileLock(m_fileMutex);
+    std::array<bool, 2> wanted{};
+    QString path;
+    {
+        std::lock_guard lock(m_mutex);
+        wanted = outOfDate();
+        if (wanted == m_fileHolds) return;  // a later change was saved first
+        path = filePath();
+    }
     QJsonObject o;
-    for (std::size_t i = 0; i < 2; ++i) o.insert(QLatin1String(kJsonKeys[i]), now[i]);
-    QSaveFile file(filePath());
-    if (file.open(QIODevice::WriteOnly)) file.write(QJsonDocument(o).toJson());
-    if (!file.commit())
-        qDebug().noquote() << QStringLiteral("Could not save the datasets' state in %1: %2")
-                                  .arg(filePath(), file.errorString());
-    m_saved = now;  // in memory it holds either way
+    for (std::size_t i = 0; i < 2; ++i) o.insert(QLatin1String(kJsonKeys[i]), wanted[i]);
+    try {
+        replaceFileDurably(path.toStdString(), QJsonDocument(o).toJson().toStdString());
+    } catch (const std::exception& e) {
+        const QString why = QString::fromUtf8(e.what());
+        qDebug().noquote()
+            << QStringLiteral("Could not save the datasets' state in %1: %2").arg(path, why);
+        emit changed();  // in memory it holds either way
+        if (mustSave) throw;
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (path == filePath()) m_fileHolds = wanted;
+    }
     emit changed();
 }
 

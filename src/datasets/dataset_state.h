@@ -5,11 +5,17 @@
 // file kFileName beside the store's boxes, so it survives a restart and travels with the
 // data it describes. The runner's writers change it inside their commits (on the runner's
 // thread); screens ask on the UI thread. `changed` reaches them there.
+//
+// Durable in order: a change returns once the file holding it is on the device, so a
+// writer marks a dataset out of date before it touches its box and current only after the
+// box is flushed. Screens read the state as last published in memory, never waiting for
+// the file.
 
 #include <QObject>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 enum class Dataset { Averaged, Aggregated };
@@ -26,40 +32,56 @@ public:
     bool isOutOfDate(Dataset dataset);
     // Forgets what is held in memory: the next question reads the state file again, as
     // after a restart.
-    void reload() {
-        std::lock_guard lock(m_mutex);
-        m_loaded = false;
-    }
+    void reload();
 
     // Versions of the raw data: a build notes the version it read (rawVersion() for the
     // averaged build, builtFrom(Averaged) for the aggregation, whose input is the averaged
-    // dataset) and hands it to built() when its writes are done. A change in between
-    // leaves the dataset out of date.
+    // dataset) and hands it to built() when its writes are done and flushed. A change in
+    // between leaves the dataset out of date.
     std::uint64_t rawVersion();
     std::uint64_t builtFrom(Dataset dataset);
     void built(Dataset dataset, std::uint64_t fromVersion);
 
+    // Before a dataset's box is emptied or rewritten as a whole: it is out of date until
+    // built() says otherwise. Throws std::system_error when the file cannot say so (then
+    // the box must not be touched).
+    void rebuilding(Dataset dataset);
     // Before surveyResponses is written to: noted first, so that a crash in the write can
-    // only leave a dataset marked out of date that is not.
+    // only leave a dataset marked out of date that is not. Throws as rebuilding() does.
     void rawDataChanging();
-    // After Clear All Data: an emptied dataset of emptied survey data is current; any box
-    // that could not be emptied leaves its dataset out of date.
+    // After Clear All Data, once the boxes are flushed: an emptied dataset of emptied survey
+    // data is current; any box that could not be emptied leaves its dataset out of date.
     void storeCleared();
 
 signals:
     void changed();
 
 private:
+    struct Published {
+        QString home;
+        std::array<bool, 2> outOfDate;
+    };
+
     void ensureLoaded();
-    void update();  // saves and signals when a dataset's state changed
+    // With m_mutex held: publishes the state and says whether the file must change.
+    bool settle();
+    // Without m_mutex: writes the latest settled state to the file, then signals. Throws
+    // when the file cannot be written and `mustSave`; logs the failure otherwise.
+    void save(bool mustSave);
     std::array<bool, 2> outOfDate() const;
 
-    std::recursive_mutex m_mutex;  // the members below; held while `changed` is emitted
+    std::recursive_mutex m_mutex;  // the members below; never held during file work
     QString m_loadedFor;           // the store's home directory the state belongs to
     bool m_loaded = false;
     std::uint64_t m_raw = 1;
     std::array<std::uint64_t, 2> m_builtFrom{1, 1};
-    std::array<bool, 2> m_saved{false, false};
+    std::array<bool, 2> m_fileHolds{false, false};  // as far as known
+
+    std::mutex m_fileMutex;  // one file write at a time
+
+    // What screens read: taken and replaced under m_publishedMutex alone.
+    std::mutex m_publishedMutex;
+    std::shared_ptr<const Published> m_published;
 };
 
 // What an empty dataset screen says is missing and where to get it.

@@ -409,6 +409,15 @@ private:
     void finish() {
         // A clear confirmed after the last piece still wins over the closing messages.
         m_writer.checkpoint();
+        // The rows are on the device before the summary says they were imported: one flush
+        // for the whole import.
+        try {
+            m_writer.withStore([](store::Store& s) {
+                if (s.isBoxOpen(boxes::kSurveyResponses)) surveyBox().flush();
+            });
+        } catch (const std::exception& e) {
+            stop(QStringLiteral("Failed to import data: ") + errorText(e));
+        }
         if (m_unlisted > 0)
             qDebug().noquote() << QStringLiteral(
                                       "Import failed for %1 more rows, not listed: only "

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "operations/durable_files.h"
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
 #include "ui/file_dialogs.h"
@@ -32,10 +33,18 @@ QString baseNameOf(const QString& fileName) {
 const QString kCsv = QStringLiteral("csv");
 const QString kCsvType = QStringLiteral("text/csv");
 
+// The saved file took its name by a rename: the folder's entry is flushed too before the
+// export is reported, or a power cut could leave the old file or none under the name.
+QString flushedFolder(QString path) {
+    flushFolderOf(path);
+    return path;
+}
+
 }  // namespace
 
 QString FileExporter::saveCsv(std::string_view csvText, const QString& fileName) {
-    return ui::fileSaver().save(baseNameOf(fileName), withMark(csvText), kCsv, kCsvType);
+    return flushedFolder(
+        ui::fileSaver().save(baseNameOf(fileName), withMark(csvText), kCsv, kCsvType));
 }
 
 void FileExporter::saveAndReport(const QPointer<QWidget>& context, std::string csvText,
@@ -63,7 +72,7 @@ void FileExporter::saveAndReport(const QPointer<QWidget>& context, std::string c
         QString path;
         QString error;
         try {
-            path = write(withMark(text));
+            path = flushedFolder(write(withMark(text)));
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
@@ -79,10 +88,10 @@ std::function<QString(const FileExporter::CsvPieces& pieces)> FileExporter::prep
         ui::fileSaver().prepareWritePieces(baseNameOf(fileName), kCsv, kCsvType);
     if (!write) return {};
     return [write = std::move(write)](const CsvPieces& pieces) {
-        return write([&pieces](const ui::FileSaver::Put& put) {
+        return flushedFolder(write([&pieces](const ui::FileSaver::Put& put) {
             put(kByteOrderMark);
             pieces(put);
-        });
+        }));
     };
 }
 

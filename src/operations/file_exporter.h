@@ -18,9 +18,10 @@ public:
     static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
     // Writes the byte-order mark and the UTF-8 text as <name>.csv into Downloads, replacing
-    // an earlier file atomically, and returns the full path written. A trailing ".csv" in
-    // any letter case is dropped from the name first. Throws std::runtime_error on failure;
-    // the caller words the message.
+    // an earlier file atomically, and returns the full path written. The file and then its
+    // folder's entry are flushed to the device before it returns (so before any message). A
+    // trailing ".csv" in any letter case is dropped from the name first. Throws std::runtime_error
+    // on failure; the caller words the message.
     static QString saveCsv(std::string_view csvText, const QString& fileName);
 
     // The end of every CSV export, on the UI thread: saves `csvText` as saveCsv() does, off

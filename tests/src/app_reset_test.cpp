@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -117,4 +119,39 @@ TEST(SoftClearStoreData, ClosedBoxIsOpenedAgainAndEmptied) {
     EXPECT_EQ(softClearStoreData(f.s), std::nullopt);
     EXPECT_TRUE(f.s.isBoxOpen(boxes::kAggregatedDataName));
     EXPECT_EQ(f.fileSize(boxes::kAggregatedDataName), 0);
+}
+
+// The copies of damaged file tails that opening kept aside hold student rows: they go with
+// the boxes. Files that are not such copies stay.
+TEST(SoftClearStoreData, DeletesTheKeptCopiesOfDamagedTails) {
+    AppStoreFixture f;
+    f.openAndFill();
+    const auto write = [&f](const QString& name) {
+        QFile file(f.dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Ann,Lee,7");
+    };
+    const QStringList copies = {"surveyresponses.box.damaged-20260101T090000",
+                                "surveyresponses.box.damaged-20260101T090000-1",
+                                "averageddataname.box.damaged-20260102T090000",
+                                "aggregateddataname.box.damaged-20260103T090000"};
+    for (const QString& name : copies) write(name);
+    write("notes.txt");
+    EXPECT_EQ(softClearStoreData(f.s), std::nullopt);
+    for (const QString& name : copies)
+        EXPECT_FALSE(QFileInfo::exists(f.dir.filePath(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(f.dir.filePath("notes.txt")));
+}
+
+// A copy that cannot be deleted is reported: the user must not be told all data is gone.
+TEST(SoftClearStoreData, ReportsACopyThatCannotBeDeleted) {
+    AppStoreFixture f;
+    f.openAndFill();
+    const QString copy = f.dir.filePath("surveyresponses.box.damaged-20260101T090000");
+    QDir().mkpath(copy + "/inside");  // a folder under the name: the deletion fails
+    const std::optional<QString> error = softClearStoreData(f.s);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->contains("surveyresponses.box.damaged-20260101T090000"))
+        << error->toStdString();
+    for (const char* name : kBoxes) EXPECT_EQ(f.fileSize(name), 0) << name;
 }

@@ -8,11 +8,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <future>
+#include <thread>
 
 #include "dataset_test_support.h"
 #include "datasets/app_reset.h"
 #include "datasets/raw_data.h"
+#include "operations/durable_files.h"
 #include "screens/dataset_stale_bar.h"
+#include "store/scripted_file_system.h"
 #include "support/patience.h"
 #include "tables/show_aggregated_data_page_by_name.h"
 #include "tables/show_averaged_data_page_by_name.h"
@@ -186,6 +190,38 @@ TEST_F(DatasetStateTest, AfterAClearOnlyWhatCouldNotBeEmptiedIsOutOfDate) {
     EXPECT_TRUE(outOfDate(Dataset::Aggregated));
     EXPECT_TRUE(barShown(open<ShowAveragedDataPageByName>()));
     EXPECT_TRUE(barShown(open<ShowAggregatedDataPageByName>()));
+}
+
+// Screens read the state on the UI thread while a writer saves it, perhaps to a slow,
+// redirected Documents folder: they get the new state at once, without waiting for the file.
+TEST_F(DatasetStateTest, AReadDoesNotWaitForTheStateFileBeingWritten) {
+    auto files = std::make_shared<storetest::ScriptedFileSystem>();
+    std::promise<void> writing;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    files->onCall(
+        "write", DatasetState::kFileName,
+        [&writing, released] {
+            writing.set_value();
+            released.wait();
+        },
+        1);
+    setAppFileSystem(files);
+    struct Restore {
+        ~Restore() { setAppFileSystem(nullptr); }
+    } restore;
+    ASSERT_FALSE(outOfDate(Dataset::Averaged));
+
+    std::thread writer([] { DatasetState::instance().rawDataChanging(); });
+    writing.get_future().wait();  // the writer is in the middle of the file
+    auto read = std::async(std::launch::async, [] { return outOfDate(Dataset::Averaged); });
+    const bool returned =
+        read.wait_for(std::chrono::milliseconds(kHangAfterMs)) == std::future_status::ready;
+    release.set_value();
+    writer.join();
+    ASSERT_TRUE(returned) << "the read waited for the file";
+    EXPECT_TRUE(read.get());
+    EXPECT_EQ(stateFile(), "{ \"aggregatedOutOfDate\": true, \"averagedOutOfDate\": true }");
 }
 
 }  // namespace

@@ -155,3 +155,55 @@ TEST(StoreDamagedTail, RefusedCutRemovesTheCopyAndFailsTheOpening) {
     EXPECT_FALSE(fs::exists(dir.file("damaged.lock")));
     EXPECT_TRUE(t.log.empty());
 }
+
+TEST(StoreDamagedTail, CopiesAreFoundAndRemovedByTheirBoxAlone) {
+    TempDir dir;
+    writeDamagedBox(dir);
+    {
+        TestStore t(dir.str());
+        t.store.openBox(kBox);
+    }
+    // A second damage of the same box, and copies of other boxes whose names begin alike.
+    appendBytes(dir.file("damaged.box"), {0x09, 0x00, 0x00});
+    writeFile(dir.file("damagedx.box.damaged-20260101T000000"), {1});
+    writeFile(dir.file("dam.box.damaged-20260101T000000"), {2});
+    auto fsys = std::make_shared<ScriptedFileSystem>();
+    TestStore t(dir.str());
+    t.store.setFileSystem(fsys);
+    t.store.openBox(kBox);
+    const auto kept = keptDamagedFiles(dir, kBox);
+    ASSERT_EQ(kept.size(), 2u);
+    const std::vector<std::string> expected{kept[0].string(), kept[1].string()};
+    EXPECT_EQ(t.store.damagedCopies("DAMAGED"), expected);
+    EXPECT_TRUE(t.store.damagedCopies("other").empty());
+
+    fsys->clearRules();
+    const std::size_t before = fsys->calls().size();
+    t.store.removeDamagedCopies(kBox);
+    for (const auto& path : kept) EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(t.store.damagedCopies(kBox).empty());
+    // The removals reach the device: the folder is flushed after the last of them.
+    const std::vector<std::string> calls(fsys->calls().begin() + static_cast<long>(before),
+                                         fsys->calls().end());
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "syncdir " + dir.str());
+    // The box and the other boxes' copies stay.
+    EXPECT_EQ(t.store.box(kBox).length(), 3u);
+    EXPECT_TRUE(fs::exists(dir.file("damagedx.box.damaged-20260101T000000")));
+    EXPECT_TRUE(fs::exists(dir.file("dam.box.damaged-20260101T000000")));
+}
+
+TEST(StoreDamagedTail, CopyThatCannotBeRemovedIsReportedAfterTheOthersAreRemoved) {
+    TempDir dir;
+    const std::string first = dir.file("b.box.damaged-20260101T000000").string();
+    const std::string second = dir.file("b.box.damaged-20260101T000000-1").string();
+    writeFile(first, {1});
+    writeFile(second, {2});
+    auto fsys = std::make_shared<ScriptedFileSystem>();
+    fsys->failOn("remove", "T000000", 1);
+    TestStore t(dir.str());
+    t.store.setFileSystem(fsys);
+    EXPECT_THROW(t.store.removeDamagedCopies("b"), std::system_error);
+    EXPECT_EQ(t.store.damagedCopies("b"), std::vector<std::string>{first});
+    EXPECT_FALSE(fs::exists(second));
+}

@@ -86,6 +86,7 @@ public:
         m_state->step("syncdir", p);
         m_state->inner->syncDirectory(p);
     }
+    std::vector<std::string> list(const std::string& d) override { return m_state->inner->list(d); }
 
 private:
     struct State {

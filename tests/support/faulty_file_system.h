@@ -35,6 +35,7 @@ public:
     void rename(const std::string& a, const std::string& b) override { m_native->rename(a, b); }
     void createDirectories(const std::string& p) override { m_native->createDirectories(p); }
     void syncDirectory(const std::string& p) override { m_native->syncDirectory(p); }
+    std::vector<std::string> list(const std::string& d) override { return m_native->list(d); }
 
 private:
     class FaultyFile final : public store::File {
