@@ -92,7 +92,7 @@ WellbeingChangesPage::WellbeingChangesPage(QWidget* parent)
     m_year->setAccessibleName(QStringLiteral("Year group"));
     m_year->addItem(QStringLiteral("All year groups"));
     tools->addWidget(m_year, 1);
-    m_export = ui::theme::makeButton(QStringLiteral("Export to CSV"), ui::theme::ButtonKind::Hub);
+    m_export = ui::theme::makeButton(QStringLiteral("Export to CSV"), ui::theme::ButtonKind::Text);
     m_export->setObjectName(QStringLiteral("ExportChanges"));
     tools->addWidget(m_export);
     column->addLayout(tools);
