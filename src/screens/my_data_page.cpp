@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "charts/chart_emo.h"
@@ -12,6 +13,7 @@
 #include "charts/chart_friends.h"
 #include "charts/chart_sleep.h"
 #include "charts/chart_students.h"
+#include "charts/student_report_actions.h"
 #include "ui/column.h"
 
 MyDataPage::MyDataPage(const QString& name, QWidget* parent)
@@ -38,5 +40,17 @@ MyDataPage::MyDataPage(const QString& name, QWidget* parent)
                                     kHub, m_name);
     col::addOpener<MyChartFamily>(this, c.layout, QStringLiteral("Getting Along With Family"), kHub,
                                   m_name);
+    // The student's facts on paper, for a meeting.
+    QHBoxLayout* reports = col::addRow(c.layout);
+    QPushButton* savePdf =
+        col::addButton(reports, QStringLiteral("Save Report as PDF"), ui::theme::ButtonKind::Text);
+    savePdf->setObjectName(QStringLiteral("SaveReportPdf"));
+    connect(savePdf, &QPushButton::clicked, this,
+            [this] { student_report::saveReportAsPdf(this, m_name); });
+    QPushButton* print =
+        col::addButton(reports, QStringLiteral("Print Report\u2026"), ui::theme::ButtonKind::Text);
+    print->setObjectName(QStringLiteral("PrintReport"));
+    connect(print, &QPushButton::clicked, this,
+            [this] { student_report::printReport(this, m_name); });
     setBody(c.widget);
 }
