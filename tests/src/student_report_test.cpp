@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "charts/emo_wellbeing_stats.h"
 #include "dataset_test_support.h"
 #include "screens/my_data_page.h"
 #include "ui/print_dialog.h"
@@ -186,6 +187,47 @@ TEST_F(StudentReportTest, PrintedThroughThePrintDialog) {
     EXPECT_EQ(messages(), QStringList({"Sent the report to the printer."}));  // none on cancel
     EXPECT_EQ(printer.documentName, "Anna Smith - wellbeing report");
     expectAnnasReport(readPdf(path));
+}
+
+// The statistics screen's report: counts, low-band numbers, the year-group chart and the
+// pies, read back from the PDF.
+TEST_F(StudentReportTest, YearGroupReportFromTheStatisticsScreen) {
+    dataset_test::RecordingFileSaver saver;
+    addAnna();  // year 9, a girl averaging 0 (moderate); Zed, year 7, a girl at 7 (high)
+    RowSpec bob = dataset_test::answerRow("10", "A lot", -5, 0);
+    bob.first = "Bob";
+    bob.last = "Low";
+    bob.yearGroup = "9";
+    bob.sex = "Male";
+    importRows({bob});
+    createDatasets();
+    auto* stats = pushLoaded(new EmoWellbeingStats);
+    const QString message =
+        runUntilMessage([stats] { stats->findChild<QPushButton*>("saveStatsReport")->click(); });
+    EXPECT_EQ(message, "Saved the report as PDF.\n/downloads/wellbeing_report.pdf");
+    ASSERT_EQ(saver.written.count("wellbeing_report.pdf"), 1u);
+    const QString path = m_out.filePath("year.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(saver.written["wellbeing_report.pdf"]);
+    file.close();
+
+    const ReadBack pdf = readPdf(path);
+    EXPECT_EQ(pdf.pages, 1);
+    EXPECT_GT(pdf.inkShare, 0.01);
+    const QString text = pdf.text.simplified();
+    for (const char* expected :
+         {"Emotional Wellbeing by Year Group",
+          "Year 7: 0 students in the low band \u00B7 Males: Low 0 \u00B7 Moderate 0 \u00B7 High 0 "
+          "\u00B7 Females: Low 0 \u00B7 Moderate 0 \u00B7 High 1",
+          "Year 9: 1 student in the low band \u00B7 Males: Low 1 \u00B7 Moderate 0 \u00B7 High 0 "
+          "\u00B7 Females: Low 0 \u00B7 Moderate 1 \u00B7 High 0",
+          "Average wellbeing by year group and sex", "Left bar: males \u00B7 right bar: females",
+          "Averaged BEES Score", "Follow-up threshold (-1)", "Year 7 Males", "Year 7 Females",
+          "Year 9 Males", "Year 9 Females", "Missing data", "100%",
+          "Confidential: student wellbeing data", "Page 1 of 1"}) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+    }
 }
 
 TEST(StudentReport, HeaderSaysWhatAMeetingNeeds) {
