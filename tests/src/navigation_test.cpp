@@ -103,9 +103,9 @@ TEST_F(NavigationTest, HubsShowTheirButtonsInOrder) {
          false},
         {"student",
          [] { return new MyDataPage("Ann Lee"); },
-         {"Emotional Wellbeing", "School Enjoyment", "Exercise", "Focus", "Sleep",
-          "Getting Along With Friends", "Getting Along With Students", "Getting Along With Family",
-          "Save Report as PDF", "Print Report\u2026"},
+         {"Save Report as PDF", "Print Report\u2026", "Emotional Wellbeing", "School Enjoyment",
+          "Exercise", "Focus", "Sleep", "Getting Along With Friends", "Getting Along With Students",
+          "Getting Along With Family"},
          false},
     };
     for (const Case& c : cases) {
