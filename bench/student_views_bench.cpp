@@ -9,6 +9,7 @@
 //                                                 14 questions = 420,000 rows)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
@@ -18,6 +19,8 @@
 #include "charts/chart_emo.h"
 #include "charts/chart_sleep.h"
 #include "charts/chart_support.h"
+#include "charts/wellbeing_changes.h"
+#include "charts/wellbeing_changes_page.h"
 #include "operations/app_store.h"
 #include "screens/select_name_page.h"
 #include "ui/card_list.h"
@@ -96,6 +99,19 @@ int main(int argc, char** argv) {
         "BEES chart open -> line shown",
         [&] { stack.push(emo = new MyEmoPage(QStringLiteral("Ben M1 Jones-1"))); },
         [&] { return emo->hasLoaded(); });
+    WellbeingChangesPage* changes = nullptr;
+    measure(
+        "changes screen open -> list shown",
+        [&] { stack.push(changes = new WellbeingChangesPage); },
+        [&] { return !changes->isLoading(); });
+    std::printf("%-34s %7d of %zu students\n", "  listed", changes->list()->count(),
+                changes->students().size());
+    measure(
+        "changes: fall 3 -> 5 (list follows)", [&] { changes->fallSpin()->setValue(5); },
+        [] { return true; });
+    measure(
+        "changes: low run 1 -> 2", [&] { changes->lowRunSpin()->setValue(2); },
+        [] { return true; });
     // The same work called directly, once the screens have opened.
     QElapsedTimer t;
     t.start();
@@ -108,6 +124,11 @@ int main(int argc, char** argv) {
                            [](const SurveyResponse& r) { return r.beesScore().has_value(); });
     std::printf("%-34s %7lld ms   (%zu rows matched)\n", "match one student (all rows)",
                 static_cast<long long>(t.elapsed()), rows.size());
+
+    t.restart();
+    const auto everyone = wellbeing_changes::computeChanges(snapshot);
+    std::printf("%-34s %7lld ms   (%zu students)\n", "changes of every student",
+                static_cast<long long>(t.elapsed()), everyone.size());
 
     ops::runner().waitUntilIdle(60000);
     appStore().closeAll();

@@ -376,6 +376,15 @@ void ChartView::renderChart(QPainter& painter) const {
     drawChart(painter, g, Frame{0, laid.width(), std::nullopt, {}});
 }
 
+void paintChart(QPainter& painter, const ChartDescription& description, const QRectF& rect,
+                const QFont& baseFont, const QColor& textColor) {
+    const ChartGeometry g = computeChartGeometry(description, rect.size(), baseFont, textColor);
+    painter.save();
+    painter.translate(rect.topLeft());
+    drawChart(painter, g, Frame{0, rect.width(), std::nullopt, {}});
+    painter.restore();
+}
+
 QSize ChartView::sizeHint() const {
     return m->target.kind == ChartKind::Pie ? QSize(200, 180) : QSize(480, 320);
 }

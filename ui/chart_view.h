@@ -125,6 +125,12 @@ private:
     std::unique_ptr<State> m;
 };
 
+// Draws a chart exactly as ChartView draws it (vector shapes and text, no tooltip, no
+// scrolling), laid out to fill `rect`, on any painter: a printer, a PDF page, an image.
+// The painter's state is left as it was.
+void paintChart(QPainter& painter, const ChartDescription& description, const QRectF& rect,
+                const QFont& baseFont, const QColor& textColor);
+
 // A legend entry: a small rounded colour swatch followed by the label (chart_legend.h
 // has a legend row that wraps).
 QWidget* makeChartLegendItem(const QString& label, const QColor& color, QWidget* parent = nullptr);

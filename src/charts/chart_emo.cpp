@@ -12,9 +12,8 @@ constexpr double kSmoothness = 0.35;
 }  // namespace
 
 MyEmoPage::MyEmoPage(QString name, QWidget* parent)
-    : StudentChartPage(
-          QStringLiteral("Emotional Wellbeing"), std::move(name), describeChart({}),
-          [](const SurveyResponse& r) { return r.beesScore().has_value(); }, parent) {}
+    : StudentChartPage(QStringLiteral("Emotional Wellbeing"), std::move(name), describeChart({}),
+                       &chart::hasBeesScore, parent) {}
 
 ui::ChartDescription MyEmoPage::buildChart() {
     return describeChart(getEmotionalWellbeingData(responses(), selectedRange()));

@@ -1,10 +1,12 @@
 #include "charts/chart_support.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
 #include <QTime>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "datasets/data_by_name.h"
 #include "record/student_name.h"
@@ -184,6 +186,60 @@ std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& valu
     }
     sortByResponseTime(rows);
     return rows;
+}
+
+bool hasBeesScore(const SurveyResponse& r) { return r.beesScore().has_value(); }
+
+namespace {
+
+// The name parts of a row by identity: rows share their interned texts, so the parts of
+// one student are usually the same objects and their normalised name is made once.
+struct NameParts {
+    const QString* first;
+    const QString* middle;
+    const QString* last;
+    bool operator==(const NameParts&) const = default;
+};
+
+struct NamePartsHash {
+    std::size_t operator()(const NameParts& p) const {
+        const std::hash<const void*> h;
+        return h(p.first) ^ (h(p.middle) * 31) ^ (h(p.last) * 1000003);
+    }
+};
+
+const QString* partOf(OptionalText t) { return t.has_value() ? &*t : nullptr; }
+
+}  // namespace
+
+std::vector<StudentRows> rowsByStudent(const std::vector<store::Value>& values) {
+    std::unordered_map<NameParts, std::size_t, NamePartsHash> byParts;
+    QHash<QString, std::size_t> byKey;
+    std::vector<StudentRows> students;
+    for (const auto& v : values) {
+        const auto* r = v.ifRecord<SurveyResponse>();
+        if (r == nullptr) continue;
+        const NameParts parts{partOf(r->firstName()), partOf(r->middleName()),
+                              partOf(r->lastName())};
+        auto found = byParts.find(parts);
+        if (found == byParts.end()) {
+            const QString key = student_name::normalised(*r);
+            auto slot = byKey.constFind(key);
+            std::size_t at = 0;
+            if (slot == byKey.constEnd()) {
+                at = students.size();
+                byKey.insert(key, at);
+                students.push_back({key, {}});
+            } else {
+                at = *slot;
+            }
+            found = byParts.emplace(parts, at).first;
+        }
+        students[found->second].rows.push_back(
+            std::static_pointer_cast<const SurveyResponse>(v.asRecord()));
+    }
+    for (StudentRows& s : students) sortByResponseTime(s.rows);
+    return students;
 }
 
 }  // namespace chart

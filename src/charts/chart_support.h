@@ -120,4 +120,19 @@ std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& valu
                                            const QString& name,
                                            const std::function<bool(const SurveyResponse&)>& keep);
 
+// Whether a row counts on the wellbeing chart: it carries a BEES score (any question).
+bool hasBeesScore(const SurveyResponse& r);
+
+// The rows of one student as studentRows() finds them: every row whose normalised name is
+// `key`, ascending by response time.
+struct StudentRows {
+    QString key;  // student_name::normalised of the rows
+    std::vector<SurveyResponsePtr> rows;
+};
+
+// Every student's rows among the stored SurveyResponse records, grouped by normalised name
+// as studentRows() matches them, in order of first appearance. Pure: safe on a snapshot
+// off the UI thread.
+std::vector<StudentRows> rowsByStudent(const std::vector<store::Value>& values);
+
 }  // namespace chart

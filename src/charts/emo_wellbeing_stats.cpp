@@ -13,6 +13,7 @@
 #include "charts/chart_actions.h"
 #include "charts/chart_support.h"
 #include "charts/low_bees_students_dialog.h"
+#include "charts/year_group_report.h"
 #include "operations/app_store.h"
 #include "operations/box_reader.h"
 #include "operations/file_exporter.h"
@@ -60,8 +61,13 @@ void EmoWellbeingStats::applyStats(emo_stats::EmoStats stats) {
     auto* exportStats = ui::theme::makeButton(QStringLiteral("Export to CSV"));
     exportStats->setObjectName(QStringLiteral("exportStats"));
     connect(exportStats, &QPushButton::clicked, this, &EmoWellbeingStats::exportDataToCsv);
+    auto* saveReport = ui::theme::makeButton(QStringLiteral("Save Report as PDF"));
+    saveReport->setObjectName(QStringLiteral("saveStatsReport"));
+    connect(saveReport, &QPushButton::clicked, this,
+            [this] { year_group_report::saveReportAsPdf(this, m_stats); });
     column->addWidget(showLow);
     column->addWidget(exportStats);
+    column->addWidget(saveReport);
     QWidget* statsArea = buildStats();
     if (!m_stats.yearGroups.empty()) {
         column->addWidget(

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "charts/emo_wellbeing_stats.h"
+#include "charts/wellbeing_changes_page.h"
 #include "screens/aggregated_data_page.h"
 #include "screens/home_page.h"
 #include "screens/select_averaged_name_page.h"
@@ -18,6 +19,8 @@ DataVisualizationPage::DataVisualizationPage(QWidget* parent)
     QVBoxLayout* group = col::addGroup(c.layout);
     col::addOpener<EmoWellbeingStats>(this, group, QStringLiteral("Emotional Wellbeing Statistics"),
                                       kRaised);
+    col::addOpener<WellbeingChangesPage>(this, group, QStringLiteral("Changes Since Last Survey"),
+                                         kRaised);
     col::addOpener<AggregatedDataPage>(this, group, QStringLiteral("Aggregated Data"), kRaised);
     col::addOpener<SelectAveragedNamePage>(this, group, QStringLiteral("Averaged Individual Data"),
                                            kRaised);

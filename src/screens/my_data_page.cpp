@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "charts/chart_emo.h"
@@ -12,6 +13,7 @@
 #include "charts/chart_friends.h"
 #include "charts/chart_sleep.h"
 #include "charts/chart_students.h"
+#include "charts/student_report_actions.h"
 #include "ui/column.h"
 
 MyDataPage::MyDataPage(const QString& name, QWidget* parent)
@@ -24,6 +26,18 @@ MyDataPage::MyDataPage(const QString& name, QWidget* parent)
     heading->setAlignment(Qt::AlignCenter);
     c.layout->addWidget(heading);
 
+    // The student's facts on paper, for a meeting: in view without scrolling.
+    QHBoxLayout* reports = col::addRow(c.layout);
+    QPushButton* savePdf =
+        col::addButton(reports, QStringLiteral("Save Report as PDF"), ui::theme::ButtonKind::Text);
+    savePdf->setObjectName(QStringLiteral("SaveReportPdf"));
+    connect(savePdf, &QPushButton::clicked, this,
+            [this] { student_report::saveReportAsPdf(this, m_name); });
+    QPushButton* print =
+        col::addButton(reports, QStringLiteral("Print Report\u2026"), ui::theme::ButtonKind::Text);
+    print->setObjectName(QStringLiteral("PrintReport"));
+    connect(print, &QPushButton::clicked, this,
+            [this] { student_report::printReport(this, m_name); });
     col::addOpener<MyEmoPage>(this, c.layout, QStringLiteral("Emotional Wellbeing"), kHub, m_name);
     QHBoxLayout* first = col::addRow(c.layout);
     col::addOpener<MyChartEnjoySchool>(this, first, QStringLiteral("School Enjoyment"), kHub,
@@ -36,7 +50,11 @@ MyDataPage::MyDataPage(const QString& name, QWidget* parent)
                                    kHub, m_name);
     col::addOpener<MyChartStudents>(this, c.layout, QStringLiteral("Getting Along With Students"),
                                     kHub, m_name);
-    col::addOpener<MyChartFamily>(this, c.layout, QStringLiteral("Getting Along With Family"), kHub,
-                                  m_name);
+    QPushButton* family = col::addOpener<MyChartFamily>(
+        this, c.layout, QStringLiteral("Getting Along With Family"), kHub, m_name);
+    // Above the charts' buttons, but after them for the keyboard: a student's menu opens
+    // with the focus on "Emotional Wellbeing".
+    QWidget::setTabOrder(family, savePdf);
+    QWidget::setTabOrder(savePdf, print);
     setBody(c.widget);
 }

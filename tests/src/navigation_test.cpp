@@ -87,8 +87,8 @@ TEST_F(NavigationTest, HubsShowTheirButtonsInOrder) {
         {"home", [] { return new HomePage; }, {"Data Management", "Data Visualization"}, false},
         {"visualisation",
          [] { return new DataVisualizationPage; },
-         {"Emotional Wellbeing Statistics", "Aggregated Data", "Averaged Individual Data",
-          "Individual Data"},
+         {"Emotional Wellbeing Statistics", "Changes Since Last Survey", "Aggregated Data",
+          "Averaged Individual Data", "Individual Data"},
          true},
         {"averaged",
          [] { return new AverageByNamePage; },
@@ -103,8 +103,9 @@ TEST_F(NavigationTest, HubsShowTheirButtonsInOrder) {
          false},
         {"student",
          [] { return new MyDataPage("Ann Lee"); },
-         {"Emotional Wellbeing", "School Enjoyment", "Exercise", "Focus", "Sleep",
-          "Getting Along With Friends", "Getting Along With Students", "Getting Along With Family"},
+         {"Save Report as PDF", "Print Report\u2026", "Emotional Wellbeing", "School Enjoyment",
+          "Exercise", "Focus", "Sleep", "Getting Along With Friends", "Getting Along With Students",
+          "Getting Along With Family"},
          false},
     };
     for (const Case& c : cases) {
@@ -142,6 +143,7 @@ TEST_F(NavigationTest, EveryButtonOpensItsScreen) {
         {nullptr,
          {"Data Visualization", "Emotional Wellbeing Statistics"},
          "Emotional Wellbeing Statistics"},
+        {nullptr, {"Data Visualization", "Changes Since Last Survey"}, "Changes Since Last Survey"},
         {nullptr, {"Data Visualization", "Averaged Individual Data"}, "Select a Name"},
         {nullptr, {"Data Visualization", "Individual Data"}, "Select a Name"},
         {nullptr, {"Data Visualization", "Aggregated Data"}, "Aggregated Data"},
@@ -286,14 +288,15 @@ TEST_F(NavigationTest, KeyboardWalksDownTheScreenAndBack) {
     QTest::keyClick(visualization, Qt::Key_Return);
     ASSERT_EQ(stack()->top()->title(), "Data Visualization");
 
-    // Top to bottom: the four buttons, then the home icon.
+    // Top to bottom: the five buttons, then the home icon.
     QStringList order;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         order << QApplication::focusWidget()->accessibleName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(order, QStringList({"Emotional Wellbeing Statistics", "Aggregated Data",
-                                  "Averaged Individual Data", "Individual Data", "Home"}));
+    EXPECT_EQ(order, QStringList({"Emotional Wellbeing Statistics", "Changes Since Last Survey",
+                                  "Aggregated Data", "Averaged Individual Data", "Individual Data",
+                                  "Home"}));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(stack()->top(), home);

@@ -1,0 +1,234 @@
+#include "charts/student_report.h"
+
+#include <QPainter>
+
+#include "charts/chart_actions.h"
+#include "charts/chart_enjoy_school.h"
+#include "charts/chart_exercise.h"
+#include "charts/chart_family.h"
+#include "charts/chart_focus.h"
+#include "charts/chart_friends.h"
+#include "charts/chart_sleep.h"
+#include "charts/chart_students.h"
+#include "charts/chart_support.h"
+#include "charts/report_pages.h"
+#include "record/student_name.h"
+#include "record/year_group.h"
+#include "ui/chart_view.h"
+
+namespace student_report {
+
+namespace {
+
+using report_pages::Block;
+using report_pages::drawText;
+using report_pages::kGap;
+using report_pages::sized;
+
+constexpr double kWellbeingChartHeight = 280;
+constexpr int kGridColumns = 4;
+constexpr double kCellHeight = 176;
+constexpr double kCellTitleHeight = 18;
+constexpr double kTableRowHeight = 17;
+// The small charts' bars: seven side by side in a cell a quarter of the page wide.
+constexpr double kSmallBarWidth = 10;
+constexpr double kSmallBarRadius = 3;
+
+constexpr const MeasureChartRow* kMeasureRows[] = {
+    &MyChartEnjoySchool::kRow, &MyChartExercise::kRow, &MyChartFocus::kRow,  &MyChartSleep::kRow,
+    &MyChartFriends::kRow,     &MyChartStudents::kRow, &MyChartFamily::kRow,
+};
+
+const QString kNotAnswered = QStringLiteral("\u2014");
+
+QDate dayOf(const store::DateTime& t) { return chart::toDateTime(t).date(); }
+
+std::vector<Block> blocksOf(const Report& report, const QFont& font) {
+    std::vector<Block> blocks;
+    const QFont title = sized(font, 22, true);
+    const QFont body = sized(font, 12);
+
+    const QStringList lines = headerLines(report);
+    blocks.push_back(
+        {30.0 + 17.0 * lines.size() + kGap, [=](QPainter& p, const QRectF& r) {
+             // The name keeps clear of the document's label at the right.
+             drawText(p, QRectF(r.left(), r.top(), r.width() - 140, 30), report.name, title);
+             drawText(p, QRectF(r.left(), r.top(), r.width(), 30),
+                      QStringLiteral("Wellbeing report"), body, Qt::AlignRight | Qt::AlignVCenter);
+             for (int i = 0; i < lines.size(); ++i)
+                 drawText(p, QRectF(r.left(), r.top() + 30 + 17 * i, r.width(), 17), lines[i],
+                          body);
+             p.setPen(QPen(Qt::black, 1));
+             p.drawLine(QPointF(r.left(), r.bottom() - 4), QPointF(r.right(), r.bottom() - 4));
+         }});
+
+    blocks.push_back(
+        {22.0 + kWellbeingChartHeight + kGap, [=](QPainter& p, const QRectF& r) {
+             report_pages::drawSectionTitle(p, r, QStringLiteral("Emotional Wellbeing"), font);
+             ui::paintChart(p, MyEmoPage::describeChart(report.wellbeing),
+                            QRectF(r.left(), r.top() + 22, r.width(), kWellbeingChartHeight),
+                            sized(font, 10), Qt::black);
+         }});
+
+    const int gridRows =
+        (static_cast<int>(report.measures.size()) + kGridColumns - 1) / kGridColumns;
+    blocks.push_back(
+        {22.0 + gridRows * (kCellHeight + kGap), [=](QPainter& p, const QRectF& r) {
+             report_pages::drawSectionTitle(
+                 p, r, QStringLiteral("Answers over the last 7 responses"), font);
+             const double cellWidth = (r.width() - (kGridColumns - 1) * kGap) / kGridColumns;
+             for (std::size_t i = 0; i < report.measures.size(); ++i) {
+                 const Measure& m = report.measures[i];
+                 const QRectF cell(
+                     r.left() + static_cast<double>(i % kGridColumns) * (cellWidth + kGap),
+                     r.top() + 22 + static_cast<double>(i / kGridColumns) * (kCellHeight + kGap),
+                     cellWidth, kCellHeight);
+                 drawText(p, QRectF(cell.left(), cell.top(), cell.width(), kCellTitleHeight),
+                          QString::fromUtf8(m.row->title), sized(font, 10, true));
+                 ui::ChartDescription d = MyChartMeasure::describeChart(*m.row, m.points);
+                 // The cell's title names the measure; the bars narrow to fit seven.
+                 d.left.name.clear();
+                 for (ui::ChartBarGroup& g : d.bars.groups)
+                     for (ui::ChartRod& rod : g.rods) {
+                         rod.width = kSmallBarWidth;
+                         rod.radius = kSmallBarRadius;
+                     }
+                 ui::paintChart(p, d,
+                                QRectF(cell.left(), cell.top() + kCellTitleHeight, cell.width(),
+                                       cell.height() - kCellTitleHeight),
+                                sized(font, 8), Qt::black);
+             }
+         }});
+
+    // The latest sitting's answers, two measures a line.
+    QStringList labels;
+    QStringList answers;
+    for (const Measure& m : report.measures) {
+        labels << QString::fromUtf8(m.row->title);
+        answers << (m.latestAnswer.isEmpty() ? kNotAnswered : m.latestAnswer);
+    }
+    labels << QStringLiteral("Emotional wellbeing (BEES score)");
+    answers << (report.change ? QString::number(report.change->latest.score) : kNotAnswered);
+    const int tableRows = static_cast<int>((labels.size() + 1) / 2);
+    const QString when = report.latestSitting ? chart::formatDate(*report.latestSitting)
+                                              : QStringLiteral("no sitting");
+    blocks.push_back(
+        {22.0 + tableRows * kTableRowHeight + kGap, [=](QPainter& p, const QRectF& r) {
+             report_pages::drawSectionTitle(
+                 p, r, QStringLiteral("Answers at the latest sitting (") + when + QLatin1Char(')'),
+                 font);
+             const double half = (r.width() - kGap) / 2;
+             const QFont label = sized(font, 11);
+             const QFont value = sized(font, 11, true);
+             for (int i = 0; i < labels.size(); ++i) {
+                 const QRectF row(r.left() + (i / tableRows) * (half + kGap),
+                                  r.top() + 22 + (i % tableRows) * kTableRowHeight, half,
+                                  kTableRowHeight);
+                 p.setPen(QPen(QColor(0, 0, 0, 60), 0.5));
+                 p.drawLine(row.bottomLeft(), row.bottomRight());
+                 drawText(p, row.adjusted(0, 0, -half * 0.35, 0), labels[i], label);
+                 drawText(p, row.adjusted(half * 0.65, 0, 0, 0), answers[i], value,
+                          Qt::AlignRight | Qt::AlignVCenter);
+             }
+         }});
+    return blocks;
+}
+
+}  // namespace
+
+Report build(const std::vector<store::Value>& values, const QString& name, QDate madeOn) {
+    Report report;
+    report.name = name.simplified();
+    report.madeOn = madeOn;
+    const auto rows = chart::studentRows(values, name, [](const SurveyResponse&) { return true; });
+    if (!rows.empty()) {
+        const SurveyResponse& newest = *rows.back();
+        // As the pickers write it, whatever form of the name was handed in.
+        if (const QString shown = student_name::displayName(newest); !shown.isEmpty())
+            report.name = shown;
+        report.yearGroup = newest.yearGroup().toOptional().value_or(QString()).trimmed();
+        report.school = newest.school().toOptional().value_or(QString()).trimmed();
+        report.sex = newest.sex().toOptional().value_or(QString()).trimmed();
+        report.latestSitting = newest.responseTime();
+    }
+    report.change = wellbeing_changes::changeOf(student_name::normalised(name), rows);
+    std::vector<SurveyResponsePtr> scored;
+    for (const auto& r : rows)
+        if (chart::hasBeesScore(*r)) scored.push_back(r);
+    report.wellbeing =
+        MyEmoPage::getEmotionalWellbeingData(scored, QString::fromLatin1(chart::kAllResponses));
+    if (!report.wellbeing.empty()) report.latestSitting = report.wellbeing.back().time;
+
+    // Invalid without any row: then no answer is tabled.
+    const QDate latestDay = report.latestSitting ? dayOf(*report.latestSitting) : QDate();
+    for (const MeasureChartRow* row : kMeasureRows) {
+        Measure m;
+        m.row = row;
+        std::vector<SurveyResponsePtr> answered;
+        const QString question = QString::fromUtf8(row->questionId);
+        for (const auto& r : rows)
+            if (r->questionId() == question) answered.push_back(r);
+        m.points = MyChartMeasure::pointsFor(chart::selectOccasionsForRange(
+            chart::uniqueOccasions(answered), QString::fromLatin1(chart::kLast7)));
+        // The day's earliest answer, as the day's earliest row gives its score.
+        for (const auto& r : answered) {
+            if (latestDay.isValid() && dayOf(r->responseTime()) == latestDay) {
+                m.latestAnswer = r->answer().trimmed();
+                break;
+            }
+        }
+        report.measures.push_back(std::move(m));
+    }
+    return report;
+}
+
+QString fileBaseName(const QString& name) {
+    return chart_actions::fileBaseName({name, QStringLiteral("wellbeing report"), {}});
+}
+
+QStringList headerLines(const Report& report) {
+    QStringList where;
+    where << year_group::title(report.yearGroup);
+    if (!report.school.isEmpty()) where << report.school;
+    if (!report.sex.isEmpty()) where << report.sex;
+    QStringList lines;
+    lines << where.join(QStringLiteral(" \u00B7 "));
+    const auto& w = report.wellbeing;
+    if (w.empty()) {
+        lines << QStringLiteral("No sitting with a wellbeing score");
+    } else {
+        lines << (w.size() == 1
+                      ? QStringLiteral("1 sitting, on ") + chart::formatDate(w.front().time)
+                      : QStringLiteral("%1 sittings, from ").arg(w.size()) +
+                            chart::formatDate(w.front().time) + QStringLiteral(" to ") +
+                            chart::formatDate(w.back().time));
+    }
+    if (report.change) {
+        const auto& c = *report.change;
+        QString latest = QStringLiteral("Latest score: ") + QString::number(c.latest.score) +
+                         QStringLiteral(" on ") + chart::formatDate(c.latest.time);
+        if (c.lowRun > 0) latest += QStringLiteral(", below the follow-up threshold (-1)");
+        lines << latest;
+        lines << (c.previous ? QStringLiteral("Change since the previous sitting: ") +
+                                   wellbeing_changes::changeText(c) + QStringLiteral(" (from ") +
+                                   QString::number(c.previous->score) + QStringLiteral(" on ") +
+                                   chart::formatDate(c.previous->time) + QLatin1Char(')')
+                             : QStringLiteral("No previous sitting to compare with"));
+    }
+    lines << QStringLiteral("Made on %1/%2/%3")
+                 .arg(report.madeOn.day())
+                 .arg(report.madeOn.month())
+                 .arg(report.madeOn.year());
+    return lines;
+}
+
+int paint(QPagedPaintDevice& device, const Report& report, const QFont& font) {
+    return report_pages::paint(device, blocksOf(report, font), font);
+}
+
+QByteArray pdf(const Report& report, const QFont& font) {
+    return report_pages::pdf(report.name + QStringLiteral(" - wellbeing report"),
+                             blocksOf(report, font), font);
+}
+
+}  // namespace student_report

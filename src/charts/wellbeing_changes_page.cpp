@@ -1,0 +1,228 @@
+#include "charts/wellbeing_changes_page.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "datasets/dataset_state.h"
+#include "operations/app_store.h"
+#include "operations/box_reader.h"
+#include "operations/file_exporter.h"
+#include "record/year_group.h"
+#include "screens/my_data_page.h"
+#include "screens/student_picker.h"
+#include "ui/card_list.h"
+#include "ui/page_stack.h"
+#include "ui/theme.h"
+
+namespace wc = wellbeing_changes;
+
+namespace {
+
+// A fall can be at most 18 points (9 to -9); a run as long as a school's history.
+constexpr int kMaxFall = 18;
+constexpr int kMaxLowRun = 99;
+
+QString sittingsWord(int n) {
+    return n == 1 ? QStringLiteral(" sitting") : QStringLiteral(" sittings");
+}
+
+}  // namespace
+
+WellbeingChangesPage::WellbeingChangesPage(QWidget* parent)
+    : ui::Page(QStringLiteral("Changes Since Last Survey"), parent) {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 12, 16, 0);
+    column->setSpacing(8);
+
+    // The two criteria, each a sentence a head of year reads at a glance.
+    auto* criteria = new QGridLayout;
+    criteria->setHorizontalSpacing(8);
+    m_fall = new QSpinBox;
+    m_fall->setObjectName(QStringLiteral("FallSpin"));
+    m_fall->setRange(1, kMaxFall);
+    m_fall->setValue(m_criteria.fall);
+    m_fall->setSuffix(QStringLiteral(" points"));
+    m_fall->setAccessibleName(QStringLiteral("Fell by at least"));
+    auto* fallLabel = new QLabel(QStringLiteral("Fell by at &least"));
+    fallLabel->setBuddy(m_fall);
+    m_lowRun = new QSpinBox;
+    m_lowRun->setObjectName(QStringLiteral("LowRunSpin"));
+    m_lowRun->setRange(1, kMaxLowRun);
+    m_lowRun->setValue(m_criteria.lowRun);
+    m_lowRun->setSuffix(sittingsWord(m_criteria.lowRun));
+    m_lowRun->setAccessibleName(QStringLiteral("Or low at the last"));
+    auto* lowLabel = new QLabel(QStringLiteral("or low (below -1) at the las&t"));
+    lowLabel->setBuddy(m_lowRun);
+    criteria->addWidget(fallLabel, 0, 0);
+    criteria->addWidget(m_fall, 0, 1);
+    criteria->addWidget(lowLabel, 0, 2);
+    criteria->addWidget(m_lowRun, 0, 3);
+    criteria->setColumnStretch(4, 1);
+    column->addLayout(criteria);
+
+    m_summary = new QLabel;
+    m_summary->setObjectName(QStringLiteral("ChangesSummary"));
+    m_summary->setWordWrap(true);
+    ui::theme::setTextRole(m_summary, ui::theme::TextRole::CardTitle);
+    column->addWidget(m_summary);
+
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(8);
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("StudentSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search by name"));
+    m_search->setAccessibleName(QStringLiteral("Search by name"));
+    m_search->setClearButtonEnabled(true);
+    m_search->installEventFilter(this);
+    tools->addWidget(m_search, 2);
+    m_year = new QComboBox;
+    m_year->setObjectName(QStringLiteral("YearFilter"));
+    m_year->setAccessibleName(QStringLiteral("Year group"));
+    m_year->addItem(QStringLiteral("All year groups"));
+    tools->addWidget(m_year, 1);
+    m_export = ui::theme::makeButton(QStringLiteral("Export to CSV"), ui::theme::ButtonKind::Text);
+    m_export->setObjectName(QStringLiteral("ExportChanges"));
+    tools->addWidget(m_export);
+    column->addLayout(tools);
+
+    m_count = new QLabel;
+    m_count->setObjectName(QStringLiteral("ShownCount"));
+    m_count->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(m_count);
+
+    m_list = new ui::CardList(nullptr, ui::CardList::Style::Plain);
+    m_list->setObjectName(QStringLiteral("ChangesList"));
+    m_list->setAccessibleName(QStringLiteral("Students who need a follow-up"));
+    m_list->setMouseTracking(true);
+    connect(m_list, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& i) { openRow(i.row()); });
+    if (!m_list->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr,
+                                    m_list)) {
+        connect(m_list, &QAbstractItemView::clicked, this,
+                [this](const QModelIndex& i) { openRow(i.row()); });
+    }
+    column->addWidget(m_list, 1);
+    setBody(body, false);
+
+    connect(m_fall, &QSpinBox::valueChanged, this, [this](int v) {
+        m_criteria.fall = v;
+        refreshList();
+    });
+    connect(m_lowRun, &QSpinBox::valueChanged, this, [this](int v) {
+        m_criteria.lowRun = v;
+        m_lowRun->setSuffix(sittingsWord(v));
+        refreshList();
+    });
+    connect(m_search, &QLineEdit::textChanged, this, [this] { refreshList(); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { openRow(0); });
+    connect(m_year, &QComboBox::currentIndexChanged, this, [this] { refreshList(); });
+    connect(m_export, &QPushButton::clicked, this, &WellbeingChangesPage::exportToCsv);
+
+    // Grouping a large school's rows into students and sittings takes long enough to stall
+    // the window: it runs on the committed snapshot in the thread pool.
+    loadFromBox<std::vector<wc::StudentChange>>(
+        this, boxes::kSurveyResponses, surveyResponseType(), &wc::computeChanges,
+        [this](std::vector<wc::StudentChange> students) { applyLoaded(std::move(students)); });
+}
+
+void WellbeingChangesPage::applyLoaded(std::vector<wc::StudentChange> students) {
+    m_students = std::move(students);
+    m_searchKeys.clear();
+    m_searchKeys.reserve(m_students.size());
+    for (const wc::StudentChange& s : m_students)
+        m_searchKeys.push_back(StudentPickerPage::searchKey(s.name));
+
+    // Every year group with a scored student, in year order; the filter stays on "All".
+    std::vector<QString> years;
+    for (const wc::StudentChange& s : m_students) {
+        const QString y = s.yearGroup.value_or(QString());
+        if (std::find(years.begin(), years.end(), y) == years.end()) years.push_back(y);
+    }
+    std::sort(years.begin(), years.end(),
+              [](const QString& a, const QString& b) { return year_group::compare(a, b) < 0; });
+    {
+        const QSignalBlocker quiet(m_year);
+        for (const QString& y : years) {
+            const QString title = year_group::title(y);
+            // " 7" and "7" read alike; one entry finds both.
+            if (m_year->findText(title) < 0) m_year->addItem(title);
+        }
+    }
+    m_loaded = true;
+    setLoading(false);
+    refreshList();
+    m_search->setFocus();
+}
+
+void WellbeingChangesPage::refreshList() {
+    if (!m_loaded) return;
+    m_listed = wc::listed(m_students, m_criteria);
+    const QString query = StudentPickerPage::searchKey(m_search->text());
+    const bool allYears = m_year->currentIndex() <= 0;
+    const QString year = m_year->currentText();
+    m_shown.clear();
+    for (const wc::StudentChange* s : m_listed) {
+        const auto at = static_cast<std::size_t>(s - m_students.data());
+        if (!StudentPickerPage::matchesSearch(m_searchKeys[at], query)) continue;
+        if (!allYears && year_group::title(s->yearGroup.value_or(QString())) != year) continue;
+        m_shown.push_back(s);
+    }
+
+    m_summary->setText(m_students.empty() ? noSurveyDataText() : wc::summaryText(m_listed));
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    m_count->setText(m_shown.size() == m_listed.size()
+                         ? QString()
+                         : english.toString(static_cast<qlonglong>(m_shown.size())) +
+                               QStringLiteral(" of ") +
+                               english.toString(static_cast<qlonglong>(m_listed.size())) +
+                               QStringLiteral(" shown"));
+    m_count->setVisible(!m_count->text().isEmpty());
+
+    const wc::Criteria criteria = m_criteria;
+    m_list->setSource(static_cast<int>(m_shown.size()), 2, [this, criteria](int row) {
+        const wc::StudentChange& s = *m_shown.at(static_cast<std::size_t>(row));
+        QString where = year_group::title(s.yearGroup.value_or(QString()));
+        if (s.sex && !s.sex->trimmed().isEmpty())
+            where += QStringLiteral(" \u00B7 ") + s.sex->trimmed();
+        QString facts = wc::scoresText(s);
+        if (const QString change = wc::changeText(s); !change.isEmpty())
+            facts += QStringLiteral(" \u00B7 change ") + change;
+        return ui::Card{s.name.isEmpty() ? QStringLiteral("(no name)") : s.name,
+                        {where + QStringLiteral(" \u00B7 ") + wc::reasonText(s, criteria), facts}};
+    });
+}
+
+void WellbeingChangesPage::openRow(int row) {
+    if (row < 0 || row >= static_cast<int>(m_shown.size())) return;
+    ui::openPage(this, new MyDataPage(m_shown[static_cast<std::size_t>(row)]->name));
+}
+
+void WellbeingChangesPage::exportToCsv() {
+    FileExporter::saveAndReport(
+        this, wc::csvText(m_shown, m_criteria), QString::fromLatin1(wc::kFileName),
+        QStringLiteral("Exported the follow-up list."), QStringLiteral("Export failed: "));
+}
+
+bool WellbeingChangesPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && m_list->model()->rowCount() > 0) {
+            m_list->setFocus();
+            m_list->setCurrentIndex(m_list->model()->index(0, 0));
+            return true;
+        }
+    }
+    return ui::Page::eventFilter(watched, event);
+}

@@ -1,0 +1,90 @@
+// Pictures of the follow-up list and the reports, for checking the look by eye. Runs only
+// when KORVELA_SCREEN_SHOTS names a folder to write the PNG and PDF files into.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "charts/emo_wellbeing_stats.h"
+#include "charts/wellbeing_changes_page.h"
+#include "dataset_test_support.h"
+#include "screens/data_visualization_page.h"
+#include "screens/my_data_page.h"
+#include "ui/theme.h"
+
+namespace {
+
+class ReportShots : public dataset_test::StoreTest {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("KORVELA_SCREEN_SHOTS")) GTEST_SKIP();
+        dataset_test::StoreTest::SetUp();
+        ui::theme::install(*qApp);
+        m_folder = QDir(qEnvironmentVariable("KORVELA_SCREEN_SHOTS"));
+    }
+    void shoot(const QString& file, QSize size) {
+        m_stack->resize(size);
+        m_stack->show();
+        settle(200);
+        ASSERT_TRUE(m_stack->grab().save(m_folder.filePath(file)));
+    }
+    void keep(const dataset_test::RecordingFileSaver& saver, const QString& name) {
+        QFile f(m_folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(saver.written.at(name));
+    }
+    QDir m_folder;
+};
+
+TEST_F(ReportShots, ChangesListAndReports) {
+    const char* firsts[] = {"Anna", "Ben", "Chloe", "Daniel", "Ella", "Finn", "Grace", "Harry"};
+    const char* lasts[] = {"Smith", "Jones", "Taylor", "Brown", "Williams", "Wilson"};
+    const char* answers[] = {"Not at all", "A little bit", "Quite a bit", "A lot"};
+    const char* questions[] = {"7", "8", "9", "10", "11", "12", "13", "14"};
+    std::vector<dataset_test::RowSpec> rows;
+    for (int s = 0; s < 48; ++s) {
+        for (int sitting = 0; sitting < 6; ++sitting) {
+            const std::int64_t bees = ((s * 7 + sitting * (s % 5 + 3)) % 19) - 9;
+            for (int q = 0; q < 8; ++q) {
+                auto r = dataset_test::answerRow(questions[q], answers[(s + q + sitting) % 4], bees,
+                                                 sitting * 14 * 24 * 60 + q);
+                r.first = QString::fromLatin1(firsts[s % 8]);
+                r.last = QString::fromLatin1(lasts[s % 6]) + (s >= 24 ? "-Lee" : "");
+                r.yearGroup = QString::number(7 + s % 5);
+                r.sex = s % 2 ? QStringLiteral("Male") : QStringLiteral("Female");
+                rows.push_back(r);
+            }
+        }
+    }
+    importRows(rows);
+    createDatasets();
+    dataset_test::RecordingFileSaver saver;
+
+    m_stack->push(new DataVisualizationPage);
+    shoot("visualization-1280.png", {1280, 800});
+    auto* changes = pushLoaded(new WellbeingChangesPage);
+    shoot("changes-1280.png", {1280, 800});
+    shoot("changes-800.png", {800, 600});
+    changes->fallSpin()->setValue(6);
+    changes->lowRunSpin()->setValue(2);
+    shoot("changes-criteria-800.png", {800, 600});
+
+    auto* menu = new MyDataPage(changes->shown().front()->name);
+    m_stack->push(menu);
+    shoot("student-menu-1280.png", {1280, 800});
+    shoot("student-menu-800.png", {800, 600});
+    const QString saved =
+        runUntilMessage([menu] { menu->findChild<QPushButton*>("SaveReportPdf")->click(); });
+    shoot("student-report-saved-800.png", {800, 600});
+    keep(saver, saver.written.rbegin()->first);
+    std::printf("%s\n", qPrintable(saved));
+
+    auto* stats = pushLoaded(new EmoWellbeingStats);
+    shoot("stats-1280.png", {1280, 800});
+    runUntilMessage([stats] { stats->findChild<QPushButton*>("saveStatsReport")->click(); });
+    keep(saver, "wellbeing_report.pdf");
+}
+
+}  // namespace
