@@ -146,6 +146,13 @@ QByteArray surveyFile(const QByteArray& prefix, int students, const QByteArray& 
     return text;
 }
 
+// The closing line of a clean import of surveyFile(prefix, students).
+QString importedText(int students) {
+    return QStringLiteral("Imported %1 rows: %2 students, 1 sitting on 1 Mar 2024.")
+        .arg(3 * students)
+        .arg(students);
+}
+
 class OperationsTest;
 
 // One case: what the user does, then what the boxes hold and which messages were shown.
@@ -172,7 +179,7 @@ public:
         // Data from before: two students with their averaged and aggregated records.
         m_picker.files = {{QStringLiteral("before.csv"), surveyFile("Old", 2, "9")}};
         click(QStringLiteral("Import Raw Data"));
-        ASSERT_TRUE(waitForMessage(QStringLiteral("Data imported successfully!")));
+        ASSERT_TRUE(waitForMessage(importedText(2)));
         openAverages();
         click(QStringLiteral("Create Averaged Data (by Name)"));
         ASSERT_TRUE(
@@ -277,7 +284,7 @@ const std::vector<Case> kCases = {
     {"ClearDuringAnAveragedBuild",
      [](OperationsTest& t) {
          t.import("New", 3);
-         ASSERT_TRUE(t.waitForMessage(QStringLiteral("Data imported successfully!")));
+         ASSERT_TRUE(t.waitForMessage(importedText(3)));
          t.gate().holdAt(ops::Kind::AveragedBuild, 2);  // built, nothing written yet
          t.openAverages();
          t.click(QStringLiteral("Create Averaged Data (by Name)"));
@@ -290,8 +297,7 @@ const std::vector<Case> kCases = {
      0,
      0,
      {},
-     {QStringLiteral("Data imported successfully!"), kClearing,
-      QStringLiteral("All data cleared.")},
+     {importedText(3), kClearing, QStringLiteral("All data cleared.")},
      {ops::Kind::Import, ops::Kind::AveragedBuild, ops::Kind::Clear}},
 
     {"ClearWhileAnAggregationWaits",
@@ -317,7 +323,7 @@ const std::vector<Case> kCases = {
     {"AggregationPressedDuringAnAveragedBuild",
      [](OperationsTest& t) {
          t.import("New", 3);  // year group 7 besides the old 9
-         ASSERT_TRUE(t.waitForMessage(QStringLiteral("Data imported successfully!")));
+         ASSERT_TRUE(t.waitForMessage(importedText(3)));
          t.gate().holdAt(ops::Kind::AveragedBuild, 2);
          t.openAverages();
          t.click(QStringLiteral("Create Averaged Data (by Name)"));
@@ -330,8 +336,7 @@ const std::vector<Case> kCases = {
      15,
      5,
      {"7", "9"},
-     {QStringLiteral("Data imported successfully!"),
-      QString::fromUtf8("Waiting for the averaged data to be created\u2026"),
+     {importedText(3), QString::fromUtf8("Waiting for the averaged data to be created\u2026"),
       QStringLiteral("Averaged data (by name) created successfully!"),
       QStringLiteral("Aggregated data (by year) created successfully!")},
      {ops::Kind::Import, ops::Kind::AveragedBuild, ops::Kind::Aggregation}},
@@ -343,9 +348,7 @@ const std::vector<Case> kCases = {
          ASSERT_TRUE(t.gate().waitHeld());
          t.import("Second", 2);
          t.gate().release();
-         ASSERT_TRUE(waitFor([&] {
-             return t.newMessages().count(QStringLiteral("Data imported successfully!")) == 2;
-         }));
+         ASSERT_TRUE(waitFor([&] { return t.newMessages().count(importedText(2)) == 2; }));
          // The second file's rows follow the first file's, not in between.
          QStringList names;
          for (const store::Value& v : surveyBox().values())
@@ -357,14 +360,14 @@ const std::vector<Case> kCases = {
      18,
      2,
      {"9"},
-     {QString::fromUtf8("Waiting for the import to finish\u2026"),
-      QStringLiteral("Data imported successfully!"), QStringLiteral("Data imported successfully!")},
+     {QString::fromUtf8("Waiting for the import to finish\u2026"), importedText(2),
+      importedText(2)},
      {ops::Kind::Import}},
 
     {"ABuildWhoseScreenIsLeftAtOnce",
      [](OperationsTest& t) {
          t.import("New", 3);
-         ASSERT_TRUE(t.waitForMessage(QStringLiteral("Data imported successfully!")));
+         ASSERT_TRUE(t.waitForMessage(importedText(3)));
          t.openAverages();
          t.click(QStringLiteral("Create Averaged Data (by Name)"));
          t.back();
@@ -373,7 +376,7 @@ const std::vector<Case> kCases = {
      15,
      5,
      {"9"},
-     {QStringLiteral("Data imported successfully!")},
+     {importedText(3)},
      {ops::Kind::Import, ops::Kind::AveragedBuild}},
 };
 
