@@ -6,7 +6,8 @@
 //
 // Prints, each with its time and its longest UI pause (target 16 ms):
 //   the first screen opened from the home screen, the import (through the real read path), the
-//   averaged build, opening the raw-student picker, the raw export, opening a student's chart; then
+//   averaged build, opening the raw-student picker, the raw table (opening, sorting, searching,
+//   scrolling), the raw export, opening a student's chart; then
 //   the averaged build again, once on an idle UI thread and once while a timer keeps the UI thread
 //   50 % busy. The floor is one read of the file (after a warming read) in 1 MiB chunks into one
 //   buffer with its CRC-32.
@@ -17,6 +18,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -34,6 +38,7 @@
 #include "operations/operation_runner.h"
 #include "screens/data_visualization_page.h"
 #include "screens/select_name_page.h"
+#include "tables/show_data_page.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page.h"
@@ -126,6 +131,42 @@ int main(int argc, char** argv) {
                   stack.push(pickerPage);
               },
               [&] { return !pickerPage->isLoading(); }),
+          floor);
+    stack.pop();
+
+    // The raw table: opened, then sorted by a column and searched, each off the UI thread
+    // with the rows changed in one step when the work is done.
+    ShowDataPage* table = nullptr;
+    print("opening the raw table",
+          measure(
+              [&] {
+                  table = new ShowDataPage;
+                  stack.push(table);
+              },
+              [&] { return !table->isLoading(); }),
+          floor);
+    const auto arranged = [&] { return !table->model()->isArranging(); };
+    print("sorting the raw table (First Name)",
+          measure(
+              [&] { table->table()->horizontalHeader()->setSortIndicator(5, Qt::AscendingOrder); },
+              arranged),
+          floor);
+    print("sorting the raw table (Response Time)",
+          measure(
+              [&] { table->table()->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder); },
+              arranged),
+          floor);
+    print("searching the raw table (\"ann lee\")",
+          measure([&] { table->searchField()->setText(QStringLiteral("ann lee")); }, arranged),
+          floor);
+    std::printf("    rows shown %d\n", table->model()->rowCount());
+    print("scrolling the raw table to its end",
+          measure(
+              [&] {
+                  table->searchField()->clear();
+                  table->table()->scrollToBottom();
+              },
+              [&, turns = 0]() mutable { return arranged() && ++turns > 3; }),
           floor);
     stack.pop();
 

@@ -70,8 +70,8 @@ struct ChartLine {
     QColor color{0xFF2F6FB2};
     double width = 2;  // px
     bool curved = true;
-    // Control points of each cubic segment lie at the neighbouring points' difference
-    // scaled by this factor; the curve passes through every point.
+    // Non-zero: a monotone smooth curve through every point that never leaves the range
+    // between two neighbouring points; 0: straight segments.
     double smoothness = 0.35;
     bool showDots = true;
     double dotRadius = 4;  // px

@@ -114,8 +114,9 @@ struct ChartScale {
 // `max` inclusive (within a small tolerance). Empty for a non-positive interval.
 std::vector<double> chartLabelValues(double min, double max, double interval);
 
-// The cubic curve through `points` (pixels) with the given smoothness; a straight
-// polyline when smoothness is 0.
+// The smooth curve through `points` (pixels): monotone between neighbours, so no part of
+// it lies above or below both points of its segment; a straight polyline when smoothness
+// is 0.
 QPainterPath chartCurveThrough(const std::vector<QPointF>& points, double smoothness);
 
 // Item positions for a chart of `size` pixels drawn with `baseFont` (text colours default

@@ -4,8 +4,11 @@
 // of a chart that scrolls), on white; optionally a laid-out widget below them as it is on
 // screen, for charts that come with headings and a legend of their own.
 
+#include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -14,11 +17,18 @@ namespace ui {
 
 class ChartView;
 
+// What a shared picture says besides its charts, so that it stands on its own: lines
+// under the subtitle (what the data covers) and a legend of the colours.
+struct ChartImageNotes {
+    QStringList lines;
+    std::vector<std::pair<QString, QColor>> legend;
+};
+
 // `scale` device pixels per logical pixel (the image carries it as its pixel ratio). An
 // empty subtitle is left out; `content`, when given, is drawn with its children at its
 // current width below the charts, down to where its size hint ends.
 QImage chartImage(const QString& title, const QString& subtitle,
                   const std::vector<const ChartView*>& charts, qreal scale,
-                  QWidget* content = nullptr);
+                  QWidget* content = nullptr, const ChartImageNotes& notes = {});
 
 }  // namespace ui

@@ -48,23 +48,54 @@ QPainterPath chartCurveThrough(const std::vector<QPointF>& points, double smooth
     QPainterPath path;
     if (points.empty()) return path;
     path.moveTo(points.front());
-    // Each segment leaves the previous point along the tangent given by its neighbours and
-    // arrives along the tangent of the current point's neighbours, so the curve is smooth
-    // at every point and still passes through it.
-    QPointF previousTangent(0, 0);
-    for (size_t i = 1; i < points.size(); ++i) {
-        const QPointF& prev = points[i - 1];
-        const QPointF& cur = points[i];
-        const QPointF& next = i + 1 < points.size() ? points[i + 1] : cur;
-        if (smoothness == 0) {
-            path.lineTo(cur);
+    const size_t n = points.size();
+    if (smoothness == 0 || n < 3) {
+        for (size_t i = 1; i < n; ++i) path.lineTo(points[i]);
+        return path;
+    }
+    // Monotone cubic (Fritsch-Carlson): a plain Catmull-Rom curve overshoots a peak and
+    // shows a score nobody recorded. Here each tangent is limited so that the Bezier
+    // control points keep the height range of their segment; a cubic Bezier stays inside
+    // the hull of its control points, so every part of the line lies between the two
+    // recorded values it joins.
+    std::vector<double> secant(n - 1, 0.0);
+    std::vector<bool> vertical(n - 1, false);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const double dx = points[i + 1].x() - points[i].x();
+        vertical[i] = !(dx > 0);
+        secant[i] = vertical[i] ? 0 : (points[i + 1].y() - points[i].y()) / dx;
+    }
+    std::vector<double> tangent(n, 0.0);
+    tangent.front() = secant.front();
+    tangent.back() = secant.back();
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const double a = secant[i - 1], b = secant[i];
+        // Flat at a peak, a trough or a level step: the curve must turn on the point.
+        tangent[i] = (vertical[i - 1] || vertical[i] || a * b <= 0) ? 0 : (a + b) / 2;
+    }
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (vertical[i]) continue;
+        if (secant[i] == 0) {
+            tangent[i] = tangent[i + 1] = 0;
             continue;
         }
-        const QPointF c1 = prev + previousTangent;
-        const QPointF tangent = (next - prev) / 2.0 * smoothness;
-        const QPointF c2 = cur - tangent;
-        path.cubicTo(c1, c2, cur);
-        previousTangent = tangent;
+        // Fritsch-Carlson's limit alpha, beta <= 3 keeps the control points' heights
+        // within the segment (tangent * dx / 3 is at most the rise).
+        const double alpha = tangent[i] / secant[i];
+        const double beta = tangent[i + 1] / secant[i];
+        if (alpha > 3) tangent[i] = 3 * secant[i];
+        if (beta > 3) tangent[i + 1] = 3 * secant[i];
+    }
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const QPointF& p0 = points[i];
+        const QPointF& p1 = points[i + 1];
+        if (vertical[i]) {
+            path.lineTo(p1);
+            continue;
+        }
+        const double third = (p1.x() - p0.x()) / 3;
+        path.cubicTo(QPointF(p0.x() + third, p0.y() + tangent[i] * third),
+                     QPointF(p1.x() - third, p1.y() - tangent[i + 1] * third), p1);
     }
     return path;
 }

@@ -35,6 +35,13 @@ MessageBarHost::MessageBarHost(QWidget* window) : QWidget(window) {
     m_actionButton->hide();
     connect(m_actionButton, &QPushButton::clicked, this, &MessageBarHost::triggerAction);
     layout->addWidget(m_actionButton, 0, Qt::AlignVCenter);
+    m_closeButton = new QPushButton(QStringLiteral("Close"), this);
+    m_closeButton->setObjectName(QStringLiteral("MessageBarClose"));
+    m_closeButton->setAccessibleName(QStringLiteral("Close"));
+    m_closeButton->setCursor(Qt::PointingHandCursor);
+    m_closeButton->hide();
+    connect(m_closeButton, &QPushButton::clicked, this, &MessageBarHost::dismiss);
+    layout->addWidget(m_closeButton, 0, Qt::AlignVCenter);
     hide();
 
     m_timer.setSingleShot(true);
@@ -45,16 +52,22 @@ MessageBarHost::MessageBarHost(QWidget* window) : QWidget(window) {
 void MessageBarHost::showMessage(const QString& text, MessageAction action, const QString& tag) {
     m_history.append(text);
     Entry entry{text, std::move(action), tag};
-    if (m_timer.isActive())
-        m_queue.enqueue(std::move(entry));
-    else
+    if (!m_showing) {
         display(std::move(entry));
+        return;
+    }
+    m_queue.enqueue(std::move(entry));
+    if (m_current.action.staysUntilClosed) {
+        // What comes later is not held up behind a bar waiting to be read; that bar waits.
+        m_queue.enqueue(std::move(m_current));
+        showNext();
+    }
 }
 
 void MessageBarHost::withdraw(const QString& tag) {
     if (tag.isEmpty()) return;
     m_queue.removeIf([&tag](const Entry& e) { return e.tag == tag; });
-    if (m_timer.isActive() && m_current.tag == tag) {
+    if (m_showing && m_current.tag == tag) {
         m_timer.stop();
         showNext();
     }
@@ -67,15 +80,17 @@ QString MessageBarHost::currentActionLabel() const {
 }
 
 void MessageBarHost::triggerAction() {
-    if (!m_timer.isActive() || !m_current.action) return;
+    if (!m_showing || !m_current.action) return;
     const std::function<void()> run = m_current.action.run;
-    m_timer.stop();
-    showNext();
+    if (!m_current.action.staysUntilClosed) {
+        m_timer.stop();
+        showNext();
+    }
     run();
 }
 
 void MessageBarHost::dismiss() {
-    if (!m_timer.isActive()) return;
+    if (!m_showing) return;
     m_timer.stop();
     showNext();
 }
@@ -104,9 +119,11 @@ bool MessageBarHost::eventFilter(QObject* watched, QEvent* event) {
 void MessageBarHost::showNext() {
     if (m_queue.isEmpty()) {
         m_current = {};
+        m_showing = false;
         m_label->clear();
         m_label->setAccessibleName(QString());
         m_actionButton->hide();
+        m_closeButton->hide();
         hide();
         return;
     }
@@ -123,11 +140,17 @@ void MessageBarHost::display(Entry entry) {
         m_actionButton->setText(m_current.action.label);
         m_actionButton->setAccessibleName(m_current.action.label);
     }
+    const bool stays = m_current.action.staysUntilClosed;
+    m_closeButton->setVisible(stays);
+    m_showing = true;
     place();
     show();
     raise();
     // A bar with a button stays longer, so that there is time to reach it.
-    m_timer.start(m_current.action ? 2 * g_displayMs : g_displayMs);
+    if (stays)
+        m_timer.stop();
+    else
+        m_timer.start(m_current.action ? 2 * g_displayMs : g_displayMs);
     // Screen readers announce the bar without it taking the focus.
     QAccessibleEvent alert(m_label, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
@@ -142,7 +165,9 @@ void MessageBarHost::place() {
     m_label->ensurePolished();
     // The one-line width decides; word wrap takes over when it does not fit.
     m_label->setWordWrap(false);
-    const int button = m_actionButton->isVisibleTo(this) ? m_actionButton->sizeHint().width() : 0;
+    const int button =
+        (m_actionButton->isVisibleTo(this) ? m_actionButton->sizeHint().width() : 0) +
+        (m_closeButton->isVisibleTo(this) ? m_closeButton->sizeHint().width() : 0);
     const int oneLine = m_label->sizeHint().width() + button;
     m_label->setWordWrap(true);
     const int wanted = qBound(kMinWidth, oneLine, kMaxWidth);

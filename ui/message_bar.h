@@ -19,6 +19,10 @@ namespace ui {
 struct MessageAction {
     QString label;
     std::function<void()> run;
+    // The bar stays, with a "Close" button, until the user closes it (a summary worth
+    // reading); its action then leaves it shown. A later message shows before it, and it
+    // comes back after.
+    bool staysUntilClosed = false;
     explicit operator bool() const { return !label.isEmpty() && run; }
 };
 
@@ -42,8 +46,10 @@ public:
     QString currentActionLabel() const;  // empty when the shown bar has no action
     // Runs the shown bar's action, as a click on its button does, and ends the bar.
     void triggerAction();
-    // Ends the shown bar at once; the next one shows.
+    // Ends the shown bar at once (as its "Close" button does); the next one shows.
     void dismiss();
+    // Whether the shown bar stays until it is closed.
+    bool currentStays() const { return m_showing && m_current.action.staysUntilClosed; }
     QStringList pendingTexts() const;
     // Every text ever shown or queued here, in order (for tests and diagnostics).
     QStringList history() const;
@@ -68,7 +74,9 @@ private:
     void display(Entry entry);
     QLabel* m_label = nullptr;
     QPushButton* m_actionButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
     Entry m_current;
+    bool m_showing = false;  // a bar is shown (timed, or staying until closed)
     QTimer m_timer;
     QQueue<Entry> m_queue;
     QStringList m_history;

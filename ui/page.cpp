@@ -46,10 +46,22 @@ protected:
     }
 
 private:
+    // A title of two parts ("Sleep \u2014 Anna Smith") too wide for one line puts its second
+    // part on a line of its own rather than cutting a student's name short.
     void elide() {
-        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, width());
+        const QFontMetrics fm = fontMetrics();
+        const int w = width();
+        QString shown = fm.elidedText(m_full, Qt::ElideRight, w);
+        const qsizetype split = m_full.indexOf(kSeparator);
+        if (shown != m_full && split > 0) {
+            const QString first = m_full.left(split);
+            const QString second = m_full.mid(split + kSeparator.size());
+            shown = fm.elidedText(first, Qt::ElideRight, w) + u'\n' +
+                    fm.elidedText(second, Qt::ElideRight, w);
+        }
         if (shown != text()) setText(shown);
     }
+    static inline const QString kSeparator = QStringLiteral(" \u2014 ");
     QString m_full;
 };
 

@@ -256,11 +256,11 @@ QLabel#MessageBar {
   background: #323232; color: white; font-size: 16px;
   padding: 14px 24px; border-radius: 4px;
 }
-QPushButton#MessageBarAction {
+QPushButton#MessageBarAction, QPushButton#MessageBarClose {
   background: transparent; color: #A0D8D2; font-size: 16px; font-weight: 600;
   border: 2px solid transparent; border-radius: 4px; padding: 8px 12px; margin-right: 8px;
 }
-QPushButton#MessageBarAction:focus { border-color: #A0D8D2; }
+QPushButton#MessageBarAction:focus, QPushButton#MessageBarClose:focus { border-color: #A0D8D2; }
 QPushButton[buttonKind] {
   color: black; font-size: %5px; font-weight: 600;
   border: 3px solid transparent; border-radius: 20px;

@@ -4,6 +4,8 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QLocale>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStringList>
 #include <exception>
@@ -23,7 +25,8 @@ constexpr int kMaxNameLength = 120;
 // printed report.
 QImage pictureImage(const ui::Page* page, const Picture& picture) {
     return ui::chartImage(picture.title, picture.subtitle, picture.charts,
-                          2 * page->devicePixelRatioF(), picture.content);
+                          2 * page->devicePixelRatioF(), picture.content,
+                          ui::ChartImageNotes{picture.notes, picture.legend});
 }
 
 // Every outcome of the two buttons is reported here.
@@ -47,11 +50,27 @@ void save(ui::Page* page, const Picture& picture) {
 }
 
 void copy(ui::Page* page, const Picture& picture) {
-    QApplication::clipboard()->setImage(pictureImage(page, picture));
+    // Pasted into a document it is the picture; into a spreadsheet, the numbers.
+    auto* data = new QMimeData;
+    data->setImageData(pictureImage(page, picture));
+    if (!picture.table.isEmpty()) data->setText(picture.table);
+    QApplication::clipboard()->setMimeData(data);
     report(page, QStringLiteral("Copied the chart to the clipboard."));
 }
 
 }  // namespace
+
+QString dateRangeText(const QDate& first, const QDate& last) {
+    if (!first.isValid()) return {};
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const auto day = [&](const QDate& d, bool withYear) {
+        return QString::number(d.day()) + QLatin1Char(' ') +
+               english.monthName(d.month(), QLocale::ShortFormat) +
+               (withYear ? QLatin1Char(' ') + QString::number(d.year()) : QString());
+    };
+    if (!last.isValid() || first == last) return day(first, true);
+    return day(first, first.year() != last.year()) + QStringLiteral(" to ") + day(last, true);
+}
 
 QString fileBaseName(const Picture& picture) {
     QStringList parts;

@@ -17,7 +17,17 @@ ui::ChartRod beesRod(double value, QRgb color) {
 ChartAggregatedEmo::ChartAggregatedEmo(QWidget* parent)
     : AggregatedChartPage(
           QStringLiteral("Aggregated BEES Data"),
-          [](const std::vector<store::Value>& records) { return buildChart(buildData(records)); },
+          [](const std::vector<store::Value>& records) {
+              const aggregated_chart::ChartData chartData = buildData(records);
+              return Built{buildChart(chartData),
+                           aggregated_chart::yearGroupTable(
+                               chartData, [](const std::map<int, double>& values, int group) {
+                                   const auto it = values.find(group);
+                                   return it == values.end() || !(it->second > kMissing)
+                                              ? QString()
+                                              : record_values::twoDecimals(it->second);
+                               })};
+          },
           parent) {}
 
 double ChartAggregatedEmo::readBeesDouble(const store::Value* value) {
@@ -36,6 +46,7 @@ aggregated_chart::ChartData ChartAggregatedEmo::buildData(
         data.groups.push_back(aggregated_chart::yearGroup(i, beesRod(male, chart::kMaleColor),
                                                           beesRod(female, chart::kFemaleColor)));
         data.labels.push_back(entry.label);
+        data.students.push_back(aggregated_chart::studentsOf(entry.record));
         ++i;
     }
     return data;

@@ -7,10 +7,12 @@
 // The data of a chart (groups, stubs, labels, tooltip texts) is computed by the pure
 // functions below; the screens only turn it into a ui::ChartDescription.
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "store/value.h"
@@ -29,18 +31,26 @@ struct YearGroupRecord {
     store::Value record;  // a map
 };
 
+// "Year_Group_Num" of an aggregated record, or nullopt.
+std::optional<long long> studentsOf(const store::Value& record);
+
 // The year number of a "Year_Group" value: its text form trimmed and read as a whole
 // decimal number; 0 when it is not one.
 long long readYearGroup(const store::Value* yearGroup);
 
 // The records in year_group::compare order of their labels, stable (equal years keep the
-// box order). Throws store::Error when a record is not a map.
+// box order). Records with the same year_group::title (blank and "Unknown"; "9" and
+// "Year 9") are merged into one: each average weighted by the students behind it
+// ("Male_Num", "Female_Num", "Year_Group_Num"), the counts summed. Throws store::Error when
+// a record is not a map.
 std::vector<YearGroupRecord> sortYearGroups(const std::vector<store::Value>& records);
 
 // What a chart shows: group i is the i-th year group in display order, male rod first.
 // The value maps hold the averages the tooltips show, by group index.
 struct ChartData {
     QStringList labels;
+    // Students of each group ("Year_Group_Num"), shown under its label; nullopt without.
+    std::vector<std::optional<long long>> students;
     std::vector<ui::ChartBarGroup> groups;
     std::map<int, double> maleValues;
     std::map<int, double> femaleValues;
@@ -61,6 +71,11 @@ QString yearTooltip(const ChartData& data, int group, int rod, const QString& va
 ui::ChartDescription yearGroupChart(const ChartData& data, ui::ChartSide left, double minY,
                                     double maxY, const std::function<QString(int, int)>& tooltip);
 
+// The chart's numbers for the clipboard: "Year group", "Male", "Female", "Students" and a
+// line per group; `valueText` writes a side's value (empty for a missing one).
+QString yearGroupTable(const ChartData& data,
+                       const std::function<QString(const std::map<int, double>&, int)>& valueText);
+
 // ---- the seven measure charts (answer scale 0..3) ----------------------------------
 
 // Reads a measure side: null gives 0, a number its value, a text that is not a number 0.
@@ -79,6 +94,8 @@ QString measureTooltip(const ChartData& data, int group, int rod);
 QString yearTitle(const QStringList& labels, double v);
 
 ui::ChartDescription measureChart(const ChartData& data, const QString& leftAxisName);
+// yearGroupTable with the averages to two decimals.
+QString measureTable(const ChartData& data);
 
 // ---- the shared screen ---------------------------------------------------------------
 
@@ -92,20 +109,33 @@ inline constexpr int kAnimationMs = 150;
 class AggregatedChartPage : public ui::Page {
     Q_OBJECT
 public:
-    using Builder = std::function<ui::ChartDescription(const std::vector<store::Value>&)>;
+    struct Built {
+        ui::ChartDescription description;
+        QString table;  // the numbers, for "Copy"
+    };
+    using Builder = std::function<Built(const std::vector<store::Value>&)>;
 
     AggregatedChartPage(const QString& title, Builder builder, QWidget* parent = nullptr);
 
-    // The chart, or null when the load failed.
+    // "Male", "Female", "Missing" with their colours: on the screen and on a shared picture.
+    static std::vector<std::pair<QString, QColor>> legendEntries();
+
+    // The chart, or null when the load failed or there is no year group to show (the
+    // screen then says what is missing and how to get it).
     ui::ChartView* chartView() const { return m_chart; }
 
 private:
     // Off the UI thread on the committed records; the chart is shown when they are in.
     void loadAggregatedData();
-    void showChart(ui::ChartDescription description);
+    // The dates of the responses behind the year groups, from the averaged data: a shared
+    // picture says what period it covers.
+    void loadDateRange();
+    void showChart(Built built);
 
     Builder m_builder;
     ui::ChartView* m_chart = nullptr;
+    QString m_table;
+    QString m_dateRange;
 };
 
 // One row of the member table of the seven measure screens.

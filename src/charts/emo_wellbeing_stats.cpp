@@ -30,7 +30,9 @@ namespace {
 
 constexpr int kPieHeight = 180;
 constexpr int kRowGap = 20;
-constexpr int kMinStatsHeight = 260;  // one row of pies
+constexpr int kMinStatsHeight = 260;     // one row of pies
+constexpr int kPieColumns = 3;           // males, females, other or not stated
+constexpr int kPictureBlockWidth = 600;  // a year group's three pies on a picture
 
 }  // namespace
 
@@ -75,7 +77,15 @@ void EmoWellbeingStats::applyStats(emo_stats::EmoStats stats) {
                 this,
                 [this] {
                     chart_actions::Picture picture{title(), QStringLiteral("All year groups"), {}};
-                    picture.content = m_statsContent;
+                    picture.content = buildPicture();
+                    const QString range =
+                        chart_actions::dateRangeText(m_stats.firstResponse, m_stats.lastResponse);
+                    if (!range.isEmpty())
+                        picture.notes << QStringLiteral("Responses from ") + range;
+                    for (const emo_stats::BandLook& band : emo_stats::bandLooks())
+                        picture.legend.emplace_back(QString::fromLatin1(band.name),
+                                                    QColor::fromRgba(band.color));
+                    picture.table = emo_stats::bandTable(m_stats);
                     return picture;
                 }),
             0, Qt::AlignRight);
@@ -97,8 +107,7 @@ QWidget* EmoWellbeingStats::buildStats() {
     auto* grid = new QGridLayout(content);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(8);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
+    for (int c = 0; c < kPieColumns; ++c) grid->setColumnStretch(c, 1);
     int row = 0;
     if (m_stats.yearGroups.empty()) {
         auto* empty = new QLabel(emptyDatasetText(Dataset::Averaged));
@@ -106,32 +115,18 @@ QWidget* EmoWellbeingStats::buildStats() {
         empty->setAlignment(Qt::AlignCenter);
         empty->setWordWrap(true);
         empty->setMargin(24);
-        grid->addWidget(empty, row++, 0, 1, 2);
+        grid->addWidget(empty, row++, 0, 1, kPieColumns);
     }
     if (!m_stats.yearGroups.empty()) {
         auto* legend = new ui::ChartLegend;
         legend->setObjectName(QStringLiteral("bandLegend"));
         for (const emo_stats::BandLook& band : emo_stats::bandLooks())
             legend->addItem(QString::fromLatin1(band.name), QColor::fromRgba(band.color));
-        grid->addWidget(legend, row++, 0, 1, 2);
+        grid->addWidget(legend, row++, 0, 1, kPieColumns);
     }
     for (const emo_stats::YearGroupCounts& y : emo_stats::yearGroupsInDisplayOrder(m_stats)) {
-        const QString year = year_group::title(y.yearGroup);
-        int students = 0;
-        for (std::size_t band = 0; band < y.male.size(); ++band)
-            students += y.male[band] + y.female[band];
-        // Plain text: the year group comes from imported data.
-        QLabel* heading = ui::theme::makeText(
-            year + QStringLiteral(" \u00B7 ") + emo_stats::studentCount(students),
-            ui::theme::TextRole::SectionTitle);
-        heading->setObjectName(QStringLiteral("yearTitle"));
-        grid->addWidget(heading, row, 0, 1, 2, Qt::AlignBottom);
-        heading->ensurePolished();  // the theme's size, before it is measured
-        grid->setRowMinimumHeight(row, kRowGap + heading->sizeHint().height());
-        ++row;
-        grid->addWidget(buildPieChart(year, QStringLiteral("Males"), y.male), row, 0, Qt::AlignTop);
-        grid->addWidget(buildPieChart(year, QStringLiteral("Females"), y.female), row, 1,
-                        Qt::AlignTop);
+        QWidget* block = buildYearGroup(y, false);
+        grid->addWidget(block, row, 0, 1, kPieColumns);
         ++row;
     }
     grid->setRowStretch(row, 1);
@@ -140,6 +135,69 @@ QWidget* EmoWellbeingStats::buildStats() {
     content->setAutoFillBackground(false);
     m_statsContent = content;
     return area;
+}
+
+QWidget* EmoWellbeingStats::buildYearGroup(const emo_stats::YearGroupCounts& y, bool picture) {
+    auto* block = new QWidget;
+    auto* grid = new QGridLayout(block);
+    grid->setContentsMargins(0, picture ? 0 : kRowGap, 0, 0);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(8);
+    for (int c = 0; c < kPieColumns; ++c) grid->setColumnStretch(c, 1);
+    const QString year = year_group::title(y.yearGroup);
+    int inPies = 0;
+    for (std::size_t band = 0; band < y.male.size(); ++band)
+        inPies += y.male[band] + y.female[band] + y.other[band];
+    // Everyone in the year group counts, also those without a BEES band to show.
+    QString headingText = year + QStringLiteral(" \u00B7 ") + emo_stats::studentCount(y.students);
+    if (y.students > inPies)
+        headingText += QStringLiteral(" (%1 without a BEES band)").arg(y.students - inPies);
+    // Plain text: the year group comes from imported data.
+    QLabel* heading = ui::theme::makeText(headingText, ui::theme::TextRole::SectionTitle);
+    heading->setObjectName(QStringLiteral("yearTitle"));
+    grid->addWidget(heading, 0, 0, 1, kPieColumns, Qt::AlignBottom);
+    grid->addWidget(buildPieChart(year, QStringLiteral("Males"), y.male), 1, 0, Qt::AlignTop);
+    grid->addWidget(buildPieChart(year, QStringLiteral("Females"), y.female), 1, 1, Qt::AlignTop);
+    grid->addWidget(buildPieChart(year, QStringLiteral("Other or not stated"), y.other), 1, 2,
+                    Qt::AlignTop);
+    return block;
+}
+
+QWidget* EmoWellbeingStats::buildPicture() {
+    const std::vector<emo_stats::YearGroupCounts> years =
+        emo_stats::yearGroupsInDisplayOrder(m_stats);
+    m_picture = std::make_unique<QWidget>();
+    auto* grid = new QGridLayout(m_picture.get());
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(32);
+    grid->setVerticalSpacing(kRowGap);
+    std::vector<QWidget*> blocks;
+    for (const emo_stats::YearGroupCounts& y : years) blocks.push_back(buildYearGroup(y, true));
+    if (blocks.empty()) return m_picture.get();
+    QSize block(0, 0);
+    for (QWidget* b : blocks) {
+        b->ensurePolished();
+        block = block.expandedTo(b->sizeHint());
+    }
+    block.setWidth(std::max(block.width(), kPictureBlockWidth));
+    // The fewest columns that keep the page's height within twice its width.
+    const int n = static_cast<int>(blocks.size());
+    int columns = 1;
+    while (columns < n) {
+        const int rows = (n + columns - 1) / columns;
+        if (rows * (block.height() + kRowGap) <= 2 * columns * (block.width() + 32)) break;
+        ++columns;
+    }
+    for (int i = 0; i < n; ++i) {
+        blocks[static_cast<std::size_t>(i)]->setMinimumWidth(block.width());
+        grid->addWidget(blocks[static_cast<std::size_t>(i)], i / columns, i % columns,
+                        Qt::AlignTop);
+    }
+    m_picture->ensurePolished();
+    grid->activate();
+    m_picture->resize(m_picture->sizeHint());
+    grid->activate();
+    return m_picture.get();
 }
 
 QWidget* EmoWellbeingStats::buildPieChart(const QString& year, const QString& sex,

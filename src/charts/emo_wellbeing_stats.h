@@ -4,6 +4,8 @@
 // the CSV exports of both. Reads the averagedDataName box once, when the screen is
 // created.
 
+#include <memory>
+
 #include "charts/emo_wellbeing_stats_data.h"
 #include "ui/page.h"
 
@@ -32,7 +34,15 @@ private:
     // message shows only while this screen is still shown.
     void exportCsv(CsvBuilder build, const char* fileName, const QString& doneMessage);
 
+    // A year group's heading and its three pies, side by side.
+    QWidget* buildYearGroup(const emo_stats::YearGroupCounts& y, bool picture);
+    // The headings and pies for a saved or copied picture, laid out off screen in as many
+    // columns of year groups as keep the page no taller than about twice its width (a
+    // slide, a printed page), whatever the window's width.
+    QWidget* buildPicture();
+
     emo_stats::EmoStats m_stats;
-    // The legend, headings and pies: what a saved or copied picture shows.
+    // The legend, headings and pies on the screen.
     QWidget* m_statsContent = nullptr;
+    std::unique_ptr<QWidget> m_picture;  // the last picture's layout, never shown
 };

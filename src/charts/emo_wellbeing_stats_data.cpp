@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "charts/chart_support.h"
 #include "csv/csv.h"
 #include "datasets/data_by_name.h"
 #include "record/record_values.h"
@@ -67,8 +68,18 @@ EmoStats computeEmoStats(const std::vector<store::Value>& records) {
         auto it = std::find_if(stats.yearGroups.begin(), stats.yearGroups.end(),
                                [&](const YearGroupCounts& y) { return y.yearGroup == yearGroup; });
         if (it == stats.yearGroups.end()) {
-            stats.yearGroups.push_back({yearGroup, {}, {}});
+            stats.yearGroups.push_back({yearGroup, {}, {}, {}, 0});
             it = std::prev(stats.yearGroups.end());
+        }
+        ++it->students;
+        for (const char* key :
+             {averaged_keys::kResponseTimeFirst, averaged_keys::kResponseTimeLast}) {
+            const store::Value* t = record.find(key);
+            if (!t || t->kind() != store::Kind::DateTime) continue;
+            const QDate day = chart::toDateTime(t->asDateTime()).date();
+            if (!stats.firstResponse.isValid() || day < stats.firstResponse)
+                stats.firstResponse = day;
+            if (!stats.lastResponse.isValid() || day > stats.lastResponse) stats.lastResponse = day;
         }
         const int index = bandIndex(band);
         if (index < 0) continue;
@@ -76,6 +87,8 @@ EmoStats computeEmoStats(const std::vector<store::Value>& records) {
             ++it->male[static_cast<std::size_t>(index)];
         else if (sex == QLatin1String("Female"))
             ++it->female[static_cast<std::size_t>(index)];
+        else
+            ++it->other[static_cast<std::size_t>(index)];
         // Every low-band student needs a follow-up, whatever is stored as the sex.
         if (index == 0) stats.lowBees.push_back({nameOf(record), yearGroup});
     }
@@ -112,8 +125,9 @@ long long yearGroupAsInt(const QString& yearGroup) {
 }
 
 QString lowBeesEntryText(const LowBeesStudent& student) {
-    return displaySurnameFirst(student.name.trimmed()) + QStringLiteral(" (Year ") +
-           (student.yearGroup.isNull() ? kUnknown : student.yearGroup) + u')';
+    return displaySurnameFirst(student.name.trimmed()) + QStringLiteral(" (") +
+           year_group::withYearWord(student.yearGroup.isNull() ? kUnknown : student.yearGroup) +
+           u')';
 }
 
 QStringList sortChoiceTexts() {
@@ -173,19 +187,23 @@ QString bandCountsText(const Bands& counts) {
 
 std::vector<YearGroupCounts> yearGroupsInDisplayOrder(const EmoStats& stats) {
     std::vector<YearGroupCounts> years;
-    std::optional<std::size_t> missing;
     for (const YearGroupCounts& y : stats.yearGroups) {
-        // Blank and absent year groups are one "No year group" on the screen.
-        if (year_group::isMissing(y.yearGroup) && missing) {
-            YearGroupCounts& into = years[*missing];
-            for (std::size_t i = 0; i < y.male.size(); ++i) {
-                into.male[i] += y.male[i];
-                into.female[i] += y.female[i];
-            }
+        // Groups shown under one title are one group on the screen: blank and absent are
+        // both "No year group", "9" and "Year 9" both "Year 9".
+        const QString title = year_group::title(y.yearGroup);
+        auto into = std::find_if(years.begin(), years.end(), [&](const YearGroupCounts& e) {
+            return year_group::title(e.yearGroup) == title;
+        });
+        if (into == years.end()) {
+            years.push_back(y);
             continue;
         }
-        if (year_group::isMissing(y.yearGroup)) missing = years.size();
-        years.push_back(y);
+        for (std::size_t i = 0; i < y.male.size(); ++i) {
+            into->male[i] += y.male[i];
+            into->female[i] += y.female[i];
+            into->other[i] += y.other[i];
+        }
+        into->students += y.students;
     }
     std::stable_sort(years.begin(), years.end(),
                      [](const YearGroupCounts& a, const YearGroupCounts& b) {
@@ -224,6 +242,20 @@ ui::ChartDescription pieChart(const Bands& counts) {
     d.showBorder = false;
     d.touchEnabled = false;
     return d;
+}
+
+QString bandTable(const EmoStats& stats) {
+    QStringList lines{QStringLiteral("Year group\tSex\tLow\tModerate\tHigh")};
+    for (const YearGroupCounts& y : yearGroupsInDisplayOrder(stats)) {
+        for (const auto& [sex, bands] : {std::pair{"Male", y.male}, std::pair{"Female", y.female},
+                                         std::pair{"Other or not stated", y.other}}) {
+            lines << QStringList{year_group::title(y.yearGroup), QString::fromLatin1(sex),
+                                 QString::number(bands[0]), QString::number(bands[1]),
+                                 QString::number(bands[2])}
+                         .join(u'\t');
+        }
+    }
+    return lines.join(u'\n') + u'\n';
 }
 
 std::string statsCsv(const EmoStats& stats) {

@@ -3,6 +3,7 @@
 // counts per year group and sex, the low-band list with its sort orders and texts, the
 // pie sections and the two CSV exports.
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -21,6 +22,8 @@ struct YearGroupCounts {
     QString yearGroup;  // the record's "Year Group" exactly (not trimmed), or "Unknown"
     Bands male{};
     Bands female{};
+    Bands other{};     // any other "Sex", or none: shown, never exported
+    int students = 0;  // every student of the group, with a counted band or not
 };
 
 struct LowBeesStudent {
@@ -31,11 +34,14 @@ struct LowBeesStudent {
 struct EmoStats {
     std::vector<YearGroupCounts> yearGroups;  // in the order first met
     std::vector<LowBeesStudent> lowBees;      // in record order
+    // The days of the earliest and the latest response behind the records (null without).
+    QDate firstResponse;
+    QDate lastResponse;
 };
 
 // Counts the "BEES_cat" texts ("low", "mod", "high", exactly) of the averaged records, in
-// the order given. Only "Male" and "Female" have counters; a student of any other "Sex"
-// is counted in no pie, but a low-band student is listed whatever the sex. Throws
+// the order given: "Male", "Female" and, for any other or no "Sex", `other`; a low-band
+// student is listed whatever the sex. Throws
 // store::Error when a record is not a map, or its "Year Group", "Sex" or "BEES_cat" is
 // present, not null and not a text.
 EmoStats computeEmoStats(const std::vector<store::Value>& records);
@@ -80,8 +86,8 @@ const std::array<BandLook, 3>& bandLooks();
 QString studentCount(int count);
 // "Low 4 · Moderate 6 · High 2".
 QString bandCountsText(const Bands& counts);
-// The year groups in year_group::compare order (the stats keep their first-met order
-// for the export).
+// The year groups in year_group::compare order, those shown under one year_group::title
+// merged (the stats keep their first-met order and texts for the export).
 std::vector<YearGroupCounts> yearGroupsInDisplayOrder(const EmoStats& stats);
 
 // count / total * 100, rounded half away from zero, then "%" ("33%").
@@ -92,12 +98,17 @@ std::vector<ui::ChartPieSection> pieSections(const Bands& counts);
 // The ring of a pie: sections 40 px thick round an empty centre of radius 40, no gaps.
 ui::ChartDescription pieChart(const Bands& counts);
 
+// The counts as shown, for the clipboard: "Year group", "Sex", "Low", "Moderate", "High"
+// and a tab-separated line per year group and pie.
+QString bandTable(const EmoStats& stats);
+
 // ---- exports --------------------------------------------------------------------------
 
 inline constexpr const char* kStatsFileName = "emotional_wellbeing_stats.csv";
 inline constexpr const char* kLowBeesFileName = "low_bees_students.csv";
 
-// "Year Group,Sex,Low,Mod,High", then per year group a "Male" and a "Female" row.
+// "Year Group,Sex,Low,Mod,High", then per year group a "Male" and a "Female" row (the
+// other-sex counts are on screen only: the file keeps its rows).
 std::string statsCsv(const EmoStats& stats);
 // "Student Name,Year Group", then the low-band list in record order.
 std::string lowBeesCsv(const EmoStats& stats);

@@ -1,6 +1,7 @@
 #include "charts/my_chart_measure.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QDebug>
 #include <QGridLayout>
 #include <QSignalBlocker>
@@ -56,7 +57,11 @@ StudentChartPage::StudentChartPage(const QString& title, QString name,
     row->addWidget(chart_actions::makeActions(
                        this,
                        [this, title] {
-                           return chart_actions::Picture{title, m_name.simplified(), {m_chart}};
+                           chart_actions::Picture picture{title, m_name.simplified(), {m_chart}};
+                           if (!m_dateRange.isEmpty())
+                               picture.notes << QStringLiteral("Responses from ") + m_dateRange;
+                           picture.table = m_table;
+                           return picture;
                        }),
                    0, 2, Qt::AlignRight);
     column->addLayout(row);
@@ -99,6 +104,36 @@ void StudentChartPage::applyResponses(std::vector<SurveyResponsePtr> rows) {
 
 void StudentChartPage::rebuild() {
     ui::ChartDescription d = buildChart();
+    // The dates under the points are the occasions shown: their range and the numbers go
+    // with a shared picture.
+    QDate first;
+    QDate last;
+    QStringList lines;
+    const bool bars = !d.bars.groups.empty();
+    lines << (bars ? QStringLiteral("Date\tAnswer\tScore") : QStringLiteral("Date\tBEES score"));
+    const auto dateAt = [&d](double x) { return d.bottom.labelAt(x); };
+    const auto note = [&](const QString& date) {
+        const QDate day = QDate::fromString(date, QStringLiteral("d/M/yyyy"));
+        if (!day.isValid()) return;
+        if (!first.isValid() || day < first) first = day;
+        if (!last.isValid() || day > last) last = day;
+    };
+    for (const ui::ChartBarGroup& g : d.bars.groups) {
+        if (g.rods.empty()) continue;
+        const ui::ChartRod& rod = g.rods.front();
+        note(dateAt(g.x));
+        lines << QStringList{dateAt(g.x), rod.tooltip.section(u'\n', 0, 0),
+                             QString::number(rod.toY)}
+                     .join(u'\t');
+    }
+    for (const ui::ChartLine& line : d.lines) {
+        for (const QPointF& p : line.points) {
+            note(dateAt(p.x()));
+            lines << dateAt(p.x()) + u'\t' + QString::number(p.y());
+        }
+    }
+    m_dateRange = chart_actions::dateRangeText(first, last);
+    m_table = lines.size() > 1 ? lines.join(u'\n') + u'\n' : QString();
     std::size_t items = d.bars.groups.size();
     for (const ui::ChartLine& line : d.lines) items = std::max(items, line.points.size());
     m_chart->setScrollWidth(static_cast<int>(items) * kMinSlotWidth + kAxesWidth);

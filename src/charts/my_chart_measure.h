@@ -65,6 +65,9 @@ private:
     QString m_selectedRange;
     std::vector<SurveyResponsePtr> m_responses;
     bool m_loaded = false;
+    // What a shared picture of the chart says besides it: the dates shown, the numbers.
+    QString m_dateRange;
+    QString m_table;
     ui::ChartView* m_chart = nullptr;
     QComboBox* m_rangeSelector = nullptr;
 };

@@ -198,12 +198,19 @@ void DatasetState::save(bool mustSave) {
     emit changed();
 }
 
+bool isDatasetBuilt(Dataset dataset) { return !boxEmpty(kBoxes[at(dataset)]).value_or(false); }
+
 QString noSurveyDataText() {
     return QStringLiteral("No survey data yet. Import a CSV file under Data Management.");
 }
 
 QString emptyDatasetText(Dataset dataset) {
     const bool rawEmpty = boxEmpty(boxes::kSurveyResponses, surveyResponseType()).value_or(true);
+    // The year-group screens name what they lack first, then the whole road to it.
+    if (rawEmpty && dataset == Dataset::Aggregated)
+        return QStringLiteral(
+            "No year-group data yet. Import a CSV file under Data Management, then create the "
+            "averaged and the year-group data under Average (by Name).");
     if (rawEmpty) return noSurveyDataText();
     if (dataset == Dataset::Averaged)
         return QStringLiteral(

@@ -84,6 +84,10 @@ private:
     std::shared_ptr<const Published> m_published;
 };
 
+// Whether the dataset's box holds records: false for one never built (or emptied). When
+// the store is busy and cannot be asked, it counts as built.
+bool isDatasetBuilt(Dataset dataset);
+
 // What an empty dataset screen says is missing and where to get it.
 QString noSurveyDataText();
 QString emptyDatasetText(Dataset dataset);

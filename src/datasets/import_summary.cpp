@@ -1,6 +1,15 @@
 #include "datasets/import_summary.h"
 
+#include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTime>
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "record/student_name.h"
 
 namespace {
 
@@ -10,6 +19,7 @@ QString count(qint64 n, const char* one, const char* many) {
     return number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
+const char* kCleanClosing = "Data imported successfully!";
 const char* kSkippedWhy = " (fewer than 11 fields or no response time)";
 
 QString fileSummary(const FileImportCounts& f) {
@@ -25,6 +35,7 @@ QString fileSummary(const FileImportCounts& f) {
             ? QStringLiteral("%1 imported").arg(count(f.dataRows(), "row", "rows"))
             : QStringLiteral("%1: %2").arg(count(f.dataRows(), "row", "rows"),
                                            parts.join(QStringLiteral(", ")));
+    if (f.notSurveyExport) return f.name + QLatin1Char(' ') + f.error;
     if (f.stopped)
         return QStringLiteral("%1: the import stopped in this file, after %2.").arg(f.name, counts);
     if (!f.error.isEmpty()) {
@@ -45,6 +56,77 @@ QString fileSummary(const FileImportCounts& f) {
 
 QString rowCount(qint64 n) { return count(n, "row", "rows"); }
 
+std::size_t ImportTally::NameKeyHash::operator()(const NameKey& k) const noexcept {
+    const std::hash<const void*> h;
+    return h(k.first) ^ (h(k.middle) * 31) ^ (h(k.last) * 1000003);
+}
+
+void ImportTally::add(const SurveyResponsePtr& row) {
+    const NameKey key{row->entry(SurveyField::FirstName), row->entry(SurveyField::MiddleName),
+                      row->entry(SurveyField::LastName)};
+    m_names.try_emplace(key, row);
+    const store::DateTime t = row->responseTime();
+    // Floor division: a time before 1970 still falls into its own minute.
+    constexpr std::int64_t kMinute = 60'000'000;
+    std::int64_t minute = t.microsSinceEpoch / kMinute;
+    if (t.microsSinceEpoch % kMinute < 0) --minute;
+    (t.isUtc ? m_utcMinutes : m_localMinutes).insert(minute);
+}
+
+ImportTally::Span ImportTally::span() const {
+    Span out;
+    // The same student may be written in other cases or spacing, or come from another
+    // pool of texts: the distinct names are compared as the charts compare them.
+    QSet<QString> students;
+    for (const auto& [key, row] : m_names) students.insert(student_name::normalised(*row));
+    out.students = static_cast<qint64>(students.size());
+    std::set<QDate> days;
+    for (const auto* minutes : {&m_utcMinutes, &m_localMinutes}) {
+        const Qt::TimeSpec spec = minutes == &m_utcMinutes ? Qt::UTC : Qt::LocalTime;
+        for (const std::int64_t m : *minutes)
+            days.insert(QDateTime::fromMSecsSinceEpoch(m * 60'000, spec).date());
+    }
+    out.sittings = static_cast<qint64>(days.size());
+    if (!days.empty()) {
+        out.first = *days.begin();
+        out.last = *days.rbegin();
+    }
+    return out;
+}
+
+QString cleanImportText(qint64 rows, const ImportTally::Span& span) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QString dates;
+    if (span.first.isValid()) {
+        const auto day = [&](const QDate& d, bool withYear) {
+            return QString::number(d.day()) + QLatin1Char(' ') +
+                   english.monthName(d.month(), QLocale::ShortFormat) +
+                   (withYear ? QLatin1Char(' ') + QString::number(d.year()) : QString());
+        };
+        if (span.first == span.last)
+            dates = QStringLiteral(" on ") + day(span.first, true);
+        else
+            dates = QStringLiteral(" from ") +
+                    day(span.first, span.first.year() != span.last.year()) +
+                    QStringLiteral(" to ") + day(span.last, true);
+    }
+    return QStringLiteral("Imported %1: %2, %3%4.")
+        .arg(count(rows, "row", "rows"), count(span.students, "student", "students"),
+             count(span.sittings, "sitting", "sittings"), dates);
+}
+
+ImportMessages importMessages(const std::vector<FileImportCounts>& files, bool stopped,
+                              const ImportTally::Span& added) {
+    ImportMessages out = importMessages(files, stopped);
+    qint64 imported = 0;
+    for (const FileImportCounts& f : files) imported += f.imported;
+    // A clean import that stored rows says what they cover; one that stored nothing (only
+    // header rows) keeps the plain line.
+    if (out.closing == QLatin1String(kCleanClosing) && imported > 0)
+        out.closing = cleanImportText(imported, added);
+    return out;
+}
+
 ImportMessages importMessages(const std::vector<FileImportCounts>& files, bool stopped) {
     FileImportCounts total;
     qint64 filesFailed = 0;
@@ -62,10 +144,11 @@ ImportMessages importMessages(const std::vector<FileImportCounts>& files, bool s
     // a sum-up: nothing was lost.
     const bool clean = !stopped && total.alreadyStored == 0 && total.failed == 0 &&
                        total.skipped == 0 && filesFailed == 0;
+    out.clean = clean;
     if (clean) {
         for (const FileImportCounts& f : files)
             if (f.noDataRows()) out.fileSummaries << fileSummary(f);
-        out.closing = QStringLiteral("Data imported successfully!");
+        out.closing = QString::fromLatin1(kCleanClosing);
         return out;
     }
     for (const FileImportCounts& f : files) out.fileSummaries << fileSummary(f);
@@ -89,4 +172,106 @@ ImportMessages importMessages(const std::vector<FileImportCounts>& files, bool s
         parts << count(filesWithoutRows, "file", "files") + QStringLiteral(" held no data rows");
     out.closing = parts.join(QStringLiteral("; ")) + QLatin1Char('.');
     return out;
+}
+
+namespace {
+
+const QLatin1StringView kTimePrefix("Invalid date format: ");
+
+// A day-first date with an optional time, as spreadsheets write them ("5/02/2024 9:06"),
+// in the platform's form; empty when the text is not one.
+QString platformFormOf(const QString& time) {
+    static const QRegularExpression spreadsheet(QStringLiteral(
+        R"(^(\d{1,2})[/.](\d{1,2})[/.](\d{4})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
+    const QRegularExpressionMatch m = spreadsheet.match(time.trimmed());
+    if (!m.hasMatch()) return {};
+    const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    const QTime at(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !at.isValid()) return {};
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T') +
+           at.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char('Z');
+}
+
+}  // namespace
+
+void addFailure(std::vector<FailureGroup>& groups, const QString& file,
+                const rawdata::FailedRow& row) {
+    const bool byText = row.kind == rawdata::RowFailure::Other;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const FailureGroup& g) {
+        return g.file == file && g.kind == row.kind && (!byText || g.error == row.error);
+    });
+    if (it == groups.end()) {
+        groups.push_back({file, row.kind, row.error, 0, {}});
+        it = std::prev(groups.end());
+    }
+    ++it->count;
+    if (it->firstRows.size() < 3) it->firstRows.push_back(row.row);
+}
+
+void addUnlistedFailures(std::vector<FailureGroup>& groups, const QString& file,
+                         rawdata::RowFailure kind, qint64 n) {
+    if (n <= 0) return;
+    // Rows that failed for another reason are told apart by their texts, which are not
+    // kept past the listed ones: they make a group of their own.
+    const bool byText = kind == rawdata::RowFailure::Other;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const FailureGroup& g) {
+        return g.file == file && g.kind == kind && (!byText || g.error.isEmpty());
+    });
+    if (it == groups.end()) {
+        groups.push_back({file, kind, QString(), 0, {}});
+        it = std::prev(groups.end());
+    }
+    it->count += n;
+}
+
+QString failureGroupText(const FailureGroup& group) {
+    QString rows;
+    if (!group.firstRows.empty()) {
+        QStringList numbers;
+        for (const std::uint64_t r : group.firstRows) numbers << number(static_cast<qint64>(r));
+        rows =
+            QStringLiteral(" (%1 %2%3)")
+                .arg(group.firstRows.size() == 1 ? QStringLiteral("row") : QStringLiteral("rows"),
+                     numbers.join(QStringLiteral(", ")),
+                     group.count > static_cast<qint64>(group.firstRows.size())
+                         ? QStringLiteral(", \u2026")
+                         : QString());
+    }
+    const QString head = QStringLiteral("%1 of %2 failed%3: ")
+                             .arg(count(group.count, "row", "rows"), group.file, rows);
+    QString what;
+    switch (group.kind) {
+        case rawdata::RowFailure::ResponseTime: {
+            const QString time = group.error.startsWith(kTimePrefix)
+                                     ? group.error.mid(kTimePrefix.size())
+                                     : QString();
+            const QString platform = platformFormOf(time);
+            const QString subject = time.isEmpty() ? QStringLiteral("The response times are")
+                                                   : QStringLiteral("The response time ") + time +
+                                                         QStringLiteral(" is");
+            what = subject +
+                   QStringLiteral(" not in the survey platform's format, e.g. %1.")
+                       .arg(platform.isEmpty() ? QStringLiteral("2024-02-05T09:06:00Z") : platform);
+            // Day/month/year with a short time is what a spreadsheet writes on saving.
+            what += platform.isEmpty() ? QStringLiteral(" Import the platform's original export.")
+                                       : QStringLiteral(
+                                             " Was the file re-saved by a spreadsheet? Import the "
+                                             "platform's original export.");
+            break;
+        }
+        case rawdata::RowFailure::TooWide:
+            what = group.error.isEmpty()
+                       ? QStringLiteral("The rows have more fields than can be read.")
+                       : group.error;
+            what += QStringLiteral(" Check that the file is the survey platform's export.");
+            break;
+        case rawdata::RowFailure::Other:
+            what = group.error.isEmpty()
+                       ? QStringLiteral(
+                             "The rows could not be stored (not listed: only the first "
+                             "rows of a file are kept).")
+                       : group.error;
+            break;
+    }
+    return head + what;
 }

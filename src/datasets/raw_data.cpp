@@ -276,6 +276,9 @@ private:
     void pieceRead(rawdata::FileChunk& piece) {
         FileImportCounts& counts = m_counts.back();
         for (const rawdata::FailedRow& f : piece.failures) rowFailed(f);
+        for (std::size_t k = 0; k < rawdata::kRowFailureKinds; ++k)
+            addUnlistedFailures(m_failureGroups, counts.name, static_cast<rawdata::RowFailure>(k),
+                                static_cast<qint64>(piece.unlistedByKind[k]));
         counts.failed += static_cast<qint64>(piece.failures.size() + piece.unlistedFailures);
         counts.skipped += static_cast<qint64>(piece.skipped);
         m_unlisted += static_cast<qint64>(piece.unlistedFailures);
@@ -285,6 +288,7 @@ private:
         report(static_cast<qint64>(piece.bytesRead));
         counts.empty = counts.empty || piece.empty;
         if (!piece.error.isEmpty()) counts.error = piece.error;
+        counts.notSurveyExport = counts.notSurveyExport || piece.notSurveyExport;
     }
 
     // One store write for the piece's new records: a record equal to a stored one (or to
@@ -305,6 +309,7 @@ private:
             qint64 added = 0;
             qint64 repeated = 0;
             bool full = false;
+            std::vector<SurveyResponsePtr> stored;  // for the closing line, once written
             m_writer.commit([&](store::Store&) {
                 store::Box& box = ensureSurveyBoxOpen();
                 StoredFingerprints& fingerprints = StoredFingerprints::instance();
@@ -316,6 +321,7 @@ private:
                 ForgetUnlessKept unwritten(fingerprints);
                 std::vector<store::Value> values;
                 values.reserve(piece.size());
+                stored.reserve(piece.size());
                 // A look-up's memory is asked for in stages ahead of its probe, which then
                 // finds it in the cache: its slot, the record list's entry, the record.
                 constexpr std::size_t kSlotAhead = 24;
@@ -355,6 +361,7 @@ private:
                         break;
                     }
                     if (!r) r = piece.makeRecord(i);
+                    stored.push_back(r);
                     values.emplace_back(store::RecordPtr(std::move(r)));
                 }
                 added = static_cast<qint64>(values.size());
@@ -370,6 +377,7 @@ private:
                 unwritten.keep();
                 if (known) fingerprints.stored(box);
             });
+            for (const SurveyResponsePtr& r : stored) m_tally.add(r);
             counts.alreadyStored += repeated;
             counts.imported += added;
             m_rowsStored += added;
@@ -391,6 +399,7 @@ private:
 
     void rowFailed(const rawdata::FailedRow& f) {
         const QString& file = m_counts.back().name;
+        addFailure(m_failureGroups, file, f);
         m_details
             << QStringLiteral("\"%1\", row %2: %3\n%4").arg(file).arg(f.row).arg(f.error, f.text);
         qDebug().noquote() << QStringLiteral("Import failed for row (len=%1): %2\nError: %3")
@@ -425,7 +434,7 @@ private:
                                       .arg(m_unlisted)
                                       .arg(rawdata::kMaxListedFailures);
         m_writer.withdraw(m_rowBarTag);
-        const ImportMessages texts = importMessages(m_counts, m_aborted);
+        const ImportMessages texts = importMessages(m_counts, m_aborted, m_tally.span());
         for (const QString& summary : texts.fileSummaries) message(summary);
         ui::MessageAction details;
         if (!m_details.isEmpty()) {
@@ -434,7 +443,12 @@ private:
                 showImportDetails(context.data(), lines);
             };
         }
-        m_writer.message(texts.closing, std::move(details));
+        // Anything but a clean success is for reading: it stays until the user closes it.
+        details.staysUntilClosed = !texts.clean || !m_details.isEmpty();
+        QString closing = texts.closing;
+        for (const FailureGroup& group : m_failureGroups)
+            closing += QLatin1Char('\n') + failureGroupText(group);
+        m_writer.message(closing, std::move(details));
     }
 
     void message(const QString& text) { m_writer.message(text); }
@@ -447,8 +461,10 @@ private:
 
     ops::Writer& m_writer;
     QList<ui::PickedFile> m_files;
-    std::vector<FileImportCounts> m_counts;  // one per file begun
-    QStringList m_details;                   // the failed rows, for the closing "Details"
+    std::vector<FileImportCounts> m_counts;     // one per file begun
+    QStringList m_details;                      // the failed rows, for the closing "Details"
+    ImportTally m_tally;                        // what the stored rows cover
+    std::vector<FailureGroup> m_failureGroups;  // the failed rows by file and kind
     QString m_rowBarTag;
     qint64 m_bytesTotal = 0;
     qint64 m_bytesDone = 0;  // of the files before this one

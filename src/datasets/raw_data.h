@@ -130,7 +130,12 @@ private:
 // A row as the log and the failure bars show it: "[a, b, 7]".
 QString rowText(const csv::Row& row);
 
+// Why a data row failed: the kinds the closing summary groups by.
+enum class RowFailure : std::uint8_t { TooWide, ResponseTime, Other };
+inline constexpr std::size_t kRowFailureKinds = 3;
+
 struct FailedRow {
+    RowFailure kind = RowFailure::Other;
     std::uint64_t row = 0;  // the row's number in its file, the header being row 1
     int fieldCount = 0;
     QString text;   // rowText of the row, cut to kMaxRowTextChars
@@ -144,10 +149,14 @@ struct FileResult {
     // Non-empty when the file, or the rest of it, could not be read: a quoted field that
     // never closes, or data rows none of which could be used.
     QString error;
+    // The header is not a survey export's: `error` (to follow the file's name) says what
+    // is missing, and nothing of the file was read.
+    bool notSurveyExport = false;
     std::vector<SurveyResponsePtr> records;
     std::vector<std::uint64_t> hashes;   // responseHash of each record, in the same order
     std::vector<FailedRow> failures;     // the first kMaxListedFailures of the file
     std::uint64_t unlistedFailures = 0;  // failed rows past those, only counted
+    std::array<std::uint64_t, kRowFailureKinds> unlistedByKind{};  // the same by RowFailure
     std::uint64_t skipped = 0;  // data rows of fewer than 11 fields or without a response time
 };
 

@@ -22,6 +22,7 @@
 
 #include "csv/formula_guard.h"
 #include "datasets/import_file_text.h"
+#include "datasets/import_header.h"
 #include "datasets/raw_data.h"
 #include "operations/background_thread.h"
 #include "record/value_text.h"
@@ -514,13 +515,15 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
         std::uint64_t failuresSeen = 0;
         // Only the listed failures pay for their texts: a file of millions of bad rows
         // costs a count.
-        auto fail = [&](const csv::RowView& row, auto errorText) {
-            if (failuresSeen++ < kMaxListedFailures)
-                chunk.failures.push_back({std::uint64_t{rowNumber},
+        auto fail = [&](const csv::RowView& row, RowFailure kind, auto errorText) {
+            if (failuresSeen++ < kMaxListedFailures) {
+                chunk.failures.push_back({kind, std::uint64_t{rowNumber},
                                           static_cast<int>(row.fieldCount), rowText(row),
                                           capped(errorText())});
-            else
+            } else {
                 ++chunk.unlistedFailures;
+                ++chunk.unlistedByKind[static_cast<std::size_t>(kind)];
+            }
         };
         // A piece's lists take their full size at once rather than doubling up to it.
         auto reserve = [&] {
@@ -554,10 +557,18 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                                   .arg(std::uint64_t{number} + 1);
                 return false;
             }
-            if (number == 0) return true;  // the header, whatever it holds
+            if (number == 0) {
+                // Another kind of file fails as a whole, before any row of it is stored.
+                if (auto why = notSurveyExport(view.cells)) {
+                    chunk.error = *why;
+                    chunk.notSurveyExport = true;
+                    return false;
+                }
+                return true;
+            }
             const std::span<const csv::CellView> row = view.cells;
             if (view.fieldCount > kMaxFieldsPerRow) {
-                fail(view, [&] {
+                fail(view, RowFailure::TooWide, [&] {
                     return QStringLiteral("The row has %1 fields; at most %2 can be read.")
                         .arg(view.fieldCount)
                         .arg(kMaxFieldsPerRow);
@@ -582,7 +593,7 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                 when = times.read(time);
             }
             if (!when) {
-                fail(view, [&] {
+                fail(view, RowFailure::ResponseTime, [&] {
                     return QStringLiteral("Invalid date format: ") + valuetext::fromUtf8(time);
                 });
                 return true;
@@ -610,7 +621,7 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
                     chunk.parts.push_back(parts);
                 ++recordsMade;
             } catch (const std::exception& e) {
-                fail(view, [&] { return QString::fromUtf8(e.what()); });
+                fail(view, RowFailure::Other, [&] { return QString::fromUtf8(e.what()); });
             }
             if (chunk.size() >= chunkRecords) stopped = !handOn();
             return !stopped;
@@ -687,8 +698,11 @@ FileResult processFileBytes(const QByteArray& bytes) {
     FileResult result;
     processFileInChunks(bytes, static_cast<std::size_t>(-1), [&result](FileChunk&& chunk) {
         result.error = chunk.error;
+        result.notSurveyExport = result.notSurveyExport || chunk.notSurveyExport;
         result.empty = chunk.empty;
         result.unlistedFailures += chunk.unlistedFailures;
+        for (std::size_t k = 0; k < kRowFailureKinds; ++k)
+            result.unlistedByKind[k] += chunk.unlistedByKind[k];
         result.skipped += chunk.skipped;
         auto move = [](auto& to, auto& from) {
             if (to.empty())

@@ -32,8 +32,16 @@ int compare(const QString& a, const QString& b) {
 }
 
 QString title(const QString& text) {
-    return isMissing(text) ? QStringLiteral("No year group")
-                           : QStringLiteral("Year ") + text.trimmed();
+    return isMissing(text) ? QStringLiteral("No year group") : withYearWord(text.trimmed());
+}
+
+QString withYearWord(const QString& text) {
+    const QString t = text.trimmed();
+    constexpr QLatin1StringView kWord("year");
+    const bool hasWord =
+        t.startsWith(kWord, Qt::CaseInsensitive) &&
+        (t.size() == kWord.size() || t.at(kWord.size()).isSpace() || t.at(kWord.size()).isDigit());
+    return hasWord ? t : QStringLiteral("Year ") + text;
 }
 
 }  // namespace year_group

@@ -19,4 +19,8 @@ int compare(const QString& a, const QString& b);
 // "Year 7", or "No year group" for a missing one.
 QString title(const QString& text);
 
+// "Year " + the trimmed text, unless the text already starts with the word ("Year 9",
+// "year 10" stay as they are): a group stored as "Year 9" never reads "Year Year 9".
+QString withYearWord(const QString& text);
+
 }  // namespace year_group

@@ -7,6 +7,7 @@
 
 #include "datasets/data_by_name.h"
 #include "datasets/data_by_name_aggregated.h"
+#include "operations/reporter.h"
 #include "ui/page.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
@@ -23,11 +24,7 @@ DatasetStaleBar::DatasetStaleBar(ui::Page* page, Dataset dataset, Reopen reopen)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(16);
-    m_label = new QLabel(dataset == Dataset::Averaged
-                             ? QStringLiteral("The averaged data is out of date: survey data was "
-                                              "imported or cleared after it was built.")
-                             : QStringLiteral("The year-group data is out of date: survey data was "
-                                              "imported or cleared after it was built."));
+    m_label = new QLabel;
     m_label->setObjectName(QStringLiteral("DatasetStaleText"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
@@ -43,9 +40,30 @@ DatasetStaleBar::DatasetStaleBar(ui::Page* page, Dataset dataset, Reopen reopen)
 QString DatasetStaleBar::text() const { return m_label->text(); }
 
 void DatasetStaleBar::refresh() {
-    setVisible(m_running || DatasetState::instance().isOutOfDate(m_dataset));
+    const bool outOfDate = DatasetState::instance().isOutOfDate(m_dataset);
+    setVisible(m_running || outOfDate);
+    if (!m_running) m_neverBuilt = outOfDate && !isDatasetBuilt(m_dataset);
+    const bool averaged = m_dataset == Dataset::Averaged;
+    // "Out of date" would send the user looking for a build that never happened.
+    if (m_neverBuilt) {
+        m_label->setText(averaged ? QStringLiteral("The averaged data is not built yet.")
+                                  : QStringLiteral("The year-group data is not built yet."));
+    } else {
+        m_label->setText(averaged ? QStringLiteral("The averaged data is out of date: survey data "
+                                                   "was imported or cleared after it was built.")
+                                  : QStringLiteral("The year-group data is out of date: survey "
+                                                   "data was imported or cleared after it was "
+                                                   "built."));
+    }
     m_button->setEnabled(!m_running);
-    m_button->setText(m_running ? QStringLiteral("Rebuilding\u2026") : QStringLiteral("Rebuild"));
+    if (m_running)
+        m_button->setText(m_neverBuilt ? QStringLiteral("Creating\u2026")
+                                       : QStringLiteral("Rebuilding\u2026"));
+    else if (m_neverBuilt)
+        m_button->setText(averaged ? QStringLiteral("Create Averaged Data (by Name)")
+                                   : QStringLiteral("Create Aggregated Data (by year & sex)"));
+    else
+        m_button->setText(QStringLiteral("Rebuild"));
 }
 
 void DatasetStaleBar::rebuild() {
@@ -83,7 +101,12 @@ void DatasetStaleBar::rebuildDone(bool ok) {
         ui::Page* fresh = m_reopen();
         stack->pop();
         stack->push(fresh);
+        // The aggregation's own message may have been meant for the screen just replaced.
+        if (m_dataset == Dataset::Aggregated)
+            report(QPointer<QWidget>(fresh), QStringLiteral("Year-group data rebuilt"));
         return;
     }
+    if (ok && m_dataset == Dataset::Aggregated)
+        report(QPointer<QWidget>(m_page), QStringLiteral("Year-group data rebuilt"));
     refresh();
 }

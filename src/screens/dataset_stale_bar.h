@@ -39,4 +39,5 @@ private:
     QLabel* m_label = nullptr;
     QPushButton* m_button = nullptr;
     bool m_running = false;
+    bool m_neverBuilt = false;  // as the bar last said; kept while the build runs
 };

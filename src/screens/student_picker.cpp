@@ -19,6 +19,7 @@
 
 #include "charts/chart_support.h"
 #include "operations/operation_runner.h"
+#include "record/year_group.h"
 #include "ui/card_list.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
@@ -378,7 +379,7 @@ void StudentPickerPage::refreshList() {
         if (matchesSearch(m_entries[i].searchKey, m_queryKey)) m_shown.push_back(i);
     m_list->setSource(static_cast<int>(m_shown.size()), 1, [this](int row) {
         const StudentEntry& e = m_entries.at(m_shown.at(static_cast<std::size_t>(row)));
-        return ui::Card{e.displayName, {QStringLiteral("Year ") + e.yearGroup}};
+        return ui::Card{e.displayName, {year_group::withYearWord(e.yearGroup)}};
     });
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const auto total = static_cast<qlonglong>(m_entries.size());

@@ -1,26 +1,40 @@
 #pragma once
 // The shape shared by the record tables (the raw data and the two datasets): a loading
-// screen that reads every value of one box once, when it opens, and lists them as lazily
-// drawn cards.
+// screen that reads every value of one box once, when it opens, and shows them as a grid
+// with a header per column. Any column sorts (click its header); the search field keeps
+// the rows each of whose words some cell holds; Ctrl+C copies the selected rows as
+// tab-separated text with the header line.
 
+#include <QPointer>
 #include <vector>
 
 #include "store/store.h"
 #include "store/value.h"
-#include "ui/card_list.h"
+#include "tables/record_table_model.h"
 #include "ui/page.h"
+
+class QLabel;
+class QLineEdit;
+class QTableView;
 
 class RecordTablePage : public ui::Page {
     Q_OBJECT
 public:
-    // The records shown, in the box's key order unless the table orders them.
-    const std::vector<store::Value>& records() const { return m_records; }
-    // The list of cards; null until the records are in, and while the empty text shows.
-    ui::CardList* list() const { return m_list; }
+    // The records loaded, in the box's key order unless the table orders them.
+    const std::vector<store::Value>& records() const { return m_model->records(); }
+    // The grid; null until the records are in, and while the empty text shows.
+    QTableView* table() const { return m_table; }
+    RecordTableModel* model() const { return m_model; }
+    QLineEdit* searchField() const { return m_search; }
+    // "420,000 rows", "12 of 420,000 rows"; "Sorting…" or "Searching…" while rows are
+    // arranged.
+    QString countText() const;
+    // Copies the selected rows (Ctrl+C does the same).
+    void copySelectedRows();
 
 protected:
-    // `emptyText`: shown centred when the box holds no record; empty for a plain empty list.
-    RecordTablePage(const QString& title, ui::CardList::Style style, int lineCount,
+    // `emptyText`: shown centred when the box holds no record; empty for an empty grid.
+    RecordTablePage(const QString& title, std::vector<TableColumn> columns,
                     const QString& emptyText, QWidget* parent);
 
     // Throws when the table cannot show the value. Called off the UI thread on every value.
@@ -34,20 +48,22 @@ protected:
     void loadRecords(const char* boxName, store::BoxType type = std::nullopt,
                      RecordCheck check = &RecordTablePage::requireMap);
 
-    // Puts the loaded records in the order shown; by default the box's key order stays.
-    virtual void orderRecords(std::vector<store::Value>& /*records*/) const {}
+    // Puts the loaded records in their first order (off the UI thread); by default the
+    // box's key order stays.
+    using RecordOrder = void (*)(std::vector<store::Value>&);
+    void setRecordOrder(RecordOrder order) { m_order = order; }
 
-    // The card of one record; called lazily, on the UI thread, for drawn entries only.
-    virtual ui::Card card(const store::Value& record) const = 0;
-
-    // Called once the list is shown (not when the empty text is).
-    virtual void listShown(ui::CardList* /*list*/) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void showRecords(std::vector<store::Value> records);
-    ui::CardList::Style m_style;
-    int m_lineCount;
+    void showRecords(RecordTableModel::Records records);
+    void updateCount();
+
+    RecordTableModel* m_model;
     QString m_emptyText;
-    std::vector<store::Value> m_records;
-    ui::CardList* m_list = nullptr;
+    RecordOrder m_order = nullptr;
+    QTableView* m_table = nullptr;
+    QLineEdit* m_search = nullptr;
+    QLabel* m_count = nullptr;
+    QString m_busyText;  // while a sort or search is worked out
 };

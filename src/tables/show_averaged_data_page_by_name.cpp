@@ -1,5 +1,8 @@
 #include "tables/show_averaged_data_page_by_name.h"
 
+#include <QtNumeric>
+#include <cmath>
+
 #include "datasets/data_by_name.h"
 #include "operations/app_store.h"
 #include "record/record_values.h"
@@ -28,47 +31,80 @@ QString percentage(const store::Value& record, const char* key) {
     return valuetext::valueTextOr(v, kNull);
 }
 
+std::optional<double> numberOf(const store::Value& record, const char* key) {
+    const double d = record_values::readDouble(record.find(key), qQNaN());
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+}
+
+// A column of a key's text, sorting by its number when it holds numbers.
+TableColumn keyColumn(const char* header, const char* key, const QString& missing, bool numeric,
+                      bool shortNumbers = false) {
+    TableColumn c;
+    c.header = QString::fromUtf8(header);
+    if (shortNumbers)
+        c.text = [key, missing](const store::Value& r) {
+            return record_values::shortText(r.find(key), missing);
+        };
+    else
+        c.text = [key, missing](const store::Value& r) { return text(r, key, missing); };
+    if (numeric) c.number = [key](const store::Value& r) { return numberOf(r, key); };
+    return c;
+}
+
 }  // namespace
 
+std::vector<TableColumn> ShowAveragedDataPageByName::columns() {
+    namespace k = averaged_keys;
+    std::vector<TableColumn> out;
+    TableColumn name;
+    name.header = QStringLiteral("Name");
+    // Given names first, as the pickers show them (no doubled space without a middle name).
+    name.text = [](const store::Value& r) {
+        return (text(r, k::kFirstName, kNull) + u' ' + text(r, k::kMiddleName, QString()) + u' ' +
+                text(r, k::kLastName, kNull))
+            .simplified();
+    };
+    out.push_back(std::move(name));
+    out.push_back(keyColumn("School", k::kSchool, kNotAvailable, false));
+    TableColumn year = keyColumn("Year Group", k::kYearGroup, kNotAvailable, true);
+    out.push_back(std::move(year));
+    out.push_back(keyColumn("Sex", k::kSex, kNotAvailable, false));
+    out.push_back(keyColumn("Response Time First", k::kResponseTimeFirst, kNull, false));
+    out.push_back(keyColumn("Response Time Last", k::kResponseTimeLast, kNull, false));
+    out.push_back(keyColumn("Response Time Type", k::kResponseTimeType, kNull, false));
+    out.push_back(keyColumn("Number of Responses", k::kNumberOfResponses, kNull, true));
+    out.push_back(keyColumn("BEES", "BEES", kNotAvailable, true, true));
+    out.push_back(keyColumn("BEES Category", k::kBeesCategory, kNull, false));
+    const struct {
+        const char* count;
+        const char* countKey;
+        const char* share;
+        const char* shareKey;
+    } bands[] = {
+        {"Number of Low BEES", k::kNumLow, "Percentage of Low BEES", k::kPropLow},
+        {"Number of Moderate BEES", k::kNumMod, "Percentage of Moderate BEES", k::kPropMod},
+        {"Number of High BEES", k::kNumHigh, "Percentage of High BEES", k::kPropHigh},
+    };
+    for (const auto& band : bands) {
+        out.push_back(keyColumn(band.count, band.countKey, kNull, true));
+        TableColumn share;
+        share.header = QString::fromUtf8(band.share);
+        share.text = [key = band.shareKey](const store::Value& r) { return percentage(r, key); };
+        share.number = [key = band.shareKey](const store::Value& r) { return numberOf(r, key); };
+        out.push_back(std::move(share));
+    }
+    for (const Measure& m : kMeasures) {
+        if (std::string_view(m.questionId) == kBeesQuestionId) continue;  // shown above
+        out.push_back(keyColumn(m.averagedKey, m.averagedKey, kNotAvailable, true, true));
+    }
+    return out;
+}
+
 ShowAveragedDataPageByName::ShowAveragedDataPageByName(QWidget* parent)
-    : RecordTablePage(QStringLiteral("Averaged Data"), ui::CardList::Style::Card, kLineCount,
+    : RecordTablePage(QStringLiteral("Averaged Data"), columns(),
                       emptyDatasetText(Dataset::Averaged), parent) {
     DatasetStaleBar::addTo(this, Dataset::Averaged, [] { return new ShowAveragedDataPageByName; });
     loadAveragedData();
 }
 
 void ShowAveragedDataPageByName::loadAveragedData() { loadRecords(boxes::kAveragedDataName); }
-
-ui::Card ShowAveragedDataPageByName::card(const store::Value& r) const {
-    namespace k = averaged_keys;
-    ui::Card c;
-    c.title = QStringLiteral("Name: ") + text(r, k::kFirstName, kNull) + u' ' +
-              text(r, k::kMiddleName, QString()) + u' ' + text(r, k::kLastName, kNull);
-    auto line = [&](const char* label, const QString& value) {
-        c.lines << QString::fromUtf8(label) + value;
-    };
-    line("School: ", text(r, k::kSchool, kNotAvailable));
-    line("Year Group: ", text(r, k::kYearGroup, kNotAvailable));
-    // The averaged record has neither key; the lines stay for the table's fixed layout.
-    line("Code: ", text(r, "Code", kNotAvailable));
-    line("Date of Birth: ", text(r, "Date of Birth", kNotAvailable));
-    line("Sex: ", text(r, k::kSex, kNotAvailable));
-    line("Response Time First: ", text(r, k::kResponseTimeFirst, kNull));
-    line("Response Time Last: ", text(r, k::kResponseTimeLast, kNull));
-    line("Response Time Type: ", text(r, k::kResponseTimeType, kNull));
-    line("Number of Responses: ", text(r, k::kNumberOfResponses, kNull));
-    line("BEES: ", record_values::shortText(r.find("BEES"), kNotAvailable));
-    line("BEES Category: ", text(r, k::kBeesCategory, kNull));
-    line("Number of Low BEES: ", text(r, k::kNumLow, kNull));
-    line("Percentage of Low BEES: ", percentage(r, k::kPropLow));
-    line("Number of Moderate BEES: ", text(r, k::kNumMod, kNull));
-    line("Percentage of Moderate BEES: ", percentage(r, k::kPropMod));
-    line("Number of High BEES: ", text(r, k::kNumHigh, kNull));
-    line("Percentage of High BEES: ", percentage(r, k::kPropHigh));
-    for (const Measure& m : kMeasures) {
-        if (std::string_view(m.questionId) == kBeesQuestionId) continue;  // shown above
-        line((std::string(m.averagedKey) + ": ").c_str(),
-             record_values::shortText(r.find(m.averagedKey), kNotAvailable));
-    }
-    return c;
-}

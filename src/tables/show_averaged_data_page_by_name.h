@@ -1,6 +1,6 @@
 #pragma once
-// Read-only table of the averaged dataset (box averagedDataName): one card per student,
-// in the order of the full-name keys.
+// Read-only table of the averaged dataset (box averagedDataName): one row per student, in
+// the order of the full-name keys.
 
 #include "tables/record_table_page.h"
 
@@ -9,11 +9,8 @@ class ShowAveragedDataPageByName : public RecordTablePage {
 public:
     explicit ShowAveragedDataPageByName(QWidget* parent = nullptr);
 
-    // Lines under each card's "Name: " title.
-    static constexpr int kLineCount = 24;
-
-protected:
-    ui::Card card(const store::Value& record) const override;
+    // Name, the student's details, the BEES average and bands, the seven measures.
+    static std::vector<TableColumn> columns();
 
 private:
     void loadAveragedData();

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "charts/chart_aggregated_enjoy_school.h"
 #include "charts/chart_aggregated_exercise.h"
@@ -32,6 +37,14 @@ store::Value sleepRecord(store::Value yearGroup, std::optional<store::Value> mal
     store::Map m{{store::Value("Year_Group"), std::move(yearGroup)}};
     if (male) m.emplace_back(store::Value("Sleep_Male"), *male);
     if (female) m.emplace_back(store::Value("Sleep_Female"), *female);
+    return store::Value(std::move(m));
+}
+
+// The record with its "Male_Num" and "Female_Num", the students behind each side.
+store::Value withCounts(const store::Value& record, std::int64_t male, std::int64_t female) {
+    store::Map m = record.asMap();
+    m.emplace_back(store::Value("Male_Num"), store::Value(male));
+    m.emplace_back(store::Value("Female_Num"), store::Value(female));
     return store::Value(std::move(m));
 }
 
@@ -72,14 +85,20 @@ std::vector<MeasureCase> measureCases() {
         {"year groups sort by number, then texts, then no year group",
          {sleepRecord("10", 1.0, 1.0), sleepRecord("7", 2.0, 2.0), sleepRecord("8", 3.0, 3.0),
           sleepRecord("Unknown", 1.0, 3.0), sleepRecord("Year 9", 2.0, 1.0),
-          sleepRecord(" 9 ", 1.25, 1.75)},
-         {"Year 7", "Year 8", "Year 9", "Year 10", "Year Year 9", "No year group"},
+          sleepRecord(" 9 ", 1.0, 2.0)},
+         // "Year 9" and " 9 " read the same: one group, the mean of both (no counts to weigh
+         // by), in the place of the number.
+         {"Year 7", "Year 8", "Year 9", "Year 10", "No year group"},
          {{{2.0, kBlue, "2.00"}, {2.0, kPurple, "2.00"}},
           {{3.0, kBlue, "3.00"}, {3.0, kPurple, "3.00"}},
-          {{1.25, kBlue, "1.25"}, {1.75, kPurple, "1.75"}},
+          {{1.5, kBlue, "1.50"}, {1.5, kPurple, "1.50"}},
           {{1.0, kBlue, "1.00"}, {1.0, kPurple, "1.00"}},
-          {{2.0, kBlue, "2.00"}, {1.0, kPurple, "1.00"}},
           {{1.0, kBlue, "1.00"}, {3.0, kPurple, "3.00"}}}},
+        {"blank and Unknown are one group, weighted by their students",
+         {withCounts(sleepRecord("Unknown", 1.0, 2.0), 1, 3),
+          withCounts(sleepRecord("", 3.0, store::Value(nullptr)), 3, 0)},
+         {"No year group"},
+         {{{2.5, kBlue, "2.50"}, {2.0, kPurple, "2.00"}}}},
         {"two decimals, rounded",
          {sleepRecord("7", 2.346, std::int64_t{3})},
          {"Year 7"},
@@ -237,17 +256,79 @@ TEST_F(ChartAggregatedScreens, EachScreenReadsItsOwnMeasure) {
     }
 }
 
-TEST_F(ChartAggregatedScreens, EmptyBoxShowsLegendAndEmptyPlot) {
+// No year group (after Clear All Data, or before the first build): no empty axes, but what
+// is missing and the step that makes it.
+TEST_F(ChartAggregatedScreens, WithoutYearGroupsTheScreenSaysWhatToDo) {
+    const struct {
+        const char* name;
+        bool surveyData;
+        const char* text;
+    } cases[] = {
+        {"no survey data", false,
+         "No year-group data yet. Import a CSV file under Data Management, then create the "
+         "averaged and the year-group data under Average (by Name)."},
+        {"survey data, nothing built", true,
+         "No year-group data yet. Create it under Data Management \u2192 Average (by Name): first "
+         "\"Create Averaged Data (by Name)\", then \"Create Aggregated Data (by year & sex)\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.surveyData) importRows({dataset_test::RowSpec{}});
+        auto* page = new ChartAggregatedSleep;
+        pushLoaded(page);
+        EXPECT_EQ(page->chartView(), nullptr);
+        auto* empty = page->findChild<QLabel*>(QStringLiteral("EmptyText"));
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->text(), QString::fromUtf8(c.text));
+        m_stack->pop();
+    }
+}
+
+// A copied or saved year-group chart stands on its own: the legend's colours and the dates
+// of the data above the chart, the students of each group under its label, and the numbers
+// as text beside the picture.
+TEST_F(ChartAggregatedScreens, ASharedChartCarriesItsLegendDatesCountsAndNumbers) {
+    putRecord("7", {{store::Value("Year_Group"), store::Value("7")},
+                    {store::Value("Sleep_Male"), store::Value(2.0)},
+                    {store::Value("Sleep_Female"), store::Value(1.25)},
+                    {store::Value("Year_Group_Num"), store::Value(std::int64_t{120})}});
+    putRecord("Unknown", {{store::Value("Year_Group"), store::Value("Unknown")},
+                          {store::Value("Sleep_Female"), store::Value(3.0)},
+                          {store::Value("Year_Group_Num"), store::Value(std::int64_t{1})}});
+    store::Map averaged{{store::Value("Response Time First"),
+                         store::Value(store::DateTime{1707123960000000, true})},
+                        {store::Value("Response Time Last"),
+                         store::Value(store::DateTime{1721383200000000, true})}};
+    dynamicBox(boxes::kAveragedDataName).put(store::Key::text("Ann  Lee"), store::Value(averaged));
     auto* page = new ChartAggregatedSleep;
+    m_stack->resize(1280, 800);
+    m_stack->show();
     pushLoaded(page);
     ASSERT_NE(page->chartView(), nullptr);
-    EXPECT_TRUE(page->chartView()->description().bars.groups.empty());
-    QStringList legend;
-    for (QWidget* w : page->findChildren<QWidget*>()) {
-        if (!w->accessibleName().isEmpty() && w->findChild<QLabel*>())
-            legend << w->accessibleName();
-    }
-    EXPECT_EQ(legend, QStringList({"Male", "Female", "Missing"}));
+    const ui::ChartDescription& d = page->chartView()->description();
+    EXPECT_EQ(d.bottom.labelAt(0), QStringLiteral("Year 7\n120 students"));
+    EXPECT_EQ(d.bottom.labelAt(1), QStringLiteral("No year group\n1 student"));
+
+    auto* copy = page->findChild<QPushButton*>(QStringLiteral("CopyChart"));
+    ASSERT_NE(copy, nullptr);
+    QApplication::clipboard()->clear();
+    copy->click();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    ASSERT_TRUE(copied->hasImage());
+    EXPECT_EQ(copied->text(),
+              "Year group\tMale\tFemale\tStudents\nYear 7\t2.00\t1.25\t120\n"
+              "No year group\t\t3.00\t1\n");
+    // Above the plot, the legend's three colours.
+    const QImage picture = qvariant_cast<QImage>(copied->imageData());
+    const int chartTop =
+        picture.height() -
+        static_cast<int>(page->chartView()->fullSize().height() * 2 * page->devicePixelRatioF());
+    std::set<QRgb> above;
+    for (int y = 0; y < chartTop; ++y)
+        for (int x = 0; x < picture.width(); ++x) above.insert(picture.pixel(x, y) | 0xFF000000);
+    for (const QRgb c : {0xFF2F6FB2u, 0xFF9B51E0u, 0xFFBDBDBDu})
+        EXPECT_TRUE(above.count(c)) << std::hex << c;
 }
 
 TEST_F(ChartAggregatedScreens, ARecordThatIsNoMapShowsTheError) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -235,6 +236,14 @@ TEST_F(ChartScreens, SaveAsPngWritesTheWholeChartAtTwiceTheDensityAndCopyPutsItO
     copy->click();
     EXPECT_EQ(messages().value(1), QStringLiteral("Copied the chart to the clipboard."));
     EXPECT_EQ(QApplication::clipboard()->image().size(), png.size());
+    // Beside the picture, the chart's numbers: a table when pasted into a spreadsheet.
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->hasImage());
+    const QStringList lines = copied->text().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 21);
+    EXPECT_EQ(lines[0], QStringLiteral("Date\tAnswer\tScore"));
+    for (const QString& line : lines.mid(1)) EXPECT_EQ(line.count(u'\t'), 2) << line.toStdString();
 
     m_saver.fail = true;
     save->click();

@@ -86,7 +86,7 @@ TEST_F(ClearWinsTest, AReaderStartedAfterTheClearSeesTheClearedStore) {
     // The raw export, started the same way, writes the header line only.
     dataset_test::RecordingFileSaver saver;
     import("Later", 2);
-    ASSERT_TRUE(waitForMessage(QStringLiteral("Data imported successfully!")));
+    ASSERT_TRUE(waitForMessage(importedText(2)));
     m_gate.reset();  // boundaries are counted afresh
     gate().holdAt(ops::Kind::Import, 3);
     import("More", 2);
@@ -113,7 +113,7 @@ TEST_F(ClearWinsTest, AFailureIsShownAfterItsScreenWasLeft) {
     EXPECT_TRUE(waitForMessage(QStringLiteral("Failed to import data: Disk on fire")))
         << newMessages().join(" | ").toStdString();
     // Its success messages keep the rule: not shown once the screen is left.
-    EXPECT_FALSE(newMessages().contains(QStringLiteral("Data imported successfully!")));
+    EXPECT_FALSE(newMessages().contains(importedText(2)));
 }
 
 // A store write that fails after the rows were checked leaves no row taken for stored:
@@ -127,8 +127,7 @@ TEST_F(ClearWinsTest, AFailedStoreWriteLeavesNoRowMarkedStored) {
     ASSERT_EQ(surveyBox().length(), 6u);
     m_before = messages().size();
     import("New", 2);
-    ASSERT_TRUE(waitForMessage(QStringLiteral("Data imported successfully!")))
-        << newMessages().join(" | ").toStdString();
+    ASSERT_TRUE(waitForMessage(importedText(2))) << newMessages().join(" | ").toStdString();
     EXPECT_EQ(surveyBox().length(), 12u);
 }
 

@@ -144,7 +144,11 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     ASSERT_TRUE(activity && activityText);
     EXPECT_TRUE(activity->isVisible());  // shown while the file is read and stored
     EXPECT_TRUE(activityText->text().startsWith(QString::fromUtf8("Importing\u2026")));
-    ASSERT_TRUE(waitForMessage("Imported 12,000 new rows; 1 row failed."))
+    ASSERT_TRUE(waitForMessage(
+        "Imported 12,000 new rows; 1 row failed.\n1 row of survey.csv failed (row 12,002): The "
+        "response time 01/03/2024 is not in the survey platform's format, e.g. "
+        "2024-03-01T00:00:00Z. Was the file re-saved by a spreadsheet? Import the platform's "
+        "original export."))
         << messages().join(" | ").toStdString();
     EXPECT_TRUE(waitFor([&] { return !activity->isVisible(); }));
     EXPECT_EQ(surveyBox().length(), 12000u);
@@ -152,8 +156,8 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     click("Show Raw Data");
     auto* table = qobject_cast<ShowDataPage*>(stack()->top());
     ASSERT_NE(table, nullptr);
-    ASSERT_TRUE(waitFor([&] { return table->list() != nullptr; }));
-    EXPECT_EQ(table->list()->count(), 12000);
+    ASSERT_TRUE(waitFor([&] { return table->table() != nullptr; }));
+    EXPECT_EQ(table->model()->rowCount(), 12000);
     stack()->pop();
     ASSERT_EQ(stack()->top(), m_page);
 
@@ -209,7 +213,9 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
 
     m_picker.bytes = surveyFile(3);
     click("Import Raw Data");
-    ASSERT_TRUE(waitFor([&] { return messages().last() == "Data imported successfully!"; }));
+    ASSERT_TRUE(waitFor([&] {
+        return messages().last() == "Imported 3 rows: 1 student, 1 sitting on 1 Mar 2024.";
+    }));
     EXPECT_EQ(surveyBox().keys().front(), store::Key::integer(0));
     EXPECT_EQ(surveyBox().keys().back(), store::Key::integer(2));
 }

@@ -94,11 +94,11 @@ TEST_F(DatasetStateTest, AnImportMakesBothOutOfDateAndTheBarsRebuildThem) {
     EXPECT_TRUE(outOfDate(Dataset::Averaged));
     EXPECT_TRUE(outOfDate(Dataset::Aggregated));
 
+    // Never built: the bar says so and its button is named as the Create button.
     auto* averaged = open<ShowAveragedDataPageByName>();
     ASSERT_TRUE(barShown(averaged));
-    EXPECT_EQ(bar(averaged)->text(),
-              "The averaged data is out of date: survey data was imported or cleared after it was "
-              "built.");
+    EXPECT_EQ(bar(averaged)->text(), "The averaged data is not built yet.");
+    EXPECT_EQ(bar(averaged)->rebuildButton()->text(), "Create Averaged Data (by Name)");
     averaged = rebuild(averaged);
     ASSERT_NE(averaged, nullptr);
     EXPECT_EQ(averaged->records().size(), 2u);  // the new screen shows the rebuilt data
@@ -111,8 +111,15 @@ TEST_F(DatasetStateTest, AnImportMakesBothOutOfDateAndTheBarsRebuildThem) {
     importStudents({"Cy"});
     auto* aggregated = open<ShowAggregatedDataPageByName>();
     ASSERT_TRUE(barShown(aggregated));
+    EXPECT_EQ(bar(aggregated)->text(), "The year-group data is not built yet.");
+    EXPECT_EQ(bar(aggregated)->rebuildButton()->text(), "Create Aggregated Data (by year & sex)");
     EXPECT_TRUE(barShown(averaged));  // the screen below follows the state as well
+    EXPECT_EQ(bar(averaged)->text(),
+              "The averaged data is out of date: survey data was imported or cleared after it was "
+              "built.");
+    EXPECT_EQ(bar(averaged)->rebuildButton()->text(), "Rebuild");
     aggregated = rebuild(aggregated);
+    EXPECT_TRUE(waitUntil([&] { return messages().contains("Year-group data rebuilt"); }));
     ASSERT_NE(aggregated, nullptr);
     ASSERT_EQ(aggregated->records().size(), 1u);
     EXPECT_EQ(aggregated->records()[0].find("Year_Group_Num")->asInteger(), 3);

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 
 #include "dataset_test_support.h"
 #include "datasets/data_by_name.h"
@@ -48,16 +49,21 @@ protected:
     Table* open() {
         return pushLoaded(new Table);
     }
-    static ui::CardList* list(ui::Page* page) {
-        return page->findChild<ui::CardList*>(QStringLiteral("RecordList"));
+    static QTableView* list(ui::Page* page) {
+        return page->findChild<QTableView*>(QStringLiteral("RecordTable"));
     }
-    // Each card as its title followed by its lines.
+    // Each row as "Header: text" per column, in the order shown.
     static std::vector<QStringList> cards(ui::Page* page) {
         std::vector<QStringList> out;
-        ui::CardList* l = list(page);
-        for (int i = 0; l != nullptr && i < l->count(); ++i) {
-            const ui::Card c = l->card(i);
-            out.push_back(QStringList{c.title} + c.lines);
+        QTableView* t = list(page);
+        if (t == nullptr) return out;
+        const QAbstractItemModel* m = t->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m->columnCount(); ++c)
+                cells << m->headerData(c, Qt::Horizontal).toString() + QStringLiteral(": ") +
+                             m->index(r, c).data().toString();
+            out.push_back(cells);
         }
         return out;
     }
@@ -67,7 +73,7 @@ protected:
     }
 };
 
-TEST_F(DatasetTables, AveragedCardsShowEveryLineInStandardTextForm) {
+TEST_F(DatasetTables, AveragedRowsShowEveryColumnInStandardTextForm) {
     buildDatasets();
     auto* table = open<ShowAveragedDataPageByName>();
     EXPECT_EQ(table->title(), QStringLiteral("Averaged Data"));
@@ -76,18 +82,16 @@ TEST_F(DatasetTables, AveragedCardsShowEveryLineInStandardTextForm) {
     ASSERT_EQ(shown.size(), 2u);
 
     // Key order: "Al" before "Cara  Diaz".
-    EXPECT_EQ(shown[0][0], QStringLiteral("Name: Al  null"));
+    EXPECT_EQ(shown[0][0], QStringLiteral("Name: Al null"));
     EXPECT_EQ(shown[0][1], QStringLiteral("School: N/A"));
-    EXPECT_EQ(shown[0][5], QStringLiteral("Sex: Male"));
-    EXPECT_EQ(shown[0][13], QStringLiteral("Percentage of Low BEES: 0.00%"));
-    EXPECT_EQ(shown[0][17], QStringLiteral("Percentage of High BEES: 100.00%"));
+    EXPECT_EQ(shown[0][3], QStringLiteral("Sex: Male"));
+    EXPECT_EQ(shown[0][11], QStringLiteral("Percentage of Low BEES: 0.00%"));
+    EXPECT_EQ(shown[0][15], QStringLiteral("Percentage of High BEES: 100.00%"));
 
     EXPECT_EQ(shown[1], (QStringList{
-                            "Name: Cara  Diaz",
+                            "Name: Cara Diaz",
                             "School: Hill School",
                             "Year Group: 7",
-                            "Code: N/A",
-                            "Date of Birth: N/A",
                             "Sex: Female",
                             "Response Time First: 2024-03-05 09:00:00.000Z",
                             "Response Time Last: 2024-03-05 09:03:00.000Z",
@@ -115,10 +119,11 @@ TEST_F(DatasetTables, AveragedCardsShowEveryLineInStandardTextForm) {
     EXPECT_EQ(cards(open<ShowAveragedDataPageByName>()), shown);
 }
 
-TEST_F(DatasetTables, AggregatedEntriesShowNotAvailableForAMissingSex) {
+TEST_F(DatasetTables, AggregatedRowsShowNotAvailableForAMissingSex) {
     buildDatasets();
     auto* table = open<ShowAggregatedDataPageByName>();
-    EXPECT_EQ(table->title(), QStringLiteral("Aggregated Data (by Name)"));
+    // Its rows are year groups, as its title says.
+    EXPECT_EQ(table->title(), QStringLiteral("Aggregated Data (by year & sex)"));
     const std::vector<QStringList> shown = cards(table);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1][0], QStringLiteral("Year Group: 10"));  // after 7, unlike the box
@@ -198,12 +203,18 @@ TEST(TableNumbers, AtMostTwoDecimalsWhileExportsKeepEveryDigit) {
 }
 
 TEST_F(DatasetTables, EmptyBoxesSayWhatIsMissingAndWhereToGetIt) {
-    // Without survey data both tables send the user to the import first.
-    for (ui::Page* page : {static_cast<ui::Page*>(open<ShowAveragedDataPageByName>()),
-                           static_cast<ui::Page*>(open<ShowAggregatedDataPageByName>())}) {
+    // Without survey data both tables send the user to the import first; the year-group
+    // one names what it lacks before the road to it.
+    const std::pair<ui::Page*, QString> emptyCases[] = {
+        {open<ShowAveragedDataPageByName>(),
+         QStringLiteral("No survey data yet. Import a CSV file under Data Management.")},
+        {open<ShowAggregatedDataPageByName>(),
+         QStringLiteral("No year-group data yet. Import a CSV file under Data Management, then "
+                        "create the averaged and the year-group data under Average (by Name).")},
+    };
+    for (const auto& [page, text] : emptyCases) {
         SCOPED_TRACE(page->title().toStdString());
-        EXPECT_EQ(emptyText(page),
-                  QStringLiteral("No survey data yet. Import a CSV file under Data Management."));
+        EXPECT_EQ(emptyText(page), text);
         EXPECT_EQ(list(page), nullptr);
     }
     // With survey data they name the button that builds their dataset.

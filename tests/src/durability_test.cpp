@@ -113,7 +113,8 @@ TEST_F(Durability, EveryOperationHasFlushedWhatItWroteWhenItReportsDone) {
         std::function<void(QWidget*)> start;
     };
     const Step steps[] = {
-        {"Data imported successfully!", [](QWidget* c) { importData(c); }},
+        {"Imported 2 rows: 2 students, 1 sitting on 1 Mar 2024.",
+         [](QWidget* c) { importData(c); }},
         {"Averaged data (by name) created successfully!",
          [](QWidget* c) { createAveragedDataByName(c); }},
         {"Aggregated data (by year) created successfully!",

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -67,15 +68,19 @@ TEST(EmoStatsCounts, CountsBandsPerYearGroupAndSexInFirstMetOrder) {
         student("Ivy", "", "Wu", "9", std::nullopt, "low"),    // absent sex: listed only
         student("Jo", "", "Ka", "9", "Female", "low"),
     });
+    // Students of another or no sex have counters of their own; every student of a year
+    // group counts towards its size, with a counted band or not.
     struct Expected {
         const char* year;
         Bands male;
         Bands female;
+        Bands other;
+        int students;
     };
     const std::vector<Expected> expected{
-        {"9", {0, 1, 0}, {2, 0, 0}},       {"10", {0, 0, 1}, {0, 0, 0}},
-        {"7", {0, 0, 0}, {0, 0, 0}},       {"9 ", {0, 0, 0}, {0, 1, 0}},
-        {"Unknown", {0, 0, 0}, {0, 0, 0}},
+        {"9", {0, 1, 0}, {2, 0, 0}, {1, 0, 0}, 4},       {"10", {0, 0, 1}, {0, 0, 0}, {1, 0, 0}, 2},
+        {"7", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1},       {"9 ", {0, 0, 0}, {0, 1, 0}, {0, 0, 0}, 1},
+        {"Unknown", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1},
     };
     ASSERT_EQ(stats.yearGroups.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -83,6 +88,8 @@ TEST(EmoStatsCounts, CountsBandsPerYearGroupAndSexInFirstMetOrder) {
         EXPECT_EQ(stats.yearGroups[i].yearGroup, expected[i].year);
         EXPECT_EQ(stats.yearGroups[i].male, expected[i].male);
         EXPECT_EQ(stats.yearGroups[i].female, expected[i].female);
+        EXPECT_EQ(stats.yearGroups[i].other, expected[i].other);
+        EXPECT_EQ(stats.yearGroups[i].students, expected[i].students);
     }
     ASSERT_EQ(stats.lowBees.size(), 4u);
     EXPECT_EQ(stats.lowBees[0].name, "Ann Lee");
@@ -268,12 +275,14 @@ TEST_F(EmoStatsScreen, EmptyBoxShowsButtonsAndExportsHeadersOnly) {
 }
 
 // Year groups in numeric order with "No year group" (absent and blank together) last,
-// whatever order the box gives;
-// every year group and pie says how many students it counts, every pie its band counts,
-// and one legend names the colours.
+// whatever order the box gives, and "9" and "Year 9" one "Year 9"; every year group says
+// how many students it has (all of them), every pie how many it counts and its band
+// counts: males, females and a third pie for any other or no sex. One legend names the
+// colours. The export keeps its rows: the stored year groups, males and females only.
 TEST_F(EmoStatsScreen, PiesPerYearGroupInYearOrderWithCountsAndALegend) {
     putSchool();
     put("Gus  Ode", student("Gus", "", "Ode", "", "Male", "high"));  // a blank year group
+    put("Hal  Nix", student("Hal", "", "Nix", "Year 9", "Female", "high"));
     EmoWellbeingStats* page = open();
     const auto texts = [page](const char* objectName) {
         QStringList out;
@@ -282,22 +291,35 @@ TEST_F(EmoStatsScreen, PiesPerYearGroupInYearOrderWithCountsAndALegend) {
         return out;
     };
     EXPECT_EQ(texts("yearTitle"),
-              QStringList({"Year 7 · 2 students", "Year 9 · 1 student", "Year 10 · 1 student",
-                           "No year group · 1 student"}));
-    EXPECT_EQ(
-        texts("pieTitle"),
-        QStringList({"Males · 1 student", "Females · 1 student", "Males · 1 student", "Females",
-                     "Males", "Females · 1 student", "Males · 1 student", "Females"}));
+              QStringList({"Year 7 · 2 students", "Year 9 · 3 students (1 without a BEES band)",
+                           "Year 10 · 1 student", "No year group · 2 students"}));
+    EXPECT_EQ(texts("pieTitle"),
+              QStringList({"Males · 1 student", "Females · 1 student", "Other or not stated",
+                           "Males · 1 student", "Females · 1 student", "Other or not stated",
+                           "Males", "Females · 1 student", "Other or not stated",
+                           "Males · 1 student", "Females", "Other or not stated · 1 student"}));
     EXPECT_EQ(texts("pieCounts"),
               QStringList({"Low 1 · Moderate 0 · High 0", "Low 1 · Moderate 0 · High 0",
-                           "Low 0 · Moderate 1 · High 0", "Low 1 · Moderate 0 · High 0",
-                           "Low 0 · Moderate 0 · High 1"}));
+                           "Low 0 · Moderate 1 · High 0", "Low 0 · Moderate 0 · High 1",
+                           "Low 1 · Moderate 0 · High 0", "Low 0 · Moderate 0 · High 1",
+                           "Low 1 · Moderate 0 · High 0"}));
     QStringList missing;
     for (QWidget* w : page->findChildren<QWidget*>()) {
         if (w->accessibleName().endsWith(": Missing data")) missing << w->accessibleName();
     }
-    EXPECT_EQ(missing, QStringList({"Year 9 Females: Missing data", "Year 10 Males: Missing data",
+    EXPECT_EQ(missing, QStringList({"Year 7 Other or not stated: Missing data",
+                                    "Year 9 Other or not stated: Missing data",
+                                    "Year 10 Males: Missing data",
+                                    "Year 10 Other or not stated: Missing data",
                                     "No year group Females: Missing data"}));
+    button(page, "exportStats")->click();
+    ASSERT_EQ(waitForMessage({"Exported", "Export failed"}),
+              "Exported emotional wellbeing stats.\n/downloads/emotional_wellbeing_stats.csv");
+    EXPECT_EQ(m_saver.files["emotional_wellbeing_stats.csv"],
+              "Year Group,Sex,Low,Mod,High\r\n7,Male,1,0,0\r\n7,Female,1,0,0\r\n10,Male,0,0,0\r\n"
+              "10,Female,1,0,0\r\n9,Male,0,1,0\r\n9,Female,0,0,0\r\nUnknown,Male,0,0,0\r\n"
+              "Unknown,Female,0,0,0\r\n,Male,0,0,1\r\n,Female,0,0,0\r\nYear 9,Male,0,0,0\r\n"
+              "Year 9,Female,0,0,1");
     auto* legend = page->findChild<ui::ChartLegend*>("bandLegend");
     ASSERT_NE(legend, nullptr);
     ASSERT_EQ(legend->itemCount(), 3);
@@ -310,14 +332,18 @@ TEST_F(EmoStatsScreen, PiesPerYearGroupInYearOrderWithCountsAndALegend) {
     EXPECT_EQ(pies.front()->accessibleDescription(), "Low (1 student): 100%");
 }
 
-// Save as PNG draws the screen's statistics at twice the pixel density: the legend, the
-// headings and every pie, also the ones scrolled out of view in a small window; Copy puts
-// the same picture on the clipboard.
-TEST_F(EmoStatsScreen, SaveAndCopyPictureTheLegendHeadingsAndEveryPie) {
+// Save as PNG draws every year group's heading and pies at twice the pixel density, laid
+// out for a slide (never more than about twice as tall as wide), whatever the window; Copy
+// puts the same picture on the clipboard with the counts as tab-separated text.
+TEST_F(EmoStatsScreen, SaveAndCopyPictureFitsASlideWithTheLegendAndTheCounts) {
     putSchool();
     put("Gus  Ode", student("Gus", "", "Ode", "", "Male", "high"));  // the last pie, green
+    for (const char* year : {"8", "11", "12"}) {                     // seven year groups in all
+        put((std::string("Kai  ") + year).c_str(), student("Kai", "", year, year, "Female", "mod"));
+    }
     const QString file = "Emotional Wellbeing Statistics - All year groups.png";
     const auto lastMessage = [this] { return messages().value(messages().size() - 1); };
+    QSize first;
     for (const QSize window : {QSize(1280, 800), QSize(800, 600)}) {
         SCOPED_TRACE(window.width());
         m_stack->resize(window);
@@ -334,43 +360,39 @@ TEST_F(EmoStatsScreen, SaveAndCopyPictureTheLegendHeadingsAndEveryPie) {
         EXPECT_EQ(lastMessage(), "Saved the chart as " + file + " in Downloads.");
         QImage png;
         ASSERT_TRUE(png.loadFromData(m_saver.files[file], "PNG"));
+        // A slide's shape, the same from any window.
+        EXPECT_LE(png.height(), png.width() * 2.2);
+        if (first.isEmpty()) first = png.size();
+        EXPECT_EQ(png.size(), first);
 
-        // The statistics at their full height, whatever part of them the window shows.
-        auto* area = page->findChild<QScrollArea*>("stats");
-        ASSERT_NE(area, nullptr);
-        const QSize content(area->widget()->width(), area->widget()->sizeHint().height());
-        EXPECT_GT(content.height(), area->viewport()->height());  // some pies out of view
-        const qreal density = 2 * page->devicePixelRatioF();
-        EXPECT_GE(png.width(), content.width() * density);
-        EXPECT_LE(png.width(), (content.width() + 100) * density);
-        EXPECT_GE(png.height(), (content.height() + 40) * density);
-        EXPECT_LE(png.height(), (content.height() + 200) * density);
-
-        // Not blank: white paper, dark text, and each band's colour, the high band's
-        // (only in the last pie and the legend) in the picture's last part.
+        // Not blank: white paper, dark text, and each band's colour.
         const auto& bands = emo_stats::bandLooks();
-        std::array<int, 3> lowestY{-1, -1, -1};
+        std::array<bool, 3> seen{};
         bool white = false;
         bool dark = false;
-        for (int y = 0; y < png.height(); ++y) {
+        for (int y = 0; y < png.height(); y += 2) {
             for (int x = 0; x < png.width(); x += 2) {
                 const QRgb c = png.pixel(x, y) | 0xFF000000;
                 white = white || c == 0xFFFFFFFF;
                 dark = dark || qGray(c) < 60;
-                for (std::size_t b = 0; b < bands.size(); ++b) {
-                    if (c == (bands[b].color | 0xFF000000)) lowestY[b] = y;
-                }
+                for (std::size_t b = 0; b < bands.size(); ++b)
+                    seen[b] = seen[b] || c == (bands[b].color | 0xFF000000);
             }
         }
         EXPECT_TRUE(white);
         EXPECT_TRUE(dark);
-        EXPECT_GT(lowestY[0], 0);
-        EXPECT_GT(lowestY[1], 0);
-        EXPECT_GT(lowestY[2], png.height() * 0.6);
+        EXPECT_EQ(seen, (std::array<bool, 3>{true, true, true}));
 
         copy->click();
         EXPECT_EQ(lastMessage(), "Copied the chart to the clipboard.");
-        EXPECT_EQ(QApplication::clipboard()->image().size(), png.size());
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(qvariant_cast<QImage>(copied->imageData()).size(), png.size());
+        const QStringList lines = copied->text().split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1 + 7 * 3);
+        EXPECT_EQ(lines[0], "Year group\tSex\tLow\tModerate\tHigh");
+        EXPECT_EQ(lines[1], "Year 7\tMale\t1\t0\t0");
+        EXPECT_EQ(lines[21], "No year group\tOther or not stated\t1\t0\t0");
         m_stack->pop();
     }
 }

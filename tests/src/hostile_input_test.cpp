@@ -102,13 +102,16 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
          0},
         {"NUL bytes and bytes that are not UTF-8",
          {"bytes.csv", kHeader + oddBytes, {}},
-         {"Data imported successfully!"},
+         {"Imported 1 row: 1 student, 1 sitting on 1 Jul 2024."},
          1},
         {"a row of 100,000 fields between good rows",
          {"wide.csv", kHeader + kGoodRow + wide + kGoodRow2, {}},
          {"Failed to import data for row 3 of \"wide.csv\": " +
               shown("[q1" + QString(", A lot").repeated(100)),
-          "wide.csv: 3 rows: 2 imported, 1 failed.", "Imported 2 new rows; 1 row failed."},
+          "wide.csv: 3 rows: 2 imported, 1 failed.",
+          "Imported 2 new rows; 1 row failed.\n1 row of wide.csv failed (row 3): The row has "
+          "100000 fields; at most 10000 can be read. Check that the file is the survey "
+          "platform's export."},
          2},
         {"a quoted field that never closes",
          {"open.csv",
@@ -123,7 +126,13 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
          {"date.csv", kHeader + giantDate, {}},
          {"Failed to import data for row 2 of \"date.csv\": " +
               shown("[2, A lot, S, 7, Ann, , Lee, Female, 1, " + QString(400, 'x')),
-          "date.csv: 1 row: 0 imported, 1 failed.", "Imported 0 new rows; 1 row failed."},
+          "date.csv: 1 row: 0 imported, 1 failed.",
+          // The error, and so the time it names, is cut to 300 characters.
+          "Imported 0 new rows; 1 row failed.\n1 row of date.csv failed (row 2): The response "
+          "time " +
+              shown("Invalid date format: " + QString(400, 'x')).mid(21) +
+              " is not in the survey platform's format, e.g. 2024-02-05T09:06:00Z. Import the "
+              "platform's original export."},
          0},
     };
     for (const Case& c : cases) {
@@ -167,7 +176,11 @@ TEST_F(HostileImportTest, MillionsOfFailedRowsAreCountedNotKept) {
               "Failed to import data for row 2 of \"bad.csv\": [q, A lot, S, 7, Ann, , Lee, "
               "Female, 1, not a date, T]");
     EXPECT_EQ(m[5], "bad.csv: 1,000,000 rows: 0 imported, 1,000,000 failed.");
-    EXPECT_EQ(m[6], "Imported 0 new rows; 1,000,000 rows failed.");
+    // One line for the million rows of one kind, not a million.
+    EXPECT_EQ(m[6],
+              "Imported 0 new rows; 1,000,000 rows failed.\n1,000,000 rows of bad.csv failed (rows "
+              "2, 3, 4, \u2026): The response time not a date is not in the survey platform's "
+              "format, e.g. 2024-02-05T09:06:00Z. Import the platform's original export.");
     const QStringList lines = log();
     ASSERT_EQ(lines.size(), 1001);
     EXPECT_EQ(lines.last(),
@@ -199,7 +212,7 @@ TEST_F(HostileImportTest, AFullDiskStopsTheImportAndLeavesTheFileAsItWas) {
     delete ui::MessageBarHost::of(m_page);
     m_picker.files = fixtureFiles({"second.csv"});
     runImport();
-    EXPECT_EQ(messages(), QStringList{"Data imported successfully!"});
+    EXPECT_EQ(messages(), QStringList{"Imported 2 rows: 1 student, 1 sitting on 3 Jul 2024."});
     EXPECT_EQ(surveyBox().length(), 4u);
 }
 

@@ -124,7 +124,10 @@ TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
         QStringList stored;  // question ids in the box afterwards
     };
     const std::vector<Case> cases = {
-        {"a file", {{"a.csv", rows(1, 3)}}, {"Data imported successfully!"}, {"1", "2", "3"}},
+        {"a file",
+         {{"a.csv", rows(1, 3)}},
+         {"Imported 3 rows: 1 student, 1 sitting on 1 Mar 2024."},
+         {"1", "2", "3"}},
         {"the same file again stores nothing and says so",
          {{"a.csv", rows(1, 3)}},
          {"a.csv: 3 rows: 0 imported, 3 already stored.",
@@ -140,13 +143,16 @@ TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
          {"dirty.csv: 7 rows: 0 imported, 3 already stored, 1 failed, 3 skipped (fewer than 11 "
           "fields or no response time).",
           "Imported 0 new rows; 3 rows were already stored; 1 row failed; 3 rows were skipped "
-          "(fewer than 11 fields or no response time)."},
+          "(fewer than 11 fields or no response time).\n1 row of dirty.csv failed (row 4): The "
+          "response time 01/03/2024 is not in the survey platform's format, e.g. "
+          "2024-03-01T00:00:00Z. Was the file re-saved by a spreadsheet? Import the platform's "
+          "original export."},
          {"1", "2", "3", "4", "5", "6", "7", "8"}},
         // Files without data rows say so; with every other row in, the import succeeded.
         {"header-only and empty files say so",
          {{"head.csv", kHeader}, {"empty.csv", ""}, {"d.csv", rows(9, 9)}},
          {"head.csv holds only a header row: nothing to import.", "CSV file is empty: empty.csv",
-          "Data imported successfully!"},
+          "Imported 1 row: 1 student, 1 sitting on 1 Mar 2024."},
          {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
         {"an empty file beside rows already stored is in the sum-up",
          {{"empty.csv", ""}, {"d.csv", rows(9, 9)}},
@@ -173,7 +179,8 @@ TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
 // nothing, and the parser, held up by the pieces waiting for the check, is stopped. Once the
 // rows can be read, the same file goes in, and a second file after it.
 TEST_F(ImportFeedback, AStoreThatCannotBeReadStopsTheFileParsedMeanwhile) {
-    ASSERT_EQ(importFiles({{"a.csv", rows(1, 3)}}), QStringList{"Data imported successfully!"});
+    ASSERT_EQ(importFiles({{"a.csv", rows(1, 3)}}),
+              QStringList{"Imported 3 rows: 1 student, 1 sitting on 1 Mar 2024."});
     appStore().closeAll();
     auto fs = std::make_shared<storetest::FaultyFileSystem>();
     fs->faults->pathSuffix = "surveyresponses.box";
@@ -246,13 +253,21 @@ TEST_F(ImportFeedback, RowBarsGiveWayToTheSummaryAndDetailsListEveryFailedRow) {
     EXPECT_EQ(rowBars[4],
               "Failed to import data for row 6 of \"bad.csv\": [q4, A, S, 7, A, , B, M, 1, not a "
               "date, T]");
+    // The seven failures are one kind: one line for them, with what to do.
+    const QString closing =
+        "Imported 1 new row; 7 rows failed.\n7 rows of bad.csv failed (rows 2, 3, 4, \u2026): The "
+        "response time not a date is not in the survey platform's format, e.g. "
+        "2024-02-05T09:06:00Z. Import the platform's original export.";
     EXPECT_EQ(host()->currentText(), "bad.csv: 8 rows: 1 imported, 7 failed.");
-    EXPECT_EQ(host()->pendingTexts(), QStringList{"Imported 1 new row; 7 rows failed."});
+    EXPECT_EQ(host()->pendingTexts(), QStringList{closing});
 
     host()->dismiss();
-    EXPECT_EQ(host()->currentText(), "Imported 1 new row; 7 rows failed.");
+    EXPECT_EQ(host()->currentText(), closing);
     EXPECT_EQ(host()->currentActionLabel(), "Details");
+    // Something to read: it stays until closed, also after its Details were opened.
+    EXPECT_TRUE(host()->currentStays());
     host()->triggerAction();
+    EXPECT_EQ(host()->currentText(), closing);
     auto* list = m_window->findChild<QListWidget*>("ImportDetailsList");
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 7);
@@ -262,6 +277,97 @@ TEST_F(ImportFeedback, RowBarsGiveWayToTheSummaryAndDetailsListEveryFailedRow) {
     EXPECT_EQ(list->item(6)->text().section('\n', 0, 0),
               "\"bad.csv\", row 8: Invalid date format: not a date");
     list->window()->close();
+    auto* close = m_window->findChild<QPushButton*>("MessageBarClose");
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->isVisible());
+    close->click();
+    EXPECT_EQ(host()->currentText(), QString());
+}
+
+// A file re-saved by a spreadsheet fails on every row for one reason: the summary says it
+// once, with the count, the first rows and what to do; it stays until it is closed, and a
+// later message does not wait behind it.
+TEST_F(ImportFeedback, FailuresOfOneKindAreOneLineThatSaysWhatToDo) {
+    ui::MessageBarHost::setDisplayMs(600000);
+    QByteArray resaved = kHeader;
+    for (int i = 0; i < 2800; ++i)
+        resaved += "\r\n" + QByteArray::number(i) + ",A lot,S,7,Ann,,Lee,Female,2,5/02/2024 9:06,T";
+    resaved += "\r\n1,A,S,7,Ann,,Lee,Female,2,2024-02-05T09:06:00Z,T,";
+    for (int i = 0; i < 10'001; ++i) resaved += ",";  // one row too wide to read
+    const QStringList shown = importFiles({{"export.csv", resaved}});
+    const QString closing =
+        "Imported 0 new rows; 2,801 rows failed.\n"
+        "2,800 rows of export.csv failed (rows 2, 3, 4, \u2026): The response time 5/02/2024 9:06 "
+        "is not in the survey platform's format, e.g. 2024-02-05T09:06:00Z. Was the file re-saved "
+        "by a spreadsheet? Import the platform's original export.\n"
+        // Past the first thousand failed rows of a file only the kind is kept.
+        "1 row of export.csv failed: The rows have more fields than can be read. Check that the "
+        "file is the survey platform's export.";
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), closing);
+    EXPECT_EQ(surveyBox().length(), 0u);
+    // Dismiss the file's line: the closing one stays with its Details.
+    while (host()->currentText() != closing && !host()->currentText().isEmpty()) host()->dismiss();
+    ASSERT_EQ(host()->currentText(), closing);
+    EXPECT_TRUE(host()->currentStays());
+    // A later message shows at once; the summary comes back after it.
+    host()->showMessage("Exported.");
+    EXPECT_EQ(host()->currentText(), "Exported.");
+    EXPECT_EQ(host()->pendingTexts(), QStringList{closing});
+    host()->dismiss();
+    EXPECT_EQ(host()->currentText(), closing);
+}
+
+// The header decides whether a file is a survey export. Another kind of file is named as
+// such at once and nothing of it is stored; every file whose header names the answer
+// columns (in any letter case or spacing), or that starts with an answer row, imports.
+TEST_F(ImportFeedback, AFileThatIsNoSurveyExportIsNamedAndNothingOfItIsStored) {
+    const QByteArray data = "\r\n" + row(1) + "\r\n" + row(2);
+    struct Case {
+        const char* name;
+        QByteArray header;
+        QStringList messages;
+        std::size_t stored;
+    };
+    const Case cases[] = {
+        {"a class list",
+         "Name,Class,Year Group,Teacher",
+         {"class_list.csv is not a survey export: the columns QuestionId, Answer, \u2026 are "
+          "missing.",
+          "Imported 0 new rows; 1 file failed."},
+         0},
+        {"another report, with a byte-order mark",
+         "\xEF\xBB\xBFYear Group,Sex,Low,Mod,High",
+         {"class_list.csv is not a survey export: the columns QuestionId, Answer, \u2026 are "
+          "missing.",
+          "Imported 0 new rows; 1 file failed."},
+         0},
+        {"the expected names in lower case",
+         "questionid,answer,school,yeargroup,firstname,middlename,lastname,sex,beesscore,"
+         "responsetime,responsetimetype",
+         {"Imported 2 rows: 1 student, 1 sitting on 1 Mar 2024."},
+         2},
+        {"names written with spaces",
+         "Question ID,Answer,School,Year Group,First Name",
+         {"class_list.csv: 2 rows: 0 imported, 2 already stored.",
+          "Imported 0 new rows; 2 rows were already stored."},
+         2},
+        {"a one-cell header, as ever",
+         "h",
+         {"class_list.csv: 2 rows: 0 imported, 2 already stored.",
+          "Imported 0 new rows; 2 rows were already stored."},
+         2},
+        {"an answer row in place of the header",
+         row(3),
+         {"class_list.csv: 2 rows: 0 imported, 2 already stored.",
+          "Imported 0 new rows; 2 rows were already stored."},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(importFiles({{"class_list.csv", c.header + data}}), c.messages);
+        EXPECT_EQ(surveyBox().length(), c.stored);
+    }
 }
 
 // Every export names the file it wrote and offers to open its folder; the file starts with
@@ -270,7 +376,7 @@ TEST_F(ImportFeedback, TheRawExportNamesItsFileAndImportsBackUnchanged) {
     const QByteArray quotedName =
         "\r\n1,\"Zo\xC3\xAB, \"\"Z\"\"\",S,7,Zo\xC3\xAB,,Lee,Female,,2024-03-01T09:15:00,T";
     ASSERT_EQ(importFiles({{"a.csv", rows(1, 3) + quotedName}}),
-              QStringList{"Data imported successfully!"});
+              QStringList{"Imported 4 rows: 2 students, 1 sitting on 1 Mar 2024."});
     const std::vector<store::Value> before = surveyBox().values();
 
     ui::MessageBarHost::setDisplayMs(600000);
@@ -364,6 +470,84 @@ TEST(ImportMessages, ClosingLinesAddUp) {
         EXPECT_EQ(m.fileSummaries, c.summaries);
         EXPECT_EQ(m.closing, c.closing);
     }
+}
+
+// A clean import says what it added: rows, students (compared as the charts compare
+// names), sittings (days) and the dates they span.
+TEST(ImportMessages, ACleanImportSaysWhatItAdded) {
+    const auto rowOf = [](const char* first, const char* last, std::int64_t micros, bool utc) {
+        SurveyResponseFields f;
+        f.questionId = QStringLiteral("1");
+        f.answer = QStringLiteral("A lot");
+        f.firstName = QString::fromUtf8(first);
+        f.lastName = QString::fromUtf8(last);
+        f.responseTime = store::DateTime{micros, utc};
+        f.responseTimeType = QStringLiteral("T");
+        return std::make_shared<const SurveyResponse>(f);
+    };
+    constexpr std::int64_t kDay = 86'400'000'000;
+    const std::int64_t feb5 =
+        QDateTime(QDate(2024, 2, 5), QTime(9, 6), Qt::UTC).toMSecsSinceEpoch() * 1000;
+    const std::int64_t jul19 =
+        QDateTime(QDate(2024, 7, 19), QTime(23, 59), Qt::UTC).toMSecsSinceEpoch() * 1000;
+    ImportTally tally;
+    tally.add(rowOf("Ann", "Lee", feb5, true));
+    tally.add(rowOf(" ann ", "LEE", feb5 + 60'000'000, true));  // the same student
+    tally.add(rowOf("Ben", "Ode", feb5 + kDay, true));
+    tally.add(rowOf("Ben", "Ode", jul19, true));
+    const ImportTally::Span span = tally.span();
+    EXPECT_EQ(span.students, 2);
+    EXPECT_EQ(span.sittings, 3);
+    EXPECT_EQ(cleanImportText(420'000, span),
+              "Imported 420,000 rows: 2 students, 3 sittings from 5 Feb to 19 Jul 2024.");
+    ImportTally::Span years = span;
+    years.first = QDate(2023, 12, 1);
+    EXPECT_EQ(cleanImportText(1, years),
+              "Imported 1 row: 2 students, 3 sittings from 1 Dec 2023 to 19 Jul 2024.");
+    ImportTally::Span oneDay{1, 1, QDate(2024, 3, 1), QDate(2024, 3, 1)};
+    EXPECT_EQ(cleanImportText(2, oneDay), "Imported 2 rows: 1 student, 1 sitting on 1 Mar 2024.");
+    // Only a clean import that stored rows says so; one with anything held back sums up.
+    FileImportCounts clean;
+    clean.name = "a.csv";
+    clean.imported = 2;
+    EXPECT_EQ(importMessages({clean}, false, oneDay).closing,
+              "Imported 2 rows: 1 student, 1 sitting on 1 Mar 2024.");
+    FileImportCounts failed = clean;
+    failed.failed = 1;
+    EXPECT_EQ(importMessages({failed}, false, oneDay).closing,
+              "Imported 2 new rows; 1 row failed.");
+    EXPECT_FALSE(importMessages({failed}, false, oneDay).clean);
+}
+
+// One line per kind of failure and file: its count, its first rows and what to do.
+TEST(ImportMessages, FailuresAreGroupedByKind) {
+    using rawdata::RowFailure;
+    std::vector<FailureGroup> groups;
+    const auto failed = [&](const char* file, RowFailure kind, std::uint64_t row,
+                            const char* error) {
+        addFailure(groups, QString::fromLatin1(file), {kind, row, 11, "[...]", error});
+    };
+    failed("a.csv", RowFailure::ResponseTime, 2, "Invalid date format: 31/12/2023 23:59:30");
+    failed("a.csv", RowFailure::ResponseTime, 5, "Invalid date format: 1/1/2024");
+    failed("a.csv", RowFailure::Other, 7, "The store refused it.");
+    failed("b.csv", RowFailure::ResponseTime, 3, "Invalid date format: March 1st");
+    failed("a.csv", RowFailure::Other, 9, "Something else.");
+    addUnlistedFailures(groups, "a.csv", RowFailure::ResponseTime, 1000);
+    addUnlistedFailures(groups, "a.csv", RowFailure::Other, 4);
+    QStringList lines;
+    for (const FailureGroup& g : groups) lines << failureGroupText(g);
+    EXPECT_EQ(lines,
+              QStringList({"1,002 rows of a.csv failed (rows 2, 5, \u2026): The response time "
+                           "31/12/2023 23:59:30 is not in the survey platform's format, e.g. "
+                           "2023-12-31T23:59:30Z. Was the file re-saved by a spreadsheet? Import "
+                           "the platform's original export.",
+                           "1 row of a.csv failed (row 7): The store refused it.",
+                           "1 row of b.csv failed (row 3): The response time March 1st is not in "
+                           "the survey platform's format, e.g. 2024-02-05T09:06:00Z. Import the "
+                           "platform's original export.",
+                           "1 row of a.csv failed (row 9): Something else.",
+                           "4 rows of a.csv failed: The rows could not be stored (not listed: "
+                           "only the first rows of a file are kept)."}));
 }
 
 }  // namespace

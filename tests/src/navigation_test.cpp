@@ -168,7 +168,7 @@ TEST_F(NavigationTest, EveryButtonOpensItsScreen) {
          {"Data Visualization", "Aggregated Data", "Getting Along With Family"},
          "Aggregated Family Data"},
         {hub, {"Show Averaged Data (by name)"}, "Averaged Data"},
-        {hub, {"Show Aggregated Data (by year & sex)"}, "Aggregated Data (by Name)"},
+        {hub, {"Show Aggregated Data (by year & sex)"}, "Aggregated Data (by year & sex)"},
         {student, {"Emotional Wellbeing"}, "Emotional Wellbeing", true},
         {student, {"School Enjoyment"}, "School Enjoyment", true},
         {student, {"Exercise"}, "Exercise", true},

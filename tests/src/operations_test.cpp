@@ -72,7 +72,7 @@ const std::vector<Case> kCases = {
     {"ClearDuringAnAveragedBuild",
      [](OperationsFixture& t) {
          t.import("New", 3);
-         ASSERT_TRUE(t.waitForMessage(QStringLiteral("Data imported successfully!")));
+         ASSERT_TRUE(t.waitForMessage(importedText(3)));
          t.gate().holdAt(ops::Kind::AveragedBuild, 2);  // built, nothing written yet
          t.openAverages();
          t.click(QStringLiteral("Create Averaged Data (by Name)"));
@@ -86,7 +86,7 @@ const std::vector<Case> kCases = {
      0,
      {},
      // The stop is reported though its screen was left: the user is told wherever they are.
-     {QStringLiteral("Data imported successfully!"), kClearing,
+     {importedText(3), kClearing,
       QStringLiteral("Creating averaged data was stopped because all data was cleared."),
       QStringLiteral("All data cleared.")},
      {ops::Kind::Import, ops::Kind::AveragedBuild, ops::Kind::Clear}},
@@ -115,7 +115,7 @@ const std::vector<Case> kCases = {
     {"AggregationPressedDuringAnAveragedBuild",
      [](OperationsFixture& t) {
          t.import("New", 3);  // year group 7 besides the old 9
-         ASSERT_TRUE(t.waitForMessage(QStringLiteral("Data imported successfully!")));
+         ASSERT_TRUE(t.waitForMessage(importedText(3)));
          t.gate().holdAt(ops::Kind::AveragedBuild, 2);
          t.openAverages();
          t.click(QStringLiteral("Create Averaged Data (by Name)"));
@@ -128,8 +128,7 @@ const std::vector<Case> kCases = {
      15,
      5,
      {"7", "9"},
-     {QStringLiteral("Data imported successfully!"),
-      QString::fromUtf8("Waiting for the averaged data to be created\u2026"),
+     {importedText(3), QString::fromUtf8("Waiting for the averaged data to be created\u2026"),
       QStringLiteral("Averaged data (by name) created successfully!"),
       QStringLiteral("Aggregated data (by year) created successfully!")},
      {ops::Kind::Import, ops::Kind::AveragedBuild, ops::Kind::Aggregation}},
@@ -141,9 +140,7 @@ const std::vector<Case> kCases = {
          ASSERT_TRUE(t.gate().waitHeld());
          t.import("Second", 2);
          t.gate().release();
-         ASSERT_TRUE(waitFor([&] {
-             return t.newMessages().count(QStringLiteral("Data imported successfully!")) == 2;
-         }));
+         ASSERT_TRUE(waitFor([&] { return t.newMessages().count(importedText(2)) == 2; }));
          // The second file's rows follow the first file's, not in between.
          QStringList names;
          for (const store::Value& v : surveyBox().values())
@@ -155,14 +152,14 @@ const std::vector<Case> kCases = {
      18,
      2,
      {"9"},
-     {QString::fromUtf8("Waiting for the import to finish\u2026"),
-      QStringLiteral("Data imported successfully!"), QStringLiteral("Data imported successfully!")},
+     {QString::fromUtf8("Waiting for the import to finish\u2026"), importedText(2),
+      importedText(2)},
      {ops::Kind::Import}},
 
     {"ABuildWhoseScreenIsLeftAtOnce",
      [](OperationsFixture& t) {
          t.import("New", 3);
-         ASSERT_TRUE(t.waitForMessage(QStringLiteral("Data imported successfully!")));
+         ASSERT_TRUE(t.waitForMessage(importedText(3)));
          t.openAverages();
          t.click(QStringLiteral("Create Averaged Data (by Name)"));
          t.back();
@@ -171,7 +168,7 @@ const std::vector<Case> kCases = {
      15,
      5,
      {"9"},
-     {QStringLiteral("Data imported successfully!")},
+     {importedText(3)},
      {ops::Kind::Import, ops::Kind::AveragedBuild}},
 };
 

@@ -140,6 +140,13 @@ inline QByteArray surveyFile(const QByteArray& prefix, int students, const QByte
     return text;
 }
 
+// The closing line of a clean import of surveyFile(prefix, students).
+inline QString importedText(int students) {
+    return QStringLiteral("Imported %1 rows: %2 students, 1 sitting on 1 Mar 2024.")
+        .arg(3 * students)
+        .arg(students);
+}
+
 class OperationsFixture : public ::testing::Test {
 public:
     void SetUp() override {
@@ -153,7 +160,7 @@ public:
         // Data from before: two students with their averaged and aggregated records.
         m_picker.files = {{QStringLiteral("before.csv"), surveyFile("Old", 2, "9")}};
         click(QStringLiteral("Import Raw Data"));
-        ASSERT_TRUE(waitForMessage(QStringLiteral("Data imported successfully!")));
+        ASSERT_TRUE(waitForMessage(importedText(2)));
         openAverages();
         click(QStringLiteral("Create Averaged Data (by Name)"));
         ASSERT_TRUE(

@@ -12,7 +12,8 @@ namespace {
 
 using namespace import_test;
 
-const QString kOk = QStringLiteral("Data imported successfully!");
+// A clean import of one of the one-row fixtures.
+const QString kOk = QStringLiteral("Imported 1 row: 1 student, 1 sitting on 1 Jul 2024.");
 const QString kCasesFailedRow = QStringLiteral(
     "[4, Not at all, Hill School, 7, Ann, , Lee, Female, -3, 01/03/2024, Submitted]");
 
@@ -76,7 +77,9 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
           "cases.csv: 10 rows: 6 imported, 1 failed, 3 skipped (fewer than 11 fields or no "
           "response time).",
           "Imported 6 new rows; 1 row failed; 3 rows were skipped (fewer than 11 fields or no "
-          "response time)."},
+          "response time).\n1 row of cases.csv failed (row 7): The response time 01/03/2024 is "
+          "not in the survey platform's format, e.g. 2024-03-01T00:00:00Z. Was the file re-saved "
+          "by a spreadsheet? Import the platform's original export."},
          {"Import failed for row (len=11): " + kCasesFailedRow +
           "\nError: Invalid date format: 01/03/2024"}},
         {"two files in the order given, an empty one between",
@@ -86,7 +89,8 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
           "@2024-07-01T09:15:00.000Z|Submitted",
           "2|Line\nbreak|Hill School|7|Ann||Lee|Female|1|2024-07-01T09:16:00.000Z "
           "@2024-07-01T09:16:00.000Z|Submitted"},
-         {"CSV file is empty: empty.csv", "Data imported successfully!"},
+         {"CSV file is empty: empty.csv",
+          "Imported 4 rows: 2 students, 2 sittings from 1 Jul to 3 Jul 2024."},
          {}},
         {"the same file twice is stored once",
          {"second.csv", "second.csv"},
@@ -136,7 +140,10 @@ TEST_F(ImportTest, RowFailureBarsAreCappedButEveryFailureIsLogged) {
                             .arg(i + 2)
                             .arg(i));
     EXPECT_EQ(m[5], "bad.csv: 9 rows: 1 imported, 8 failed.");
-    EXPECT_EQ(m[6], "Imported 1 new row; 8 rows failed.");
+    EXPECT_EQ(m[6],
+              "Imported 1 new row; 8 rows failed.\n8 rows of bad.csv failed (rows 2, 3, 4, "
+              "\u2026): The response time not a date is not in the survey platform's format, e.g. "
+              "2024-02-05T09:06:00Z. Import the platform's original export.");
     EXPECT_EQ(log().size(), 8);
     EXPECT_EQ(surveyBox().length(), 1u);
 }
@@ -232,7 +239,8 @@ TEST_F(ImportTest, ImportOpensTheBoxWhenItIsClosed) {
     appStore().box(boxes::kSurveyResponses, surveyResponseType()).close();
     m_picker.files = fixtureFiles({"second.csv"});
     runImport();
-    EXPECT_EQ(messages(), QStringList{kOk});
+    EXPECT_EQ(messages(),
+              QStringList{QStringLiteral("Imported 2 rows: 1 student, 1 sitting on 3 Jul 2024.")});
     EXPECT_EQ(surveyBox().length(), 2u);
 }
 

@@ -1,11 +1,18 @@
-// The raw data table: empty, error and card states, lazily drawn cards, keyboard scrolling.
+// The raw data table: empty and error states, a grid with a header per column and the year
+// group on every row, sorting by any column and searching off the UI thread, copying the
+// selected rows as tab-separated text, and half a million rows at once.
 #include "tables/show_data_page.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 
 #include "dataset_test_support.h"
@@ -28,28 +35,58 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return page;
     }
-    static QString accessibleText(const ui::CardList* list, int row) {
-        return list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
+    // Waits until a sort or search has rearranged the rows.
+    static bool waitArranged(const RecordTablePage* page) {
+        QDeadlineTimer deadline(kHangAfterMs);
+        while (page->model()->isArranging() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return !page->model()->isArranging();
+    }
+    static QStringList headers(const QAbstractItemModel* m) {
+        QStringList out;
+        for (int c = 0; c < m->columnCount(); ++c)
+            out << m->headerData(c, Qt::Horizontal).toString();
+        return out;
+    }
+    static QStringList rowTexts(const QAbstractItemModel* m, int row) {
+        QStringList out;
+        for (int c = 0; c < m->columnCount(); ++c) out << m->index(row, c).data().toString();
+        return out;
+    }
+    static QStringList column(const QAbstractItemModel* m, int c) {
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, c).data().toString();
+        return out;
+    }
+    static void addRow(const QString& question, const QString& first, std::optional<QString> year,
+                       std::optional<std::int64_t> bees, std::int64_t minute) {
+        dataset_test::RowSpec spec;
+        spec.question = question;
+        spec.first = first;
+        spec.yearGroup = std::move(year);
+        spec.bees = bees;
+        spec.minute = minute;
+        surveyBox().add(store::RecordPtr(dataset_test::makeRow(spec)));
     }
 };
 
-TEST_F(ShowDataTest, AnEmptyBoxReadsNoDataAvailable) {
+TEST_F(ShowDataTest, AnEmptyBoxSaysWhereDataComesFrom) {
     ShowDataPage* page = open();
     EXPECT_EQ(page->title(), "Imported Data");
     auto* label = page->findChild<QLabel*>(QStringLiteral("EmptyText"));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), "No survey data yet. Import a CSV file under Data Management.");
-    EXPECT_EQ(page->list(), nullptr);
+    EXPECT_EQ(page->table(), nullptr);
 }
 
 TEST_F(ShowDataTest, AClosedBoxShowsTheStoresError) {
     surveyBox().close();
     ShowDataPage* page = open();
     EXPECT_FALSE(page->errorText().isEmpty());
-    EXPECT_EQ(page->list(), nullptr);
+    EXPECT_EQ(page->table(), nullptr);
 }
 
-TEST_F(ShowDataTest, CardsShowTheNineLinesInImportOrder) {
+TEST_F(ShowDataTest, AColumnPerFieldWithTheYearGroupInImportOrder) {
     dataset_test::RowSpec spec;
     spec.question = QStringLiteral("7");
     spec.bees = 2;
@@ -62,19 +99,95 @@ TEST_F(ShowDataTest, CardsShowTheNineLinesInImportOrder) {
     surveyBox().add(store::RecordPtr(std::make_shared<SurveyResponse>(sparse)));
 
     ShowDataPage* page = open();
-    ASSERT_NE(page->list(), nullptr);
-    ASSERT_EQ(page->list()->count(), 2);
-    EXPECT_EQ(accessibleText(page->list(), 0),
-              "Question ID: 7\nAnswer: A lot\nResponse Time: 2024-03-05T09:00:00.000Z\n"
-              "School: Hill School\nFirst Name: Ann\nMiddle Name: N/A\nLast Name: Lee\n"
-              "Sex: Female\nBEES Score: 2\nResponse Time Type: Submitted");
-    EXPECT_EQ(accessibleText(page->list(), 1),
-              "Question ID: 10\nAnswer: Not at all\nResponse Time: 2024-03-01T09:15:00.000\n"
-              "School: N/A\nFirst Name: N/A\nMiddle Name: N/A\nLast Name: N/A\nSex: N/A\n"
-              "BEES Score: N/A\nResponse Time Type: ");
+    ASSERT_NE(page->table(), nullptr);
+    const QAbstractItemModel* m = page->table()->model();
+    EXPECT_EQ(headers(m), (QStringList{"Question ID", "Answer", "Response Time", "School",
+                                       "Year Group", "First Name", "Middle Name", "Last Name",
+                                       "Sex", "BEES Score", "Response Time Type"}));
+    ASSERT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(rowTexts(m, 0), (QStringList{"7", "A lot", "2024-03-05T09:00:00.000Z", "Hill School",
+                                           "7", "Ann", "N/A", "Lee", "Female", "2", "Submitted"}));
+    EXPECT_EQ(rowTexts(m, 1), (QStringList{"10", "Not at all", "2024-03-01T09:15:00.000", "N/A",
+                                           "N/A", "N/A", "N/A", "N/A", "N/A", "N/A", ""}));
+    EXPECT_EQ(page->countText(), "2 rows");
 }
 
-TEST_F(ShowDataTest, HalfAMillionRowsOpenAtOnceAndScrollByKeyboard) {
+// A click on a header sorts by that column (numbers by value, absent values last), a second
+// click the other way; the search keeps the rows that hold every word, as the pickers do.
+TEST_F(ShowDataTest, AnyColumnSortsAndTheSearchFiltersRows) {
+    addRow("2", "Cy", "10", 3, 0);
+    addRow("10", "Ann", "7", std::nullopt, 1);
+    addRow("1", "Ben", "Year 9", -2, 2);
+    addRow("3", "ann", std::nullopt, 1, 3);
+    ShowDataPage* page = open();
+    QTableView* table = page->table();
+    ASSERT_NE(table, nullptr);
+    const QAbstractItemModel* m = table->model();
+    const int question = 0, year = 4, first = 5, bees = 9;
+    struct Case {
+        int column;
+        Qt::SortOrder order;
+        QStringList firstNames;
+    };
+    const Case cases[] = {
+        {question, Qt::AscendingOrder, {"Ben", "Cy", "ann", "Ann"}},
+        {question, Qt::DescendingOrder, {"Ann", "ann", "Cy", "Ben"}},
+        {year, Qt::AscendingOrder, {"Ann", "Cy", "ann", "Ben"}},   // numbers, then texts
+        {bees, Qt::AscendingOrder, {"Ben", "ann", "Cy", "Ann"}},   // no score last
+        {first, Qt::AscendingOrder, {"Ann", "ann", "Ben", "Cy"}},  // equal names keep their order
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        table->horizontalHeader()->setSortIndicator(c.column, c.order);
+        ASSERT_TRUE(waitArranged(page));
+        EXPECT_EQ(column(m, first), c.firstNames);
+        EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), c.column);
+    }
+    // Sorted by first name; the search narrows the rows and keeps the order.
+    const struct {
+        const char* query;
+        QStringList firstNames;
+        const char* count;
+    } searches[] = {
+        {"ann", {"Ann", "ann"}, "2 of 4 rows"},      {"ANN  lee", {"Ann", "ann"}, "2 of 4 rows"},
+        {"year 9", {"Ben"}, "1 of 4 rows"},          {"nobody", {}, "0 of 4 rows"},
+        {"", {"Ann", "ann", "Ben", "Cy"}, "4 rows"},
+    };
+    for (const auto& s : searches) {
+        SCOPED_TRACE(s.query);
+        page->searchField()->setText(QString::fromLatin1(s.query));
+        ASSERT_TRUE(waitArranged(page));
+        EXPECT_EQ(column(m, first), s.firstNames);
+        EXPECT_EQ(page->countText(), QString::fromLatin1(s.count));
+    }
+}
+
+// Ctrl+C puts the selected rows, with the header line, on the clipboard as tab-separated
+// text: pasted into a spreadsheet, it is a table.
+TEST_F(ShowDataTest, CtrlCCopiesTheSelectedRowsAsTabSeparatedText) {
+    addRow("1", "Ann", "7", 2, 0);
+    addRow("2", "Ben", std::nullopt, std::nullopt, 1);
+    addRow("3", "Cy", "8", 1, 2);
+    ShowDataPage* page = open();
+    QTableView* table = page->table();
+    ASSERT_NE(table, nullptr);
+    table->setFocus();
+    table->selectRow(2);
+    table->selectionModel()->select(table->model()->index(0, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "Question ID\tAnswer\tResponse Time\tSchool\tYear Group\tFirst Name\tMiddle "
+              "Name\tLast Name\tSex\tBEES Score\tResponse Time Type\n"
+              "1\tA lot\t2024-03-05T09:00:00.000Z\tHill School\t7\tAnn\tN/A\tLee\tFemale\t2\t"
+              "Submitted\n"
+              "3\tA lot\t2024-03-05T09:02:00.000Z\tHill School\t8\tCy\tN/A\tLee\tFemale\t1\t"
+              "Submitted\n");
+    EXPECT_EQ(messages().last(), "Copied 2 rows to the clipboard.");
+}
+
+TEST_F(ShowDataTest, HalfAMillionRowsOpenAtOnceScrollAndSort) {
     std::vector<store::Value> rows;
     dataset_test::RowSpec spec;
     for (int i = 0; i < 500000; ++i) {
@@ -84,20 +197,28 @@ TEST_F(ShowDataTest, HalfAMillionRowsOpenAtOnceAndScrollByKeyboard) {
     surveyBox().addAll(std::move(rows));
 
     ShowDataPage* page = open();
-    ui::CardList* list = page->list();
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->count(), 500000);
-    EXPECT_TRUE(list->uniformItemSizes());
-    EXPECT_EQ(list->card(499999).title, "Question ID: 499999");
+    QTableView* table = page->table();
+    ASSERT_NE(table, nullptr);
+    const QAbstractItemModel* m = table->model();
+    EXPECT_EQ(m->rowCount(), 500000);
+    EXPECT_EQ(m->index(499999, 0).data().toString(), "499999");
+    EXPECT_EQ(page->countText(), "500,000 rows");
 
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_End);
-    EXPECT_EQ(list->currentIndex().row(), 499999);
-    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
-    QTest::keyClick(list, Qt::Key_Home);
-    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
-    QTest::keyClick(list, Qt::Key_PageDown);
-    EXPECT_GT(list->currentIndex().row(), 0);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(table->currentIndex().row(), 499999);
+    EXPECT_EQ(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(table->verticalScrollBar()->value(), 0);
+    QTest::keyClick(table, Qt::Key_PageDown);
+    EXPECT_GT(table->currentIndex().row(), 0);
+
+    table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    EXPECT_EQ(page->countText(), QString::fromUtf8("Sorting\u2026"));
+    ASSERT_TRUE(waitArranged(page));
+    EXPECT_EQ(m->index(0, 0).data().toString(), "499999");
+    EXPECT_EQ(m->index(499999, 0).data().toString(), "0");
+    EXPECT_EQ(page->countText(), "500,000 rows");
 }
 
 }  // namespace

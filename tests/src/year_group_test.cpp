@@ -21,8 +21,9 @@ TEST(YearGroup, NumbersInOrderThenTextsThenNoYearGroup) {
 
 TEST(YearGroup, TitlesNameAMissingYearGroup) {
     const std::pair<const char*, const char*> cases[] = {
-        {"7", "Year 7"},       {" 9 ", "Year 9"},       {"Year 9", "Year Year 9"},
-        {"", "No year group"}, {"  ", "No year group"}, {"Unknown", "No year group"},
+        {"7", "Year 7"},        {" 9 ", "Year 9"},       {"Year 9", "Year 9"},
+        {"year 10", "year 10"}, {"Year10", "Year10"},    {"Yearbook", "Year Yearbook"},
+        {"", "No year group"},  {"  ", "No year group"}, {"Unknown", "No year group"},
     };
     for (const auto& [text, title] : cases)
         EXPECT_EQ(year_group::title(QString::fromUtf8(text)), QString::fromUtf8(title)) << text;

@@ -421,6 +421,42 @@ TEST(ChartView, CurvePassesThroughEveryPointAndBendsBetweenThem) {
     EXPECT_EQ(polyline.elementCount(), static_cast<int>(points.size()));
 }
 
+// Every part of the smoothed line lies between the two recorded values it joins: sampled
+// finely, no point of a segment is above the higher or below the lower of its ends.
+TEST(ChartView, CurveNeverLeavesTheRangeOfItsNeighbours) {
+    struct Case {
+        const char* name;
+        std::vector<QPointF> points;
+    };
+    const std::vector<Case> cases{
+        {"peak between 5 and 6", {{0, 5}, {1, 6}, {2, 6}, {3, 5}, {4, 6}}},
+        {"steep then flat", {{0, -9}, {1, 9}, {2, 9}, {3, 8.5}}},
+        {"zig-zag", {{0, 100}, {50, 20}, {100, 80}, {150, 10}, {200, 60}}},
+        {"monotone rise, uneven steps", {{0, 0}, {10, 1}, {11, 50}, {60, 51}, {61, 52}}},
+        {"same x twice", {{0, 1}, {1, 4}, {1, 2}, {2, 3}}},
+    };
+    for (const Case& c : cases) {
+        const QPainterPath curve = ui::chartCurveThrough(c.points, 0.35);
+        EXPECT_EQ(curve.currentPosition(), c.points.back()) << c.name;
+        // Walk the path by length and find, for each sample, the segment its x lies in.
+        constexpr int kSamples = 4000;
+        for (int k = 0; k <= kSamples; ++k) {
+            const QPointF s = curve.pointAtPercent(static_cast<double>(k) / kSamples);
+            bool inside = false;
+            for (size_t i = 0; i + 1 < c.points.size() && !inside; ++i) {
+                const QPointF& a = c.points[i];
+                const QPointF& b = c.points[i + 1];
+                if (s.x() < std::min(a.x(), b.x()) - 1e-6 || s.x() > std::max(a.x(), b.x()) + 1e-6)
+                    continue;
+                inside = s.y() >= std::min(a.y(), b.y()) - 1e-6 &&
+                         s.y() <= std::max(a.y(), b.y()) + 1e-6;
+            }
+            EXPECT_TRUE(inside) << c.name << ": (" << s.x() << ", " << s.y() << ")";
+            if (!inside) break;
+        }
+    }
+}
+
 TEST(ChartView, LineChartDotsSitOnTheirValues) {
     ChartDescription d = beesLine({{1, -1}, {2, 4}, {3, -9}, {4, 9}});
     const ui::ChartGeometry g = geometryOf(d);
