@@ -108,6 +108,7 @@ void BoxImpl::settleDataFile() {
         m_fs->syncDirectory(m_directory);
     } else {
         m_fs->open(m_dataPath, OpenMode::ReadWrite);
+        m_directoryChanged = true;
     }
 }
 
@@ -519,6 +520,16 @@ void BoxImpl::compact() {
     m_deletedAtFailedCompaction = 0;
     m_fs->syncDirectory(m_directory);
     openDataHandles();
+}
+
+void BoxImpl::flush() {
+    ensureOpen();
+    if (!m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
+    m_write->sync();
+    if (m_directoryChanged) {
+        m_fs->syncDirectory(m_directory);
+        m_directoryChanged = false;
+    }
 }
 
 std::size_t BoxImpl::clear() {

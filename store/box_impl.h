@@ -62,6 +62,7 @@ public:
     void reserve(std::size_t count) override;
     std::size_t clear() override;
     void compact() override;
+    void flush() override;
     void close() override;
 
     std::size_t deletedCount() const override { return m_deleted; }
@@ -121,6 +122,8 @@ private:
     std::unique_ptr<File> m_lock;
     bool m_locked = false;
     std::uint64_t m_writeOffset = 0;
+    // A file of the box was created or renamed since the directory was last synced.
+    bool m_directoryChanged = false;
     // m_deleted when the last compaction failed; 0 after a successful one.
     std::size_t m_deletedAtFailedCompaction = 0;
     std::uint64_t m_generation;  // a fresh number for each state of the entries

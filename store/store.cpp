@@ -1,10 +1,14 @@
 #include "store/store.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "store/box_impl.h"
 #include "store/file.h"
+#include "store/frame_format.h"
 
 namespace store {
 
@@ -123,6 +127,44 @@ void Store::closeAll() {
         b.close();  // moves itself out of the open table
     }
     m->locked.clear();
+}
+
+namespace {
+
+std::filesystem::path nativePath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8Of(const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+}  // namespace
+
+std::vector<std::string> Store::damagedCopies(std::string_view box) const {
+    const std::string dir = m->directory();
+    const std::string prefix = lowerAscii(box) + frame::kDataExtension + ".damaged-";
+    std::vector<std::string> out;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(nativePath(dir), ec);
+    if (ec) return out;  // no directory yet: no copies
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) throw std::system_error(ec, "Cannot list the folder " + dir);
+        const std::string name = utf8Of(it->path().filename());
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            it->is_regular_file(ec)) {
+            out.push_back(utf8Of(it->path()));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void Store::removeDamagedCopies(std::string_view box) {
+    const std::vector<std::string> copies = damagedCopies(box);
+    for (const std::string& path : copies) m->services.fs->remove(path);
+    if (!copies.empty()) m->services.fs->syncDirectory(m->directory());
 }
 
 void Store::setLogSink(std::function<void(std::string_view line)> sink) {

@@ -63,6 +63,9 @@ public:
     virtual std::size_t clear() = 0;
     // Throws when the compaction fails; the old data file then stays in use unchanged.
     virtual void compact() = 0;
+    // Flushes the data file to the device, and its directory entry where the file was
+    // created or renamed since the box opened. Throws std::system_error when it cannot.
+    virtual void flush() = 0;
     virtual void close() = 0;
 
     // Bookkeeping, for tests and diagnostics.
@@ -112,6 +115,12 @@ public:
     // Closes every open box and releases the locks taken by lockBox. For tests and orderly
     // shutdown.
     void closeAll();
+
+    // Full paths of the kept-aside copies of damaged tails ("<data file>.damaged-*") of the
+    // box, in name order (oldest first). The box need not be open.
+    std::vector<std::string> damagedCopies(std::string_view box) const;
+    // Deletes every such copy, then syncs the directory. std::system_error when one cannot go.
+    void removeDamagedCopies(std::string_view box);
 
     // Where the store's notices go (stderr by default): "Recovering corrupted box." and the
     // name of the file that keeps the cut bytes, "Restoring compacted file.", and a failed
