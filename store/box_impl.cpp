@@ -293,6 +293,13 @@ void BoxImpl::remove(const Key& key) {
     writeBatch(ops);
 }
 
+void BoxImpl::removeAll(const std::vector<Key>& keys) {
+    ensureOpen();
+    std::vector<Op>& ops = startBatch(keys.size());
+    for (const Key& key : keys) ops.push_back(Op{key, Value(), true});
+    writeBatch(ops);
+}
+
 void BoxImpl::reserve(std::size_t count) {
     ensureOpen();
     const std::size_t wanted = m_index.integerEntries().size() + count;

@@ -59,6 +59,7 @@ public:
     void put(const Key& key, Value v) override;
     void putAll(std::vector<std::pair<Key, Value>> pairs) override;
     void remove(const Key& key) override;
+    void removeAll(const std::vector<Key>& keys) override;
     void reserve(std::size_t count) override;
     std::size_t clear() override;
     void compact() override;
