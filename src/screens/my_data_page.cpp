@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "charts/chart_emo.h"
@@ -12,6 +13,7 @@
 #include "charts/chart_friends.h"
 #include "charts/chart_sleep.h"
 #include "charts/chart_students.h"
+#include "screens/student_deletion.h"
 #include "ui/column.h"
 
 MyDataPage::MyDataPage(const QString& name, QWidget* parent)
@@ -38,5 +40,12 @@ MyDataPage::MyDataPage(const QString& name, QWidget* parent)
                                     kHub, m_name);
     col::addOpener<MyChartFamily>(this, c.layout, QStringLiteral("Getting Along With Family"), kHub,
                                   m_name);
+    // Apart from the charts, as "Clear All Data" stands apart on its screen.
+    c.layout->addSpacing(12);
+    QPushButton* remove =
+        col::addButton(c.layout, QStringLiteral("Delete This Student's Data\u2026"),
+                       ui::theme::ButtonKind::Danger);
+    remove->setObjectName(QStringLiteral("DeleteStudentData"));
+    connect(remove, &QPushButton::clicked, this, [this] { deleteStudentData(this, m_name); });
     setBody(c.widget);
 }

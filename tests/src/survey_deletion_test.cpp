@@ -1,0 +1,417 @@
+// Deleting one student's rows, the rows before a day, and an import's rows: which rows go
+// (as the charts match names; by the local day), that nothing of them stays in a data file
+// or a kept-aside damaged tail, that Clear All Data wins, and that a kill at any point
+// leaves a store that a second run finishes.
+#include "datasets/survey_deletion.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include "dataset_test_support.h"
+#include "datasets/app_reset.h"
+#include "datasets/dataset_state.h"
+#include "record/student_name.h"
+#include "record/survey_response.g.h"
+#include "screens/my_data_page.h"
+#include "screens/select_name_page.h"
+#include "screens/student_deletion.h"
+#include "store/scripted_file_system.h"
+#include "student_test_support.h"
+#include "ui/card_list.h"
+#include "ui/confirmation.h"
+
+namespace {
+
+using dataset_test::StoreTest;
+using student_test::Row;
+
+Row named(const char* first, std::optional<QString> middle, const char* last,
+          const char* time = "2024-03-05T09:07:02.000Z") {
+    Row r;
+    r.first = QString::fromUtf8(first);
+    r.middle = std::move(middle);
+    r.last = QString::fromUtf8(last);
+    r.time = QString::fromLatin1(time);
+    return r;
+}
+
+QStringList storedNames() {
+    QStringList out;
+    for (const store::Value& v : surveyBox().values())
+        out << student_name::displayName(*v.ifRecord<SurveyResponse>());
+    return out;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+DeletionOutcome deleteStudent(store::Store& s, const QString& name) {
+    const student_name::Matcher same(name);
+    RowSelection rows;
+    rows.match = [same](const SurveyResponse& r) { return same(r); };
+    rows.averagedKey = [same](const QString& key) { return same.matchesName(key); };
+    DamagedCopyRule damaged;
+    damaged.byNamesOfDeletedRows = true;
+    return SurveyDeletion(std::move(rows), std::move(damaged)).run(s);
+}
+
+// Sets TZ for one test and restores it after.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone)
+        : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope() {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+// Holds the writer of a kind at one of its batch boundaries until released.
+class Gate {
+public:
+    Gate(ops::Kind kind, int boundary) : m_kind(kind), m_boundary(boundary) {
+        ops::runner().setBatchHook([this](ops::Kind k) {
+            std::unique_lock lock(m_mutex);
+            if (k != m_kind || ++m_seen != m_boundary) return;
+            m_held = true;
+            m_cv.wait(lock, [this] { return m_released; });
+        });
+    }
+    ~Gate() {
+        release();
+        ops::runner().setBatchHook({});
+    }
+    bool held() {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    ops::Kind m_kind;
+    int m_boundary;
+    int m_seen = 0;
+    bool m_held = false;
+    bool m_released = false;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+};
+
+class SurveyDeletionTest : public StoreTest {
+protected:
+    QString boxPath(const char* base) const { return m_dir.filePath(QString::fromLatin1(base)); }
+};
+
+}  // namespace
+
+TEST_F(SurveyDeletionTest, StudentsAreMatchedAsTheChartsMatchThem) {
+    struct Case {
+        const char* given;
+        qint64 deleted;
+        QStringList left;
+    };
+    const QStringList everyone = {"Anna Smith",       "anna smith",       "Anna Smith",
+                                  "Anna Marie Smith", "Anna Marie Smith", "Ben Smith"};
+    const Case cases[] = {
+        // Case and spaces do not matter; the middle name tells two students apart.
+        {"Anna Smith", 3, {"Anna Marie Smith", "Anna Marie Smith", "Ben Smith"}},
+        {"  ANNA   smith ", 3, {"Anna Marie Smith", "Anna Marie Smith", "Ben Smith"}},
+        {"Anna  Smith", 3, {"Anna Marie Smith", "Anna Marie Smith", "Ben Smith"}},
+        {"anna marie SMITH", 2, {"Anna Smith", "anna smith", "Anna Smith", "Ben Smith"}},
+        {"Marie Smith", 0, everyone},
+        {"Anna", 0, everyone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        surveyBox().clear();
+        dynamicBox(boxes::kAveragedDataName).clear();
+        student_test::addRows(
+            {named("Anna", std::nullopt, "Smith"), named("anna", QStringLiteral(""), "smith"),
+             named(" Anna ", std::nullopt, "  Smith"),
+             named("Anna", QStringLiteral("Marie"), "Smith"),
+             named("Anna", QStringLiteral("Marie"), "Smith"), named("Ben", std::nullopt, "Smith")});
+        // The averaged records under their full-name keys.
+        dynamicBox(boxes::kAveragedDataName)
+            .putAll({{store::Key::text("Anna  Smith"), store::Value(store::Map{})},
+                     {store::Key::text("Anna Marie Smith"), store::Value(store::Map{})}});
+
+        const DeletionOutcome out = deleteStudent(appStore(), QString::fromUtf8(c.given));
+        EXPECT_EQ(out.rows, c.deleted);
+        EXPECT_EQ(storedNames(), c.left);
+        EXPECT_TRUE(out.notCompacted.isEmpty());
+        const bool annaGone =
+            !dynamicBox(boxes::kAveragedDataName).containsKey(store::Key::text("Anna  Smith"));
+        const bool marieGone =
+            !dynamicBox(boxes::kAveragedDataName).containsKey(store::Key::text("Anna Marie Smith"));
+        EXPECT_EQ(annaGone, c.deleted == 3);
+        EXPECT_EQ(marieGone, c.deleted == 2);
+        EXPECT_EQ(out.averaged, (annaGone ? 1 : 0) + (marieGone ? 1 : 0));
+    }
+}
+
+TEST_F(SurveyDeletionTest, TheDataFilesHoldNoTraceOfTheStudentAfterwardsNorDoDamagedCopies) {
+    std::vector<Row> rows;
+    for (int i = 0; i < 40; ++i) {
+        rows.push_back(named("Zyxwv", std::nullopt, "Quillon", "2024-03-05T09:07:02.000Z"));
+        rows.push_back(named("Other", std::nullopt, "Pupil", "2024-03-05T09:07:02.000Z"));
+    }
+    student_test::addRows(rows);
+    dynamicBox(boxes::kAveragedDataName)
+        .put(store::Key::text("Zyxwv  Quillon"),
+             store::Value(store::Map{{store::Value("First Name"), store::Value("Zyxwv")}}));
+    // Two kept-aside tails of an earlier repair: one holds the student, one does not.
+    const QString withStudent = boxPath("surveyresponses.box.damaged-20240101T000000");
+    const QString without = boxPath("surveyresponses.box.damaged-20240101T000000-1");
+    {
+        QFile a(withStudent), b(without);
+        ASSERT_TRUE(a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
+        a.write(QByteArray("\x01\x02Zyxwv\x00\x00Quillon", 16));
+        b.write("Other Pupil");
+    }
+    ASSERT_TRUE(fileBytes(boxPath("surveyresponses.box")).contains("Quillon"));
+
+    const DeletionOutcome out = deleteStudent(appStore(), QStringLiteral("Zyxwv Quillon"));
+    EXPECT_EQ(out.rows, 40);
+    EXPECT_EQ(out.averaged, 1);
+    EXPECT_EQ(out.damagedCopies, 1);
+    EXPECT_FALSE(QFile::exists(withStudent));
+    EXPECT_TRUE(QFile::exists(without));
+    for (const char* file : {"surveyresponses.box", "averageddataname.box"}) {
+        SCOPED_TRACE(file);
+        const QByteArray bytes = fileBytes(boxPath(file));
+        EXPECT_FALSE(bytes.contains("Quillon"));
+        EXPECT_FALSE(bytes.contains("Zyxwv"));
+    }
+    EXPECT_FALSE(QFile::exists(boxPath("surveyresponses.boxc")));
+    // The other student's rows are whole after a restart.
+    reopenStore();
+    EXPECT_EQ(storedNames(), QStringList(40, QStringLiteral("Other Pupil")));
+}
+
+
+TEST_F(SurveyDeletionTest, ClearAllDataStopsADeletionAndWins) {
+    std::vector<Row> rows(30, named("Zed", std::nullopt, "Stop"));
+    student_test::addRows(rows);
+    const Gate gate(ops::Kind::Deletion, 2);  // after finding, before the rows go
+    QString finished = QStringLiteral("not yet");
+    const student_name::Matcher same(QStringLiteral("Zed Stop"));
+    RowSelection sel;
+    sel.match = [same](const SurveyResponse& r) { return same(r); };
+    startSurveyDeletion(
+        m_page, std::move(sel), {}, [](const DeletionOutcome&) { return QStringLiteral("done"); },
+        [&finished](const QString& text, const DeletionOutcome&) { finished = text; });
+    ASSERT_TRUE(student_test::waitUntil([&] { return const_cast<Gate&>(gate).held(); }));
+    ops::runner().clearAll(
+        m_page, [](ops::Writer& w) { w.commit([](store::Store&) { softClearStoreData(); }); });
+    const_cast<Gate&>(gate).release();
+    EXPECT_EQ(waitForMessage({"The deletion was stopped"}),
+              "The deletion was stopped because all data was cleared.");
+    ASSERT_TRUE(student_test::waitUntil([&] { return ops::runner().isIdle(); }));
+    settle(50);
+    EXPECT_TRUE(finished.isEmpty());  // stopped: no closing text
+    EXPECT_EQ(surveyBox().length(), 0u);
+}
+
+TEST_F(SurveyDeletionTest, AFailedCompactionKeepsTheDeletionAndSaysWhy) {
+    student_test::addRows(std::vector<Row>(10, named("Fay", std::nullopt, "Fail")));
+    student_test::addRows(std::vector<Row>(10, named("Kay", std::nullopt, "Keep")));
+    auto fs = std::make_shared<storetest::ScriptedFileSystem>();
+    fs->failOn("open", ".boxc");
+    appStore().box(boxes::kSurveyResponses, surveyResponseType()).close();
+    appStore().setFileSystem(fs);
+    appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
+    appStore().setFileSystem(store::nativeFileSystem());
+
+    const student_name::Matcher same(QStringLiteral("Fay Fail"));
+    RowSelection sel;
+    sel.match = [same](const SurveyResponse& r) { return same(r); };
+    const QString text = runUntilMessage([&] {
+        startSurveyDeletion(m_page, std::move(sel), {}, [](const DeletionOutcome& o) {
+            return studentDeletedText(QStringLiteral("Fay Fail"), o.rows);
+        });
+    });
+    EXPECT_TRUE(
+        text.startsWith("Deleted 10 answers of Fay Fail. The data file could not be "
+                        "compacted"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("surveyresponses: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("(test)")) << text.toStdString();
+    EXPECT_EQ(storedNames(), QStringList(10, QStringLiteral("Kay Keep")));
+
+    // The next deletion, with a working disk, compacts what this one left.
+    fs->clearRules();
+    const DeletionOutcome again = deleteStudent(appStore(), QStringLiteral("Fay Fail"));
+    EXPECT_EQ(again.rows, 0);
+    EXPECT_TRUE(again.notCompacted.isEmpty());
+    EXPECT_FALSE(fileBytes(boxPath("surveyresponses.box")).contains("Fail"));
+}
+
+// A child process runs the deletion on the store's files and is killed where the table
+// says (it hands the moment through a pipe and waits); the store opened afterwards holds
+// every row whole or not at all, and running the same deletion again leaves no trace.
+TEST_F(SurveyDeletionTest, AKillAtAnyPointLeavesAStoreThatASecondRunFinishes) {
+    struct KillPoint {
+        const char* name;
+        const char* op;
+        const char* pathPart;
+        bool torn;
+    };
+    const KillPoint points[] = {
+        {"in the write of the deletion frames", "write", "surveyresponses.box", true},
+        {"while the compaction file is written", "write", "surveyresponses.boxc", true},
+        {"before the compaction file is renamed", "rename", "surveyresponses.boxc", false},
+        {"before the averaged box is compacted", "open", "averageddataname.boxc", false},
+    };
+    for (const KillPoint& p : points) {
+        SCOPED_TRACE(p.name);
+        surveyBox().clear();
+        dynamicBox(boxes::kAveragedDataName).clear();
+        std::vector<Row> rows;
+        for (int i = 0; i < 100; ++i) {
+            rows.push_back(named("Kim", std::nullopt, "Killjoy"));
+            rows.push_back(named("Lou", std::nullopt, "Lasting"));
+        }
+        student_test::addRows(rows);
+        dynamicBox(boxes::kAveragedDataName)
+            .put(store::Key::text("Kim  Killjoy"), store::Value(store::Map{}));
+        appStore().closeAll();
+
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const std::string home = m_dir.path().toStdString();
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeFds[0]);
+            store::Store s;
+            s.registerAdapter(std::make_shared<SurveyResponseAdapter>(1));
+            s.setLogSink([](std::string_view) {});
+            auto fs = std::make_shared<storetest::ScriptedFileSystem>();
+            fs->onNthCall(p.op, p.pathPart, 0, p.torn, [&] {
+                const char c = 'k';
+                if (write(pipeFds[1], &c, 1) != 1) _exit(4);
+                for (;;) pause();
+            });
+            s.setFileSystem(fs);
+            s.setHomeDirectory(home);
+            try {
+                s.openBox(boxes::kSurveyResponses, surveyResponseType());
+                s.openBox(boxes::kAveragedDataName);
+                deleteStudent(s, QStringLiteral("Kim Killjoy"));
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(5);  // never reached the kill point
+        }
+        close(pipeFds[1]);
+        char c = 0;
+        const bool reached = read(pipeFds[0], &c, 1) == 1;
+        close(pipeFds[0]);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(reached);
+
+        openBoxes();
+        const QStringList names = storedNames();
+        EXPECT_EQ(names.count("Lou Lasting"), 100);
+        // Each row is whole or gone: a torn write of the deletion frames applies a prefix.
+        const auto kims = names.count("Kim Killjoy");
+        EXPECT_LE(kims, 100);
+        if (std::string_view(p.op) != "write" || std::string_view(p.pathPart).ends_with(".boxc"))
+            EXPECT_EQ(kims, 0);
+        const DeletionOutcome again = deleteStudent(appStore(), QStringLiteral("Kim Killjoy"));
+        EXPECT_EQ(again.rows, kims);
+        EXPECT_TRUE(again.notCompacted.isEmpty());
+        EXPECT_EQ(storedNames(), QStringList(100, QStringLiteral("Lou Lasting")));
+        EXPECT_FALSE(fileBytes(boxPath("surveyresponses.box")).contains("Killjoy"));
+        EXPECT_FALSE(fileBytes(boxPath("averageddataname.box")).contains("Killjoy"));
+    }
+}
+
+TEST_F(SurveyDeletionTest, TheChartMenuAsksNamingWhatGoesThenReturnsToThePicker) {
+    ui::PresetConfirmer answer(false);
+    ui::setConfirmer(&answer);
+    std::vector<Row> rows;
+    for (int day = 0; day < 3; ++day)
+        for (const char* q : {"1", "2", "3", "4"}) {
+            Row r = named("Anna", std::nullopt, "Smith");
+            r.question = QString::fromLatin1(q);
+            r.time = student_test::dayTime(day * 7, std::atoi(q));
+            rows.push_back(r);
+        }
+    Row other = named("Ben", std::nullopt, "Other");
+    other.yearGroup = QStringLiteral("8");
+    rows.push_back(other);
+    student_test::addRows(rows);
+    ASSERT_NO_FATAL_FAILURE(createDatasets());
+    ASSERT_FALSE(DatasetState::instance().isOutOfDate(Dataset::Averaged));
+
+    auto* picker = pushLoaded(new SelectNamePage);
+    const int listedBefore = picker->list()->model()->rowCount();
+    ASSERT_EQ(listedBefore, 2);
+    auto* menu = new MyDataPage(QStringLiteral("Anna Smith"));
+    m_stack->push(menu);
+    auto* button = menu->findChild<QPushButton*>(QStringLiteral("DeleteStudentData"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Delete This Student's Data\u2026"));
+
+    // "Cancel" leaves everything.
+    button->click();
+    ASSERT_TRUE(student_test::waitUntil([&] { return !answer.asked.empty(); }));
+    EXPECT_EQ(answer.asked.back().text,
+              "Delete all 12 stored answers of Anna Smith (3 sittings, Year 7) and the averaged "
+              "record? This cannot be undone.");
+    EXPECT_EQ(answer.asked.back().action, "Delete");
+    settle(50);
+    EXPECT_EQ(surveyBox().length(), 13u);
+    EXPECT_EQ(m_stack->top(), menu);
+
+    answer.setAnswer(true);
+    EXPECT_EQ(runUntilMessage([&] { button->click(); }), "Deleted 12 answers of Anna Smith.");
+    EXPECT_EQ(m_stack->top(), picker);
+    EXPECT_TRUE(student_test::waitUntil(
+        [&] { return picker->list()->model()->rowCount() == listedBefore - 1; }));
+    EXPECT_EQ(storedNames(), QStringList{"Ben Other"});
+    EXPECT_FALSE(dynamicBox(boxes::kAveragedDataName).containsKey(store::Key::text("Anna  Smith")));
+    EXPECT_TRUE(DatasetState::instance().isOutOfDate(Dataset::Averaged));
+    EXPECT_TRUE(DatasetState::instance().isOutOfDate(Dataset::Aggregated));
+    EXPECT_FALSE(fileBytes(boxPath("surveyresponses.box")).contains("Anna"));
+    EXPECT_FALSE(fileBytes(boxPath("averageddataname.box")).contains("Anna"));
+    ui::setConfirmer(nullptr);
+}
+
+
+
+
+
+// Pictures of the new controls for a look by eye (KORVELA_CHART_SHOTS=<dir>).
