@@ -22,8 +22,11 @@
 #include "dataset_test_support.h"
 #include "datasets/app_reset.h"
 #include "datasets/dataset_state.h"
+#include "datasets/deletion_before_date.h"
 #include "record/student_name.h"
 #include "record/survey_response.g.h"
+#include "screens/data_management_page.h"
+#include "screens/delete_before_date_dialog.h"
 #include "screens/my_data_page.h"
 #include "screens/select_name_page.h"
 #include "screens/student_deletion.h"
@@ -218,6 +221,36 @@ TEST_F(SurveyDeletionTest, TheDataFilesHoldNoTraceOfTheStudentAfterwardsNorDoDam
     EXPECT_EQ(storedNames(), QStringList(40, QStringLiteral("Other Pupil")));
 }
 
+TEST_F(SurveyDeletionTest, TheDayStartsInLocalTimeForUtcAndLocalRowsAlike) {
+    const ZoneScope zone("Europe/Berlin");  // 1 Sep 2024 starts at 31 Aug 22:00 UTC
+    student_test::addRows({
+        named("Ann", std::nullopt, "Early", "2024-08-31T21:59:59.999Z"),  // 23:59:59.999 local
+        named("Ann", std::nullopt, "Early", "2024-08-31T23:59:59.000"),   // local, before
+        named("Bob", std::nullopt, "Late", "2024-08-31T22:00:00.000Z"),   // 00:00 local
+        named("Bob", std::nullopt, "Late", "2024-09-01T00:00:00.000"),    // local, on the day
+        named("Cat", std::nullopt, "Both", "2023-09-03T08:00:00.000Z"),
+        named("Cat", std::nullopt, "Both", "2024-09-02T08:00:00.000Z"),
+    });
+    const QDate day(2024, 9, 1);
+    const DateDeletionIndex index = DateDeletionIndex::fromValues(surveyBox().values());
+    const DateDeletionSummary s = index.before(day);
+    EXPECT_EQ(s.answers, 3);
+    EXPECT_EQ(s.students, 2);
+    EXPECT_EQ(s.studentsGone, 1);
+    EXPECT_EQ(dateDeletionText(s, day),
+              "3 answers from 3 Sep 2023 to 31 Aug 2024, of 2 students; 1 student has no "
+              "answers left.");
+    EXPECT_EQ(index.before(QDate(2023, 9, 3)).answers, 0);
+    EXPECT_EQ(dateDeletionText(index.before(QDate(2023, 9, 3)), QDate(2023, 9, 3)),
+              "No answers before 3 Sep 2023.");
+    EXPECT_EQ(index.before(QDate(2024, 9, 3)).answers, 6);
+
+    RowSelection rows = rowsAnsweredBefore(day);
+    const DeletionOutcome out = SurveyDeletion(std::move(rows), {}).run(appStore());
+    EXPECT_EQ(out.rows, 3);
+    EXPECT_EQ(storedNames(), (QStringList{"Bob Late", "Bob Late", "Cat Both"}));
+    EXPECT_EQ(dateDeletedText(12400, day), "Deleted 12,400 answers from before 1 Sep 2024.");
+}
 
 TEST_F(SurveyDeletionTest, ClearAllDataStopsADeletionAndWins) {
     std::vector<Row> rows(30, named("Zed", std::nullopt, "Stop"));
@@ -412,6 +445,53 @@ TEST_F(SurveyDeletionTest, TheChartMenuAsksNamingWhatGoesThenReturnsToThePicker)
 
 
 
+TEST_F(SurveyDeletionTest, TheDateDialogSaysWhatGoesAndDisablesDeleteWhenNothingWould) {
+    const ZoneScope zone("Europe/London");
+    student_test::addRows({named("Ann", std::nullopt, "Old", "2023-09-03T08:00:00.000Z"),
+                           named("Ann", std::nullopt, "Old", "2024-07-19T08:00:00.000Z"),
+                           named("Bo", std::nullopt, "New", "2024-07-19T09:00:00.000Z"),
+                           named("Bo", std::nullopt, "New", "2024-09-10T08:00:00.000Z")});
+    DeleteBeforeDateDialog dialog;
+    EXPECT_FALSE(dialog.deleteButton()->isEnabled());  // still counting
+    dialog.setIndex(DateDeletionIndex::fromValues(surveyBox().values()));
+    EXPECT_EQ(dialog.date(), QDate(2023, 9, 3));  // nothing chosen for the user
+    EXPECT_EQ(dialog.summaryLabel()->text(), "No answers before 3 Sep 2023.");
+    EXPECT_FALSE(dialog.deleteButton()->isEnabled());
+    dialog.setDate(QDate(2024, 9, 1));
+    EXPECT_EQ(dialog.summaryLabel()->text(),
+              "3 answers from 3 Sep 2023 to 19 Jul 2024, of 2 students; 1 student has no "
+              "answers left.");
+    EXPECT_TRUE(dialog.deleteButton()->isEnabled());
+    EXPECT_TRUE(dialog.dateEdit()->calendarPopup());
+}
 
+TEST_F(SurveyDeletionTest, DeletingBeforeADayFromDataManagementConfirmsThenReports) {
+    const ZoneScope zone("Europe/London");
+    ui::PresetConfirmer answer(true);
+    ui::setConfirmer(&answer);
+    student_test::addRows({named("Ann", std::nullopt, "Old", "2023-09-03T08:00:00.000Z"),
+                           named("Ann", std::nullopt, "Old", "2024-07-19T08:00:00.000Z"),
+                           named("Bo", std::nullopt, "New", "2024-09-10T08:00:00.000Z")});
+    auto* page = new DataManagementPage;
+    m_stack->push(page);
+    QPushButton* button = nullptr;
+    for (auto* b : page->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Delete Survey Data Before\u2026")) button = b;
+    ASSERT_NE(button, nullptr);
+    button->click();
+    auto* dialog = page->findChild<DeleteBeforeDateDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(student_test::waitUntil([&] { return dialog->dateEdit()->isEnabled(); }));
+    dialog->setDate(QDate(2024, 9, 1));
+    const QString done = runUntilMessage([&] { dialog->deleteButton()->click(); });
+    EXPECT_EQ(done, "Deleted 2 answers from before 1 Sep 2024.");
+    ASSERT_EQ(answer.asked.size(), 1u);
+    EXPECT_EQ(answer.asked[0].text,
+              "Delete 2 answers from 3 Sep 2023 to 19 Jul 2024, of 1 student; 1 student has no "
+              "answers left? This cannot be undone.");
+    EXPECT_EQ(storedNames(), QStringList{"Bo New"});
+    EXPECT_TRUE(DatasetState::instance().isOutOfDate(Dataset::Averaged));
+    ui::setConfirmer(nullptr);
+}
 
 // Pictures of the new controls for a look by eye (KORVELA_CHART_SHOTS=<dir>).
