@@ -23,10 +23,13 @@
 #include "datasets/app_reset.h"
 #include "datasets/dataset_state.h"
 #include "datasets/deletion_before_date.h"
+#include "datasets/import_history.h"
+#include "import_test_support.h"
 #include "record/student_name.h"
 #include "record/survey_response.g.h"
 #include "screens/data_management_page.h"
 #include "screens/delete_before_date_dialog.h"
+#include "screens/import_history_page.h"
 #include "screens/my_data_page.h"
 #include "screens/select_name_page.h"
 #include "screens/student_deletion.h"
@@ -443,7 +446,61 @@ TEST_F(SurveyDeletionTest, TheChartMenuAsksNamingWhatGoesThenReturnsToThePicker)
     ui::setConfirmer(nullptr);
 }
 
+class ImportHistoryTest : public import_test::ImportTest {};
 
+TEST_F(ImportHistoryTest, AnImportsRowsAreTakenBackExactlyAndCanBeImportedAgain) {
+    ui::PresetConfirmer answer(true);
+    ui::setConfirmer(&answer);
+    // Two rows stored already: the second import finds one of its rows stored.
+    m_picker.files = import_test::fixtureFiles({"second.csv"});
+    runImport();
+    ASSERT_EQ(surveyBox().length(), 2u);
+    student_test::addRows({named("Eve", std::nullopt, "Else")});
+    const std::vector<ImportRecord> first = ImportHistory::load();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].files, QStringList{"second.csv"});
+    EXPECT_EQ(first[0].rows, 2);
+    EXPECT_EQ(first[0].keys, (std::vector<KeyRange>{{0, 1}}));
+
+    auto* page = pushLoaded(new ImportHistoryPage);
+    auto* remove = page->findChild<QPushButton*>(QStringLiteral("RemoveImport"));
+    ASSERT_NE(remove, nullptr);
+    const QString done = runUntilMessage([&] { remove->click(); });
+    EXPECT_TRUE(done.startsWith("Deleted 2 answers of the import of ")) << done.toStdString();
+    ASSERT_EQ(answer.asked.size(), 1u);
+    EXPECT_TRUE(answer.asked[0].text.startsWith("Delete the 2 answers that the import of "));
+    EXPECT_TRUE(answer.asked[0].text.endsWith("(second.csv) stored? This cannot be undone."));
+    EXPECT_EQ(storedNames(), QStringList{"Eve Else"});
+    EXPECT_TRUE(ImportHistory::load().empty());
+    EXPECT_FALSE(fileBytes(m_dir.filePath("surveyresponses.box")).contains("Fox"));
+
+    // The duplicate check forgot them: importing the file again stores them again.
+    m_stack->pop();
+    runImport();
+    EXPECT_TRUE(messages().contains("second.csv: 2 rows imported") ||
+                messages().filter("2 rows imported").size() > 0)
+        << messages().join(" | ").toStdString();
+    EXPECT_EQ(surveyBox().length(), 3u);
+    const std::vector<ImportRecord> again = ImportHistory::load();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].keys, (std::vector<KeyRange>{{3, 4}}));
+
+    // Clear All Data empties the history with the boxes.
+    softClearStoreData();
+    EXPECT_TRUE(ImportHistory::load().empty());
+    EXPECT_FALSE(QFile::exists(ImportHistory::filePath()));
+    ui::setConfirmer(nullptr);
+}
+
+TEST(ImportHistoryKeys, ConsecutiveKeysJoinIntoRanges) {
+    std::vector<KeyRange> r;
+    addKeys(r, {0, 1, 2});
+    addKeys(r, {3, 4});
+    addKeys(r, {7});
+    addKeys(r, {8, 10});
+    EXPECT_EQ(r, (std::vector<KeyRange>{{0, 4}, {7, 8}, {10, 10}}));
+    EXPECT_EQ(keyCount(r), 8);
+}
 
 TEST_F(SurveyDeletionTest, TheDateDialogSaysWhatGoesAndDisablesDeleteWhenNothingWould) {
     const ZoneScope zone("Europe/London");
@@ -495,3 +552,27 @@ TEST_F(SurveyDeletionTest, DeletingBeforeADayFromDataManagementConfirmsThenRepor
 }
 
 // Pictures of the new controls for a look by eye (KORVELA_CHART_SHOTS=<dir>).
+TEST_F(SurveyDeletionTest, PicturesOfTheDeletionScreens) {
+    if (!qEnvironmentVariableIsSet("KORVELA_CHART_SHOTS")) GTEST_SKIP();
+    const QString dir = qEnvironmentVariable("KORVELA_CHART_SHOTS");
+    student_test::addRows({named("Ann", std::nullopt, "Old", "2023-09-03T08:00:00.000Z"),
+                           named("Bo", std::nullopt, "New", "2024-09-10T08:00:00.000Z")});
+    DeleteBeforeDateDialog dialog;
+    dialog.setIndex(DateDeletionIndex::fromValues(surveyBox().values()));
+    dialog.setDate(QDate(2024, 9, 1));
+    dialog.show();
+    dialog.grab().save(dir + "/delete_before.png");
+    m_stack->resize(1280, 800);
+    m_stack->show();
+    m_stack->push(new MyDataPage(QStringLiteral("Ann Old")));
+    m_stack->grab().save(dir + "/my_data_page.png");
+    m_stack->push(new DataManagementPage);
+    m_stack->grab().save(dir + "/data_management.png");
+    ImportHistory::add({QString(),
+                        QDateTime::currentDateTimeUtc(),
+                        {QStringLiteral("autumn_2024.csv"), QStringLiteral("extra.csv")},
+                        1234,
+                        {{0, 1233}}});
+    m_stack->push(new ImportHistoryPage);
+    m_stack->grab().save(dir + "/import_history.png");
+}
