@@ -383,8 +383,9 @@ TEST_F(SurveyDeletionTest, AKillAtAnyPointLeavesAStoreThatASecondRunFinishes) {
         // Each row is whole or gone: a torn write of the deletion frames applies a prefix.
         const auto kims = names.count("Kim Killjoy");
         EXPECT_LE(kims, 100);
-        if (std::string_view(p.op) != "write" || std::string_view(p.pathPart).ends_with(".boxc"))
+        if (std::string_view(p.op) != "write" || std::string_view(p.pathPart).ends_with(".boxc")) {
             EXPECT_EQ(kims, 0);
+        }
         const DeletionOutcome again = deleteStudent(appStore(), QStringLiteral("Kim Killjoy"));
         EXPECT_EQ(again.rows, kims);
         EXPECT_TRUE(again.notCompacted.isEmpty());
@@ -477,8 +478,9 @@ TEST_F(ImportHistoryTest, AnImportsRowsAreTakenBackExactlyAndCanBeImportedAgain)
     // The duplicate check forgot them: importing the file again stores them again.
     m_stack->pop();
     runImport();
-    EXPECT_TRUE(messages().contains("second.csv: 2 rows imported") ||
-                messages().filter("2 rows imported").size() > 0)
+    // Stored again, not taken for rows already stored.
+    EXPECT_EQ(messages().last(), "Data imported successfully!");
+    EXPECT_TRUE(messages().filter("already stored").isEmpty())
         << messages().join(" | ").toStdString();
     EXPECT_EQ(surveyBox().length(), 3u);
     const std::vector<ImportRecord> again = ImportHistory::load();
