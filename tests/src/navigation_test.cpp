@@ -104,7 +104,8 @@ TEST_F(NavigationTest, HubsShowTheirButtonsInOrder) {
         {"student",
          [] { return new MyDataPage("Ann Lee"); },
          {"Emotional Wellbeing", "School Enjoyment", "Exercise", "Focus", "Sleep",
-          "Getting Along With Friends", "Getting Along With Students", "Getting Along With Family"},
+          "Getting Along With Friends", "Getting Along With Students", "Getting Along With Family",
+          "Delete This Student's Data\u2026"},
          false},
     };
     for (const Case& c : cases) {
