@@ -97,6 +97,7 @@ private:
     // The emptied ops vector for a batch of n ops; writeBatch() empties it again.
     std::vector<Op>& startBatch(std::size_t n);
     void writeBatch(std::vector<Op>& ops);
+    void removeIntegers(const std::vector<Key>& keys);
     void appendBatch(std::vector<Value>& values, std::uint32_t firstKey);
     void dropWritesFrom(std::uint64_t offset) noexcept;
     void compactIfNeeded();
