@@ -284,12 +284,17 @@ TEST(StoreCompaction, RemoveAllIsOneWriteAndCompactionDropsEveryByteOfTheRemoved
     box.addAll(std::move(values));
     std::vector<Key> gone;
     for (int i = 0; i < 50; i += 2) gone.push_back(Key::integer(i));
-    gone.push_back(Key::integer(999));  // not stored: a frame, no harm
+    gone.push_back(Key::integer(999));  // not stored: passed over
 
     const auto writes = [&] {
         return std::count_if(fs->calls().begin(), fs->calls().end(),
                              [](const std::string& c) { return c.starts_with("write "); });
     };
+    // A write that fails changes nothing.
+    fs->failOn("write", "people.box", 1);
+    EXPECT_THROW(box.removeAll(gone), std::system_error);
+    EXPECT_EQ(box.length(), 50u);
+    EXPECT_EQ(box.deletedCount(), 0u);
     const auto before = writes();
     box.removeAll(gone);
     EXPECT_EQ(writes(), before + 1);
