@@ -293,6 +293,46 @@ void BoxImpl::remove(const Key& key) {
     writeBatch(ops);
 }
 
+void BoxImpl::removeAll(const std::vector<Key>& keys) {
+    ensureOpen();
+    if (!keys.empty() &&
+        std::all_of(keys.begin(), keys.end(), [](const Key& k) { return k.isInteger(); })) {
+        removeIntegers(keys);
+        return;
+    }
+    std::vector<Op>& ops = startBatch(keys.size());
+    for (const Key& key : keys) ops.push_back(Op{key, Value(), true});
+    writeBatch(ops);
+}
+
+// removeAll() of integer keys: the frames of the keys held are written first, with one
+// write, then the entries leave the index in one pass. A failed write changes nothing.
+void BoxImpl::removeIntegers(const std::vector<Key>& keys) {
+    if (!m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
+    std::vector<std::uint32_t> held;
+    held.reserve(keys.size());
+    for (const Key& k : keys)
+        if (m_index.find(k)) held.push_back(k.asInteger());
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    if (held.empty()) return;
+    m_generation = nextGeneration();
+    const BatchBuffer batch(m_writeBuffer);
+    ByteBuffer& buffer = batch.bytes;
+    for (const std::uint32_t k : held)
+        appendFrame(buffer, Key::integer(k), nullptr, m_services.registry);
+    const std::uint64_t oldOffset = m_writeOffset;
+    try {
+        m_write->write(buffer.data(), buffer.size());
+    } catch (...) {
+        dropWritesFrom(oldOffset);
+        throw;
+    }
+    m_writeOffset = oldOffset + buffer.size();
+    m_deleted += m_index.eraseIntegers(held);
+    compactIfNeeded();
+}
+
 void BoxImpl::reserve(std::size_t count) {
     ensureOpen();
     const std::size_t wanted = m_index.integerEntries().size() + count;

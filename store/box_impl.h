@@ -62,6 +62,7 @@ public:
     void put(const Key& key, Value v) override;
     void putAll(std::vector<std::pair<Key, Value>> pairs) override;
     void remove(const Key& key) override;
+    void removeAll(const std::vector<Key>& keys) override;
     void reserve(std::size_t count) override;
     std::size_t clear() override;
     void compact() override;
@@ -99,6 +100,7 @@ private:
     // The emptied ops vector for a batch of n ops; writeBatch() empties it again.
     std::vector<Op>& startBatch(std::size_t n);
     void writeBatch(std::vector<Op>& ops);
+    void removeIntegers(const std::vector<Key>& keys);
     void appendBatch(std::vector<Value>& values, std::uint32_t firstKey);
     void dropWritesFrom(std::uint64_t offset) noexcept;
     void compactIfNeeded();

@@ -49,6 +49,16 @@ std::optional<Entry> BoxIndex::erase(const Key& key) {
     return old;
 }
 
+std::size_t BoxIndex::eraseIntegers(const std::vector<std::uint32_t>& keys) {
+    auto next = keys.begin();
+    const auto before = m_ints.size();
+    std::erase_if(m_ints, [&](const Entry& e) {
+        while (next != keys.end() && *next < e.intKey) ++next;
+        return next != keys.end() && *next == e.intKey;
+    });
+    return before - m_ints.size();
+}
+
 Entry* BoxIndex::find(const Key& key) {
     if (key.isInteger()) {
         const std::uint32_t k = key.asInteger();

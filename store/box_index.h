@@ -56,6 +56,9 @@ public:
     void truncateIntegers(std::size_t n) { m_ints.resize(n); }
     // Removes; returns the entry that was removed.
     std::optional<Entry> erase(const Key& key);
+    // Erases the integer entries of the ascending `keys` in one pass over the entries
+    // (erasing them one by one would move the tail once per key); returns how many were held.
+    std::size_t eraseIntegers(const std::vector<std::uint32_t>& keys);
     Entry* find(const Key& key);
     const Entry* find(const Key& key) const { return const_cast<BoxIndex*>(this)->find(key); }
     void clear();

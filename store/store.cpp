@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <system_error>
 
 #include "store/box_impl.h"
 #include "store/file.h"

@@ -56,6 +56,9 @@ public:
     virtual void put(const Key& key, Value v) = 0;
     virtual void putAll(std::vector<std::pair<Key, Value>> pairs) = 0;
     virtual void remove(const Key& key) = 0;
+    // Removes every key listed with one write (one deletion frame each, in order), as
+    // putAll does for values: a large deletion costs one write, not one per key.
+    virtual void removeAll(const std::vector<Key>& keys) = 0;
     // Makes room in the index for about `count` more entries, so that a large import of a
     // known size grows it once instead of by doubling. Only a hint: nothing else changes.
     virtual void reserve(std::size_t count) = 0;

@@ -86,10 +86,10 @@ QString AveragedIndividualDataChartPageByName::buildRecordFullName(const store::
 
 store::Value AveragedIndividualDataChartPageByName::findRecord(
     const std::vector<store::Value>& values, const QString& name) {
-    const QString target = student_name::normalised(name);
+    const student_name::Matcher sameStudent(name);
     for (const store::Value& value : values) {
         if (value.ifMap() == nullptr) continue;
-        if (student_name::normalised(buildRecordFullName(value)) == target) return value;
+        if (sameStudent.matchesName(buildRecordFullName(value))) return value;
     }
     throw store::Error("Bad state: No element");
 }

@@ -176,12 +176,12 @@ std::vector<SurveyResponsePtr> selectOccasionsForRange(
 std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& values,
                                            const QString& name,
                                            const std::function<bool(const SurveyResponse&)>& keep) {
-    const QString target = student_name::normalised(name);
+    const student_name::Matcher sameStudent(name);
     std::vector<SurveyResponsePtr> rows;
     for (const auto& v : values) {
         const auto* r = v.ifRecord<SurveyResponse>();
         // The cheap test first: normalising a name allocates.
-        if (r == nullptr || !keep(*r) || student_name::normalised(*r) != target) continue;
+        if (r == nullptr || !keep(*r) || !sameStudent(*r)) continue;
         rows.push_back(std::static_pointer_cast<const SurveyResponse>(v.asRecord()));
     }
     sortByResponseTime(rows);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datasets/dataset_state.h"
+#include "datasets/import_history.h"
 #include "datasets/response_fingerprints.h"
 #include "operations/app_store.h"
 
@@ -82,6 +83,12 @@ std::optional<QString> softClearStoreData() {
     // The fingerprints of cleared rows must not keep their rows from being imported again.
     StoredFingerprints::instance().invalidate();
     DatasetState::instance().storeCleared();
+    // Its entries name rows that are gone; a later import would reuse their keys.
+    try {
+        ImportHistory::clear();
+    } catch (const std::exception& e) {
+        if (!error) error = QString::fromUtf8(e.what());
+    }
     return error;
 }
 

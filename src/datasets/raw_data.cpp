@@ -16,6 +16,7 @@
 
 #include "datasets/dataset_state.h"
 #include "datasets/import_details.h"
+#include "datasets/import_history.h"
 #include "datasets/import_summary.h"
 #include "datasets/response_fingerprints.h"
 #include "operations/app_store.h"
@@ -373,7 +374,7 @@ private:
                 // Noted before the write: a crash in it can only leave a dataset marked
                 // out of date that is not.
                 DatasetState::instance().rawDataChanging();
-                box.addAll(std::move(values));
+                addKeys(m_keys, box.addAll(std::move(values)));
                 unwritten.keep();
                 if (known) fingerprints.stored(box);
             });
@@ -434,6 +435,7 @@ private:
                                       .arg(m_unlisted)
                                       .arg(rawdata::kMaxListedFailures);
         m_writer.withdraw(m_rowBarTag);
+        recordInHistory();
         const ImportMessages texts = importMessages(m_counts, m_aborted, m_tally.span());
         for (const QString& summary : texts.fileSummaries) message(summary);
         ui::MessageAction details;
@@ -453,6 +455,23 @@ private:
 
     void message(const QString& text) { m_writer.message(text); }
 
+    // So that the rows of a mistaken file can be taken back (Import History).
+    void recordInHistory() {
+        if (m_keys.empty()) return;
+        ImportRecord record;
+        record.time = m_started;
+        for (const FileImportCounts& c : m_counts)
+            if (c.imported > 0) record.files << c.name;
+        record.rows = keyCount(m_keys);
+        record.keys = std::move(m_keys);
+        try {
+            ImportHistory::add(std::move(record));
+        } catch (const std::exception& e) {
+            message(QStringLiteral("The import could not be noted in the import history: ") +
+                    errorText(e));
+        }
+    }
+
     // Bytes read of the files' total; the rows stored so far as the detail.
     void report(qint64 bytesReadOfFile) {
         m_writer.progress(m_bytesDone + bytesReadOfFile, m_bytesTotal,
@@ -460,6 +479,8 @@ private:
     }
 
     ops::Writer& m_writer;
+    QDateTime m_started = QDateTime::currentDateTimeUtc();
+    std::vector<KeyRange> m_keys;  // of the rows stored
     QList<ui::PickedFile> m_files;
     std::vector<FileImportCounts> m_counts;     // one per file begun
     QStringList m_details;                      // the failed rows, for the closing "Details"

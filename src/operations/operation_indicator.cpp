@@ -21,6 +21,9 @@ QString doingText(ops::Kind kind, const QString& detail) {
             return QStringLiteral("Creating aggregated data\u2026");
         case ops::Kind::Open:
             return QStringLiteral("Opening the stored data\u2026");
+        case ops::Kind::Deletion:
+            return detail.isEmpty() ? QStringLiteral("Deleting\u2026")
+                                    : QStringLiteral("Deleting\u2026 ") + detail;
         case ops::Kind::Clear:
             break;
     }

@@ -23,6 +23,8 @@ QString waitingText(Kind running) {
             return QStringLiteral("Waiting for the aggregated data to be created\u2026");
         case Kind::Open:
             return QStringLiteral("Waiting for the stored data to be opened\u2026");
+        case Kind::Deletion:
+            return QStringLiteral("Waiting for the deletion to finish\u2026");
         case Kind::Clear:
             break;
     }
@@ -39,6 +41,8 @@ QString stoppedText(Kind stopped) {
         case Kind::Aggregation:
             return QStringLiteral(
                 "Creating aggregated data was stopped because all data was cleared.");
+        case Kind::Deletion:
+            return QStringLiteral("The deletion was stopped because all data was cleared.");
         case Kind::Open:  // never stopped: a clear waits for it
         case Kind::Clear:
             break;

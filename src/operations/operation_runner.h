@@ -36,7 +36,7 @@
 namespace ops {
 
 // Open: start-up loading the boxes, ahead of every other writer.
-enum class Kind { Import, AveragedBuild, Aggregation, Clear, Open };
+enum class Kind { Import, AveragedBuild, Aggregation, Clear, Open, Deletion };
 
 // How a writer ended.
 enum class Outcome {

@@ -3,7 +3,9 @@
 // student name uses these, so all forms of one name find the same student.
 
 #include <QString>
+#include <functional>
 #include <optional>
+#include <unordered_map>
 
 #include "record/survey_response.h"
 
@@ -24,6 +26,47 @@ QString normalised(OptionalText first, OptionalText middle, OptionalText last);
 // The raw picker's display name and the compared name of one answer row.
 QString displayName(const SurveyResponse& r);
 QString normalised(const SurveyResponse& r);
+
+// Whether answer rows and names belong to one student, as every screen that finds a
+// student's rows compares them: normalised forms equal. Rows share their pooled texts, so
+// the answer for one set of name texts is kept: a store of millions of rows holds a few
+// thousand names. One thread at a time per matcher (copies are independent).
+class Matcher {
+public:
+    explicit Matcher(const QString& name) : m_target(normalised(name)) {}
+    bool operator()(const SurveyResponse& r) const {
+        const Names key{r.entry(SurveyField::FirstName), r.entry(SurveyField::MiddleName),
+                        r.entry(SurveyField::LastName)};
+        if (m_hasLast && key == m_last) return m_lastResult;
+        auto it = m_seen.find(key);
+        if (it == m_seen.end()) it = m_seen.emplace(key, normalised(r) == m_target).first;
+        m_last = key;
+        m_hasLast = true;
+        m_lastResult = it->second;
+        return m_lastResult;
+    }
+    bool matchesName(const QString& name) const { return normalised(name) == m_target; }
+    const QString& target() const { return m_target; }
+
+private:
+    struct Names {
+        const PooledText* first;
+        const PooledText* middle;
+        const PooledText* last;
+        friend bool operator==(const Names&, const Names&) = default;
+    };
+    struct NamesHash {
+        std::size_t operator()(const Names& n) const {
+            const std::hash<const void*> h;
+            return h(n.first) ^ (h(n.middle) * 31) ^ (h(n.last) * 1000003);
+        }
+    };
+    QString m_target;
+    mutable Names m_last{nullptr, nullptr, nullptr};
+    mutable bool m_hasLast = false;
+    mutable bool m_lastResult = false;
+    mutable std::unordered_map<Names, bool, NamesHash> m_seen;
+};
 
 // The full name of the averaged dataset: first, middle and last joined by single spaces
 // and trimmed at both ends only (no middle name leaves two spaces between the others).

@@ -13,7 +13,9 @@
 #include "operations/operation_indicator.h"
 #include "operations/operation_runner.h"
 #include "screens/average_by_name_page.h"
+#include "screens/delete_before_date_dialog.h"
 #include "screens/home_page.h"
+#include "screens/import_history_page.h"
 #include "tables/show_data_page.h"
 #include "ui/column.h"
 #include "ui/page_stack.h"
@@ -28,7 +30,10 @@ DataManagementPage::DataManagementPage(QWidget* parent)
     QPushButton* showButton = col::addButton(group, QStringLiteral("Show Raw Data"));
     QPushButton* exportButton = col::addButton(group, QStringLiteral("Export Raw Data"));
     QPushButton* averageButton = col::addButton(group, QStringLiteral("Average (by Name)"));
-    group->addSpacing(12);  // the destructive action stands a little apart
+    QPushButton* historyButton = col::addButton(group, QStringLiteral("Import History"));
+    group->addSpacing(12);  // the destructive actions stand a little apart
+    QPushButton* beforeButton = col::addButton(
+        group, QStringLiteral("Delete Survey Data Before\u2026"), ui::theme::ButtonKind::Danger);
     QPushButton* clearButton =
         col::addButton(group, QStringLiteral("Clear All Data"), ui::theme::ButtonKind::Danger);
 
@@ -45,6 +50,9 @@ DataManagementPage::DataManagementPage(QWidget* parent)
     connect(exportButton, &QPushButton::clicked, this, [this] { ::exportRawData(this); });
     connect(averageButton, &QPushButton::clicked, this,
             [this] { ui::openPage(this, new AverageByNamePage); });
+    connect(historyButton, &QPushButton::clicked, this,
+            [this] { ui::openPage(this, new ImportHistoryPage); });
+    connect(beforeButton, &QPushButton::clicked, this, [this] { deleteSurveyDataBefore(this); });
     connect(clearButton, &QPushButton::clicked, this, [this] { clearAllData(); });
     connect(home, &QToolButton::clicked, this, [this] { returnHome(this); });
 }

@@ -14,6 +14,7 @@
 #include "charts/chart_sleep.h"
 #include "charts/chart_students.h"
 #include "charts/student_report_actions.h"
+#include "screens/student_deletion.h"
 #include "ui/column.h"
 
 MyDataPage::MyDataPage(const QString& name, QWidget* parent)
@@ -56,5 +57,13 @@ MyDataPage::MyDataPage(const QString& name, QWidget* parent)
     // with the focus on "Emotional Wellbeing".
     QWidget::setTabOrder(family, savePdf);
     QWidget::setTabOrder(savePdf, print);
+    // Apart from the charts, as "Clear All Data" stands apart on its screen.
+    c.layout->addSpacing(12);
+    QPushButton* remove =
+        col::addButton(c.layout, QStringLiteral("Delete This Student's Data\u2026"),
+                       ui::theme::ButtonKind::Danger);
+    remove->setObjectName(QStringLiteral("DeleteStudentData"));
+    connect(remove, &QPushButton::clicked, this, [this] { deleteStudentData(this, m_name); });
+    QWidget::setTabOrder(print, remove);
     setBody(c.widget);
 }

@@ -117,7 +117,10 @@ constexpr ChipSpec kChips[] = {
 
 StudentPickerPage::StudentPickerPage(BoxSource source, EntryBuilder build, Opener open,
                                      QWidget* parent)
-    : ui::Page(QStringLiteral("Select a Name"), parent), m_open(std::move(open)) {
+    : ui::Page(QStringLiteral("Select a Name"), parent),
+      m_open(std::move(open)),
+      m_source(source),
+      m_build(build) {
     // The sort strip: one row that scrolls sideways when the window is narrow.
     auto* strip = new QWidget;
     auto* row = new QHBoxLayout(strip);
@@ -277,6 +280,8 @@ void StudentPickerPage::applySort(std::vector<StudentEntry>& entries, SortMode m
                          return c < 0;
                      });
 }
+
+void StudentPickerPage::reload() { loadStudents(m_source, m_build); }
 
 void StudentPickerPage::loadStudents(const BoxSource& source, EntryBuilder build) {
     struct Loaded {

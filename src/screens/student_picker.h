@@ -60,6 +60,9 @@ public:
     // are ordered by their untrimmed texts. <0, 0, >0.
     static int compareYearGroup(const QString& a, const QString& b);
 
+    // Reads the box again (after a student's data was deleted); the search stays.
+    void reload();
+
 protected:
     // One line of the list. All texts are non-null.
     struct StudentEntry {
@@ -112,6 +115,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     Opener m_open;
+    BoxSource m_source;
+    EntryBuilder m_build;
     QString m_emptyText;
     SortMode m_sortMode = SortMode::YearSurname;
     std::vector<StudentEntry> m_entries;

@@ -129,8 +129,11 @@ TEST_F(DataManagementTest, ShowsItsButtonsInOrderWithTheDestructiveOneRed) {
     QStringList texts;
     for (QPushButton* b : m_page->findChildren<QPushButton*>()) texts << b->text();
     EXPECT_EQ(texts, (QStringList{"Import Raw Data", "Show Raw Data", "Export Raw Data",
-                                  "Average (by Name)", "Clear All Data"}));
+                                  "Average (by Name)", "Import History",
+                                  "Delete Survey Data Before\u2026", "Clear All Data"}));
     EXPECT_EQ(button(m_page, "Clear All Data")->property("buttonKind").toString(), "danger");
+    EXPECT_EQ(button(m_page, "Delete Survey Data Before\u2026")->property("buttonKind").toString(),
+              "danger");
     EXPECT_EQ(m_page->title(), "Data Management");
     EXPECT_TRUE(m_page->isBackVisible());
 }

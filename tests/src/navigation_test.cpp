@@ -105,7 +105,7 @@ TEST_F(NavigationTest, HubsShowTheirButtonsInOrder) {
          [] { return new MyDataPage("Ann Lee"); },
          {"Save Report as PDF", "Print Report\u2026", "Emotional Wellbeing", "School Enjoyment",
           "Exercise", "Focus", "Sleep", "Getting Along With Friends", "Getting Along With Students",
-          "Getting Along With Family"},
+          "Getting Along With Family", "Delete This Student's Data\u2026"},
          false},
     };
     for (const Case& c : cases) {

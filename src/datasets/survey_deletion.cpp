@@ -1,0 +1,235 @@
+#include "datasets/survey_deletion.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "datasets/dataset_state.h"
+#include "datasets/response_fingerprints.h"
+#include "operations/app_store.h"
+#include "operations/operation_runner.h"
+#include "operations/reporter.h"
+
+namespace {
+
+// Rows looked at between two progress reports while finding.
+constexpr qint64 kFindProgressStep = 1 << 18;
+
+QString errorText(const std::exception& e) {
+    const QString t = QString::fromUtf8(e.what());
+    return t.isEmpty() ? QStringLiteral("Unknown error.") : t;
+}
+
+// Whether `bytes` holds `needle` (UTF-8) anywhere.
+bool holds(const QByteArray& bytes, const QString& needle) {
+    const QByteArray n = needle.trimmed().toUtf8();
+    return !n.isEmpty() && bytes.contains(n);
+}
+
+}  // namespace
+
+std::optional<QDateTime> damagedCopyTime(const QString& path) {
+    static const QRegularExpression stamp(QStringLiteral("\\.damaged-(\\d{8}T\\d{6})(-\\d+)?$"));
+    const QRegularExpressionMatch m = stamp.match(path);
+    if (!m.hasMatch()) return std::nullopt;
+    QDateTime t = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd'T'HHmmss"));
+    if (!t.isValid()) return std::nullopt;
+    t.setTimeSpec(Qt::UTC);
+    return t;
+}
+
+void SurveyDeletion::findRows(store::Store& s,
+                              const std::function<void(qint64, qint64)>& progress) {
+    m_keys.clear();
+    m_names.clear();
+    store::Box& box = ensureBoxOpen(s, boxes::kSurveyResponses, surveyResponseType());
+    // The names judge kept-aside damaged tails; without any there is nothing to note.
+    const bool wantNames =
+        m_damaged.byNamesOfDeletedRows && !s.damagedCopies(boxes::kSurveyResponses).empty();
+    QSet<QString> seenNames;
+    const auto noteName = [&](const SurveyResponse& r) {
+        if (!wantNames) return;
+        const QString first = r.firstName().value_or(QString());
+        const QString last = r.lastName().value_or(QString());
+        if (seenNames.size() > 10000) return;  // enough to judge a damaged copy by
+        const QString both = first + QChar(u'\n') + last;
+        if (seenNames.contains(both)) return;
+        seenNames.insert(both);
+        m_names.emplace_back(first, last);
+    };
+    if (!m_rows.keys.empty()) {
+        for (const KeyRange& range : m_rows.keys) {
+            for (std::uint64_t k = range.first; k <= range.last; ++k) {
+                const store::Key key = store::Key::integer(static_cast<std::int64_t>(k));
+                if (!box.containsKey(key)) continue;
+                if (wantNames) {
+                    if (const auto v = box.get(key)) {
+                        if (const auto* r = v->ifRecord<SurveyResponse>()) noteName(*r);
+                    }
+                }
+                m_keys.push_back(key);
+            }
+        }
+        return;
+    }
+    if (!m_rows.match) return;
+    // Keys and values come in the same (key) order.
+    const std::vector<store::Key> keys = box.keys();
+    const std::vector<store::Value> values = box.values();
+    const auto total = static_cast<qint64>(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (progress && i % kFindProgressStep == 0) progress(static_cast<qint64>(i), total);
+        const auto* r = values[i].ifRecord<SurveyResponse>();
+        if (r == nullptr || !m_rows.match(*r)) continue;
+        noteName(*r);
+        m_keys.push_back(keys[i]);
+    }
+}
+
+void SurveyDeletion::removeRows(store::Store& s) {
+    if (!m_keys.empty()) {
+        store::Box& box = ensureBoxOpen(s, boxes::kSurveyResponses, surveyResponseType());
+        box.removeAll(m_keys);
+        m_outcome.rows += static_cast<qint64>(m_keys.size());
+        m_keys.clear();
+    }
+    if (m_rows.averagedKey) {
+        store::Box& averaged = ensureBoxOpen(s, boxes::kAveragedDataName);
+        std::vector<store::Key> gone;
+        for (const store::Key& k : averaged.keys()) {
+            if (k.isText() && m_rows.averagedKey(QString::fromStdString(k.asText())))
+                gone.push_back(k);
+        }
+        if (!gone.empty()) {
+            averaged.removeAll(gone);
+            m_outcome.averaged += static_cast<qint64>(gone.size());
+        }
+    }
+}
+
+void SurveyDeletion::compactAndSync(store::Store& s) {
+    const std::pair<const char*, store::BoxType> kBoxes[] = {
+        {boxes::kSurveyResponses, surveyResponseType()},
+        {boxes::kAveragedDataName, std::nullopt},
+    };
+    for (const auto& [name, type] : kBoxes) {
+        if (!s.isBoxOpen(name)) continue;
+        store::Box& box = s.box(name, type);
+        // Also what an interrupted deletion left: a box opened since counts its deletion
+        // frames as deleted entries.
+        if (box.deletedCount() > 0) {
+            try {
+                box.compact();
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& e) {
+                m_outcome.notCompacted << box.name().c_str() + QStringLiteral(": ") + errorText(e);
+            }
+        }
+        // The deletion frames (when the compaction failed) reach the device all the same.
+        box.flush();
+    }
+}
+
+void SurveyDeletion::removeDamagedCopies(store::Store& s) {
+    for (const std::string& copy : s.damagedCopies(boxes::kSurveyResponses)) {
+        const QString path = QString::fromStdString(copy);
+        const std::optional<QDateTime> made = damagedCopyTime(path);
+        bool goes = m_damaged.madeBefore && made && *made < *m_damaged.madeBefore;
+        if (!goes && m_damaged.byNamesOfDeletedRows && !m_names.empty() &&
+            (!m_damaged.since || !made || *made >= *m_damaged.since)) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QByteArray bytes = f.readAll();
+            for (const auto& [first, last] : m_names) {
+                if (holds(bytes, first) && holds(bytes, last)) {
+                    goes = true;
+                    break;
+                }
+            }
+        }
+        if (goes && QFile::remove(path)) ++m_outcome.damagedCopies;
+    }
+}
+
+DeletionOutcome SurveyDeletion::run(store::Store& s) {
+    findRows(s);
+    removeRows(s);
+    compactAndSync(s);
+    removeDamagedCopies(s);
+    return m_outcome;
+}
+
+DeletionOutcome runSurveyDeletion(ops::Writer& w, SurveyDeletion& deletion) {
+    w.progress(0, 0, QStringLiteral("Finding the answers\u2026"));
+    w.commit([&](store::Store& s) {
+        deletion.findRows(s, [&](qint64 done, qint64 total) {
+            w.progress(done, total, QStringLiteral("Finding the answers\u2026"));
+        });
+    });
+    w.progress(0, 0, QStringLiteral("Deleting %L1 answers\u2026").arg(deletion.rowsFound()));
+    w.commit([&](store::Store& s) {
+        // Noted before the write: a crash in it can only leave a dataset marked out of
+        // date that is not.
+        DatasetState::instance().rawDataChanging();
+        try {
+            deletion.removeRows(s);
+        } catch (...) {
+            StoredFingerprints::instance().invalidate();
+            throw;
+        }
+        // The deleted rows must not keep an import from storing them again.
+        StoredFingerprints::instance().invalidate();
+    });
+    w.progress(0, 0, QStringLiteral("Compacting the data file\u2026"));
+    w.commit([&](store::Store& s) { deletion.compactAndSync(s); });
+    w.commit([&](store::Store& s) { deletion.removeDamagedCopies(s); });
+    return deletion.outcome();
+}
+
+QString deletionMessage(const QString& done, const DeletionOutcome& outcome) {
+    if (outcome.notCompacted.isEmpty()) return done;
+    return done +
+           QStringLiteral(
+               " The data file could not be compacted, so the deleted answers "
+               "may still be in it until the next deletion: ") +
+           outcome.notCompacted.join(QStringLiteral("; "));
+}
+
+void startSurveyDeletion(QWidget* context, RowSelection rows, DamagedCopyRule damaged,
+                         std::function<QString(const DeletionOutcome&)> doneText,
+                         std::function<void(const QString&, const DeletionOutcome&)> done,
+                         std::function<void()> afterDeletion) {
+    struct Result {
+        QString text;
+        DeletionOutcome outcome;
+    };
+    auto result = std::make_shared<Result>();
+    QPointer<QWidget> screen(context);
+    const bool reportHere = !done;
+    ops::runner().startWriter(
+        ops::Kind::Deletion, context,
+        [rows = std::move(rows), damaged = std::move(damaged), doneText = std::move(doneText),
+         result, reportHere, afterDeletion = std::move(afterDeletion)](ops::Writer& w) mutable {
+            SurveyDeletion deletion(std::move(rows), std::move(damaged));
+            try {
+                result->outcome = runSurveyDeletion(w, deletion);
+                if (afterDeletion) afterDeletion();
+                result->text = deletionMessage(doneText(result->outcome), result->outcome);
+            } catch (const std::exception& e) {
+                result->outcome = deletion.outcome();
+                result->text = QStringLiteral("Failed to delete data: ") + errorText(e);
+            }
+            if (reportHere) w.message(result->text);
+        },
+        [result, done = std::move(done)](ops::Outcome outcome) {
+            if (!done) return;
+            done(outcome == ops::Outcome::Finished ? result->text : QString(), result->outcome);
+        });
+}
