@@ -154,7 +154,8 @@ TEST_F(ImportTest, RowFailureBarsAreCappedButEveryFailureIsLogged) {
 TEST_F(ImportTest, SubMillisecondTimesAreFoundStoredAfterARestart) {
     m_picker.files = fixtureFiles({"sub_millisecond_times.csv"});
     runImport();
-    EXPECT_EQ(messages(), QStringList{kOk});
+    EXPECT_EQ(messages(), QStringList{"Imported 4 rows: 1 student, 2 sittings from 31 Dec 1969 "
+                                      "to 1 Mar 2024."});
     const QStringList before = stored();
     EXPECT_EQ(before,
               (QStringList{"1|A lot|Hill School|7|Ann||Lee|Female|2|2024-03-01T09:15:00.123Z "
