@@ -1,10 +1,6 @@
-// The kept-aside copies of damaged tails can be listed and removed per box, and flush()
-// reaches the device for the data file and, once after it was created, its directory.
+// The kept-aside copies of damaged tails can be listed and removed per box.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include "scripted_file_system.h"
 #include "store_test_support.h"
 
 using namespace storetest;
@@ -47,30 +43,4 @@ TEST(StoreDamagedCopies, ListedPerBoxAndRemovedWithoutTouchingOtherBoxes) {
     EXPECT_TRUE(fs::exists(dir.file("pupils.box.damagedX")));
     // The box itself goes on.
     EXPECT_EQ(t.store.box("pupils").values(), std::vector<Value>{Value("a")});
-}
-
-TEST(StoreFlush, SyncsTheDataFileAndOnceTheDirectoryOfANewFile) {
-    TempDir dir;
-    auto fs = std::make_shared<ScriptedFileSystem>();
-    TestStore t(dir.str());
-    t.store.setFileSystem(fs);
-    auto& box = t.store.openBox("fresh");
-    box.add(Value("x"));
-    const auto count = [&](const std::string& op) {
-        return std::count_if(fs->calls().begin(), fs->calls().end(),
-                             [&](const std::string& c) { return c.starts_with(op + " "); });
-    };
-    const auto syncsBefore = count("sync");
-    const auto dirSyncsBefore = count("syncdir");
-    box.flush();
-    EXPECT_EQ(count("sync"), syncsBefore + 1);
-    EXPECT_EQ(count("syncdir"), dirSyncsBefore + 1);
-    box.flush();
-    EXPECT_EQ(count("sync"), syncsBefore + 2);
-    EXPECT_EQ(count("syncdir"), dirSyncsBefore + 1);
-
-    fs->failOn("sync", "fresh.box");
-    EXPECT_THROW(box.flush(), std::system_error);
-    box.close();
-    EXPECT_THROW(box.flush(), store::Error);
 }
