@@ -160,4 +160,11 @@ int CardList::count() const { return m_model->rowCount(); }
 
 Card CardList::card(int row) const { return m_model->card(row); }
 
+void CardList::onOpen(std::function<void(int row)> open) {
+    const auto byRow = [open = std::move(open)](const QModelIndex& i) { open(i.row()); };
+    connect(this, &QAbstractItemView::activated, this, byRow);
+    if (!style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, this))
+        connect(this, &QAbstractItemView::clicked, this, byRow);
+}
+
 }  // namespace ui

@@ -64,6 +64,9 @@ public:
     int count() const;
     Card card(int row) const;
     CardListModel* cardModel() const { return m_model; }
+    // Runs `open` with the row the user opens: on Enter always, on a click where the style
+    // does not already open an entry with a single click.
+    void onOpen(std::function<void(int row)> open);
 
 private:
     CardListModel* m_model = nullptr;

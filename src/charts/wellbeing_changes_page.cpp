@@ -106,13 +106,7 @@ WellbeingChangesPage::WellbeingChangesPage(QWidget* parent)
     m_list->setObjectName(QStringLiteral("ChangesList"));
     m_list->setAccessibleName(QStringLiteral("Students who need a follow-up"));
     m_list->setMouseTracking(true);
-    connect(m_list, &QAbstractItemView::activated, this,
-            [this](const QModelIndex& i) { openRow(i.row()); });
-    if (!m_list->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr,
-                                    m_list)) {
-        connect(m_list, &QAbstractItemView::clicked, this,
-                [this](const QModelIndex& i) { openRow(i.row()); });
-    }
+    m_list->onOpen([this](int row) { openRow(row); });
     column->addWidget(m_list, 1);
     setBody(body, false);
 

@@ -192,14 +192,7 @@ StudentPickerPage::StudentPickerPage(BoxSource source, EntryBuilder build, Opene
     m_list->setItemDelegate(new TileDelegate(m_list));
     m_list->setMouseTracking(true);
     m_list->setAccessibleName(QStringLiteral("Students"));
-    // Enter always activates; a click activates only where the style does not already.
-    connect(m_list, &QAbstractItemView::activated, this,
-            [this](const QModelIndex& i) { openEntry(i.row()); });
-    if (!m_list->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr,
-                                    m_list)) {
-        connect(m_list, &QAbstractItemView::clicked, this,
-                [this](const QModelIndex& i) { openEntry(i.row()); });
-    }
+    m_list->onOpen([this](int entry) { openEntry(entry); });
     column->addWidget(m_list, 1);
     setBody(body, false);
 
