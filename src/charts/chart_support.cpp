@@ -148,19 +148,22 @@ std::vector<SurveyResponsePtr> uniqueOccasions(const std::vector<SurveyResponseP
     return kept;
 }
 
-std::vector<SurveyResponsePtr> uniqueSittings(const std::vector<SurveyResponsePtr>& rows) {
-    std::vector<SurveyResponsePtr> kept;
-    QSet<QDate> seen;
-    for (const auto& row : rows) {
-        // The day under the point, in the time's own zone: a UTC row and a local row of the
-        // same instant may fall on different days, as their dates read.
-        const QDate day = toDateTime(row->responseTime()).date();
-        if (seen.contains(day)) continue;
-        seen.insert(day);
-        kept.push_back(row);
-    }
-    sortByResponseTime(kept);
-    return kept;
+QDate DayReader::dayOf(const store::DateTime& t) {
+    const std::int64_t ms = floorDiv(t.microsSinceEpoch, 1000);
+    Day& last = t.isUtc ? m_utc : m_local;
+    if (ms >= last.firstMs && ms <= last.lastMs) return last.date;
+    const Qt::TimeSpec spec = t.isUtc ? Qt::UTC : Qt::LocalTime;
+    const QDate date = QDateTime::fromMSecsSinceEpoch(ms, spec).date();
+    const std::int64_t first = date.startOfDay(spec).toMSecsSinceEpoch();
+    const std::int64_t lastMs = date.endOfDay(spec).toMSecsSinceEpoch();
+    // Only a plain 24-hour day is remembered: in a day with a clock change every time is
+    // read on its own.
+    constexpr std::int64_t kDayMs = 24 * 3600 * 1000;
+    if (lastMs - first == kDayMs - 1 && first <= ms && ms <= lastMs)
+        last = {first, lastMs, date};
+    else
+        last = {};
+    return date;
 }
 
 std::vector<SurveyResponsePtr> selectOccasionsForRange(
@@ -212,12 +215,17 @@ const QString* partOf(OptionalText t) { return t.has_value() ? &*t : nullptr; }
 
 }  // namespace
 
-std::vector<StudentRows> rowsByStudent(const std::vector<store::Value>& values) {
-    std::unordered_map<NameParts, std::size_t, NamePartsHash> byParts;
-    QHash<QString, std::size_t> byKey;
-    std::vector<StudentRows> students;
-    for (const auto& v : values) {
-        const auto* r = v.ifRecord<SurveyResponse>();
+StudentRows rowsByStudent(const std::vector<store::Value>& values) {
+    std::unordered_map<NameParts, std::uint32_t, NamePartsHash> byParts;
+    QHash<QString, std::uint32_t> byKey;
+    StudentRows out;
+    // First the student of every row, then the rows placed student by student: exact sizes,
+    // so a large school's grouping allocates a few arrays instead of one per student.
+    constexpr std::uint32_t kNotARow = UINT32_MAX;
+    std::vector<std::uint32_t> owner(values.size(), kNotARow);
+    std::vector<std::size_t> counts;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto* r = values[i].ifRecord<SurveyResponse>();
         if (r == nullptr) continue;
         const NameParts parts{partOf(r->firstName()), partOf(r->middleName()),
                               partOf(r->lastName())};
@@ -225,21 +233,36 @@ std::vector<StudentRows> rowsByStudent(const std::vector<store::Value>& values) 
         if (found == byParts.end()) {
             const QString key = student_name::normalised(*r);
             auto slot = byKey.constFind(key);
-            std::size_t at = 0;
+            std::uint32_t at = 0;
             if (slot == byKey.constEnd()) {
-                at = students.size();
+                at = static_cast<std::uint32_t>(out.keys.size());
                 byKey.insert(key, at);
-                students.push_back({key, {}});
+                out.keys.push_back(key);
+                counts.push_back(0);
             } else {
                 at = *slot;
             }
             found = byParts.emplace(parts, at).first;
         }
-        students[found->second].rows.push_back(
-            std::static_pointer_cast<const SurveyResponse>(v.asRecord()));
+        owner[i] = found->second;
+        ++counts[found->second];
     }
-    for (StudentRows& s : students) sortByResponseTime(s.rows);
-    return students;
+    out.starts.resize(out.keys.size() + 1);
+    for (std::size_t s = 0; s < counts.size(); ++s) out.starts[s + 1] = out.starts[s] + counts[s];
+    out.rows.resize(out.starts.back());
+    std::vector<std::size_t> next(out.starts.begin(), out.starts.end() - 1);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (owner[i] == kNotARow) continue;
+        out.rows[next[owner[i]]++] = values[i].ifRecord<SurveyResponse>();
+    }
+    for (std::size_t s = 0; s < out.students(); ++s) {
+        const auto begin = out.rows.begin() + static_cast<std::ptrdiff_t>(out.starts[s]);
+        const auto end = out.rows.begin() + static_cast<std::ptrdiff_t>(out.starts[s + 1]);
+        std::stable_sort(begin, end, [](const SurveyResponse* a, const SurveyResponse* b) {
+            return a->responseTime().microsSinceEpoch < b->responseTime().microsSinceEpoch;
+        });
+    }
+    return out;
 }
 
 }  // namespace chart

@@ -3,12 +3,17 @@
 // the occasion and range rules of the per-student charts. Everything here is pure: it
 // builds parts of a ui::ChartDescription or computes texts, and paints nothing.
 
+#include <QDate>
 #include <QDateTime>
 #include <QObject>
 #include <QRgb>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "record/survey_response.h"
@@ -106,7 +111,46 @@ std::vector<SurveyResponsePtr> uniqueOccasions(const std::vector<SurveyResponseP
 // (read as formatDate reads it) are one sitting, because the survey platform stamps each
 // answer with its own time; the earliest row of the day represents it. `rows` must be
 // sorted by response time.
-std::vector<SurveyResponsePtr> uniqueSittings(const std::vector<SurveyResponsePtr>& rows);
+template <class Row>  // SurveyResponsePtr or const SurveyResponse*
+std::vector<Row> uniqueSittings(std::span<const Row> rows);
+inline std::vector<SurveyResponsePtr> uniqueSittings(const std::vector<SurveyResponsePtr>& rows) {
+    return uniqueSittings(std::span<const SurveyResponsePtr>(rows));
+}
+
+// The calendar day of a time as formatDate reads it, remembering the last day of each zone
+// kind: a student's rows come a day at a time, and reading a local time's day is slow.
+class DayReader {
+public:
+    QDate dayOf(const store::DateTime& t);
+
+private:
+    struct Day {
+        std::int64_t firstMs = 0;
+        std::int64_t lastMs = -1;  // empty until a day is read
+        QDate date;
+    };
+    Day m_utc;
+    Day m_local;
+};
+
+template <class Row>
+std::vector<Row> uniqueSittings(std::span<const Row> rows) {
+    std::vector<Row> kept;
+    DayReader days;
+    QSet<QDate> seen;
+    for (const Row& row : rows) {
+        // The day under the point, in the time's own zone: a UTC row and a local row of the
+        // same instant may fall on different days, as their dates read.
+        const QDate day = days.dayOf(row->responseTime());
+        if (seen.contains(day)) continue;
+        seen.insert(day);
+        kept.push_back(row);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Row& a, const Row& b) {
+        return a->responseTime().microsSinceEpoch < b->responseTime().microsSinceEpoch;
+    });
+    return kept;
+}
 
 // The part of `occasions` that `range` shows: the last 7 or 14 when there are more, all
 // of them for "All Responses" or any other text.
@@ -123,16 +167,22 @@ std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& valu
 // Whether a row counts on the wellbeing chart: it carries a BEES score (any question).
 bool hasBeesScore(const SurveyResponse& r);
 
-// The rows of one student as studentRows() finds them: every row whose normalised name is
-// `key`, ascending by response time.
+// Every student's rows among the stored SurveyResponse records, grouped by normalised name
+// as studentRows() matches them, students in order of first appearance, each student's rows
+// ascending by response time. The rows are borrowed from the values: one flat array, so a
+// large school costs no shared pointer per row.
 struct StudentRows {
-    QString key;  // student_name::normalised of the rows
-    std::vector<SurveyResponsePtr> rows;
+    std::vector<QString> keys;        // student_name::normalised of each student's rows
+    std::vector<std::size_t> starts;  // student i: rows[starts[i] .. starts[i + 1])
+    std::vector<const SurveyResponse*> rows;
+
+    std::size_t students() const { return keys.size(); }
+    std::span<const SurveyResponse* const> rowsOf(std::size_t student) const {
+        return std::span(rows).subspan(starts[student], starts[student + 1] - starts[student]);
+    }
 };
 
-// Every student's rows among the stored SurveyResponse records, grouped by normalised name
-// as studentRows() matches them, in order of first appearance. Pure: safe on a snapshot
-// off the UI thread.
-std::vector<StudentRows> rowsByStudent(const std::vector<store::Value>& values);
+// Pure: safe on a snapshot off the UI thread; valid while `values` lives.
+StudentRows rowsByStudent(const std::vector<store::Value>& values);
 
 }  // namespace chart

@@ -24,13 +24,14 @@ QString lowText(int run) {
 }  // namespace
 
 std::optional<StudentChange> changeOf(const QString& key,
-                                      const std::vector<SurveyResponsePtr>& rows) {
-    std::vector<SurveyResponsePtr> scored;
+                                      std::span<const SurveyResponse* const> rows) {
+    std::vector<const SurveyResponse*> scored;
     scored.reserve(rows.size());
-    for (const auto& r : rows)
+    for (const SurveyResponse* r : rows)
         if (chart::hasBeesScore(*r)) scored.push_back(r);
     if (scored.empty()) return std::nullopt;
-    const std::vector<SurveyResponsePtr> sittings = chart::uniqueSittings(scored);
+    const std::vector<const SurveyResponse*> sittings =
+        chart::uniqueSittings(std::span<const SurveyResponse* const>(scored));
 
     StudentChange s;
     s.key = key;
@@ -50,10 +51,19 @@ std::optional<StudentChange> changeOf(const QString& key,
     return s;
 }
 
+std::optional<StudentChange> changeOf(const QString& key,
+                                      const std::vector<SurveyResponsePtr>& rows) {
+    std::vector<const SurveyResponse*> plain;
+    plain.reserve(rows.size());
+    for (const auto& r : rows) plain.push_back(r.get());
+    return changeOf(key, std::span<const SurveyResponse* const>(plain));
+}
+
 std::vector<StudentChange> computeChanges(const std::vector<store::Value>& values) {
     std::vector<StudentChange> out;
-    for (const chart::StudentRows& student : chart::rowsByStudent(values)) {
-        if (auto s = changeOf(student.key, student.rows)) out.push_back(std::move(*s));
+    const chart::StudentRows students = chart::rowsByStudent(values);
+    for (std::size_t i = 0; i < students.students(); ++i) {
+        if (auto s = changeOf(students.keys[i], students.rowsOf(i))) out.push_back(std::move(*s));
     }
     return out;
 }

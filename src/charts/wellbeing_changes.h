@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct Criteria {
 
 // The facts of one student from all of their rows (ascending by response time, as
 // chart::studentRows gives them); none when no row carries a score.
+std::optional<StudentChange> changeOf(const QString& key,
+                                      std::span<const SurveyResponse* const> rows);
 std::optional<StudentChange> changeOf(const QString& key,
                                       const std::vector<SurveyResponsePtr>& rows);
 

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "charts/chart_emo.h"
+#include "charts/chart_support.h"
 #include "dataset_test_support.h"
 #include "student_test_support.h"
 #include "ui/chart_geometry.h"
@@ -252,6 +253,46 @@ TEST_F(MyEmoPageTest, OnePointPerSittingDay) {
         EXPECT_EQ(dates, c.dates);
         EXPECT_DOUBLE_EQ(d.maxX, std::max<double>(1, static_cast<double>(c.points.size())));
         m_stack->pop();
+    }
+}
+
+// The day of a sitting is remembered from row to row for speed; across midnight and the
+// clock changes of a zone it must still read every time's day as its date reads, for UTC and
+// local rows interleaved. Santiago skips its midnight when the clocks go forward.
+TEST(SittingDays, EveryTimeFallsOnTheDayItsDateReads) {
+    const QByteArray oldTz = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+        qputenv("TZ", oldTz);
+        tzset();
+    });
+    const struct {
+        const char* zone;
+        const char* aroundUtc;  // a clock change
+    } cases[] = {
+        {"Europe/London", "2024-03-31T01:00:00Z"},
+        {"Europe/London", "2024-10-27T01:00:00Z"},
+        {"America/Santiago", "2023-09-03T04:00:00Z"},
+        {"America/Santiago", "2024-04-07T03:00:00Z"},
+        {"Australia/Lord_Howe", "2024-04-06T15:00:00Z"},
+    };
+    constexpr std::int64_t kStepMicros = 7LL * 60 * 1000000 + 13;  // across every hour's edge
+    constexpr std::int64_t kSpanMicros = 60LL * 3600 * 1000000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.aroundUtc);
+        qputenv("TZ", c.zone);
+        tzset();
+        const std::int64_t middle =
+            QDateTime::fromString(QString::fromLatin1(c.aroundUtc), Qt::ISODate)
+                .toMSecsSinceEpoch() *
+            1000;
+        chart::DayReader days;
+        for (std::int64_t t = middle - kSpanMicros; t < middle + kSpanMicros; t += kStepMicros) {
+            for (const bool utc : {false, true}) {
+                const store::DateTime time{t, utc};
+                ASSERT_EQ(days.dayOf(time), chart::toDateTime(time).date())
+                    << chart::toDateTime(time).toString(Qt::ISODateWithMs).toStdString();
+            }
+        }
     }
 }
 
