@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "base/large_memory.h"
 #include "honest_floor.h"
 #include "operations/app_store.h"
 #include "record/survey_response.g.h"
 #include "store/frame.h"
-#include "store/large_memory.h"
 #include "store/store.h"
 #include "survey_record_generator.h"
 
@@ -59,7 +59,7 @@ double frameWalkSeconds(const std::string& path) {
         const auto t = Clock::now();
         const std::size_t size = fs::file_size(path);
         // The memory the box loads into (huge pages where there are any).
-        auto* data = static_cast<std::uint8_t*>(store::allocateLarge(size));
+        auto* data = static_cast<std::uint8_t*>(base::allocateLarge(size));
         std::FILE* f = std::fopen(path.c_str(), "rb");
         const std::size_t got = f ? std::fread(data, 1, size, f) : 0;
         if (f) std::fclose(f);
@@ -67,7 +67,7 @@ double frameWalkSeconds(const std::string& path) {
         std::size_t n = 0;
         while (frames.next()) ++n;
         const double took = secondsSince(t);
-        store::freeLarge(data, size);
+        base::freeLarge(data, size);
         if (frames.damage() || n == 0) return -1;
         if (best < 0 || took < best) best = took;
     }

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "store/large_memory.h"
+#include "base/large_memory.h"
+#include "base/utf8.h"
 #include "store/value.h"
 
 namespace store {
@@ -29,14 +30,14 @@ struct Entry {
 
 struct Utf16Less {
     bool operator()(const std::string& a, const std::string& b) const {
-        return compareUtf16(a, b) < 0;
+        return base::compareUtf16(a, b) < 0;
     }
 };
 
 class BoxIndex {
 public:
     using TextMap = std::map<std::string, Entry, Utf16Less>;
-    using IntegerEntries = std::vector<Entry, LargeAllocator<Entry>>;
+    using IntegerEntries = std::vector<Entry, base::LargeAllocator<Entry>>;
 
     std::size_t size() const { return m_ints.size() + m_texts.size(); }
     // Inserts or replaces; returns the entry that was replaced.

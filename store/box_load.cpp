@@ -6,12 +6,12 @@
 #include <new>
 #include <system_error>
 
+#include "base/endian.h"
+#include "base/utf8.h"
 #include "store/box_impl.h"
 #include "store/damaged_tail.h"
-#include "store/endian.h"
 #include "store/frame.h"
 #include "store/frame_format.h"
-#include "store/utf8.h"
 
 namespace store {
 
@@ -40,7 +40,7 @@ std::size_t estimatedFrameCount(const std::uint8_t* data, std::size_t size,
     std::size_t count = 0;
     std::size_t pos = 0;
     while (size - pos >= frame::kMinLength) {
-        const std::uint32_t length = loadLe32(data + pos);
+        const std::uint32_t length = base::loadLe32(data + pos);
         if (length < frame::kMinLength || length > size - pos) break;
         ++count;
         pos += length;
@@ -121,7 +121,7 @@ void BoxImpl::applyFrame(const FrameView& f) {
     } else if (kind == frame::kKeyText) {
         const std::uint8_t len = r.readByte();
         const std::string_view bytes = r.readBytes(len);
-        if (!isValidUtf8(bytes)) throw Error("Malformed UTF-8 in a stored text.");
+        if (!base::isValidUtf8(bytes)) throw Error("Malformed UTF-8 in a stored text.");
         Key key = Key::text(std::string(bytes));
         if (r.remaining() == 0) {
             if (m_index.erase(key)) ++m_deleted;

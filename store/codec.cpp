@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "store/endian.h"
+#include "base/endian.h"
+#include "base/utf8.h"
 #include "store/frame_format.h"
 #include "store/registry.h"
 #include "store/stored_time.h"
-#include "store/utf8.h"
 
 #if defined(__GNUG__)
 #include <cxxabi.h>
@@ -113,7 +113,7 @@ namespace {
 void writeText(ByteWriter& w, std::string_view s) {
     checkCount(s.size());
     // A text that is not UTF-8 could never be read back and would make the box unopenable.
-    if (!isValidUtf8(s)) throw Error("Cannot write a text that is not valid UTF-8.");
+    if (!base::isValidUtf8(s)) throw Error("Cannot write a text that is not valid UTF-8.");
     w.writeUint32(static_cast<std::uint32_t>(s.size()));
     w.writeBytes(s.data(), s.size());
 }
@@ -277,7 +277,7 @@ void ByteReader::notEnough() { throw Error("Not enough bytes available."); }
 std::string_view ByteReader::readTextData() {
     const std::uint32_t n = readUint32();
     const std::string_view s = readBytes(n);
-    if (!isValidUtf8(s)) throw Error("Malformed UTF-8 in a stored text.");
+    if (!base::isValidUtf8(s)) throw Error("Malformed UTF-8 in a stored text.");
     return s;
 }
 
@@ -287,7 +287,7 @@ Key ByteReader::readKey() {
     if (kind == frame::kKeyText) {
         const std::uint8_t n = readByte();
         const std::string_view s = readBytes(n);
-        if (!isValidUtf8(s)) throw Error("Malformed UTF-8 in a stored text.");
+        if (!base::isValidUtf8(s)) throw Error("Malformed UTF-8 in a stored text.");
         return Key::text(std::string(s));
     }
     throw Error("Unsupported key type. Frame might be corrupted.");

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/endian.h"
 #include "store/crc32.h"
-#include "store/endian.h"
 #include "store/frame_format.h"
 
 namespace store {
@@ -26,7 +26,7 @@ std::uint32_t appendFrameWith(ByteBuffer& out, const Registry& registry, WriteBo
         if (length > std::numeric_limits<std::uint32_t>::max()) {
             throw Error("Value too large to store.");
         }
-        storeLe32(out.data() + start, static_cast<std::uint32_t>(length));
+        base::storeLe32(out.data() + start, static_cast<std::uint32_t>(length));
         w.writeUint32(frameChecksum(out.data() + start, out.size() - start));
         return static_cast<std::uint32_t>(length);
     } catch (...) {
@@ -65,7 +65,7 @@ std::optional<FrameView> FrameReader::next() {
         return std::nullopt;
     }
     const std::uint8_t* p = m_data + m_pos;
-    const std::uint32_t length = loadLe32(p);
+    const std::uint32_t length = base::loadLe32(p);
     if (length < frame::kMinLength) {
         damaged("frame length too small");
         return std::nullopt;
@@ -79,7 +79,7 @@ std::optional<FrameView> FrameReader::next() {
         return std::nullopt;
     }
     const std::size_t covered = length - frame::kChecksumSize;
-    if (frameChecksum(p, covered) != loadLe32(p + covered)) {
+    if (frameChecksum(p, covered) != base::loadLe32(p + covered)) {
         damaged("checksum mismatch");
         return std::nullopt;
     }

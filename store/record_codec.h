@@ -11,8 +11,8 @@
 #include <typeindex>
 #include <vector>
 
+#include "base/endian.h"
 #include "store/byte_buffer.h"
-#include "store/endian.h"
 #include "store/value.h"
 
 namespace store {
@@ -26,8 +26,8 @@ class TypeAdapter;
 // where the next bytes go.
 inline std::uint8_t* putDouble(std::uint8_t* p, double v) {
     const auto bits = std::bit_cast<std::uint64_t>(v);
-    storeLe32(p, static_cast<std::uint32_t>(bits));
-    storeLe32(p + 4, static_cast<std::uint32_t>(bits >> 32));
+    base::storeLe32(p, static_cast<std::uint32_t>(bits));
+    base::storeLe32(p + 4, static_cast<std::uint32_t>(bits >> 32));
     return p + 8;
 }
 // A date and time with its type byte: kDateTimeBytes.
@@ -41,7 +41,7 @@ public:
         : m_out(out), m_registry(registry) {}
     // Inline, and without the vector's range insert: records are made of many small writes.
     void writeByte(std::uint8_t b) { m_out.push_back(b); }
-    void writeUint32(std::uint32_t v) { storeLe32(grow(4), v); }
+    void writeUint32(std::uint32_t v) { base::storeLe32(grow(4), v); }
     void writeDouble(double v) { putDouble(grow(8), v); }
     void writeBytes(const void* data, std::size_t n) {
         if (n > 0) std::memcpy(grow(n), data, n);
@@ -81,13 +81,13 @@ public:
     }
     std::uint32_t readUint32() {
         if (m_size - m_pos < 4) notEnough();
-        const std::uint32_t v = loadLe32(m_data + m_pos);
+        const std::uint32_t v = base::loadLe32(m_data + m_pos);
         m_pos += 4;
         return v;
     }
     double readDouble() {
         if (m_size - m_pos < 8) notEnough();
-        const double v = std::bit_cast<double>(loadLe64(m_data + m_pos));
+        const double v = std::bit_cast<double>(base::loadLe64(m_data + m_pos));
         m_pos += 8;
         return v;
     }

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/utf8.h"
 #include "store/frame_format.h"
-#include "store/utf8.h"
 
 namespace store {
 
@@ -19,7 +19,7 @@ Key Key::text(std::string utf8) {
         throw Error("Text key longer than 255 bytes in UTF-8 (" + std::to_string(utf8.size()) +
                     " bytes).");
     }
-    if (!isValidUtf8(utf8)) throw Error("Text key is not valid UTF-8.");
+    if (!base::isValidUtf8(utf8)) throw Error("Text key is not valid UTF-8.");
     return Key(std::move(utf8));
 }
 
@@ -28,7 +28,7 @@ std::strong_ordering operator<=>(const Key& a, const Key& b) {
         return a.isInteger() ? std::strong_ordering::less : std::strong_ordering::greater;
     }
     if (a.isInteger()) return a.asInteger() <=> b.asInteger();
-    return compareUtf16(a.asText(), b.asText());
+    return base::compareUtf16(a.asText(), b.asText());
 }
 
 Value Value::bytes(std::vector<std::uint8_t> v) {

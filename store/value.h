@@ -42,9 +42,6 @@ private:
     std::variant<std::uint32_t, std::string> m_value;
 };
 
-// Compares two UTF-8 texts by their UTF-16 code units (the order of text keys).
-std::strong_ordering compareUtf16(std::string_view a, std::string_view b);
-
 // An instant with microsecond precision and whether it is a UTC or a local time.
 // On disk only whole milliseconds survive (floored).
 struct DateTime {

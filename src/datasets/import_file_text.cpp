@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/large_memory.h"
+#include "base/utf8.h"
 #include "datasets/raw_data.h"
-#include "store/large_memory.h"
-#include "store/utf8.h"
 
 namespace rawdata {
 
@@ -42,7 +42,7 @@ constexpr std::size_t kNotUtf8 = std::string_view::npos;
 // UTF-8; kNotUtf8 when they are not.
 std::size_t checkedUtf8(std::string_view bytes, bool atEnd) {
     const std::size_t whole = atEnd ? bytes.size() : completeUtf8Prefix(bytes);
-    return store::isValidUtf8(bytes.substr(0, whole)) ? whole : kNotUtf8;
+    return base::isValidUtf8(bytes.substr(0, whole)) ? whole : kNotUtf8;
 }
 
 // Bytes read from the file land behind those kept from before, in place: no piece is copied
@@ -73,7 +73,7 @@ public:
 
 private:
     static constexpr std::size_t kCacheLine = 64;
-    std::vector<char, store::LargeAllocator<char>> m_bytes;
+    std::vector<char, base::LargeAllocator<char>> m_bytes;
     std::size_t m_start = 0;  // where the kept bytes begin
     std::size_t m_size = 0;
 };
@@ -139,7 +139,7 @@ void ImportFileText::read(const Consume& consume) const {
     std::size_t textEnd = 0;
     // Windows-1252: the piece's bytes, before they are decoded (huge pages, and so the start
     // of a cache line, for a piece of a megabyte).
-    std::vector<char, store::LargeAllocator<char>> piece;
+    std::vector<char, base::LargeAllocator<char>> piece;
     std::uint64_t bytesRead = 0;
     std::size_t markLeft = m_byteOrderMark ? kByteOrderMark.size() : 0;  // still to drop
     auto changed = [this] {

@@ -20,17 +20,17 @@
 #include <utility>
 #include <vector>
 
+#include "base/endian.h"
+#include "base/large_memory.h"
+#include "base/small_bytes.h"
+#include "base/utf8.h"
 #include "csv/formula_guard.h"
 #include "datasets/import_file_text.h"
 #include "datasets/import_header.h"
 #include "datasets/raw_data.h"
 #include "operations/background_thread.h"
 #include "record/value_text.h"
-#include "store/endian.h"
-#include "store/large_memory.h"
-#include "store/small_bytes.h"
 #include "store/stored_time.h"
-#include "store/utf8.h"
 
 namespace rawdata {
 
@@ -213,7 +213,7 @@ constexpr std::uint64_t digitMask(const std::array<unsigned char, 8>& pattern) {
 // once. One load and a mask: bytes patched one by one in memory and then read as a word
 // would stall the load behind the stores.
 bool digitsWhere(const char* p, std::uint64_t mask) {
-    std::uint64_t w = store::loadLe64(reinterpret_cast<const std::uint8_t*>(p));
+    std::uint64_t w = base::loadLe64(reinterpret_cast<const std::uint8_t*>(p));
     constexpr std::uint64_t kZeros = 0x3030303030303030u;
     w = (w & mask) | (kZeros & ~mask);
     constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
@@ -353,7 +353,7 @@ std::string decodeWindows1252(std::string_view bytes) { return windows1252ToUtf8
 
 std::string_view decodeText(const QByteArray& bytes, std::string& storage) {
     std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (store::isValidUtf8(view)) {
+    if (base::isValidUtf8(view)) {
         if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
         return view;  // no copy of a large file
     }
@@ -494,7 +494,7 @@ void readField(std::span<const csv::CellView> row, TextInterner& texts, std::str
 
 // Stored records live as long as the box: carved out of shared blocks.
 SurveyResponsePtr makeSurveyResponse(const TextPool& pool, const SurveyResponse::Parts& parts) {
-    return std::allocate_shared<const SurveyResponse>(store::BlockAllocator<SurveyResponse>(), pool,
+    return std::allocate_shared<const SurveyResponse>(base::BlockAllocator<SurveyResponse>(), pool,
                                                       parts);
 }
 
@@ -820,7 +820,7 @@ private:
                     if (e->csvQuoted || csv::startsFormula(e->utf8)) {
                         p = csv::putTextField(p, e->utf8);
                     } else {
-                        p = store::copySmall(p, e->utf8.data(), e->utf8.size());
+                        p = base::copySmall(p, e->utf8.data(), e->utf8.size());
                     }
                 } else {
                     p = std::copy(kNull.begin(), kNull.end(), p);

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/large_memory.h"
 #include "operations/operation_runner.h"
 #include "record/survey_response.h"
-#include "store/large_memory.h"
 #include "store/store.h"
 
 // A set of responses, looked up by their eleven fields. Equal hashes are confirmed by
@@ -135,10 +135,10 @@ private:
 
     // Open addressing, a power of two, at most 70 % full. Both live in large blocks: their
     // pages are found a few at a time, not one per 4 KB.
-    std::vector<Slot, store::LargeAllocator<Slot>> m_slots;
-    std::vector<SurveyResponsePtr, store::LargeAllocator<SurveyResponsePtr>> m_records;
+    std::vector<Slot, base::LargeAllocator<Slot>> m_slots;
+    std::vector<SurveyResponsePtr, base::LargeAllocator<SurveyResponsePtr>> m_records;
     // The records' hashes, in their order: what a larger table places them by.
-    std::vector<std::uint64_t, store::LargeAllocator<std::uint64_t>> m_hashes;
+    std::vector<std::uint64_t, base::LargeAllocator<std::uint64_t>> m_hashes;
 };
 
 // The fingerprints of the application's surveyResponses box, kept for the life of the

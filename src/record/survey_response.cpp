@@ -6,10 +6,10 @@
 #include <new>
 #include <utility>
 
+#include "base/small_bytes.h"
+#include "base/utf8.h"
 #include "csv/csv.h"
 #include "record/value_text.h"
-#include "store/small_bytes.h"
-#include "store/utf8.h"
 
 std::uint64_t textHash(std::string_view utf8) { return std::hash<std::string_view>{}(utf8); }
 
@@ -64,7 +64,7 @@ std::uint32_t TextInterner::find(std::string_view utf8, std::uint64_t hash, std:
             return kInvalid;
         }
         const PooledText& e = m_pool->at(index);
-        if (e.hash == hash && store::sameBytes(e.utf8, utf8)) return index;
+        if (e.hash == hash && base::sameBytes(e.utf8, utf8)) return index;
     }
 }
 
@@ -104,13 +104,13 @@ std::uint32_t TextInterner::findOrAdd(std::size_t slot, std::string_view utf8, b
                                       const QString* text) {
     std::uint32_t& recent = m_recent[slot][recentPlace(utf8)];
     std::uint32_t index = recent;
-    if (index == kInvalid || !store::sameBytes(m_pool->at(index).utf8, utf8)) {
+    if (index == kInvalid || !base::sameBytes(m_pool->at(index).utf8, utf8)) {
         const std::uint64_t hash = textHash(utf8);
         std::size_t at = 0;
         index = find(utf8, hash, at);
         if (index == kInvalid) {
             // A text seen before has the very same bytes: only new ones are checked.
-            if (check && !store::isValidUtf8(utf8)) return kInvalid;
+            if (check && !base::isValidUtf8(utf8)) return kInvalid;
             index = add(utf8, text ? *text : valuetext::fromUtf8(utf8), hash, at);
         }
         recent = index;

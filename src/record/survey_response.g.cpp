@@ -8,12 +8,12 @@
 #include <string_view>
 #include <utility>
 
+#include "base/endian.h"
+#include "base/large_memory.h"
+#include "base/small_bytes.h"
+#include "base/utf8.h"
 #include "record/value_text.h"
-#include "store/endian.h"
 #include "store/frame_format.h"
-#include "store/large_memory.h"
-#include "store/small_bytes.h"
-#include "store/utf8.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ void SurveyResponseAdapter::write(store::ByteWriter& w, const store::Record& rec
             // The pooled UTF-8 bytes, copied as they are.
             if (const PooledText* e = entries[I]) {
                 *p++ = kTypeText;
-                store::storeLe32(p, static_cast<std::uint32_t>(e->utf8.size()));
-                p = reinterpret_cast<std::uint8_t*>(store::copySmall(
+                base::storeLe32(p, static_cast<std::uint32_t>(e->utf8.size()));
+                p = reinterpret_cast<std::uint8_t*>(base::copySmall(
                     reinterpret_cast<char*>(p + 4), e->utf8.data(), e->utf8.size()));
             } else {
                 *p++ = kTypeNone;
@@ -121,7 +121,7 @@ SurveyResponse::Parts readParts(store::ByteReader& r, KeepText&& keepText) {
             const std::uint32_t size = r.readUint32();
             const std::string_view utf8 = r.readBytes(size);
             if (!kept || kTextSlot[index] < 0) {
-                if (!store::isValidUtf8(utf8)) throw store::Error(kMalformed);
+                if (!base::isValidUtf8(utf8)) throw store::Error(kMalformed);
                 if (kept) held[index] = Held::Text;
                 continue;
             }
@@ -194,7 +194,7 @@ bool writtenField(const std::uint8_t*& p, const std::uint8_t* end, SurveyRespons
     }
     if constexpr (kind == FieldKind::Text || kind == FieldKind::OptionalText) {
         if (type != kTypeText || end - p < 4) return false;
-        const std::uint32_t size = store::loadLe32(p);
+        const std::uint32_t size = base::loadLe32(p);
         p += 4;
         if (static_cast<std::size_t>(end - p) < size) return false;
         const std::uint32_t text = keepText(static_cast<std::size_t>(kTextSlot[I]), p, size);
@@ -206,7 +206,7 @@ bool writtenField(const std::uint8_t*& p, const std::uint8_t* end, SurveyRespons
         constexpr bool time = kind == FieldKind::DateTime;
         if (type != (time ? store::frame::kTypeDateTime : kTypeInteger)) return false;
         if (end - p < (time ? 9 : 8)) return false;
-        const double d = std::bit_cast<double>(store::loadLe64(p));
+        const double d = std::bit_cast<double>(base::loadLe64(p));
         // Whole numbers, and times, are read as integers; anything near the limits goes the
         // full way, which says what is wrong.
         constexpr double limit = time ? 9e15 : 9e18;
@@ -261,7 +261,7 @@ store::RecordPtr SurveyResponseAdapter::read(store::ByteReader& r) const {
         });
     }
     // Records read from a box live as long as the box: carved out of shared blocks.
-    return std::allocate_shared<SurveyResponse>(store::BlockAllocator<SurveyResponse>(),
+    return std::allocate_shared<SurveyResponse>(base::BlockAllocator<SurveyResponse>(),
                                                 texts.pool(), parts);
 }
 
@@ -295,6 +295,6 @@ void SurveyResponseAdapter::check(store::ByteReader& r) const {
         return;
     }
     (void)readParts(r, [](std::size_t, std::string_view utf8) {
-        return store::isValidUtf8(utf8) ? 0u : TextInterner::kInvalid;
+        return base::isValidUtf8(utf8) ? 0u : TextInterner::kInvalid;
     });
 }

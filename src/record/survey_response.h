@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/small_bytes.h"
+#include "base/small_bytes.h"
 #include "store/value.h"
 
 // ---- The fields ---------------------------------------------------------------------------
@@ -204,7 +204,7 @@ private:
     // The slot's last text when these are its bytes, else kInvalid.
     std::uint32_t sameAsLast(std::size_t slot, std::string_view utf8) const {
         const std::uint32_t last = m_last[slot];
-        return last != kInvalid && store::sameBytes(m_lastText[slot], utf8) ? last : kInvalid;
+        return last != kInvalid && base::sameBytes(m_lastText[slot], utf8) ? last : kInvalid;
     }
     // The slot's last text, else findOrAdd(). Inline: most texts equal their slot's last
     // one, nine a row.

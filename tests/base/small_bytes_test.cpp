@@ -1,6 +1,6 @@
 // The short copies and comparisons of texts: every length each of their ways handles, and a
 // difference at every place.
-#include "store/small_bytes.h"
+#include "base/small_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@ TEST(SmallBytes, SameBytesSeesADifferenceAtEveryPlaceOfEveryLength) {
         std::string a;
         for (std::size_t i = 0; i < n; ++i) a += static_cast<char>('a' + i % 26);
         const std::string same = a;
-        EXPECT_TRUE(store::sameBytes(a, same));
+        EXPECT_TRUE(base::sameBytes(a, same));
         for (std::size_t at = 0; at < n; ++at) {
             std::string other = a;
             other[at] = '#';
-            EXPECT_FALSE(store::sameBytes(a, other)) << "differs at " << at;
+            EXPECT_FALSE(base::sameBytes(a, other)) << "differs at " << at;
         }
-        EXPECT_FALSE(store::sameBytes(a, a + "x"));
+        EXPECT_FALSE(base::sameBytes(a, a + "x"));
     }
 }
 
@@ -30,7 +30,7 @@ TEST(SmallBytes, CopySmallCopiesExactlyItsBytes) {
         std::string from;
         for (std::size_t i = 0; i < n; ++i) from += static_cast<char>('A' + i % 26);
         std::string to(n + 16, '.');
-        char* end = store::copySmall(to.data() + 8, from.data(), n);
+        char* end = base::copySmall(to.data() + 8, from.data(), n);
         EXPECT_EQ(end, to.data() + 8 + n);
         EXPECT_EQ(to, std::string(8, '.') + from + std::string(8, '.'));
     }

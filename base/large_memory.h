@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <new>
 
-namespace store {
+namespace base {
 
 // Throws std::bad_alloc. Free with the same size.
 void* allocateLarge(std::size_t bytes);
@@ -57,4 +57,4 @@ struct BlockAllocator {
     }
 };
 
-}  // namespace store
+}  // namespace base

@@ -1,4 +1,4 @@
-#include "store/utf8.h"
+#include "base/utf8.h"
 
 #include <bit>
 #include <cstdint>
@@ -7,9 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "store/value.h"
-
-namespace store {
+namespace base {
 
 namespace {
 
@@ -124,4 +122,4 @@ std::strong_ordering compareUtf16(std::string_view a, std::string_view b) {
     return (a.size() - i == 0 ? 0 : 1) <=> (b.size() - j == 0 ? 0 : 1);
 }
 
-}  // namespace store
+}  // namespace base

@@ -1,10 +1,10 @@
 #pragma once
-// Little-endian loads and stores: every number in the data file is little-endian, whatever
-// the machine.
+// Little-endian loads and stores, whatever the machine: the store's file and the import's
+// word-at-a-time scans read bytes in file order.
 
 #include <cstdint>
 
-namespace store {
+namespace base {
 
 inline std::uint32_t loadLe32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -22,4 +22,4 @@ inline void storeLe32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-}  // namespace store
+}  // namespace base

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace store {
+namespace base {
 
 // Copies n bytes from src to dst (which do not overlap) and returns dst + n. Reads and writes
 // only those bytes.
@@ -51,4 +51,4 @@ inline bool sameBytes(std::string_view a, std::string_view b) {
     return std::memcmp(x, y, n) == 0;
 }
 
-}  // namespace store
+}  // namespace base

@@ -1,12 +1,15 @@
 #pragma once
-// UTF-8 checks and the UTF-16 code unit order of text keys.
+// UTF-8 checks.
 
 #include <compare>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-namespace store {
+namespace base {
+
+// Compares two UTF-8 texts by their UTF-16 code units (the store orders its text keys so).
+std::strong_ordering compareUtf16(std::string_view a, std::string_view b);
 
 // The check past plain ASCII.
 bool isValidUtf8Beyond(std::string_view s, std::size_t from);
@@ -42,4 +45,4 @@ inline bool isValidUtf8(std::string_view s) {
     return (high & 0x8080808080808080ULL) == 0 || isValidUtf8Beyond(s, 0);
 }
 
-}  // namespace store
+}  // namespace base

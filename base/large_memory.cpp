@@ -1,4 +1,4 @@
-#include "store/large_memory.h"
+#include "base/large_memory.h"
 
 #include <atomic>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace store {
+namespace base {
 
 namespace {
 
@@ -128,4 +128,4 @@ void freeLarge(void* p, [[maybe_unused]] std::size_t bytes) noexcept {
     ::operator delete(p);
 }
 
-}  // namespace store
+}  // namespace base

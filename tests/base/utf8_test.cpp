@@ -1,6 +1,6 @@
 // The UTF-8 check skips plain ASCII in blocks: a bad or good sequence is judged the same
 // wherever it falls against those blocks, and at either end of the text.
-#include "store/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +34,20 @@ TEST(Utf8Check, JudgesEachSequenceAloneAndAtEveryPositionInAsciiText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(store::isValidUtf8(c.bytes), c.valid);
+        EXPECT_EQ(base::isValidUtf8(c.bytes), c.valid);
         for (std::size_t before = 0; before <= 140; ++before) {
             for (const std::size_t after : {0, 1, 7, 15, 16, 33}) {
                 const std::string text =
                     std::string(before, 'a') + c.bytes + std::string(after, 'b');
-                EXPECT_EQ(store::isValidUtf8(text), c.valid) << before << " before, " << after;
+                EXPECT_EQ(base::isValidUtf8(text), c.valid) << before << " before, " << after;
                 // Twice in one text: the second is found after the check has moved past the first.
                 const std::string twice = text + std::string(before, 'c') + c.bytes;
-                EXPECT_EQ(store::isValidUtf8(twice), c.valid) << before << " before, " << after;
+                EXPECT_EQ(base::isValidUtf8(twice), c.valid) << before << " before, " << after;
             }
         }
     }
-    EXPECT_TRUE(store::isValidUtf8(""));
-    EXPECT_TRUE(store::isValidUtf8(std::string(100, 'x')));
+    EXPECT_TRUE(base::isValidUtf8(""));
+    EXPECT_TRUE(base::isValidUtf8(std::string(100, 'x')));
 }
 
 }  // namespace
