@@ -162,6 +162,47 @@ TEST_F(ShowDataTest, AnyColumnSortsAndTheSearchFiltersRows) {
     }
 }
 
+// Sorts asked for while one is worked out: the last one shows, with its arrow on the
+// header. The current and selected row stays with its record, so the keyboard goes on from
+// there; a search typed just before a sort is kept by it.
+TEST_F(ShowDataTest, TheLastSortAskedForShowsAndTheCurrentRowKeepsItsRecord) {
+    addRow("2", "Cy", "10", 3, 0);
+    addRow("10", "Ann", "7", std::nullopt, 1);
+    addRow("1", "Ben", "Year 9", -2, 2);
+    addRow("3", "Dee", std::nullopt, 1, 3);
+    ShowDataPage* page = open();
+    QTableView* table = page->table();
+    ASSERT_NE(table, nullptr);
+    const QAbstractItemModel* m = table->model();
+    QHeaderView* header = table->horizontalHeader();
+    const int question = 0, first = 5;
+    table->setFocus();
+    table->setCurrentIndex(m->index(2, first));
+    ASSERT_EQ(table->currentIndex().data().toString(), "Ben");
+
+    header->setSortIndicator(first, Qt::AscendingOrder);
+    header->setSortIndicator(question, Qt::DescendingOrder);
+    ASSERT_TRUE(waitArranged(page));
+    EXPECT_EQ(column(m, first), (QStringList{"Ann", "Dee", "Cy", "Ben"}));
+    EXPECT_EQ(header->sortIndicatorSection(), question);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(page->countText(), "4 rows");
+    EXPECT_EQ(table->currentIndex().row(), 3);
+    EXPECT_EQ(table->currentIndex().data().toString(), "Ben");
+    const QModelIndexList selected = table->selectionModel()->selectedRows(first);
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().data().toString(), "Ben");
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(table->currentIndex().data().toString(), "Cy");
+
+    // "y": Cy's first name and Ben's "Year 9".
+    page->searchField()->setText(QStringLiteral("y"));
+    header->setSortIndicator(first, Qt::DescendingOrder);
+    ASSERT_TRUE(waitArranged(page));
+    EXPECT_EQ(column(m, first), (QStringList{"Cy", "Ben"}));
+    EXPECT_EQ(page->countText(), "2 of 4 rows");
+}
+
 // Ctrl+C puts the selected rows, with the header line, on the clipboard as tab-separated
 // text: pasted into a spreadsheet, it is a table.
 TEST_F(ShowDataTest, CtrlCCopiesTheSelectedRowsAsTabSeparatedText) {
