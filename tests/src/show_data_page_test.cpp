@@ -68,6 +68,14 @@ protected:
         spec.minute = minute;
         surveyBox().add(store::RecordPtr(dataset_test::makeRow(spec)));
     }
+    // Questions 2, 10, 1, 3; year groups 10, 7, "Year 9" and none; two names alike but for
+    // case.
+    static void addFourRows() {
+        addRow("2", "Cy", "10", 3, 0);
+        addRow("10", "Ann", "7", std::nullopt, 1);
+        addRow("1", "Ben", "Year 9", -2, 2);
+        addRow("3", "ann", std::nullopt, 1, 3);
+    }
 };
 
 TEST_F(ShowDataTest, AnEmptyBoxSaysWhereDataComesFrom) {
@@ -115,10 +123,7 @@ TEST_F(ShowDataTest, AColumnPerFieldWithTheYearGroupInImportOrder) {
 // A click on a header sorts by that column (numbers by value, absent values last), a second
 // click the other way; the search keeps the rows that hold every word, as the pickers do.
 TEST_F(ShowDataTest, AnyColumnSortsAndTheSearchFiltersRows) {
-    addRow("2", "Cy", "10", 3, 0);
-    addRow("10", "Ann", "7", std::nullopt, 1);
-    addRow("1", "Ben", "Year 9", -2, 2);
-    addRow("3", "ann", std::nullopt, 1, 3);
+    addFourRows();
     ShowDataPage* page = open();
     QTableView* table = page->table();
     ASSERT_NE(table, nullptr);
@@ -166,10 +171,7 @@ TEST_F(ShowDataTest, AnyColumnSortsAndTheSearchFiltersRows) {
 // header. The current and selected row stays with its record, so the keyboard goes on from
 // there; a search typed just before a sort is kept by it.
 TEST_F(ShowDataTest, TheLastSortAskedForShowsAndTheCurrentRowKeepsItsRecord) {
-    addRow("2", "Cy", "10", 3, 0);
-    addRow("10", "Ann", "7", std::nullopt, 1);
-    addRow("1", "Ben", "Year 9", -2, 2);
-    addRow("3", "Dee", std::nullopt, 1, 3);
+    addFourRows();
     ShowDataPage* page = open();
     QTableView* table = page->table();
     ASSERT_NE(table, nullptr);
@@ -183,7 +185,7 @@ TEST_F(ShowDataTest, TheLastSortAskedForShowsAndTheCurrentRowKeepsItsRecord) {
     header->setSortIndicator(first, Qt::AscendingOrder);
     header->setSortIndicator(question, Qt::DescendingOrder);
     ASSERT_TRUE(waitArranged(page));
-    EXPECT_EQ(column(m, first), (QStringList{"Ann", "Dee", "Cy", "Ben"}));
+    EXPECT_EQ(column(m, first), (QStringList{"Ann", "ann", "Cy", "Ben"}));
     EXPECT_EQ(header->sortIndicatorSection(), question);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_EQ(page->countText(), "4 rows");
