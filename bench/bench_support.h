@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -115,7 +116,17 @@ inline void waitUntil(const bool& done) {
 struct Timing {
     double ms = 0;
     double longestPauseMs = 0;  // longest gap between two ticks of the timer
+    // The UI thread's own CPU time in its busiest gap: on a loaded machine a gap also
+    // counts the time the thread waited for a core.
+    double longestPauseCpuMs = 0;
 };
+
+// CPU time of the calling thread.
+inline double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 // Runs `start`, then the event loop until `done()`: the wall time, and the longest time the
 // event loop could not serve a timer that fires every `tickMs` (the window cannot repaint
@@ -125,18 +136,23 @@ inline Timing measureEventLoop(const std::function<void()>& start,
     Timing t;
     QElapsedTimer total;
     QElapsedTimer sinceTick;
+    double cpuAtTick = 0;
+    const auto tick = [&] {
+        t.longestPauseMs = std::max(t.longestPauseMs, sinceTick.nsecsElapsed() / 1e6);
+        const double cpu = threadCpuMs();
+        t.longestPauseCpuMs = std::max(t.longestPauseCpuMs, cpu - cpuAtTick);
+        cpuAtTick = cpu;
+        sinceTick.restart();
+    };
     QTimer ticker;
     ticker.setInterval(tickMs);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        t.longestPauseMs = std::max(t.longestPauseMs, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
+    QObject::connect(&ticker, &QTimer::timeout, tick);
     ticker.start();
     total.start();
     sinceTick.start();
+    cpuAtTick = threadCpuMs();
     start();
-    t.longestPauseMs = std::max(t.longestPauseMs, sinceTick.nsecsElapsed() / 1e6);
-    sinceTick.restart();
+    tick();
     while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, tickMs);
     t.ms = total.nsecsElapsed() / 1e6;
     return t;

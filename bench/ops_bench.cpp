@@ -52,20 +52,20 @@ double floorMs(const QString& path) {
 
 using bench::Timing;
 
+// How often each sort of the raw table is measured.
+constexpr int kSortRuns = 5;
+
 Timing measure(const std::function<void()>& start, const std::function<bool()>& done) {
     return bench::measureEventLoop(start, done, 2);
 }
 
 // CPU time of the calling thread: on a busy machine the wall time also counts waiting.
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+using bench::threadCpuMs;
 
 void print(const char* what, const Timing& t, double floor) {
-    std::printf("%-36s %9.1f ms (%5.1f x floor)   longest UI pause %6.1f ms%s\n", what, t.ms,
-                t.ms / floor, t.longestPauseMs, t.longestPauseMs <= 16.0 ? "" : "   (over 16 ms)");
+    std::printf("%-36s %9.1f ms (%5.1f x floor)   longest UI pause %6.1f ms (CPU %5.1f ms)%s\n",
+                what, t.ms, t.ms / floor, t.longestPauseMs, t.longestPauseCpuMs,
+                t.longestPauseMs <= 16.0 ? "" : "   (over 16 ms)");
 }
 
 }  // namespace
@@ -146,16 +146,29 @@ int main(int argc, char** argv) {
               [&] { return !table->isLoading(); }),
           floor);
     const auto arranged = [&] { return !table->model()->isArranging(); };
-    print("sorting the raw table (First Name)",
-          measure(
-              [&] { table->table()->horizontalHeader()->setSortIndicator(5, Qt::AscendingOrder); },
-              arranged),
-          floor);
-    print("sorting the raw table (Response Time)",
-          measure(
-              [&] { table->table()->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder); },
-              arranged),
-          floor);
+    // Each sort several times over (the other column's order in between), with the longest
+    // pause of all runs: one run's pause is the sum of a few small steps and varies.
+    const auto sortBy = [&](const char* what, int column, Qt::SortOrder order, int other) {
+        Timing worst;
+        std::string pauses;
+        for (int run = 0; run < kSortRuns; ++run) {
+            table->table()->horizontalHeader()->setSortIndicator(other, Qt::AscendingOrder);
+            while (!arranged()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            const Timing t = measure(
+                [&] { table->table()->horizontalHeader()->setSortIndicator(column, order); },
+                arranged);
+            worst.ms = std::max(worst.ms, t.ms);
+            worst.longestPauseMs = std::max(worst.longestPauseMs, t.longestPauseMs);
+            worst.longestPauseCpuMs = std::max(worst.longestPauseCpuMs, t.longestPauseCpuMs);
+            char one[32];
+            std::snprintf(one, sizeof one, " %.1f (%.1f)", t.longestPauseMs, t.longestPauseCpuMs);
+            pauses += one;
+        }
+        print(what, worst, floor);
+        std::printf("    each run's longest UI pause (its CPU), ms:%s\n", pauses.c_str());
+    };
+    sortBy("sorting the raw table (First Name)", 5, Qt::AscendingOrder, 2);
+    sortBy("sorting the raw table (Response Time)", 2, Qt::DescendingOrder, 5);
     print("searching the raw table (\"ann lee\")",
           measure([&] { table->searchField()->setText(QStringLiteral("ann lee")); }, arranged),
           floor);

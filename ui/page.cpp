@@ -7,9 +7,12 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "ui/message_bar.h"
@@ -31,38 +34,71 @@ public:
     void setFullText(const QString& text) {
         m_full = text;
         setAccessibleName(text);
-        elide();
+        layOut();
     }
     const QString& fullText() const { return m_full; }
+    // The lines a wrapped title takes ask for their height, but never raise the window's
+    // minimum: a title laid out before its width is known would make it grow.
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override {
         QLabel::resizeEvent(e);
-        elide();
+        layOut();
     }
     void changeEvent(QEvent* e) override {
         QLabel::changeEvent(e);
-        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) elide();
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) layOut();
     }
 
 private:
     // A title of two parts ("Sleep \u2014 Anna Smith") too wide for one line puts its second
-    // part on a line of its own rather than cutting a student's name short.
-    void elide() {
+    // part under the first, on as many lines as it needs: a student's name is never cut.
+    // When it needs more than two lines, the whole title takes the compact size.
+    void layOut() {
+        if (!m_compact) m_fullSize = font();
+        const qsizetype split = m_full.indexOf(kSeparator);
+        const QString second = split > 0 ? m_full.mid(split + kSeparator.size()) : QString();
+        const bool compact = split > 0 &&
+                             QFontMetrics(m_fullSize).horizontalAdvance(m_full) > width() &&
+                             wrapped(second, m_fullSize, width()).size() > 2;
+        if (compact != m_compact) {
+            m_compact = compact;
+            setProperty("compact", compact);
+            // The style sheet sizes the font; the font change lays the title out again.
+            style()->unpolish(this);
+            style()->polish(this);
+        }
         const QFontMetrics fm = fontMetrics();
         const int w = width();
         QString shown = fm.elidedText(m_full, Qt::ElideRight, w);
-        const qsizetype split = m_full.indexOf(kSeparator);
         if (shown != m_full && split > 0) {
-            const QString first = m_full.left(split);
-            const QString second = m_full.mid(split + kSeparator.size());
-            shown = fm.elidedText(first, Qt::ElideRight, w) + u'\n' +
-                    fm.elidedText(second, Qt::ElideRight, w);
+            QStringList lines{fm.elidedText(m_full.left(split), Qt::ElideRight, w)};
+            lines << wrapped(second, font(), w);
+            shown = lines.join(u'\n');
         }
         if (shown != text()) setText(shown);
     }
+    // `text` in lines no wider than `w`, broken between words, or inside a word wider than
+    // a line.
+    static QStringList wrapped(const QString& text, const QFont& font, int w) {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(w, 1));
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return lines;
+    }
     static inline const QString kSeparator = QStringLiteral(" \u2014 ");
     QString m_full;
+    bool m_compact = false;
+    QFont m_fullSize;  // the font before the compact size
 };
 
 // A spinning arc, the indeterminate progress indicator of loading screens.

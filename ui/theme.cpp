@@ -244,6 +244,7 @@ QString styleSheet() {
     QString css = QStringLiteral(R"(
 QWidget#TitleBar { background: %1; }
 QLabel#TitleBarTitle { color: black; font-size: %5px; font-weight: 600; }
+QLabel#TitleBarTitle[compact="true"] { font-size: %7px; }
 QStackedWidget#PageContent, QScrollArea#PageScroll, QWidget#PageBody { background: %4; }
 QFrame#Group { border: 2px solid %6; border-radius: 12px; background: transparent; }
 QLabel[textStyle="large"] { color: black; font-size: %5px; }
@@ -313,7 +314,8 @@ QPushButton[chip="true"]:focus { border: 2px solid %2; padding: 3px 11px; }
     // border that every button keeps so that focusing does not move its text.
     return css.arg(primary, container, danger, hex(kPageBackground))
         .arg(kLargeFontPx)
-        .arg(hex(kGroupOutline));
+        .arg(hex(kGroupOutline))
+        .arg(kCompactTitleFontPx);
 }
 
 void install(QApplication& app) {

@@ -24,6 +24,7 @@ inline constexpr QRgb kPageBackground = 0xFFEAF5F0;
 inline constexpr QRgb kGroupOutline = 0xFF2196F3;  // blue outline of framed groups
 inline constexpr QRgb kDanger = 0xFFF44336;        // red of destructive buttons
 inline constexpr int kLargeFontPx = 44;            // titles, buttons and hub texts
+inline constexpr int kCompactTitleFontPx = 30;     // a title whose second part is very long
 inline constexpr int kHomeIconPx = 50;
 inline constexpr int kBackIconPx = 36;
 inline constexpr int kPictureHeight = 260;

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -23,6 +22,7 @@
 #include "screens/student_picker.h"
 #include "ui/card_list.h"
 #include "ui/page_stack.h"
+#include "ui/search_field.h"
 #include "ui/theme.h"
 
 namespace wc = wellbeing_changes;
@@ -80,12 +80,9 @@ WellbeingChangesPage::WellbeingChangesPage(QWidget* parent)
 
     auto* tools = new QHBoxLayout;
     tools->setSpacing(8);
-    m_search = new QLineEdit;
+    auto* search = new ui::SearchField(QStringLiteral("Search by name"));
+    m_search = search;
     m_search->setObjectName(QStringLiteral("StudentSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Search by name"));
-    m_search->setAccessibleName(QStringLiteral("Search by name"));
-    m_search->setClearButtonEnabled(true);
-    m_search->installEventFilter(this);
     tools->addWidget(m_search, 2);
     m_year = new QComboBox;
     m_year->setObjectName(QStringLiteral("YearFilter"));
@@ -107,6 +104,7 @@ WellbeingChangesPage::WellbeingChangesPage(QWidget* parent)
     m_list->setAccessibleName(QStringLiteral("Students who need a follow-up"));
     m_list->setMouseTracking(true);
     m_list->onOpen([this](int row) { openRow(row); });
+    search->setResults(m_list);
     column->addWidget(m_list, 1);
     setBody(body, false);
 
@@ -207,16 +205,4 @@ void WellbeingChangesPage::exportToCsv() {
     FileExporter::saveAndReport(
         this, wc::csvText(m_shown, m_criteria), QString::fromLatin1(wc::kFileName),
         QStringLiteral("Exported the follow-up list."), QStringLiteral("Export failed: "));
-}
-
-bool WellbeingChangesPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_search && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Down && m_list->model()->rowCount() > 0) {
-            m_list->setFocus();
-            m_list->setCurrentIndex(m_list->model()->index(0, 0));
-            return true;
-        }
-    }
-    return ui::Page::eventFilter(watched, event);
 }

@@ -6,8 +6,8 @@
 // year-group filter then only choose and order them.
 //
 // Keyboard: Enter in the search field opens the first student listed, Down moves into the
-// list, Enter there opens the current one. Back from a student's charts finds the list as
-// it was left.
+// list, Enter there opens the current one; Escape clears the field before it goes back. Back from a
+// student's charts finds the list as it was left.
 
 #include <vector>
 
@@ -48,7 +48,6 @@ public:
 private:
     void applyLoaded(std::vector<wellbeing_changes::StudentChange> students);
     void refreshList();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::vector<wellbeing_changes::StudentChange> m_students;
     std::vector<QString> m_searchKeys;  // per student, folded as the pickers fold names

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -22,6 +21,7 @@
 #include "record/year_group.h"
 #include "ui/card_list.h"
 #include "ui/page_stack.h"
+#include "ui/search_field.h"
 #include "ui/theme.h"
 
 namespace {
@@ -172,12 +172,9 @@ StudentPickerPage::StudentPickerPage(BoxSource source, EntryBuilder build, Opene
     auto* searchLayout = new QVBoxLayout(searchRow);
     searchLayout->setContentsMargins(16, 10, 16, 6);
     searchLayout->setSpacing(4);
-    m_search = new QLineEdit;
+    auto* search = new ui::SearchField(QStringLiteral("Search by name"));
+    m_search = search;
     m_search->setObjectName(QStringLiteral("StudentSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Search by name"));
-    m_search->setAccessibleName(QStringLiteral("Search by name"));
-    m_search->setClearButtonEnabled(true);
-    m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, &StudentPickerPage::setSearchText);
     connect(m_search, &QLineEdit::returnPressed, this, [this] { openEntry(0); });
     searchLayout->addWidget(m_search);
@@ -193,6 +190,7 @@ StudentPickerPage::StudentPickerPage(BoxSource source, EntryBuilder build, Opene
     m_list->setMouseTracking(true);
     m_list->setAccessibleName(QStringLiteral("Students"));
     m_list->onOpen([this](int entry) { openEntry(entry); });
+    search->setResults(m_list);
     column->addWidget(m_list, 1);
     setBody(body, false);
 
@@ -392,26 +390,4 @@ void StudentPickerPage::refreshList() {
 void StudentPickerPage::openEntry(int row) {
     if (row < 0 || row >= static_cast<int>(m_shown.size()) || !m_open) return;
     ui::openPage(this, m_open(m_entries[m_shown[static_cast<std::size_t>(row)]]));
-}
-
-bool StudentPickerPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_search) {
-        const auto* key =
-            event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress
-                ? static_cast<QKeyEvent*>(event)
-                : nullptr;
-        // Escape first clears the field; only an empty field lets it go back.
-        if (key && key->key() == Qt::Key_Escape && !m_search->text().isEmpty()) {
-            if (event->type() == QEvent::KeyPress) m_search->clear();
-            event->accept();  // an accepted override keeps the back shortcut from firing
-            return true;
-        }
-        if (key && event->type() == QEvent::KeyPress && key->key() == Qt::Key_Down &&
-            m_list->model()->rowCount() > 0) {
-            m_list->setFocus();
-            m_list->setCurrentIndex(m_list->model()->index(0, 0));
-            return true;
-        }
-    }
-    return ui::Page::eventFilter(watched, event);
 }

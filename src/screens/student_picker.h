@@ -112,7 +112,6 @@ private:
     void applyLoaded(std::vector<StudentEntry> entries, const QString& error);
     void refreshList();
     void openEntry(int row);
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Opener m_open;
     BoxSource m_source;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "operations/operation_runner.h"
 
@@ -15,6 +16,25 @@ const std::vector<store::Value> kNoRecords;
 // Checked every so many rows: a search overtaken by a newer one stops early.
 constexpr int kCancelStride = 4096;
 
+// Giving a few megabytes back to the system takes milliseconds on a busy machine: the
+// rows a rearrangement replaces are let go on the thread pool, not on the UI thread.
+template <class T>
+void releaseOnPool(T value) {
+    ops::runOnPool([held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
+}
+
+// Where each row of `shown` stands in `next`, which holds the same records in another order.
+std::vector<int> newPositions(const std::vector<int>& shown, const std::vector<int>& next,
+                              std::size_t recordCount) {
+    std::vector<int> at(recordCount, -1);
+    for (std::size_t k = 0; k < next.size(); ++k)
+        at[static_cast<std::size_t>(next[k])] = static_cast<int>(k);
+    std::vector<int> moved(shown.size());
+    for (std::size_t k = 0; k < shown.size(); ++k)
+        moved[k] = at[static_cast<std::size_t>(shown[k])];
+    return moved;
+}
+
 QString tsvCell(QString text) {
     for (QChar& c : text)
         if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
@@ -23,10 +43,21 @@ QString tsvCell(QString text) {
 
 }  // namespace
 
+// A rearrangement worked out on the pool, for the UI thread to show.
+struct RecordTableModel::Arrangement {
+    quint64 generation = 0;
+    QString query;  // what the rows were searched with
+    Rows rows;      // null when overtaken
+    // The same rows in a new order: the new position of the row at each position shown
+    // when the work started. Otherwise the search changed which rows show.
+    std::optional<std::vector<int>> moved;
+};
+
 RecordTableModel::RecordTableModel(std::vector<TableColumn> columns, QObject* parent)
     : QAbstractTableModel(parent),
       m_columns(std::move(columns)),
       m_records(std::make_shared<const std::vector<store::Value>>()),
+      m_rows(std::make_shared<const std::vector<int>>()),
       m_generation(std::make_shared<std::atomic<quint64>>(0)) {}
 
 RecordTableModel::~RecordTableModel() { ++*m_generation; }
@@ -35,15 +66,17 @@ void RecordTableModel::setRecords(Records records) {
     beginResetModel();
     ++*m_generation;
     m_records = records ? std::move(records) : std::make_shared<const std::vector<store::Value>>();
-    m_rows.resize(m_records->size());
-    std::iota(m_rows.begin(), m_rows.end(), 0);
+    auto rows = std::make_shared<std::vector<int>>(m_records->size());
+    std::iota(rows->begin(), rows->end(), 0);
+    releaseOnPool(std::exchange(m_rows, std::move(rows)));
     m_query.clear();
+    m_shownQuery.clear();
     m_sortColumn = -1;
     endResetModel();
 }
 
 int RecordTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_rows->size());
 }
 
 int RecordTableModel::columnCount(const QModelIndex& parent) const {
@@ -51,7 +84,7 @@ int RecordTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 const store::Value& RecordTableModel::recordAt(int row) const {
-    return (*m_records)[static_cast<std::size_t>(m_rows.at(static_cast<std::size_t>(row)))];
+    return (*m_records)[static_cast<std::size_t>(m_rows->at(static_cast<std::size_t>(row)))];
 }
 
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
@@ -92,25 +125,55 @@ void RecordTableModel::rearrange() {
     const quint64 generation = ++*m_generation;
     ++m_pending;
     QPointer<RecordTableModel> self(this);
+    // Under the same search the same rows come back in another order: the view then keeps
+    // its current and selected rows through a layout change, which needs each row's move.
+    Rows shown = m_query == m_shownQuery ? m_rows : nullptr;
     ops::runOnPool([self, generation, shared = m_generation, records = m_records,
                     columns = m_columns, query = m_query, sortColumn = m_sortColumn,
-                    order = m_order] {
-        auto rows = std::make_shared<std::vector<int>>(
+                    order = m_order, shown = std::move(shown)] {
+        Arrangement done;
+        done.generation = generation;
+        done.query = query;
+        done.rows = std::make_shared<const std::vector<int>>(
             arrange(*records, columns, query, sortColumn, order, shared.get(), generation));
-        if (*shared != generation) rows.reset();  // overtaken: nothing to show
+        if (shown && *shared == generation)
+            done.moved = newPositions(*shown, *done.rows, records->size());
+        if (*shared != generation) done = {};  // overtaken: nothing to show
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, generation, rows] {
-                if (!self) return;
-                --self->m_pending;
-                if (!rows || *self->m_generation != generation) return;
-                self->beginResetModel();
-                self->m_rows = std::move(*rows);
-                self->endResetModel();
-                emit self->arranged();
+            [self, done = std::move(done)]() mutable {
+                if (self) self->apply(std::move(done));
             },
             Qt::QueuedConnection);
     });
+}
+
+void RecordTableModel::apply(Arrangement done) {
+    --m_pending;
+    if (!done.rows || done.generation != *m_generation) {
+        releaseOnPool(std::move(done));
+        return;
+    }
+    if (done.moved) {
+        // One layout change: the view moves its persistent rows (current, selected) with
+        // their records and repaints what it shows.
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& i : from)
+            to << createIndex((*done.moved)[static_cast<std::size_t>(i.row())], i.column());
+        changePersistentIndexList(from, to);
+        std::swap(m_rows, done.rows);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    } else {
+        beginResetModel();
+        std::swap(m_rows, done.rows);
+        m_shownQuery = done.query;
+        endResetModel();
+    }
+    releaseOnPool(std::move(done));  // the rows shown before
+    emit arranged();
 }
 
 std::vector<int> RecordTableModel::arrange(const std::vector<store::Value>& records,

@@ -42,7 +42,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // Sorts the rows by the column, stable; -1 restores the records' own order. The rows
-    // show in the new order once the work is done (arranged()).
+    // show in the new order once the work is done (arranged()), in one layout change: the
+    // current and selected rows stay with their records. Of sorts asked for while one is
+    // worked out, the last one asked for shows.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // Shows only the rows each of whose words (case-insensitive) some cell holds, as the
     // pickers search; an empty query shows every row.
@@ -67,11 +69,16 @@ signals:
     void arranged();
 
 private:
+    using Rows = std::shared_ptr<const std::vector<int>>;
+    struct Arrangement;
+
     void rearrange();
+    void apply(Arrangement arrangement);
 
     std::vector<TableColumn> m_columns;
     Records m_records;
-    std::vector<int> m_rows;  // indices into *m_records, in the order shown
+    Rows m_rows;           // indices into *m_records, in the order shown
+    QString m_shownQuery;  // what the rows shown were searched with
     QString m_query;
     int m_sortColumn = -1;
     Qt::SortOrder m_order = Qt::AscendingOrder;

@@ -17,6 +17,7 @@
 
 #include "operations/app_store.h"
 #include "operations/box_reader.h"
+#include "ui/search_field.h"
 
 namespace {
 
@@ -77,11 +78,9 @@ void RecordTablePage::showRecords(RecordTableModel::Records records) {
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(8);
     auto* bar = new QHBoxLayout;
-    m_search = new QLineEdit;
+    auto* search = new ui::SearchField(QStringLiteral("Search"));
+    m_search = search;
     m_search->setObjectName(QStringLiteral("TableSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Search"));
-    m_search->setAccessibleName(QStringLiteral("Search"));
-    m_search->setClearButtonEnabled(true);
     bar->addWidget(m_search, 1);
     m_count = new QLabel;
     m_count->setObjectName(QStringLiteral("TableCount"));
@@ -130,6 +129,7 @@ void RecordTablePage::showRecords(RecordTableModel::Records records) {
         m_table->setColumnWidth(c, std::min(width, kMaxColumnWidth));
     }
     column->addWidget(m_table, 1);
+    search->setResults(m_table);
 
     auto* copy = new QAction(QStringLiteral("Copy rows"), m_table);
     copy->setShortcut(QKeySequence::Copy);

@@ -2,8 +2,9 @@
 // The shape shared by the record tables (the raw data and the two datasets): a loading
 // screen that reads every value of one box once, when it opens, and shows them as a grid
 // with a header per column. Any column sorts (click its header); the search field keeps
-// the rows each of whose words some cell holds; Ctrl+C copies the selected rows as
-// tab-separated text with the header line.
+// the rows each of whose words some cell holds (Down moves into the grid, Escape clears
+// the field before it goes back); Ctrl+C copies the selected rows as tab-separated text
+// with the header line.
 
 #include <QPointer>
 #include <vector>

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -189,6 +190,41 @@ TEST_F(ChartScreens, TheAxisAndTheThresholdLabelStayWhileThePlotScrolls) {
 
 // The saved picture: the chart at twice the screen's pixel density, the whole chart (also
 // the part scrolled out of view), with the title and the student's name above it.
+// A very long name stays whole in the title bar of a student's charts at 800 x 600: the
+// measure's name on the first line, the student's on the lines under it, each line within
+// the title's width; the chart's controls still fit the window.
+TEST_F(ChartScreens, AVeryLongNameIsShownWholeInTheTitle) {
+    const QString first = QStringLiteral("Maximiliana Alexandrina");
+    const QString last = QStringLiteral(
+        "Konstantinopoulou-Wolfeschlegelsteinhausen van der Berg-Montgomery "
+        "Featherstonehaugh-Cholmondeley Fitzwilliam");
+    const QString name = first + u' ' + last;
+    student_test::addRows({{.first = first, .last = last, .bees = 2, .time = dayTime(0)}});
+    const std::function<StudentChartPage*()> screens[] = {
+        [&] { return open<MyChartSleep>(name); },
+        [&] { return open<MyEmoPage>(name); },
+    };
+    for (const auto& openScreen : screens) {
+        StudentChartPage* screen = openScreen();
+        SCOPED_TRACE(screen->title().toStdString());
+        ASSERT_EQ(screen->responses().size(), 1u);
+        auto* label = screen->findChild<QLabel*>(QStringLiteral("TitleBarTitle"));
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(student_test::waitUntil([&] { return label->text().contains(u'\n'); }));
+        const QStringList lines = label->text().split(u'\n');
+        ASSERT_GE(lines.size(), 3);  // the name needs two lines here
+        EXPECT_EQ(lines.mid(1).join(u' '), name);
+        for (const QString& line : lines)
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->width())
+                << line.toStdString();
+        EXPECT_GE(label->height(), label->sizeHint().height());
+        EXPECT_TRUE(fitsInWindow(label));
+        EXPECT_TRUE(fitsInWindow(screen->rangeSelector()));
+        EXPECT_TRUE(fitsInWindow(button(screen, "SaveChart")));
+        m_stack->pop();
+    }
+}
+
 TEST_F(ChartScreens, SaveAsPngWritesTheWholeChartAtTwiceTheDensityAndCopyPutsItOnTheClipboard) {
     addSittings(20);
     auto* screen = open<MyChartSleep>(QStringLiteral("  Ann   Lee "));

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "charts/chart_emo.h"
+#include "charts/chart_sleep.h"
 #include "charts/emo_wellbeing_stats.h"
 #include "charts/wellbeing_changes_page.h"
 #include "dataset_test_support.h"
@@ -85,6 +87,33 @@ TEST_F(ReportShots, ChangesListAndReports) {
     shoot("stats-1280.png", {1280, 800});
     runUntilMessage([stats] { stats->findChild<QPushButton*>("saveStatsReport")->click(); });
     keep(saver, "wellbeing_report.pdf");
+}
+
+// A student's charts under a very long name: the title wraps, the name stays whole.
+TEST_F(ReportShots, StudentChartsWithAVeryLongName) {
+    std::vector<dataset_test::RowSpec> rows;
+    for (int sitting = 0; sitting < 9; ++sitting) {
+        auto r = dataset_test::answerRow("10", sitting % 2 ? "A lot" : "A little bit",
+                                         sitting % 7 - 3, sitting * 14 * 24 * 60);
+        r.first = QStringLiteral("Maximiliana Alexandrina");
+        r.last = QStringLiteral("Konstantinopoulou-Wolfeschlegelsteinhausen van der Berg");
+        rows.push_back(r);
+    }
+    importRows(rows);
+    const QString name = rows.front().first + u' ' + rows.front().last;
+    const auto openChart = [this](StudentChartPage* chart) {
+        m_stack->push(chart);
+        QDeadlineTimer deadline(kHangAfterMs);
+        while (!chart->hasLoaded() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    openChart(new MyChartSleep(name));
+    shoot("long-name-sleep-1280.png", {1280, 800});
+    shoot("long-name-sleep-800.png", {800, 600});
+    m_stack->pop();
+    openChart(new MyEmoPage(name));
+    shoot("long-name-emo-1280.png", {1280, 800});
+    shoot("long-name-emo-800.png", {800, 600});
 }
 
 }  // namespace

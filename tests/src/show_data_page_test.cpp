@@ -68,6 +68,14 @@ protected:
         spec.minute = minute;
         surveyBox().add(store::RecordPtr(dataset_test::makeRow(spec)));
     }
+    // Questions 2, 10, 1, 3; year groups 10, 7, "Year 9" and none; two names alike but for
+    // case.
+    static void addFourRows() {
+        addRow("2", "Cy", "10", 3, 0);
+        addRow("10", "Ann", "7", std::nullopt, 1);
+        addRow("1", "Ben", "Year 9", -2, 2);
+        addRow("3", "ann", std::nullopt, 1, 3);
+    }
 };
 
 TEST_F(ShowDataTest, AnEmptyBoxSaysWhereDataComesFrom) {
@@ -115,10 +123,7 @@ TEST_F(ShowDataTest, AColumnPerFieldWithTheYearGroupInImportOrder) {
 // A click on a header sorts by that column (numbers by value, absent values last), a second
 // click the other way; the search keeps the rows that hold every word, as the pickers do.
 TEST_F(ShowDataTest, AnyColumnSortsAndTheSearchFiltersRows) {
-    addRow("2", "Cy", "10", 3, 0);
-    addRow("10", "Ann", "7", std::nullopt, 1);
-    addRow("1", "Ben", "Year 9", -2, 2);
-    addRow("3", "ann", std::nullopt, 1, 3);
+    addFourRows();
     ShowDataPage* page = open();
     QTableView* table = page->table();
     ASSERT_NE(table, nullptr);
@@ -160,6 +165,44 @@ TEST_F(ShowDataTest, AnyColumnSortsAndTheSearchFiltersRows) {
         EXPECT_EQ(column(m, first), s.firstNames);
         EXPECT_EQ(page->countText(), QString::fromLatin1(s.count));
     }
+}
+
+// Sorts asked for while one is worked out: the last one shows, with its arrow on the
+// header. The current and selected row stays with its record, so the keyboard goes on from
+// there; a search typed just before a sort is kept by it.
+TEST_F(ShowDataTest, TheLastSortAskedForShowsAndTheCurrentRowKeepsItsRecord) {
+    addFourRows();
+    ShowDataPage* page = open();
+    QTableView* table = page->table();
+    ASSERT_NE(table, nullptr);
+    const QAbstractItemModel* m = table->model();
+    QHeaderView* header = table->horizontalHeader();
+    const int question = 0, first = 5;
+    table->setFocus();
+    table->setCurrentIndex(m->index(2, first));
+    ASSERT_EQ(table->currentIndex().data().toString(), "Ben");
+
+    header->setSortIndicator(first, Qt::AscendingOrder);
+    header->setSortIndicator(question, Qt::DescendingOrder);
+    ASSERT_TRUE(waitArranged(page));
+    EXPECT_EQ(column(m, first), (QStringList{"Ann", "ann", "Cy", "Ben"}));
+    EXPECT_EQ(header->sortIndicatorSection(), question);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(page->countText(), "4 rows");
+    EXPECT_EQ(table->currentIndex().row(), 3);
+    EXPECT_EQ(table->currentIndex().data().toString(), "Ben");
+    const QModelIndexList selected = table->selectionModel()->selectedRows(first);
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().data().toString(), "Ben");
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(table->currentIndex().data().toString(), "Cy");
+
+    // "y": Cy's first name and Ben's "Year 9".
+    page->searchField()->setText(QStringLiteral("y"));
+    header->setSortIndicator(first, Qt::DescendingOrder);
+    ASSERT_TRUE(waitArranged(page));
+    EXPECT_EQ(column(m, first), (QStringList{"Cy", "Ben"}));
+    EXPECT_EQ(page->countText(), "2 of 4 rows");
 }
 
 // Ctrl+C puts the selected rows, with the header line, on the clipboard as tab-separated

@@ -195,4 +195,34 @@ TEST(PageStateTest, LongTitlesElideButKeepTheirAccessibleName) {
     EXPECT_LE(page.minimumSizeHint().width(), 300);
 }
 
+// A two-part title too wide for its bar keeps its second part (a student's name) whole, on
+// as many lines under the first part as it needs; a word wider than a line is broken, not
+// cut.
+TEST(PageStateTest, ATitlesSecondPartWrapsWholeUnderTheFirst) {
+    const char* names[] = {
+        "Maximiliana Alexandrina Konstantinopoulou-Wolfeschlegelsteinhausen van der Berg",
+        "Wolfeschlegelsteinhausenbergerdorffwelchevoralternwarengewissenhaftschaferswessen",
+    };
+    for (const char* n : names) {
+        SCOPED_TRACE(n);
+        const QString name = QString::fromLatin1(n);
+        Page page(QStringLiteral("Sleep \u2014 ") + name);
+        page.setBody(new QWidget);
+        page.resize(300, 400);
+        page.show();
+        QLabel* label = page.findChild<QLabel*>("TitleBarTitle");
+        ASSERT_TRUE(ui_test::waitUntil([&] { return label->text().contains(u'\n'); }));
+        const QStringList lines = label->text().split(u'\n');
+        ASSERT_GE(lines.size(), 3);  // the name takes more than one line at this width
+        EXPECT_EQ(lines.first(), "Sleep");
+        EXPECT_EQ(lines.mid(1).join(QString()).remove(u' '), QString(name).remove(u' '));
+        for (const QString& line : lines)
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->width())
+                << line.toStdString();
+        EXPECT_GE(label->height(), label->sizeHint().height());  // every line shows
+        EXPECT_LE(page.minimumSizeHint().width(), 300);
+        EXPECT_EQ(label->accessibleName(), page.title());
+    }
+}
+
 }  // namespace
