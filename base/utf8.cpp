@@ -3,7 +3,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#ifdef __SSE2__
+#include "base/simd.h"
+#ifdef KORVELA_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -64,7 +65,7 @@ bool isValidUtf8Beyond(std::string_view s, std::size_t from) {
     while (i < n) {
         // Skip ASCII sixty-four, sixteen or eight bytes at a time; most stored texts are plain
         // ASCII, and a file's text has a few other characters in hundreds of bytes.
-#ifdef __SSE2__
+#ifdef KORVELA_SSE2
         while (i + 64 <= n) {
             const auto* q = reinterpret_cast<const __m128i*>(s.data() + i);
             const __m128i any =

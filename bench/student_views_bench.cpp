@@ -19,8 +19,8 @@
 #include "charts/chart_emo.h"
 #include "charts/chart_sleep.h"
 #include "charts/chart_support.h"
-#include "charts/wellbeing_changes.h"
 #include "charts/wellbeing_changes_page.h"
+#include "datasets/wellbeing_changes.h"
 #include "operations/app_store.h"
 #include "screens/select_name_page.h"
 #include "ui/card_list.h"
@@ -119,9 +119,9 @@ int main(int argc, char** argv) {
     std::printf("%-34s %7lld ms   (on the UI thread)\n", "snapshot of the box",
                 static_cast<long long>(t.elapsed()));
     t.restart();
-    const auto rows =
-        chart::studentRows(snapshot, QStringLiteral("anna  SMITH-0"),
-                           [](const SurveyResponse& r) { return r.beesScore().has_value(); });
+    const auto rows = student_rows::studentRows(
+        snapshot, QStringLiteral("anna  SMITH-0"),
+        [](const SurveyResponse& r) { return r.beesScore().has_value(); });
     std::printf("%-34s %7lld ms   (%zu rows matched)\n", "match one student (all rows)",
                 static_cast<long long>(t.elapsed()), rows.size());
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <system_error>
 
+#include "base/simd.h"
 #include "csv/formula_guard.h"
-
-#ifdef __SSE2__
+#ifdef KORVELA_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -202,7 +202,7 @@ public:
     FieldEndFinder(char fieldDelimiter, char rowEnd, const char* begin, const char* end)
         : m_fd(fieldDelimiter),
           m_eol0(rowEnd),
-#ifdef __SSE2__
+#ifdef KORVELA_SSE2
           m_fds(_mm_set1_epi8(fieldDelimiter)),
           m_eol0s(_mm_set1_epi8(rowEnd)),
 #endif
@@ -231,7 +231,7 @@ private:
         m_bits = 0;
         if (m_end - p >= 64) {
             m_blockEnd = p + 64;
-#ifdef __SSE2__
+#ifdef KORVELA_SSE2
             auto hits = [&](int k) {
                 const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
                 return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(
@@ -249,7 +249,7 @@ private:
 
     const char m_fd;
     const char m_eol0;
-#ifdef __SSE2__
+#ifdef KORVELA_SSE2
     const __m128i m_fds;
     const __m128i m_eol0s;
 #endif

@@ -4,7 +4,8 @@
 //
 // Checks that the view reader, forEachRow and parse() agree, that stopping early keeps the
 // rows before, that cellTextView is cellText(toCell), and that writing what was read and
-// reading it back gives the same texts and the same numbers.
+// reading it back gives the same texts and the same numbers. The text also goes through the
+// UTF-8 check, which must judge it as the plain check does.
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
+#include "base/utf8_plain.h"
 #include "csv/csv.h"
 #include "csv/formula_guard.h"
 #include "fuzz_check.h"
@@ -114,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.parseNumbers = (data[2] & 2) != 0;
     const std::size_t stopAfter = (data[2] >> 4) + 1;
     const std::string_view text(reinterpret_cast<const char*>(data + 3), size - 3);
+    check(base::isValidUtf8(text) == base::isValidUtf8Plain(text),
+          "the UTF-8 check judges as the plain one");
 
     const std::vector<ViewRow> views = viewRows(text, settings);
     check(text.empty() == views.empty(), "only an empty text has no rows");

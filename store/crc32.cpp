@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(KORVELA_PORTABLE)
 #define KORVELA_CRC_FOLDING 1
 #include <immintrin.h>
 #ifdef _MSC_VER

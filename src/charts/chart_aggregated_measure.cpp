@@ -14,6 +14,7 @@
 #include "operations/box_reader.h"
 #include "operations/operation_runner.h"
 #include "record/record_values.h"
+#include "record/value_text.h"
 #include "record/year_group.h"
 #include "screens/dataset_stale_bar.h"
 #include "ui/chart_legend.h"
@@ -294,7 +295,7 @@ void AggregatedChartPage::loadDateRange() {
             const auto dateOf = [](const store::Value& record, const char* key) {
                 const store::Value* v = record.find(key);
                 return v && v->kind() == store::Kind::DateTime
-                           ? chart::toDateTime(v->asDateTime()).date()
+                           ? valuetext::toQDateTime(v->asDateTime()).date()
                            : QDate();
             };
             for (const store::Value& r : records) {

@@ -13,7 +13,7 @@ constexpr double kSmoothness = 0.35;
 
 MyEmoPage::MyEmoPage(QString name, QWidget* parent)
     : StudentChartPage(QStringLiteral("Emotional Wellbeing"), std::move(name), describeChart({}),
-                       &chart::hasBeesScore, parent) {}
+                       &student_rows::hasBeesScore, parent) {}
 
 ui::ChartDescription MyEmoPage::buildChart() {
     return describeChart(getEmotionalWellbeingData(responses(), selectedRange()));
@@ -21,7 +21,7 @@ ui::ChartDescription MyEmoPage::buildChart() {
 
 std::vector<MyEmoPage::ChartData> MyEmoPage::getEmotionalWellbeingData(
     const std::vector<SurveyResponsePtr>& rows, const QString& range) {
-    const auto selected = chart::selectOccasionsForRange(chart::uniqueSittings(rows), range);
+    const auto selected = chart::selectOccasionsForRange(student_rows::uniqueSittings(rows), range);
     std::vector<ChartData> points;
     points.reserve(selected.size());
     for (const auto& r : selected) {
@@ -34,7 +34,7 @@ std::vector<MyEmoPage::ChartData> MyEmoPage::getEmotionalWellbeingData(
 QString MyEmoPage::bottomLabel(const std::vector<ChartData>& points, double x) {
     if (!std::isfinite(x) || x != std::floor(x)) return {};
     if (x < 1 || x > static_cast<double>(points.size())) return {};
-    return chart::formatDate(points[static_cast<std::size_t>(x) - 1].time);
+    return student_rows::formatDate(points[static_cast<std::size_t>(x) - 1].time);
 }
 
 QString MyEmoPage::tooltipText(const std::vector<ChartData>& points, double x, double y) {

@@ -1,7 +1,8 @@
 #pragma once
 // One student's emotional wellbeing (BEES) score over time: a line with one point per
-// sitting (the rows of one calendar day, chart::uniqueSittings) on the -9..9 scale and the dashed
-// follow-up threshold at -1. Every answer row that carries a score counts, whatever its question.
+// sitting (the rows of one calendar day, student_rows::uniqueSittings) on the -9..9 scale and the
+// dashed follow-up threshold at -1. Every answer row that carries a score counts, whatever its
+// question.
 //
 // The chart's data (points, labels, tooltip texts) comes from the pure static functions
 // below; the screen only turns it into a ui::ChartDescription.

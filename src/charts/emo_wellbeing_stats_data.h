@@ -1,7 +1,7 @@
 #pragma once
-// The computations of the emotional wellbeing statistics screen, free of widgets: band
-// counts per year group and sex, the low-band list with its sort orders and texts, the
-// pie sections and the two CSV exports.
+// What the emotional wellbeing statistics screen shows of the statistics
+// (datasets/wellbeing_stats.h), free of widgets: the low-band list with its sort orders and
+// texts, the year groups in display order, the pie sections and the clipboard's table.
 
 #include <QDate>
 #include <QString>
@@ -10,41 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "datasets/wellbeing_stats.h"
 #include "store/value.h"
 #include "ui/chart_description.h"
 
 namespace emo_stats {
-
-// Students per band: [low, mod, high].
-using Bands = std::array<int, 3>;
-
-struct YearGroupCounts {
-    QString yearGroup;  // the record's "Year Group" exactly (not trimmed), or "Unknown"
-    Bands male{};
-    Bands female{};
-    Bands other{};     // any other "Sex", or none: shown, never exported
-    int students = 0;  // every student of the group, with a counted band or not
-};
-
-struct LowBeesStudent {
-    QString name;       // given names first, single spaces
-    QString yearGroup;  // as in YearGroupCounts
-};
-
-struct EmoStats {
-    std::vector<YearGroupCounts> yearGroups;  // in the order first met
-    std::vector<LowBeesStudent> lowBees;      // in record order
-    // The days of the earliest and the latest response behind the records (null without).
-    QDate firstResponse;
-    QDate lastResponse;
-};
-
-// Counts the "BEES_cat" texts ("low", "mod", "high", exactly) of the averaged records, in
-// the order given: "Male", "Female" and, for any other or no "Sex", `other`; a low-band
-// student is listed whatever the sex. Throws
-// store::Error when a record is not a map, or its "Year Group", "Sex" or "BEES_cat" is
-// present, not null and not a text.
-EmoStats computeEmoStats(const std::vector<store::Value>& records);
 
 // ---- names and years ----------------------------------------------------------------
 
@@ -101,16 +71,5 @@ ui::ChartDescription pieChart(const Bands& counts);
 // The counts as shown, for the clipboard: "Year group", "Sex", "Low", "Moderate", "High"
 // and a tab-separated line per year group and pie.
 QString bandTable(const EmoStats& stats);
-
-// ---- exports --------------------------------------------------------------------------
-
-inline constexpr const char* kStatsFileName = "emotional_wellbeing_stats.csv";
-inline constexpr const char* kLowBeesFileName = "low_bees_students.csv";
-
-// "Year Group,Sex,Low,Mod,High", then per year group a "Male" and a "Female" row (the
-// other-sex counts are on screen only: the file keeps its rows).
-std::string statsCsv(const EmoStats& stats);
-// "Student Name,Year Group", then the low-band list in record order.
-std::string lowBeesCsv(const EmoStats& stats);
 
 }  // namespace emo_stats

@@ -89,7 +89,7 @@ void StudentChartPage::loadResponses(RowFilter keep) {
     ops::runner().read<std::vector<SurveyResponsePtr>>(
         this, boxes::kSurveyResponses, surveyResponseType(),
         [keep = std::move(keep), name = m_name](const std::vector<store::Value>& values) {
-            return chart::studentRows(values, name, keep);
+            return student_rows::studentRows(values, name, keep);
         },
         [this](std::vector<SurveyResponsePtr> rows) { applyResponses(std::move(rows)); },
         [this](const QString& error) { setError(error); });
@@ -181,7 +181,7 @@ ui::ChartDescription MyChartMeasure::buildChart() {
 }
 
 std::vector<MyChartMeasure::ChartPoint> MyChartMeasure::buildChartPoints() {
-    const auto occasions = chart::uniqueOccasions(responses());
+    const auto occasions = student_rows::uniqueOccasions(responses());
     auto points = pointsFor(chart::selectOccasionsForRange(occasions, selectedRange()));
     qDebug().noquote().nospace() << logPrefix() << "unique occasions total=" << occasions.size()
                                  << ", selected=" << points.size() << " (" << selectedRange()
@@ -206,7 +206,7 @@ std::vector<MyChartMeasure::ChartPoint> MyChartMeasure::pointsFor(
 
 QString MyChartMeasure::bottomLabel(const std::vector<ChartPoint>& points, double x) {
     const ChartPoint* p = pointAt(points, x);
-    return p ? chart::formatDate(p->time) : QString();
+    return p ? student_rows::formatDate(p->time) : QString();
 }
 
 QString MyChartMeasure::tooltipText(const std::vector<ChartPoint>& points, double x,

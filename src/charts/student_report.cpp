@@ -13,6 +13,7 @@
 #include "charts/chart_support.h"
 #include "charts/report_pages.h"
 #include "record/student_name.h"
+#include "record/value_text.h"
 #include "record/year_group.h"
 #include "ui/chart_view.h"
 
@@ -41,7 +42,7 @@ constexpr const MeasureChartRow* kMeasureRows[] = {
 
 const QString kNotAnswered = QStringLiteral("\u2014");
 
-QDate dayOf(const store::DateTime& t) { return chart::toDateTime(t).date(); }
+QDate dayOf(const store::DateTime& t) { return valuetext::toQDateTime(t).date(); }
 
 std::vector<Block> blocksOf(const Report& report, const QFont& font) {
     std::vector<Block> blocks;
@@ -110,7 +111,7 @@ std::vector<Block> blocksOf(const Report& report, const QFont& font) {
     labels << QStringLiteral("Emotional wellbeing (BEES score)");
     answers << (report.change ? QString::number(report.change->latest.score) : kNotAnswered);
     const int tableRows = static_cast<int>((labels.size() + 1) / 2);
-    const QString when = report.latestSitting ? chart::formatDate(*report.latestSitting)
+    const QString when = report.latestSitting ? student_rows::formatDate(*report.latestSitting)
                                               : QStringLiteral("no sitting");
     blocks.push_back(
         {22.0 + tableRows * kTableRowHeight + kGap, [=](QPainter& p, const QRectF& r) {
@@ -140,7 +141,8 @@ Report build(const std::vector<store::Value>& values, const QString& name, QDate
     Report report;
     report.name = name.simplified();
     report.madeOn = madeOn;
-    const auto rows = chart::studentRows(values, name, [](const SurveyResponse&) { return true; });
+    const auto rows =
+        student_rows::studentRows(values, name, [](const SurveyResponse&) { return true; });
     if (!rows.empty()) {
         const SurveyResponse& newest = *rows.back();
         // As the pickers write it, whatever form of the name was handed in.
@@ -154,7 +156,7 @@ Report build(const std::vector<store::Value>& values, const QString& name, QDate
     report.change = wellbeing_changes::changeOf(student_name::normalised(name), rows);
     std::vector<SurveyResponsePtr> scored;
     for (const auto& r : rows)
-        if (chart::hasBeesScore(*r)) scored.push_back(r);
+        if (student_rows::hasBeesScore(*r)) scored.push_back(r);
     report.wellbeing =
         MyEmoPage::getEmotionalWellbeingData(scored, QString::fromLatin1(chart::kAllResponses));
     if (!report.wellbeing.empty()) report.latestSitting = report.wellbeing.back().time;
@@ -169,7 +171,7 @@ Report build(const std::vector<store::Value>& values, const QString& name, QDate
         for (const auto& r : rows)
             if (r->questionId() == question) answered.push_back(r);
         m.points = MyChartMeasure::pointsFor(chart::selectOccasionsForRange(
-            chart::uniqueOccasions(answered), QString::fromLatin1(chart::kLast7)));
+            student_rows::uniqueOccasions(answered), QString::fromLatin1(chart::kLast7)));
         // The day's earliest answer, as the day's earliest row gives its score.
         for (const auto& r : answered) {
             if (latestDay.isValid() && dayOf(r->responseTime()) == latestDay) {
@@ -198,21 +200,21 @@ QStringList headerLines(const Report& report) {
         lines << QStringLiteral("No sitting with a wellbeing score");
     } else {
         lines << (w.size() == 1
-                      ? QStringLiteral("1 sitting, on ") + chart::formatDate(w.front().time)
+                      ? QStringLiteral("1 sitting, on ") + student_rows::formatDate(w.front().time)
                       : QStringLiteral("%1 sittings, from ").arg(w.size()) +
-                            chart::formatDate(w.front().time) + QStringLiteral(" to ") +
-                            chart::formatDate(w.back().time));
+                            student_rows::formatDate(w.front().time) + QStringLiteral(" to ") +
+                            student_rows::formatDate(w.back().time));
     }
     if (report.change) {
         const auto& c = *report.change;
         QString latest = QStringLiteral("Latest score: ") + QString::number(c.latest.score) +
-                         QStringLiteral(" on ") + chart::formatDate(c.latest.time);
+                         QStringLiteral(" on ") + student_rows::formatDate(c.latest.time);
         if (c.lowRun > 0) latest += QStringLiteral(", below the follow-up threshold (-1)");
         lines << latest;
         lines << (c.previous ? QStringLiteral("Change since the previous sitting: ") +
                                    wellbeing_changes::changeText(c) + QStringLiteral(" (from ") +
                                    QString::number(c.previous->score) + QStringLiteral(" on ") +
-                                   chart::formatDate(c.previous->time) + QLatin1Char(')')
+                                   student_rows::formatDate(c.previous->time) + QLatin1Char(')')
                              : QStringLiteral("No previous sitting to compare with"));
     }
     lines << QStringLiteral("Made on %1/%2/%3")

@@ -17,7 +17,7 @@
 
 #include "charts/chart_emo.h"
 #include "charts/my_chart_measure.h"
-#include "charts/wellbeing_changes.h"
+#include "datasets/wellbeing_changes.h"
 #include "store/value.h"
 
 class QPagedPaintDevice;

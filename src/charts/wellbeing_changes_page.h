@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "charts/wellbeing_changes.h"
+#include "datasets/wellbeing_changes.h"
 #include "ui/page.h"
 
 class QComboBox;

@@ -10,6 +10,7 @@
 #include "datasets/import_history.h"
 #include "datasets/response_fingerprints.h"
 #include "operations/app_store.h"
+#include "operations/operation_runner.h"
 
 namespace {
 
@@ -112,4 +113,13 @@ std::optional<QString> softClearStoreData(store::Store& s) {
                              boxes::kAveragedDataCode, boxes::kAggregatedDataName})
         removeDamagedCopies(log, s, name);
     return log.firstUnresolvedError();
+}
+
+void clearAllDataWriter(ops::Writer& w) {
+    std::optional<QString> error;
+    w.commit([&error](store::Store&) { error = softClearStoreData(); });
+    if (error)
+        w.failure(QStringLiteral("Error clearing data: ") + *error);
+    else
+        w.message(QStringLiteral("All data cleared."));
 }

@@ -6,6 +6,10 @@
 
 #include "store/store.h"
 
+namespace ops {
+class Writer;
+}
+
 // Empties surveyResponses, averagedDataName, averagedDataCode and aggregatedDataName without
 // closing a box or deleting a file: each data file is cut to 0 bytes, each box's automatic key
 // goes back to -1 (the next import starts at key 0). A box that is not open is opened first
@@ -30,3 +34,7 @@ std::optional<QString> softClearStoreData();
 
 // The boxes alone, on a given store (tests).
 std::optional<QString> softClearStoreData(store::Store& store);
+
+// The Clear All Data writer: empties everything as above, then reports "All data cleared."
+// or "Error clearing data: " with the error.
+void clearAllDataWriter(ops::Writer& w);

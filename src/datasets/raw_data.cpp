@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "datasets/dataset_state.h"
-#include "datasets/import_details.h"
 #include "datasets/import_history.h"
 #include "datasets/import_summary.h"
 #include "datasets/response_fingerprints.h"
@@ -24,6 +23,7 @@
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
 #include "ui/file_dialogs.h"
+#include "ui/list_dialog.h"
 
 namespace rawdata {
 namespace {
@@ -442,7 +442,11 @@ private:
         if (!m_details.isEmpty()) {
             details.label = QStringLiteral("Details");
             details.run = [context = m_writer.context(), lines = m_details] {
-                showImportDetails(context.data(), lines);
+                ui::showListDialog(context.data(),
+                                   {QStringLiteral("Import details"),
+                                    QStringLiteral("Rows that could not be imported"),
+                                    QStringLiteral("ImportDetails")},
+                                   lines);
             };
         }
         // Anything but a clean success is for reading: it stays until the user closes it.

@@ -94,14 +94,7 @@ void DataManagementPage::clearAllData() {
     if (!confirmClear() || !self) return;
     showMessage(QStringLiteral("Clearing data\u2026"));
     // Ahead of every writer that waits, after the running one has stopped at its next batch.
-    ops::runner().clearAll(this, [](ops::Writer& w) {
-        std::optional<QString> error;
-        w.commit([&error](store::Store&) { error = softClearStoreData(); });
-        if (error)
-            w.failure(QStringLiteral("Error clearing data: ") + *error);
-        else
-            w.message(QStringLiteral("All data cleared."));
-    });
+    ops::runner().clearAll(this, &clearAllDataWriter);
 }
 
 QString DataManagementPage::picturePath() { return QStringLiteral(":/assets/images/import.png"); }

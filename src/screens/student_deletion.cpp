@@ -47,10 +47,10 @@ ui::Page* returnFromStudent(QWidget* page) {
 StudentDataSummary summariseStudentData(const std::vector<store::Value>& values,
                                         const QString& name) {
     const std::vector<SurveyResponsePtr> rows =
-        chart::studentRows(values, name, [](const SurveyResponse&) { return true; });
+        student_rows::studentRows(values, name, [](const SurveyResponse&) { return true; });
     StudentDataSummary s;
     s.answers = static_cast<qint64>(rows.size());
-    s.sittings = static_cast<qint64>(chart::uniqueSittings(rows).size());
+    s.sittings = static_cast<qint64>(student_rows::uniqueSittings(rows).size());
     for (const SurveyResponsePtr& r : rows) {
         const QString year = r->yearGroup().value_or(QString()).trimmed();
         if (!year.isEmpty() && !s.yearGroups.contains(year)) s.yearGroups << year;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "base/utf8_plain.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ TEST(Utf8Check, JudgesEachSequenceAloneAndAtEveryPositionInAsciiText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(base::isValidUtf8(c.bytes), c.valid);
+        EXPECT_EQ(base::isValidUtf8Plain(c.bytes), c.valid);
         for (std::size_t before = 0; before <= 140; ++before) {
             for (const std::size_t after : {0, 1, 7, 15, 16, 33}) {
                 const std::string text =
@@ -48,6 +52,45 @@ TEST(Utf8Check, JudgesEachSequenceAloneAndAtEveryPositionInAsciiText) {
     }
     EXPECT_TRUE(base::isValidUtf8(""));
     EXPECT_TRUE(base::isValidUtf8(std::string(100, 'x')));
+}
+
+// The fast check against the plain one on texts made to hit its edges: ASCII runs of every
+// length round its 8-, 16- and 64-byte blocks, well-formed characters of every width, and
+// bytes that break them (cut sequences, stray continuation bytes, any byte at all).
+TEST(Utf8Check, TheFastCheckJudgesRandomTextsAsThePlainOne) {
+    std::mt19937 rng(20261218);
+    const auto pick = [&rng](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    const std::string wellFormed[] = {"\xC3\xA9",         "\xDF\xBF",         "\xE0\xA0\x80",
+                                      "\xE2\x82\xAC",     "\xED\x9F\xBF",     "\xEF\xBF\xBF",
+                                      "\xF0\x90\x80\x80", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
+    int invalid = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        const unsigned pieces = pick(8);
+        for (unsigned p = 0; p < pieces; ++p) {
+            switch (pick(4)) {
+                case 0:
+                    text.append(pick(70), static_cast<char>('a' + pick(26)));
+                    break;
+                case 1:
+                    text += wellFormed[pick(std::size(wellFormed))];
+                    break;
+                case 2: {
+                    const std::string& c = wellFormed[pick(std::size(wellFormed))];
+                    text += c.substr(0, 1 + pick(static_cast<unsigned>(c.size())));  // maybe cut
+                    break;
+                }
+                default:
+                    text += static_cast<char>(pick(256));
+            }
+        }
+        const bool plain = base::isValidUtf8Plain(text);
+        invalid += plain ? 0 : 1;
+        ASSERT_EQ(base::isValidUtf8(text), plain) << testing::PrintToString(text);
+    }
+    // Both kinds were judged, not only one.
+    EXPECT_GT(invalid, 1000);
+    EXPECT_LT(invalid, 19000);
 }
 
 }  // namespace

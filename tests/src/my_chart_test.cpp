@@ -47,18 +47,18 @@ TEST(MyChartMeasureRules, AnswerScoresTrimTheAnswerAndScoreAnythingElseZero) {
 
 TEST(MyChartMeasureRules, OccasionIsTheTimeCutToWholeSeconds) {
     using student_test::timeOf;
-    EXPECT_EQ(chart::occasionText(timeOf(QStringLiteral("2024-03-05T09:07:02.000Z"))),
+    EXPECT_EQ(student_rows::occasionText(timeOf(QStringLiteral("2024-03-05T09:07:02.000Z"))),
               QStringLiteral("2024-03-05 09:07:02"));
-    EXPECT_EQ(chart::occasionText(timeOf(QStringLiteral("2024-03-05T09:07:02.999Z"))),
+    EXPECT_EQ(student_rows::occasionText(timeOf(QStringLiteral("2024-03-05T09:07:02.999Z"))),
               QStringLiteral("2024-03-05 09:07:02"));
-    EXPECT_NE(chart::occasionText(timeOf(QStringLiteral("2024-03-05T09:07:02.999Z"))),
-              chart::occasionText(timeOf(QStringLiteral("2024-03-05T09:07:03.000Z"))));
+    EXPECT_NE(student_rows::occasionText(timeOf(QStringLiteral("2024-03-05T09:07:02.999Z"))),
+              student_rows::occasionText(timeOf(QStringLiteral("2024-03-05T09:07:03.000Z"))));
     // Before 1970 the cut still goes to the earlier second.
-    EXPECT_EQ(chart::occasionText(store::DateTime{-1500000, true}),
+    EXPECT_EQ(student_rows::occasionText(store::DateTime{-1500000, true}),
               QStringLiteral("1969-12-31 23:59:58"));
-    EXPECT_EQ(chart::formatDate(timeOf(QStringLiteral("2024-03-05T09:07:02Z"))),
+    EXPECT_EQ(student_rows::formatDate(timeOf(QStringLiteral("2024-03-05T09:07:02Z"))),
               QStringLiteral("5/3/2024"));
-    EXPECT_EQ(chart::formatDate(timeOf(QStringLiteral("2024-11-25T09:07:02Z"))),
+    EXPECT_EQ(student_rows::formatDate(timeOf(QStringLiteral("2024-11-25T09:07:02Z"))),
               QStringLiteral("25/11/2024"));
 }
 
@@ -72,10 +72,10 @@ TEST(MyChartMeasureRules, LocalTimesAreReadInTheMachinesZone) {
     });
     const std::int64_t micros =
         QDateTime(QDate(2024, 3, 5), QTime(20, 30, 5), Qt::UTC).toMSecsSinceEpoch() * 1000;
-    EXPECT_EQ(chart::occasionText({micros, true}), QStringLiteral("2024-03-05 20:30:05"));
-    EXPECT_EQ(chart::formatDate({micros, true}), QStringLiteral("5/3/2024"));
-    EXPECT_EQ(chart::occasionText({micros, false}), QStringLiteral("2024-03-06 09:30:05"));
-    EXPECT_EQ(chart::formatDate({micros, false}), QStringLiteral("6/3/2024"));
+    EXPECT_EQ(student_rows::occasionText({micros, true}), QStringLiteral("2024-03-05 20:30:05"));
+    EXPECT_EQ(student_rows::formatDate({micros, true}), QStringLiteral("5/3/2024"));
+    EXPECT_EQ(student_rows::occasionText({micros, false}), QStringLiteral("2024-03-06 09:30:05"));
+    EXPECT_EQ(student_rows::formatDate({micros, false}), QStringLiteral("6/3/2024"));
 }
 
 TEST(MyChartMeasureRules, RangeKeepsTheLastOccasions) {

@@ -10,6 +10,7 @@
 #include "charts/chart_emo.h"
 #include "charts/chart_support.h"
 #include "dataset_test_support.h"
+#include "record/value_text.h"
 #include "student_test_support.h"
 #include "ui/chart_geometry.h"
 #include "ui/chart_view.h"
@@ -285,12 +286,12 @@ TEST(SittingDays, EveryTimeFallsOnTheDayItsDateReads) {
             QDateTime::fromString(QString::fromLatin1(c.aroundUtc), Qt::ISODate)
                 .toMSecsSinceEpoch() *
             1000;
-        chart::DayReader days;
+        student_rows::DayReader days;
         for (std::int64_t t = middle - kSpanMicros; t < middle + kSpanMicros; t += kStepMicros) {
             for (const bool utc : {false, true}) {
                 const store::DateTime time{t, utc};
-                ASSERT_EQ(days.dayOf(time), chart::toDateTime(time).date())
-                    << chart::toDateTime(time).toString(Qt::ISODateWithMs).toStdString();
+                ASSERT_EQ(days.dayOf(time), valuetext::toQDateTime(time).date())
+                    << valuetext::toQDateTime(time).toString(Qt::ISODateWithMs).toStdString();
             }
         }
     }

@@ -1,6 +1,6 @@
 // Changes since the last survey: who fell, who is low, and why; the screen over it and
 // its CSV export.
-#include "charts/wellbeing_changes.h"
+#include "datasets/wellbeing_changes.h"
 
 #include <gtest/gtest.h>
 

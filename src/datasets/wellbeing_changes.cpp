@@ -1,10 +1,10 @@
-#include "charts/wellbeing_changes.h"
+#include "datasets/wellbeing_changes.h"
 
 #include <QLocale>
 #include <algorithm>
 
-#include "charts/chart_support.h"
 #include "csv/csv.h"
+#include "datasets/student_rows.h"
 #include "record/student_name.h"
 #include "record/year_group.h"
 
@@ -28,10 +28,10 @@ std::optional<StudentChange> changeOf(const QString& key,
     std::vector<const SurveyResponse*> scored;
     scored.reserve(rows.size());
     for (const SurveyResponse* r : rows)
-        if (chart::hasBeesScore(*r)) scored.push_back(r);
+        if (student_rows::hasBeesScore(*r)) scored.push_back(r);
     if (scored.empty()) return std::nullopt;
     const std::vector<const SurveyResponse*> sittings =
-        chart::uniqueSittings(std::span<const SurveyResponse* const>(scored));
+        student_rows::uniqueSittings(std::span<const SurveyResponse* const>(scored));
 
     StudentChange s;
     s.key = key;
@@ -61,7 +61,7 @@ std::optional<StudentChange> changeOf(const QString& key,
 
 std::vector<StudentChange> computeChanges(const std::vector<store::Value>& values) {
     std::vector<StudentChange> out;
-    const chart::StudentRows students = chart::rowsByStudent(values);
+    const student_rows::StudentRows students = student_rows::rowsByStudent(values);
     for (std::size_t i = 0; i < students.students(); ++i) {
         if (auto s = changeOf(students.keys[i], students.rowsOf(i))) out.push_back(std::move(*s));
     }
@@ -138,11 +138,11 @@ QString summaryText(const std::vector<const StudentChange*>& students) {
 }
 
 QString scoresText(const StudentChange& s) {
-    const QString latest =
-        QString::number(s.latest.score) + QStringLiteral(" on ") + chart::formatDate(s.latest.time);
+    const QString latest = QString::number(s.latest.score) + QStringLiteral(" on ") +
+                           student_rows::formatDate(s.latest.time);
     if (!s.previous) return QStringLiteral("First sitting: ") + latest;
     return QString::number(s.previous->score) + QStringLiteral(" on ") +
-           chart::formatDate(s.previous->time) + QStringLiteral(" \u2192 ") + latest;
+           student_rows::formatDate(s.previous->time) + QStringLiteral(" \u2192 ") + latest;
 }
 
 QString changeText(const StudentChange& s) {
@@ -164,13 +164,13 @@ std::string csvText(const std::vector<const StudentChange*>& students, const Cri
         writer.addText(utf8(s->sex.value_or(QString())));
         if (s->previous) {
             writer.addInteger(s->previous->score);
-            writer.addText(utf8(chart::formatDate(s->previous->time)));
+            writer.addText(utf8(student_rows::formatDate(s->previous->time)));
         } else {
             writer.addText({});
             writer.addText({});
         }
         writer.addInteger(s->latest.score);
-        writer.addText(utf8(chart::formatDate(s->latest.time)));
+        writer.addText(utf8(student_rows::formatDate(s->latest.time)));
         if (const auto change = s->change())
             writer.addInteger(*change);
         else

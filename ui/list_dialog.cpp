@@ -1,4 +1,4 @@
-#include "datasets/import_details.h"
+#include "ui/list_dialog.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -9,19 +9,21 @@
 
 #include "ui/theme.h"
 
-void showImportDetails(QWidget* parent, const QStringList& lines) {
+namespace ui {
+
+void showListDialog(QWidget* parent, const ListDialogTexts& texts, const QStringList& lines) {
     auto* dialog = new QDialog(parent ? parent->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("ImportDetailsDialog"));
+    dialog->setObjectName(texts.objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Import details"));
+    dialog->setWindowTitle(texts.windowTitle);
     dialog->resize(720, 480);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 24, 24, 16);
-    auto* title = new QLabel(QStringLiteral("Rows that could not be imported"));
+    auto* title = new QLabel(texts.title);
     title->setObjectName(QStringLiteral("DialogTitle"));
     layout->addWidget(title);
     auto* list = new QListWidget;
-    list->setObjectName(QStringLiteral("ImportDetailsList"));
+    list->setObjectName(texts.objectName + QStringLiteral("List"));
     list->setWordWrap(true);
     list->setAlternatingRowColors(true);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);  // rows can be copied
@@ -37,3 +39,5 @@ void showImportDetails(QWidget* parent, const QStringList& lines) {
     list->setFocus();
     dialog->open();
 }
+
+}  // namespace ui

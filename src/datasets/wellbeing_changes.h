@@ -2,7 +2,7 @@
 // Who needs a follow-up now: for every student with a BEES score, the latest sitting
 // against the previous one and the run of low sittings that ends with the latest. The
 // students and their sittings are found exactly as the wellbeing chart (MyEmoPage) finds
-// them: chart::rowsByStudent, chart::hasBeesScore, chart::uniqueSittings.
+// them: student_rows::rowsByStudent, student_rows::hasBeesScore, student_rows::uniqueSittings.
 //
 // Everything here is pure and safe on a snapshot off the UI thread.
 
@@ -54,7 +54,7 @@ struct Criteria {
 };
 
 // The facts of one student from all of their rows (ascending by response time, as
-// chart::studentRows gives them); none when no row carries a score.
+// student_rows::studentRows gives them); none when no row carries a score.
 std::optional<StudentChange> changeOf(const QString& key,
                                       std::span<const SurveyResponse* const> rows);
 std::optional<StudentChange> changeOf(const QString& key,

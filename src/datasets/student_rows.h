@@ -1,0 +1,108 @@
+#pragma once
+// A student's rows as the charts find them: the rows of one student by name, every
+// student's rows at once, their occasions (one per second) and sittings (one per calendar
+// day), and the dates written under the points. Pure: safe on a snapshot off the UI thread.
+
+#include <QDate>
+#include <QSet>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "record/survey_response.h"
+#include "store/value.h"
+
+namespace student_rows {
+
+// Day/month/year without leading zeros ("5/3/2024"), in the time's own zone (above).
+QString formatDate(const store::DateTime& t);
+
+// The identity of an occasion: the response time cut to whole seconds, written
+// "yyyy-MM-dd HH:mm:ss" in the time's own zone (UTC or local).
+QString occasionText(const store::DateTime& t);
+
+// Rows sorted ascending by response time (stable: rows of the same instant keep their
+// order).
+void sortByResponseTime(std::vector<SurveyResponsePtr>& rows);
+
+// One row per occasion, ascending by response time: the earliest row of each occasion.
+// `rows` must be sorted by response time.
+std::vector<SurveyResponsePtr> uniqueOccasions(const std::vector<SurveyResponsePtr>& rows);
+
+// One row per sitting, ascending by response time: a student's rows on one calendar day
+// (read as formatDate reads it) are one sitting, because the survey platform stamps each
+// answer with its own time; the earliest row of the day represents it. `rows` must be
+// sorted by response time.
+template <class Row>  // SurveyResponsePtr or const SurveyResponse*
+std::vector<Row> uniqueSittings(std::span<const Row> rows);
+inline std::vector<SurveyResponsePtr> uniqueSittings(const std::vector<SurveyResponsePtr>& rows) {
+    return uniqueSittings(std::span<const SurveyResponsePtr>(rows));
+}
+
+// The calendar day of a time as formatDate reads it, remembering the last day of each zone
+// kind: a student's rows come a day at a time, and reading a local time's day is slow.
+class DayReader {
+public:
+    QDate dayOf(const store::DateTime& t);
+
+private:
+    struct Day {
+        std::int64_t firstMs = 0;
+        std::int64_t lastMs = -1;  // empty until a day is read
+        QDate date;
+    };
+    Day m_utc;
+    Day m_local;
+};
+
+template <class Row>
+std::vector<Row> uniqueSittings(std::span<const Row> rows) {
+    std::vector<Row> kept;
+    DayReader days;
+    QSet<QDate> seen;
+    for (const Row& row : rows) {
+        // The day under the point, in the time's own zone: a UTC row and a local row of the
+        // same instant may fall on different days, as their dates read.
+        const QDate day = days.dayOf(row->responseTime());
+        if (seen.contains(day)) continue;
+        seen.insert(day);
+        kept.push_back(row);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Row& a, const Row& b) {
+        return a->responseTime().microsSinceEpoch < b->responseTime().microsSinceEpoch;
+    });
+    return kept;
+}
+
+// The rows of the student `name` (compared in normalised form, whatever the year group)
+// among the stored values that are SurveyResponse records and that `keep` accepts,
+// ascending by response time. Pure: safe on a snapshot off the UI thread.
+std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& values,
+                                           const QString& name,
+                                           const std::function<bool(const SurveyResponse&)>& keep);
+
+// Whether a row counts on the wellbeing chart: it carries a BEES score (any question).
+bool hasBeesScore(const SurveyResponse& r);
+
+// Every student's rows among the stored SurveyResponse records, grouped by normalised name
+// as studentRows() matches them, students in order of first appearance, each student's rows
+// ascending by response time. The rows are borrowed from the values: one flat array, so a
+// large school costs no shared pointer per row.
+struct StudentRows {
+    std::vector<QString> keys;        // student_name::normalised of each student's rows
+    std::vector<std::size_t> starts;  // student i: rows[starts[i] .. starts[i + 1])
+    std::vector<const SurveyResponse*> rows;
+
+    std::size_t students() const { return keys.size(); }
+    std::span<const SurveyResponse* const> rowsOf(std::size_t student) const {
+        return std::span(rows).subspan(starts[student], starts[student + 1] - starts[student]);
+    }
+};
+
+// Pure: safe on a snapshot off the UI thread; valid while `values` lives.
+StudentRows rowsByStudent(const std::vector<store::Value>& values);
+
+}  // namespace student_rows
