@@ -322,6 +322,7 @@ void BoxImpl::removeIntegers(const std::vector<Key>& keys) {
     for (const std::uint32_t k : held)
         appendFrame(buffer, Key::integer(k), nullptr, m_services.registry);
     const std::uint64_t oldOffset = m_writeOffset;
+    m_dataUnflushed = true;
     try {
         m_write->write(buffer.data(), buffer.size());
     } catch (...) {

@@ -45,6 +45,10 @@ TEST(StoreFlush, EveryKindOfChangeIsOnTheDeviceAfterFlush) {
              b.putAll({{Key::text("k"), Value(2)}});
          }},
         {"remove", [](store::Box& b) { b.remove(Key::integer(0)); }},
+        {"removeAll",
+         [](store::Box& b) {
+             b.removeAll({Key::integer(0), Key::integer(1)});
+         }},
         {"clear", [](store::Box& b) { b.clear(); }},
         {"replacing enough to compact",
          [](store::Box& b) {
