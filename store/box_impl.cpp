@@ -205,6 +205,13 @@ std::vector<std::pair<Key, Value>> BoxImpl::entries() const {
     return out;
 }
 
+void BoxImpl::forEach(const std::function<void(const Key&, const Value&)>& visit) const {
+    ensureOpen();
+    readAllUnread();
+    for (const Entry& e : m_index.integerEntries()) visit(Key::integer(e.intKey), e.value);
+    for (const auto& [k, e] : m_index.textEntries()) visit(Key::text(k), e.value);
+}
+
 void BoxImpl::readAllUnread() const {
     std::lock_guard lock(m_unreadMutex);
     std::vector<const Entry*> unread;

@@ -54,6 +54,7 @@ public:
     std::vector<Key> keys() const override;
     std::vector<Value> values() const override;
     std::vector<std::pair<Key, Value>> entries() const override;
+    void forEach(const std::function<void(const Key&, const Value&)>& visit) const override;
     std::optional<Value> get(const Key& key) const override;
     bool containsKey(const Key& key) const override;
 

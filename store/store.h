@@ -40,6 +40,9 @@ public:
     virtual std::vector<Key> keys() const = 0;
     virtual std::vector<Value> values() const = 0;
     virtual std::vector<std::pair<Key, Value>> entries() const = 0;
+    // Hands every key and value to `visit` in key order without copying them: a scan of
+    // millions of entries that keeps few of them. `visit` must not change the box.
+    virtual void forEach(const std::function<void(const Key&, const Value&)>& visit) const = 0;
     virtual std::optional<Value> get(const Key& key) const = 0;
     virtual bool containsKey(const Key& key) const = 0;
 
