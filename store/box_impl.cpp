@@ -304,7 +304,10 @@ void BoxImpl::removeAll(const std::vector<Key>& keys) {
     ensureOpen();
     if (!keys.empty() &&
         std::all_of(keys.begin(), keys.end(), [](const Key& k) { return k.isInteger(); })) {
-        removeIntegers(keys);
+        std::vector<std::uint32_t> integers;
+        integers.reserve(keys.size());
+        for (const Key& k : keys) integers.push_back(k.asInteger());
+        removeIntegers(std::move(integers));
         return;
     }
     std::vector<Op>& ops = startBatch(keys.size());
@@ -312,15 +315,17 @@ void BoxImpl::removeAll(const std::vector<Key>& keys) {
     writeBatch(ops);
 }
 
+void BoxImpl::removeIntegerKeys(std::vector<std::uint32_t> keys) {
+    ensureOpen();
+    removeIntegers(std::move(keys));
+}
+
 // removeAll() of integer keys: the frames of the keys held are written first, with one
 // write, then the entries leave the index in one pass. A failed write changes nothing.
-void BoxImpl::removeIntegers(const std::vector<Key>& keys) {
+void BoxImpl::removeIntegers(std::vector<std::uint32_t> held) {
     if (!m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
-    std::vector<std::uint32_t> held;
-    held.reserve(keys.size());
-    for (const Key& k : keys)
-        if (m_index.find(k)) held.push_back(k.asInteger());
-    std::sort(held.begin(), held.end());
+    std::erase_if(held, [this](std::uint32_t k) { return m_index.findInteger(k) == nullptr; });
+    if (!std::is_sorted(held.begin(), held.end())) std::sort(held.begin(), held.end());
     held.erase(std::unique(held.begin(), held.end()), held.end());
     if (held.empty()) return;
     m_generation = nextGeneration();

@@ -64,6 +64,7 @@ public:
     void putAll(std::vector<std::pair<Key, Value>> pairs) override;
     void remove(const Key& key) override;
     void removeAll(const std::vector<Key>& keys) override;
+    void removeIntegerKeys(std::vector<std::uint32_t> keys) override;
     void reserve(std::size_t count) override;
     std::size_t clear() override;
     void compact() override;
@@ -101,7 +102,7 @@ private:
     // The emptied ops vector for a batch of n ops; writeBatch() empties it again.
     std::vector<Op>& startBatch(std::size_t n);
     void writeBatch(std::vector<Op>& ops);
-    void removeIntegers(const std::vector<Key>& keys);
+    void removeIntegers(std::vector<std::uint32_t> keys);
     void appendBatch(std::vector<Value>& values, std::uint32_t firstKey);
     void dropWritesFrom(std::uint64_t offset) noexcept;
     void compactIfNeeded();

@@ -62,6 +62,8 @@ public:
     // Removes every key listed with one write (one deletion frame each, in order), as
     // putAll does for values: a large deletion costs one write, not one per key.
     virtual void removeAll(const std::vector<Key>& keys) = 0;
+    // removeAll() of integer keys, without a Key for each: the rows of a large deletion.
+    virtual void removeIntegerKeys(std::vector<std::uint32_t> keys) = 0;
     // Makes room in the index for about `count` more entries, so that a large import of a
     // known size grows it once instead of by doubling. Only a hint: nothing else changes.
     virtual void reserve(std::size_t count) = 0;

@@ -272,42 +272,59 @@ TEST(StoreCompaction, AFailedCompactionIsRetriedOnceTheFaultIsGone) {
     }
 }
 
-// A large deletion is one write, and the compaction after it leaves no byte of what went.
+// A large deletion is one write, and the compaction after it leaves no byte of what went;
+// by Keys or by integer keys alike.
 TEST(StoreCompaction, RemoveAllIsOneWriteAndCompactionDropsEveryByteOfTheRemoved) {
-    TempDir dir;
-    auto fs = std::make_shared<ScriptedFileSystem>();
-    TestStore t(dir.str());
-    t.store.setFileSystem(fs);
-    auto& box = t.store.openBox("people");
-    std::vector<Value> values;
-    for (int i = 0; i < 50; ++i) values.emplace_back(i % 2 ? "keep-" + std::to_string(i) : "GONE");
-    box.addAll(std::move(values));
-    std::vector<Key> gone;
-    for (int i = 0; i < 50; i += 2) gone.push_back(Key::integer(i));
-    gone.push_back(Key::integer(999));  // not stored: passed over
+    for (const bool asIntegers : {false, true}) {
+        SCOPED_TRACE(asIntegers ? "removeIntegerKeys" : "removeAll");
+        TempDir dir;
+        auto fs = std::make_shared<ScriptedFileSystem>();
+        TestStore t(dir.str());
+        t.store.setFileSystem(fs);
+        auto& box = t.store.openBox("people");
+        std::vector<Value> values;
+        for (int i = 0; i < 50; ++i)
+            values.emplace_back(i % 2 ? "keep-" + std::to_string(i) : "GONE");
+        box.addAll(std::move(values));
+        std::vector<std::uint32_t> gone;
+        for (std::uint32_t i = 0; i < 50; i += 2) gone.push_back(i);
+        gone.push_back(999);  // not stored: passed over
+        gone.push_back(4);    // twice: once
+        const auto remove = [&] {
+            if (asIntegers) {
+                box.removeIntegerKeys(gone);
+            } else {
+                std::vector<Key> keys;
+                for (const std::uint32_t k : gone) keys.push_back(Key::integer(k));
+                box.removeAll(keys);
+            }
+        };
 
-    const auto writes = [&] {
-        return std::count_if(fs->calls().begin(), fs->calls().end(),
-                             [](const std::string& c) { return c.starts_with("write "); });
-    };
-    // A write that fails changes nothing.
-    fs->failOn("write", "people.box", 1);
-    EXPECT_THROW(box.removeAll(gone), std::system_error);
-    EXPECT_EQ(box.length(), 50u);
-    EXPECT_EQ(box.deletedCount(), 0u);
-    const auto before = writes();
-    box.removeAll(gone);
-    EXPECT_EQ(writes(), before + 1);
-    EXPECT_EQ(box.length(), 25u);
-    EXPECT_EQ(box.deletedCount(), 25u);  // 25 removed: under the automatic threshold
-    auto bytes = readFile(dir.file("people.box"));
-    EXPECT_NE(std::search(bytes.begin(), bytes.end(), "GONE", "GONE" + 4), bytes.end());
+        const auto writes = [&] {
+            return std::count_if(fs->calls().begin(), fs->calls().end(),
+                                 [](const std::string& c) { return c.starts_with("write "); });
+        };
+        // A write that fails changes nothing.
+        fs->failOn("write", "people.box", 1);
+        EXPECT_THROW(remove(), std::system_error);
+        EXPECT_EQ(box.length(), 50u);
+        EXPECT_EQ(box.deletedCount(), 0u);
+        const auto before = writes();
+        remove();
+        EXPECT_EQ(writes(), before + 1);
+        EXPECT_EQ(box.length(), 25u);
+        EXPECT_EQ(box.deletedCount(), 25u);  // 25 removed: under the automatic threshold
+        auto bytes = readFile(dir.file("people.box"));
+        EXPECT_NE(std::search(bytes.begin(), bytes.end(), "GONE", "GONE" + 4), bytes.end());
 
-    box.compact();
-    bytes = readFile(dir.file("people.box"));
-    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), "GONE", "GONE" + 4), bytes.end());
-    EXPECT_EQ(bytes.size(), box.writeOffset());
-    t.store.closeAll();
-    TestStore again(dir.str());
-    EXPECT_EQ(again.store.openBox("people").length(), 25u);
+        box.compact();
+        bytes = readFile(dir.file("people.box"));
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), "GONE", "GONE" + 4), bytes.end());
+        EXPECT_EQ(bytes.size(), box.writeOffset());
+        t.store.closeAll();
+        TestStore again(dir.str());
+        auto& reopened = again.store.openBox("people");
+        EXPECT_EQ(reopened.length(), 25u);
+        EXPECT_EQ(reopened.get(Key::integer(49)), Value("keep-49"));
+    }
 }
