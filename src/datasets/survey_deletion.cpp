@@ -47,6 +47,7 @@ std::optional<QDateTime> damagedCopyTime(const QString& path) {
 void SurveyDeletion::findRows(store::Store& s,
                               const std::function<void(qint64, qint64)>& progress) {
     m_keys.clear();
+    m_textKeys.clear();
     m_names.clear();
     store::Box& box = ensureBoxOpen(s, boxes::kSurveyResponses, surveyResponseType());
     // The names judge kept-aside damaged tails; without any there is nothing to note.
@@ -73,31 +74,43 @@ void SurveyDeletion::findRows(store::Store& s,
                         if (const auto* r = v->ifRecord<SurveyResponse>()) noteName(*r);
                     }
                 }
-                m_keys.push_back(key);
+                m_keys.push_back(static_cast<std::uint32_t>(k));
             }
         }
         return;
     }
     if (!m_rows.match) return;
-    // Keys and values come in the same (key) order.
-    const std::vector<store::Key> keys = box.keys();
-    const std::vector<store::Value> values = box.values();
-    const auto total = static_cast<qint64>(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (progress && i % kFindProgressStep == 0) progress(static_cast<qint64>(i), total);
-        const auto* r = values[i].ifRecord<SurveyResponse>();
-        if (r == nullptr || !m_rows.match(*r)) continue;
+    // Visited in place: copying millions of keys and values to keep a few costs more than
+    // the matching.
+    const auto total = static_cast<qint64>(box.length());
+    qint64 seen = 0;
+    box.forEach([&](const store::Key& key, const store::Value& value) {
+        if (progress && seen % kFindProgressStep == 0) progress(seen, total);
+        ++seen;
+        const auto* r = value.ifRecord<SurveyResponse>();
+        if (r == nullptr || !m_rows.match(*r)) return;
         noteName(*r);
-        m_keys.push_back(keys[i]);
-    }
+        if (key.isInteger())
+            m_keys.push_back(key.asInteger());
+        else
+            m_textKeys.push_back(key);
+    });
 }
 
 void SurveyDeletion::removeRows(store::Store& s) {
-    if (!m_keys.empty()) {
+    if (rowsFound() > 0) {
         store::Box& box = ensureBoxOpen(s, boxes::kSurveyResponses, surveyResponseType());
-        box.removeAll(m_keys);
-        m_outcome.rows += static_cast<qint64>(m_keys.size());
+        const qint64 rows = rowsFound();
+        if (m_textKeys.empty()) {
+            box.removeIntegerKeys(std::move(m_keys));
+        } else {
+            // Still one write for all of them.
+            for (const std::uint32_t k : m_keys) m_textKeys.push_back(store::Key::integer(k));
+            box.removeAll(m_textKeys);
+        }
+        m_outcome.rows += rows;
         m_keys.clear();
+        m_textKeys.clear();
     }
     if (m_rows.averagedKey) {
         store::Box& averaged = ensureBoxOpen(s, boxes::kAveragedDataName);
