@@ -519,27 +519,17 @@ void BoxImpl::compact() {
 
     std::vector<Entry*> live = m_index.allEntries();
     std::erase_if(live, [](const Entry* e) { return e->offset == kNoOffset; });
-    std::sort(live.begin(), live.end(),
-              [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+    // Keys added in ascending order lie in file order already: millions of them need no sort.
+    const auto byOffset = [](const Entry* a, const Entry* b) { return a->offset < b->offset; };
+    if (!std::is_sorted(live.begin(), live.end(), byOffset))
+        std::sort(live.begin(), live.end(), byOffset);
 
     // Copy the live frames unchanged into the compaction file and make it durable before
     // it replaces the data file, so a power cut leaves either the old or the new file whole.
     {
         std::unique_ptr<File> out = m_fs->open(m_compactionPath, OpenMode::Truncate);
         try {
-            FrameWindow window(*m_read, frame::kCompactionBufferSize);
-            std::vector<std::uint8_t> pending;
-            pending.reserve(frame::kCompactionBufferSize * 2);
-            for (const Entry* e : live) {
-                const std::uint8_t* frameBytes = window.at(e->offset, e->length);
-                if (!frameBytes) throw Error("Could not compact box: Unexpected EOF.");
-                pending.insert(pending.end(), frameBytes, frameBytes + e->length);
-                if (pending.size() >= frame::kCompactionBufferSize) {
-                    out->write(pending.data(), pending.size());
-                    pending.clear();
-                }
-            }
-            out->write(pending.data(), pending.size());
+            copyFrames(live, *out);
             out->sync();
         } catch (...) {
             out.reset();
@@ -575,6 +565,38 @@ void BoxImpl::compact() {
     m_deletedAtFailedCompaction = 0;
     m_fs->syncDirectory(m_directory);
     openDataHandles();
+}
+
+// Frames that lie back to back are one run of bytes: each run is read straight into the
+// buffer that is written, and the buffer goes out whenever it is full.
+void BoxImpl::copyFrames(const std::vector<Entry*>& live, File& out) {
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[frame::kCompactionBufferSize]);
+    std::size_t filled = 0;
+    const auto copyRun = [&](std::uint64_t from, std::uint64_t to) {
+        while (from < to) {
+            const auto n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(to - from, frame::kCompactionBufferSize - filled));
+            if (m_read->readAt(from, buffer.get() + filled, n) < n)
+                throw Error("Could not compact box: Unexpected EOF.");
+            filled += n;
+            from += n;
+            if (filled == frame::kCompactionBufferSize) {
+                out.write(buffer.get(), filled);
+                filled = 0;
+            }
+        }
+    };
+    std::uint64_t runStart = 0;
+    std::uint64_t runEnd = 0;
+    for (const Entry* e : live) {
+        if (e->offset != runEnd) {
+            copyRun(runStart, runEnd);
+            runStart = e->offset;
+        }
+        runEnd = e->offset + e->length;
+    }
+    copyRun(runStart, runEnd);
+    if (filled > 0) out.write(buffer.get(), filled);
 }
 
 void BoxImpl::flush() {

@@ -106,6 +106,8 @@ private:
     void appendBatch(std::vector<Value>& values, std::uint32_t firstKey);
     void dropWritesFrom(std::uint64_t offset) noexcept;
     void compactIfNeeded();
+    // Copies the frames of `live` (in file order) from the data file into `out`.
+    void copyFrames(const std::vector<Entry*>& live, File& out);
     void ensureOpen() const;
     void checkValueType(const Value& v) const;
     std::uint32_t nextAutoKeys(std::size_t n);

@@ -78,16 +78,21 @@ TEST(StoreCompaction, RebuildingOneHundredRecordsCompactsOnceAfterThe61stReplace
 }
 
 TEST(StoreCompaction, KeepsIntegerAndTextEntriesAndLaterWritesAppendAfterThem) {
+    const std::string bigText(3 << 19, 'x');
     TempDir dir;
     {
         TestStore t(dir.str());
         auto& box = t.store.openBox("b");
         for (int i = 0; i < 50; ++i) box.add(Value(i));
         for (int i = 0; i < 20; ++i) box.put(Key::text(studentKey(i)), averagedRecord(i, 1));
+        // Larger than the copy's buffer, between frames that go.
+        box.put(Key::text("big"), Value(bigText));
         for (int round = 0; round < 4; ++round) {
             for (int i = 0; i < 20; ++i)
                 box.put(Key::text(studentKey(i)), averagedRecord(i, round + 2));
         }
+        // An integer entry whose frame now lies after the text entries' frames.
+        box.put(Key::integer(5), Value(500));
         box.remove(Key::integer(3));
         box.compact();
         EXPECT_EQ(box.deletedCount(), 0u);
@@ -97,8 +102,11 @@ TEST(StoreCompaction, KeepsIntegerAndTextEntriesAndLaterWritesAppendAfterThem) {
     auto& box = t.store.openBox("b");
     EXPECT_TRUE(t.log.empty());
     EXPECT_EQ(box.deletedCount(), 0u);
-    EXPECT_EQ(box.length(), 50u + 20u);
+    EXPECT_EQ(box.length(), 50u + 21u);
     EXPECT_FALSE(box.containsKey(Key::integer(3)));
+    EXPECT_EQ(box.get(Key::integer(4)), Value(4));
+    EXPECT_EQ(box.get(Key::integer(5)), Value(500));
+    EXPECT_EQ(box.get(Key::text("big")), Value(bigText));
     EXPECT_EQ(box.get(Key::integer(50)), Value(50));
     EXPECT_EQ(box.get(Key::text(studentKey(7))), averagedRecord(7, 5));
 }
