@@ -564,6 +564,10 @@ void BoxImpl::compact() {
     m_deleted = 0;
     m_deletedAtFailedCompaction = 0;
     m_fs->syncDirectory(m_directory);
+    // The new data file went to the device before its rename, and the rename with the
+    // directory: a flush now would sync the whole file again for nothing.
+    m_dataUnflushed = false;
+    m_directoryUnflushed = false;
     openDataHandles();
 }
 
