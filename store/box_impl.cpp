@@ -30,6 +30,9 @@ struct BatchBuffer {
     BatchBuffer& operator=(const BatchBuffer&) = delete;
 };
 
+// A compaction asks the device to start writing after this many full buffers.
+constexpr std::size_t kBuffersPerStartedSync = 8;
+
 // Values read at their first use come through a window of this size.
 constexpr std::size_t kReadWindow = std::size_t{1} << 20;
 
@@ -576,6 +579,7 @@ void BoxImpl::compact() {
 void BoxImpl::copyFrames(const std::vector<Entry*>& live, File& out) {
     const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[frame::kCompactionBufferSize]);
     std::size_t filled = 0;
+    std::size_t buffersWritten = 0;
     const auto copyRun = [&](std::uint64_t from, std::uint64_t to) {
         while (from < to) {
             const auto n = static_cast<std::size_t>(
@@ -587,6 +591,9 @@ void BoxImpl::copyFrames(const std::vector<Entry*>& live, File& out) {
             if (filled == frame::kCompactionBufferSize) {
                 out.write(buffer.get(), filled);
                 filled = 0;
+                // The device writes while the copy goes on, rather than all of it in the
+                // final sync.
+                if (++buffersWritten % kBuffersPerStartedSync == 0) out.startSync();
             }
         }
     };
