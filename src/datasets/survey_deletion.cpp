@@ -13,6 +13,7 @@
 #include "datasets/dataset_state.h"
 #include "datasets/response_fingerprints.h"
 #include "operations/app_store.h"
+#include "operations/durable_files.h"
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
 
@@ -151,6 +152,7 @@ void SurveyDeletion::compactAndSync(store::Store& s) {
 }
 
 void SurveyDeletion::removeDamagedCopies(store::Store& s) {
+    QString removed;
     for (const std::string& copy : s.damagedCopies(boxes::kSurveyResponses)) {
         const QString path = QString::fromStdString(copy);
         const std::optional<QDateTime> made = damagedCopyTime(path);
@@ -167,8 +169,13 @@ void SurveyDeletion::removeDamagedCopies(store::Store& s) {
                 }
             }
         }
-        if (goes && QFile::remove(path)) ++m_outcome.damagedCopies;
+        if (goes && QFile::remove(path)) {
+            ++m_outcome.damagedCopies;
+            removed = path;
+        }
     }
+    // Gone for good only once the folder that listed them is on the device.
+    if (!removed.isEmpty()) flushFolderOf(removed);
 }
 
 DeletionOutcome SurveyDeletion::run(store::Store& s) {

@@ -25,6 +25,7 @@
 #include "datasets/deletion_before_date.h"
 #include "datasets/import_history.h"
 #include "import_test_support.h"
+#include "operations/durable_files.h"
 #include "record/student_name.h"
 #include "record/survey_response.g.h"
 #include "screens/data_management_page.h"
@@ -206,7 +207,14 @@ TEST_F(SurveyDeletionTest, TheDataFilesHoldNoTraceOfTheStudentAfterwardsNorDoDam
     }
     ASSERT_TRUE(fileBytes(boxPath("surveyresponses.box")).contains("Quillon"));
 
+    auto files = std::make_shared<storetest::ScriptedFileSystem>();
+    setAppFileSystem(files);
     const DeletionOutcome out = deleteStudent(appStore(), QStringLiteral("Zyxwv Quillon"));
+    setAppFileSystem(nullptr);
+    // The removal is on the device once the folder that listed the copy is.
+    EXPECT_EQ(files->callsWith("syncdir"),
+              std::vector<std::string>{"syncdir " +
+                                       QDir::toNativeSeparators(m_dir.path()).toStdString()});
     EXPECT_EQ(out.rows, 40);
     EXPECT_EQ(out.averaged, 1);
     EXPECT_EQ(out.damagedCopies, 1);
