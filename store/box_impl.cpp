@@ -30,8 +30,9 @@ struct BatchBuffer {
     BatchBuffer& operator=(const BatchBuffer&) = delete;
 };
 
-// A compaction asks the device to start writing after this many full buffers.
-constexpr std::size_t kBuffersPerStartedSync = 8;
+// A compaction asks the device to start writing after this many full buffers (8 MiB).
+constexpr std::size_t kBuffersPerStartedSync =
+    (std::size_t{8} << 20) / frame::kCompactionBufferSize;
 
 // Values read at their first use come through a window of this size.
 constexpr std::size_t kReadWindow = std::size_t{1} << 20;
