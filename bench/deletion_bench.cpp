@@ -2,7 +2,8 @@
 // rows deleted and (2) every row before the day that splits the store in half, each with
 // its compaction and sync, timed beside the floor of reading that box file (honest_floor.h).
 // The box is open and its values read before each timing, as the picker that the deletion
-// starts from has read them; the first read after opening is printed on its own.
+// starts from has read them; the first read after opening is printed on its own, and each
+// step of the deletion beside the whole.
 //
 //   deletion_bench [count [dir]]   (with a dir the data is written there and kept)
 
@@ -53,6 +54,22 @@ std::unique_ptr<store::Store> openAndRead(const std::string& dir) {
     return s;
 }
 
+// Runs the deletion's steps as run() does, timing each; returns the whole time.
+double timedRun(SurveyDeletion& d, store::Store& s) {
+    const auto start = Clock::now();
+    d.findRows(s);
+    const double found = secondsSince(start);
+    d.removeRows(s);
+    const double removed = secondsSince(start);
+    d.compactAndSync(s);
+    const double compacted = secondsSince(start);
+    d.removeDamagedCopies(s);
+    const double seconds = secondsSince(start);
+    std::printf("  find %.3f s, remove %.3f s, compact + sync %.3f s\n", found, removed - found,
+                compacted - removed);
+    return seconds;
+}
+
 void report(const char* what, double seconds, double floor, const DeletionOutcome& o,
             std::uintmax_t before, std::uintmax_t after) {
     std::printf(
@@ -99,9 +116,9 @@ int main(int argc, char** argv) {
         DamagedCopyRule damaged;
         damaged.byNamesOfDeletedRows = true;
         const auto before = fs::file_size(box);
-        const auto t = Clock::now();
-        const DeletionOutcome o = SurveyDeletion(std::move(rows), std::move(damaged)).run(*s);
-        const double seconds = secondsSince(t);
+        SurveyDeletion d(std::move(rows), std::move(damaged));
+        const double seconds = timedRun(d, *s);
+        const DeletionOutcome o = d.outcome();
         report("delete one student, compacted + synced", seconds, floor, o, before,
                fs::file_size(box));
         s->closeAll();
@@ -120,9 +137,9 @@ int main(int argc, char** argv) {
         const QDate day =
             QDateTime::fromMSecsSinceEpoch(times[times.size() / 2] / 1000, Qt::LocalTime).date();
         const auto before = fs::file_size(box);
-        const auto t = Clock::now();
-        const DeletionOutcome o = SurveyDeletion(rowsAnsweredBefore(day), {}).run(*s);
-        const double seconds = secondsSince(t);
+        SurveyDeletion d(rowsAnsweredBefore(day), {});
+        const double seconds = timedRun(d, *s);
+        const DeletionOutcome o = d.outcome();
         report("delete before a day (about half), compacted + synced", seconds, floor, o, before,
                fs::file_size(box));
         s->closeAll();

@@ -30,6 +30,10 @@ struct BatchBuffer {
     BatchBuffer& operator=(const BatchBuffer&) = delete;
 };
 
+// A compaction asks the device to start writing after this many full buffers (8 MiB).
+constexpr std::size_t kBuffersPerStartedSync =
+    (std::size_t{8} << 20) / frame::kCompactionBufferSize;
+
 // Values read at their first use come through a window of this size.
 constexpr std::size_t kReadWindow = std::size_t{1} << 20;
 
@@ -205,6 +209,13 @@ std::vector<std::pair<Key, Value>> BoxImpl::entries() const {
     return out;
 }
 
+void BoxImpl::forEach(const std::function<void(const Key&, const Value&)>& visit) const {
+    ensureOpen();
+    readAllUnread();
+    for (const Entry& e : m_index.integerEntries()) visit(Key::integer(e.intKey), e.value);
+    for (const auto& [k, e] : m_index.textEntries()) visit(Key::text(k), e.value);
+}
+
 void BoxImpl::readAllUnread() const {
     std::lock_guard lock(m_unreadMutex);
     std::vector<const Entry*> unread;
@@ -297,7 +308,10 @@ void BoxImpl::removeAll(const std::vector<Key>& keys) {
     ensureOpen();
     if (!keys.empty() &&
         std::all_of(keys.begin(), keys.end(), [](const Key& k) { return k.isInteger(); })) {
-        removeIntegers(keys);
+        std::vector<std::uint32_t> integers;
+        integers.reserve(keys.size());
+        for (const Key& k : keys) integers.push_back(k.asInteger());
+        removeIntegers(std::move(integers));
         return;
     }
     std::vector<Op>& ops = startBatch(keys.size());
@@ -305,15 +319,17 @@ void BoxImpl::removeAll(const std::vector<Key>& keys) {
     writeBatch(ops);
 }
 
+void BoxImpl::removeIntegerKeys(std::vector<std::uint32_t> keys) {
+    ensureOpen();
+    removeIntegers(std::move(keys));
+}
+
 // removeAll() of integer keys: the frames of the keys held are written first, with one
 // write, then the entries leave the index in one pass. A failed write changes nothing.
-void BoxImpl::removeIntegers(const std::vector<Key>& keys) {
+void BoxImpl::removeIntegers(std::vector<std::uint32_t> held) {
     if (!m_write) throw Error("The data file of box \"" + m_name + "\" is not open.");
-    std::vector<std::uint32_t> held;
-    held.reserve(keys.size());
-    for (const Key& k : keys)
-        if (m_index.find(k)) held.push_back(k.asInteger());
-    std::sort(held.begin(), held.end());
+    std::erase_if(held, [this](std::uint32_t k) { return m_index.findInteger(k) == nullptr; });
+    if (!std::is_sorted(held.begin(), held.end())) std::sort(held.begin(), held.end());
     held.erase(std::unique(held.begin(), held.end()), held.end());
     if (held.empty()) return;
     m_generation = nextGeneration();
@@ -322,6 +338,7 @@ void BoxImpl::removeIntegers(const std::vector<Key>& keys) {
     for (const std::uint32_t k : held)
         appendFrame(buffer, Key::integer(k), nullptr, m_services.registry);
     const std::uint64_t oldOffset = m_writeOffset;
+    m_dataUnflushed = true;
     try {
         m_write->write(buffer.data(), buffer.size());
     } catch (...) {
@@ -506,27 +523,17 @@ void BoxImpl::compact() {
 
     std::vector<Entry*> live = m_index.allEntries();
     std::erase_if(live, [](const Entry* e) { return e->offset == kNoOffset; });
-    std::sort(live.begin(), live.end(),
-              [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+    // Keys added in ascending order lie in file order already: millions of them need no sort.
+    const auto byOffset = [](const Entry* a, const Entry* b) { return a->offset < b->offset; };
+    if (!std::is_sorted(live.begin(), live.end(), byOffset))
+        std::sort(live.begin(), live.end(), byOffset);
 
     // Copy the live frames unchanged into the compaction file and make it durable before
     // it replaces the data file, so a power cut leaves either the old or the new file whole.
     {
         std::unique_ptr<File> out = m_fs->open(m_compactionPath, OpenMode::Truncate);
         try {
-            FrameWindow window(*m_read, frame::kCompactionBufferSize);
-            std::vector<std::uint8_t> pending;
-            pending.reserve(frame::kCompactionBufferSize * 2);
-            for (const Entry* e : live) {
-                const std::uint8_t* frameBytes = window.at(e->offset, e->length);
-                if (!frameBytes) throw Error("Could not compact box: Unexpected EOF.");
-                pending.insert(pending.end(), frameBytes, frameBytes + e->length);
-                if (pending.size() >= frame::kCompactionBufferSize) {
-                    out->write(pending.data(), pending.size());
-                    pending.clear();
-                }
-            }
-            out->write(pending.data(), pending.size());
+            copyFrames(live, *out);
             out->sync();
         } catch (...) {
             out.reset();
@@ -561,7 +568,47 @@ void BoxImpl::compact() {
     m_deleted = 0;
     m_deletedAtFailedCompaction = 0;
     m_fs->syncDirectory(m_directory);
+    // The new data file went to the device before its rename, and the rename with the
+    // directory: a flush now would sync the whole file again for nothing.
+    m_dataUnflushed = false;
+    m_directoryUnflushed = false;
     openDataHandles();
+}
+
+// Frames that lie back to back are one run of bytes: each run is read straight into the
+// buffer that is written, and the buffer goes out whenever it is full.
+void BoxImpl::copyFrames(const std::vector<Entry*>& live, File& out) {
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[frame::kCompactionBufferSize]);
+    std::size_t filled = 0;
+    std::size_t buffersWritten = 0;
+    const auto copyRun = [&](std::uint64_t from, std::uint64_t to) {
+        while (from < to) {
+            const auto n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(to - from, frame::kCompactionBufferSize - filled));
+            if (m_read->readAt(from, buffer.get() + filled, n) < n)
+                throw Error("Could not compact box: Unexpected EOF.");
+            filled += n;
+            from += n;
+            if (filled == frame::kCompactionBufferSize) {
+                out.write(buffer.get(), filled);
+                filled = 0;
+                // The device writes while the copy goes on, rather than all of it in the
+                // final sync.
+                if (++buffersWritten % kBuffersPerStartedSync == 0) out.startSync();
+            }
+        }
+    };
+    std::uint64_t runStart = 0;
+    std::uint64_t runEnd = 0;
+    for (const Entry* e : live) {
+        if (e->offset != runEnd) {
+            copyRun(runStart, runEnd);
+            runStart = e->offset;
+        }
+        runEnd = e->offset + e->length;
+    }
+    copyRun(runStart, runEnd);
+    if (filled > 0) out.write(buffer.get(), filled);
 }
 
 void BoxImpl::flush() {

@@ -54,6 +54,7 @@ public:
     std::vector<Key> keys() const override;
     std::vector<Value> values() const override;
     std::vector<std::pair<Key, Value>> entries() const override;
+    void forEach(const std::function<void(const Key&, const Value&)>& visit) const override;
     std::optional<Value> get(const Key& key) const override;
     bool containsKey(const Key& key) const override;
 
@@ -63,6 +64,7 @@ public:
     void putAll(std::vector<std::pair<Key, Value>> pairs) override;
     void remove(const Key& key) override;
     void removeAll(const std::vector<Key>& keys) override;
+    void removeIntegerKeys(std::vector<std::uint32_t> keys) override;
     void reserve(std::size_t count) override;
     std::size_t clear() override;
     void compact() override;
@@ -100,10 +102,12 @@ private:
     // The emptied ops vector for a batch of n ops; writeBatch() empties it again.
     std::vector<Op>& startBatch(std::size_t n);
     void writeBatch(std::vector<Op>& ops);
-    void removeIntegers(const std::vector<Key>& keys);
+    void removeIntegers(std::vector<std::uint32_t> keys);
     void appendBatch(std::vector<Value>& values, std::uint32_t firstKey);
     void dropWritesFrom(std::uint64_t offset) noexcept;
     void compactIfNeeded();
+    // Copies the frames of `live` (in file order) from the data file into `out`.
+    void copyFrames(const std::vector<Entry*>& live, File& out);
     void ensureOpen() const;
     void checkValueType(const Value& v) const;
     std::uint32_t nextAutoKeys(std::size_t n);

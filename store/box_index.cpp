@@ -59,14 +59,15 @@ std::size_t BoxIndex::eraseIntegers(const std::vector<std::uint32_t>& keys) {
     return before - m_ints.size();
 }
 
+Entry* BoxIndex::findInteger(std::uint32_t k) {
+    // Dense keys from 0: the entry usually sits at its own position.
+    if (k < m_ints.size() && m_ints[k].intKey == k) return &m_ints[k];
+    auto it = lowerBound(k);
+    return (it != m_ints.end() && it->intKey == k) ? &*it : nullptr;
+}
+
 Entry* BoxIndex::find(const Key& key) {
-    if (key.isInteger()) {
-        const std::uint32_t k = key.asInteger();
-        // Dense keys from 0: the entry usually sits at its own position.
-        if (k < m_ints.size() && m_ints[k].intKey == k) return &m_ints[k];
-        auto it = lowerBound(k);
-        return (it != m_ints.end() && it->intKey == k) ? &*it : nullptr;
-    }
+    if (key.isInteger()) return findInteger(key.asInteger());
     auto it = m_texts.find(key.asText());
     return it == m_texts.end() ? nullptr : &it->second;
 }

@@ -61,6 +61,7 @@ public:
     // (erasing them one by one would move the tail once per key); returns how many were held.
     std::size_t eraseIntegers(const std::vector<std::uint32_t>& keys);
     Entry* find(const Key& key);
+    Entry* findInteger(std::uint32_t key);
     const Entry* find(const Key& key) const { return const_cast<BoxIndex*>(this)->find(key); }
     void clear();
     void reserveIntegers(std::size_t n) { m_ints.reserve(n); }

@@ -24,6 +24,10 @@ public:
     virtual void truncate(std::uint64_t size) = 0;
     // Flushes the file's data to the device.
     virtual void sync() = 0;
+    // Starts writing the file's changed bytes to the device without waiting for them, where
+    // the platform can: a sync() after a long copy then finds most of them written. Only a
+    // hint; it makes nothing durable.
+    virtual void startSync() {}
     // Takes an exclusive lock on the whole file without waiting; throws when another
     // process holds it. The lock ends when the file is closed. On return the path names the
     // locked file: one that was deleted or replaced since it was opened is opened anew.

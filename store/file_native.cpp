@@ -299,6 +299,12 @@ public:
     void sync() override {
         if (::fsync(m_fd) != 0) fail("Cannot flush", m_path);
     }
+#ifdef __linux__
+    void startSync() override {
+        // A failure here shows again in the sync() that follows.
+        (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+#endif
     void lockExclusive() override {
         for (int attempt = 1;; ++attempt) {
             while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {

@@ -47,7 +47,9 @@ inline constexpr const char* kLockExtension = ".lock";
 
 // Writing and compaction.
 inline constexpr std::size_t kWriteBufferInitial = 4096;
-inline constexpr std::size_t kCompactionBufferSize = 64000;
+// Compaction copies through one buffer of this size; small enough that the bytes just read
+// into it are still in the processor's cache when they are written out.
+inline constexpr std::size_t kCompactionBufferSize = std::size_t{1} << 16;
 inline constexpr std::size_t kCompactionMinDeleted = 60;    // strictly more than this
 inline constexpr double kCompactionMinDeletedRatio = 0.15;  // strictly more than this
 

@@ -40,6 +40,9 @@ public:
     virtual std::vector<Key> keys() const = 0;
     virtual std::vector<Value> values() const = 0;
     virtual std::vector<std::pair<Key, Value>> entries() const = 0;
+    // Hands every key and value to `visit` in key order without copying them: a scan of
+    // millions of entries that keeps few of them. `visit` must not change the box.
+    virtual void forEach(const std::function<void(const Key&, const Value&)>& visit) const = 0;
     virtual std::optional<Value> get(const Key& key) const = 0;
     virtual bool containsKey(const Key& key) const = 0;
 
@@ -59,6 +62,8 @@ public:
     // Removes every key listed with one write (one deletion frame each, in order), as
     // putAll does for values: a large deletion costs one write, not one per key.
     virtual void removeAll(const std::vector<Key>& keys) = 0;
+    // removeAll() of integer keys, without a Key for each: the rows of a large deletion.
+    virtual void removeIntegerKeys(std::vector<std::uint32_t> keys) = 0;
     // Makes room in the index for about `count` more entries, so that a large import of a
     // known size grows it once instead of by doubling. Only a hint: nothing else changes.
     virtual void reserve(std::size_t count) = 0;

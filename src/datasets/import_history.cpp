@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "operations/app_store.h"
+#include "operations/durable_files.h"
 
 void addKeys(std::vector<KeyRange>& ranges, const std::vector<std::uint32_t>& keys) {
     for (const std::uint32_t k : keys) {
@@ -86,6 +87,8 @@ void ImportHistory::save(const std::vector<ImportRecord>& records, const QString
         throw std::runtime_error(
             ("Cannot save the import history " + path + ": " + file.errorString()).toStdString());
     }
+    // The file reached the device before its rename; the rename lives in the folder.
+    flushFolderOf(path);
 }
 
 void ImportHistory::add(ImportRecord record, const QString& path) {
@@ -102,6 +105,8 @@ void ImportHistory::remove(const QString& id, const QString& path) {
 }
 
 void ImportHistory::clear(const QString& path) {
-    if (QFile::exists(path) && !QFile::remove(path))
+    if (!QFile::exists(path)) return;
+    if (!QFile::remove(path))
         throw std::runtime_error(("Cannot remove the import history " + path).toStdString());
+    flushFolderOf(path);
 }

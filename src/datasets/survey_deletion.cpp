@@ -13,6 +13,7 @@
 #include "datasets/dataset_state.h"
 #include "datasets/response_fingerprints.h"
 #include "operations/app_store.h"
+#include "operations/durable_files.h"
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
 
@@ -47,6 +48,7 @@ std::optional<QDateTime> damagedCopyTime(const QString& path) {
 void SurveyDeletion::findRows(store::Store& s,
                               const std::function<void(qint64, qint64)>& progress) {
     m_keys.clear();
+    m_textKeys.clear();
     m_names.clear();
     store::Box& box = ensureBoxOpen(s, boxes::kSurveyResponses, surveyResponseType());
     // The names judge kept-aside damaged tails; without any there is nothing to note.
@@ -73,31 +75,43 @@ void SurveyDeletion::findRows(store::Store& s,
                         if (const auto* r = v->ifRecord<SurveyResponse>()) noteName(*r);
                     }
                 }
-                m_keys.push_back(key);
+                m_keys.push_back(static_cast<std::uint32_t>(k));
             }
         }
         return;
     }
     if (!m_rows.match) return;
-    // Keys and values come in the same (key) order.
-    const std::vector<store::Key> keys = box.keys();
-    const std::vector<store::Value> values = box.values();
-    const auto total = static_cast<qint64>(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (progress && i % kFindProgressStep == 0) progress(static_cast<qint64>(i), total);
-        const auto* r = values[i].ifRecord<SurveyResponse>();
-        if (r == nullptr || !m_rows.match(*r)) continue;
+    // Visited in place: copying millions of keys and values to keep a few costs more than
+    // the matching.
+    const auto total = static_cast<qint64>(box.length());
+    qint64 seen = 0;
+    box.forEach([&](const store::Key& key, const store::Value& value) {
+        if (progress && seen % kFindProgressStep == 0) progress(seen, total);
+        ++seen;
+        const auto* r = value.ifRecord<SurveyResponse>();
+        if (r == nullptr || !m_rows.match(*r)) return;
         noteName(*r);
-        m_keys.push_back(keys[i]);
-    }
+        if (key.isInteger())
+            m_keys.push_back(key.asInteger());
+        else
+            m_textKeys.push_back(key);
+    });
 }
 
 void SurveyDeletion::removeRows(store::Store& s) {
-    if (!m_keys.empty()) {
+    if (rowsFound() > 0) {
         store::Box& box = ensureBoxOpen(s, boxes::kSurveyResponses, surveyResponseType());
-        box.removeAll(m_keys);
-        m_outcome.rows += static_cast<qint64>(m_keys.size());
+        const qint64 rows = rowsFound();
+        if (m_textKeys.empty()) {
+            box.removeIntegerKeys(std::move(m_keys));
+        } else {
+            // Still one write for all of them.
+            for (const std::uint32_t k : m_keys) m_textKeys.push_back(store::Key::integer(k));
+            box.removeAll(m_textKeys);
+        }
+        m_outcome.rows += rows;
         m_keys.clear();
+        m_textKeys.clear();
     }
     if (m_rows.averagedKey) {
         store::Box& averaged = ensureBoxOpen(s, boxes::kAveragedDataName);
@@ -138,6 +152,7 @@ void SurveyDeletion::compactAndSync(store::Store& s) {
 }
 
 void SurveyDeletion::removeDamagedCopies(store::Store& s) {
+    QString removed;
     for (const std::string& copy : s.damagedCopies(boxes::kSurveyResponses)) {
         const QString path = QString::fromStdString(copy);
         const std::optional<QDateTime> made = damagedCopyTime(path);
@@ -154,8 +169,13 @@ void SurveyDeletion::removeDamagedCopies(store::Store& s) {
                 }
             }
         }
-        if (goes && QFile::remove(path)) ++m_outcome.damagedCopies;
+        if (goes && QFile::remove(path)) {
+            ++m_outcome.damagedCopies;
+            removed = path;
+        }
     }
+    // Gone for good only once the folder that listed them is on the device.
+    if (!removed.isEmpty()) flushFolderOf(removed);
 }
 
 DeletionOutcome SurveyDeletion::run(store::Store& s) {

@@ -73,7 +73,7 @@ public:
 
     // Finds the keys of the rows to delete. `progress` gets rows looked at of the total.
     void findRows(store::Store& s, const std::function<void(qint64, qint64)>& progress = {});
-    qint64 rowsFound() const { return static_cast<qint64>(m_keys.size()); }
+    qint64 rowsFound() const { return static_cast<qint64>(m_keys.size() + m_textKeys.size()); }
     // The names of the rows found (first, last), for the damaged copies.
     const std::vector<std::pair<QString, QString>>& namesFound() const { return m_names; }
     // Deletes them with one write, and the averaged records selected with another.
@@ -91,7 +91,10 @@ public:
 private:
     RowSelection m_rows;
     DamagedCopyRule m_damaged;
-    std::vector<store::Key> m_keys;
+    // The rows found: integer keys (all that the box's additions give) apart, as a large
+    // deletion holds millions of them.
+    std::vector<std::uint32_t> m_keys;
+    std::vector<store::Key> m_textKeys;
     std::vector<std::pair<QString, QString>> m_names;
     DeletionOutcome m_outcome;
 };

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
@@ -25,6 +26,7 @@
 #include "datasets/deletion_before_date.h"
 #include "datasets/import_history.h"
 #include "import_test_support.h"
+#include "operations/durable_files.h"
 #include "record/student_name.h"
 #include "record/survey_response.g.h"
 #include "screens/data_management_page.h"
@@ -206,7 +208,14 @@ TEST_F(SurveyDeletionTest, TheDataFilesHoldNoTraceOfTheStudentAfterwardsNorDoDam
     }
     ASSERT_TRUE(fileBytes(boxPath("surveyresponses.box")).contains("Quillon"));
 
+    auto files = std::make_shared<storetest::ScriptedFileSystem>();
+    setAppFileSystem(files);
     const DeletionOutcome out = deleteStudent(appStore(), QStringLiteral("Zyxwv Quillon"));
+    setAppFileSystem(nullptr);
+    // The removal is on the device once the folder that listed the copy is.
+    EXPECT_EQ(files->callsWith("syncdir"),
+              std::vector<std::string>{"syncdir " +
+                                       QDir::toNativeSeparators(m_dir.path()).toStdString()});
     EXPECT_EQ(out.rows, 40);
     EXPECT_EQ(out.averaged, 1);
     EXPECT_EQ(out.damagedCopies, 1);
@@ -492,6 +501,32 @@ TEST_F(ImportHistoryTest, AnImportsRowsAreTakenBackExactlyAndCanBeImportedAgain)
     EXPECT_TRUE(ImportHistory::load().empty());
     EXPECT_FALSE(QFile::exists(ImportHistory::filePath()));
     ui::setConfirmer(nullptr);
+}
+
+// Each change of the history file is a rename or a removal in its folder: the folder is
+// flushed after it, so a power cut cannot bring back what was changed.
+TEST(ImportHistoryFile, EveryChangeFlushesTheFolderAfterIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QLatin1String(ImportHistory::kFileName));
+    const std::string syncFolder = "syncdir " + QDir::toNativeSeparators(dir.path()).toStdString();
+    ImportRecord record;
+    record.files = QStringList{QStringLiteral("a.csv")};
+    record.rows = 2;
+    record.keys = {{0, 1}};
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"add", [&] { ImportHistory::add(record, path); }},
+        {"remove", [&] { ImportHistory::remove(ImportHistory::load(path).at(0).id, path); }},
+        {"clear", [&] { ImportHistory::clear(path); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        auto files = std::make_shared<storetest::ScriptedFileSystem>();
+        setAppFileSystem(files);
+        change();
+        setAppFileSystem(nullptr);
+        EXPECT_EQ(files->callsWith("syncdir"), std::vector<std::string>{syncFolder});
+    }
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST(ImportHistoryKeys, ConsecutiveKeysJoinIntoRanges) {

@@ -78,16 +78,21 @@ TEST(StoreCompaction, RebuildingOneHundredRecordsCompactsOnceAfterThe61stReplace
 }
 
 TEST(StoreCompaction, KeepsIntegerAndTextEntriesAndLaterWritesAppendAfterThem) {
+    const std::string bigText(3 << 19, 'x');
     TempDir dir;
     {
         TestStore t(dir.str());
         auto& box = t.store.openBox("b");
         for (int i = 0; i < 50; ++i) box.add(Value(i));
         for (int i = 0; i < 20; ++i) box.put(Key::text(studentKey(i)), averagedRecord(i, 1));
+        // Larger than the copy's buffer, between frames that go.
+        box.put(Key::text("big"), Value(bigText));
         for (int round = 0; round < 4; ++round) {
             for (int i = 0; i < 20; ++i)
                 box.put(Key::text(studentKey(i)), averagedRecord(i, round + 2));
         }
+        // An integer entry whose frame now lies after the text entries' frames.
+        box.put(Key::integer(5), Value(500));
         box.remove(Key::integer(3));
         box.compact();
         EXPECT_EQ(box.deletedCount(), 0u);
@@ -97,8 +102,11 @@ TEST(StoreCompaction, KeepsIntegerAndTextEntriesAndLaterWritesAppendAfterThem) {
     auto& box = t.store.openBox("b");
     EXPECT_TRUE(t.log.empty());
     EXPECT_EQ(box.deletedCount(), 0u);
-    EXPECT_EQ(box.length(), 50u + 20u);
+    EXPECT_EQ(box.length(), 50u + 21u);
     EXPECT_FALSE(box.containsKey(Key::integer(3)));
+    EXPECT_EQ(box.get(Key::integer(4)), Value(4));
+    EXPECT_EQ(box.get(Key::integer(5)), Value(500));
+    EXPECT_EQ(box.get(Key::text("big")), Value(bigText));
     EXPECT_EQ(box.get(Key::integer(50)), Value(50));
     EXPECT_EQ(box.get(Key::text(studentKey(7))), averagedRecord(7, 5));
 }
@@ -272,42 +280,59 @@ TEST(StoreCompaction, AFailedCompactionIsRetriedOnceTheFaultIsGone) {
     }
 }
 
-// A large deletion is one write, and the compaction after it leaves no byte of what went.
+// A large deletion is one write, and the compaction after it leaves no byte of what went;
+// by Keys or by integer keys alike.
 TEST(StoreCompaction, RemoveAllIsOneWriteAndCompactionDropsEveryByteOfTheRemoved) {
-    TempDir dir;
-    auto fs = std::make_shared<ScriptedFileSystem>();
-    TestStore t(dir.str());
-    t.store.setFileSystem(fs);
-    auto& box = t.store.openBox("people");
-    std::vector<Value> values;
-    for (int i = 0; i < 50; ++i) values.emplace_back(i % 2 ? "keep-" + std::to_string(i) : "GONE");
-    box.addAll(std::move(values));
-    std::vector<Key> gone;
-    for (int i = 0; i < 50; i += 2) gone.push_back(Key::integer(i));
-    gone.push_back(Key::integer(999));  // not stored: passed over
+    for (const bool asIntegers : {false, true}) {
+        SCOPED_TRACE(asIntegers ? "removeIntegerKeys" : "removeAll");
+        TempDir dir;
+        auto fs = std::make_shared<ScriptedFileSystem>();
+        TestStore t(dir.str());
+        t.store.setFileSystem(fs);
+        auto& box = t.store.openBox("people");
+        std::vector<Value> values;
+        for (int i = 0; i < 50; ++i)
+            values.emplace_back(i % 2 ? "keep-" + std::to_string(i) : "GONE");
+        box.addAll(std::move(values));
+        std::vector<std::uint32_t> gone;
+        for (std::uint32_t i = 0; i < 50; i += 2) gone.push_back(i);
+        gone.push_back(999);  // not stored: passed over
+        gone.push_back(4);    // twice: once
+        const auto remove = [&] {
+            if (asIntegers) {
+                box.removeIntegerKeys(gone);
+            } else {
+                std::vector<Key> keys;
+                for (const std::uint32_t k : gone) keys.push_back(Key::integer(k));
+                box.removeAll(keys);
+            }
+        };
 
-    const auto writes = [&] {
-        return std::count_if(fs->calls().begin(), fs->calls().end(),
-                             [](const std::string& c) { return c.starts_with("write "); });
-    };
-    // A write that fails changes nothing.
-    fs->failOn("write", "people.box", 1);
-    EXPECT_THROW(box.removeAll(gone), std::system_error);
-    EXPECT_EQ(box.length(), 50u);
-    EXPECT_EQ(box.deletedCount(), 0u);
-    const auto before = writes();
-    box.removeAll(gone);
-    EXPECT_EQ(writes(), before + 1);
-    EXPECT_EQ(box.length(), 25u);
-    EXPECT_EQ(box.deletedCount(), 25u);  // 25 removed: under the automatic threshold
-    auto bytes = readFile(dir.file("people.box"));
-    EXPECT_NE(std::search(bytes.begin(), bytes.end(), "GONE", "GONE" + 4), bytes.end());
+        const auto writes = [&] {
+            return std::count_if(fs->calls().begin(), fs->calls().end(),
+                                 [](const std::string& c) { return c.starts_with("write "); });
+        };
+        // A write that fails changes nothing.
+        fs->failOn("write", "people.box", 1);
+        EXPECT_THROW(remove(), std::system_error);
+        EXPECT_EQ(box.length(), 50u);
+        EXPECT_EQ(box.deletedCount(), 0u);
+        const auto before = writes();
+        remove();
+        EXPECT_EQ(writes(), before + 1);
+        EXPECT_EQ(box.length(), 25u);
+        EXPECT_EQ(box.deletedCount(), 25u);  // 25 removed: under the automatic threshold
+        auto bytes = readFile(dir.file("people.box"));
+        EXPECT_NE(std::search(bytes.begin(), bytes.end(), "GONE", "GONE" + 4), bytes.end());
 
-    box.compact();
-    bytes = readFile(dir.file("people.box"));
-    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), "GONE", "GONE" + 4), bytes.end());
-    EXPECT_EQ(bytes.size(), box.writeOffset());
-    t.store.closeAll();
-    TestStore again(dir.str());
-    EXPECT_EQ(again.store.openBox("people").length(), 25u);
+        box.compact();
+        bytes = readFile(dir.file("people.box"));
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), "GONE", "GONE" + 4), bytes.end());
+        EXPECT_EQ(bytes.size(), box.writeOffset());
+        t.store.closeAll();
+        TestStore again(dir.str());
+        auto& reopened = again.store.openBox("people");
+        EXPECT_EQ(reopened.length(), 25u);
+        EXPECT_EQ(reopened.get(Key::integer(49)), Value("keep-49"));
+    }
 }

@@ -45,6 +45,10 @@ TEST(StoreFlush, EveryKindOfChangeIsOnTheDeviceAfterFlush) {
              b.putAll({{Key::text("k"), Value(2)}});
          }},
         {"remove", [](store::Box& b) { b.remove(Key::integer(0)); }},
+        {"removeAll",
+         [](store::Box& b) {
+             b.removeAll({Key::integer(0), Key::integer(1)});
+         }},
         {"clear", [](store::Box& b) { b.clear(); }},
         {"replacing enough to compact",
          [](store::Box& b) {
@@ -97,6 +101,34 @@ TEST(StoreFlush, DirectoryIsFlushedOnceAfterTheDataFileIsCreated) {
     box.flush();
     EXPECT_TRUE(hasCall(calls, "sync " + data, afterFirst));
     EXPECT_FALSE(hasCall(calls, syncDir, afterFirst));
+}
+
+// The compaction file goes to the device before it is renamed over the data file, and the
+// rename with the directory: a flush after it has nothing left to do.
+TEST(StoreFlush, ACompactedFileIsOnTheDeviceBeforeAndAfterItsRename) {
+    TempDir dir;
+    auto fsys = std::make_shared<ScriptedFileSystem>();
+    TestStore t(dir.str());
+    t.store.setFileSystem(fsys);
+    store::Box& box = t.store.openBox("b");
+    box.addAll({Value("a"), Value("b"), Value("c")});
+    box.remove(Key::integer(1));
+    box.compact();
+    const std::string compacted = dir.file("b.boxc").string();
+    const auto& calls = fsys->calls();
+    const auto sync = std::find(calls.begin(), calls.end(), "sync " + compacted);
+    const auto rename = std::find(calls.begin(), calls.end(), "rename " + compacted);
+    ASSERT_NE(sync, calls.end());
+    ASSERT_NE(rename, calls.end());
+    EXPECT_LT(sync, rename);
+    EXPECT_NE(std::find(rename, calls.end(), "syncdir " + dir.str()), calls.end());
+    const std::size_t afterCompaction = calls.size();
+    box.flush();
+    EXPECT_EQ(calls.size(), afterCompaction);
+    // A write after it is the data file's to flush again.
+    box.add(Value("d"));
+    box.flush();
+    EXPECT_TRUE(hasCall(calls, "sync " + dir.file("b.box").string(), afterCompaction));
 }
 
 TEST(StoreFlush, FailedFlushIsReportedAndTriedAgainByTheNext) {

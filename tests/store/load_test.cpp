@@ -160,7 +160,15 @@ TEST(StoreLoading, CheckedRecordsAreReadAtFirstUseAndStayRight) {
     for (int i = 1; i < 120; i += 2) expected.emplace_back("p" + std::to_string(i), i);
     for (int i = 121; i < 200; ++i) expected.emplace_back("p" + std::to_string(i), i);
     expected.emplace_back("named", -1);
-    EXPECT_EQ(marksOf(box.values()), expected);
+    // A scan in place reads them as values() would, and hands out the keys beside them.
+    std::vector<Key> keysSeen;
+    std::vector<Value> valuesSeen;
+    box.forEach([&](const Key& k, const Value& v) {
+        keysSeen.push_back(k);
+        valuesSeen.push_back(v);
+    });
+    EXPECT_EQ(keysSeen, box.keys());
+    EXPECT_EQ(marksOf(valuesSeen), expected);
     const int reads = t.adapter->reads;
     EXPECT_EQ(marksOf(box.values()), expected);
     EXPECT_EQ(t.adapter->reads, reads) << "values are read once";
