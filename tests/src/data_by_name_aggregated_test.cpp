@@ -226,17 +226,18 @@ TEST_F(CreateAggregatedData, AYearGroupTooLongForAKeyIsLeftOutWithAMessage) {
     putAveraged("Bob  Lee", averaged(tooLong.c_str(), "Male"));
     putAveraged("Cat  Lee", averaged(longest.c_str(), "Male"));
     putAveraged("Dan  Lee", averaged((tooLong + "2").c_str(), "Male"));
-    const qsizetype before = messages().size();
-    EXPECT_EQ(run(), kCreated);
-    EXPECT_EQ(messages().mid(before),
+    const auto runToTheEnd = [this] {
+        return runUntilClosing([this] { createAggregatedDataByName(m_page); }, kCreated);
+    };
+    EXPECT_EQ(runToTheEnd(),
               (QStringList{"2 year groups were left out: their names are longer than 255 bytes.",
                            kCreated}));
     EXPECT_EQ(storedKeys(), (std::vector<std::string>{"7", longest}));
 
     averagedBox().remove(store::Key::text("Dan  Lee"));
-    EXPECT_EQ(run(), kCreated);
-    EXPECT_TRUE(
-        messages().contains("1 year group was left out: its name is longer than 255 bytes."));
+    EXPECT_EQ(
+        runToTheEnd(),
+        (QStringList{"1 year group was left out: its name is longer than 255 bytes.", kCreated}));
 }
 
 TEST_F(CreateAggregatedData, OpensTheBoxesWhenTheyAreNotOpen) {

@@ -278,12 +278,12 @@ TEST_F(CreateAveragedData, WithoutRowsWritesNothingAndStillSucceeds) {
 TEST_F(CreateAveragedData, StudentWithOverlongNameIsLeftOutWithOneMessage) {
     const RowSpec overlong = student(QString(300, u'x'), "7", "A lot");
     importRows({overlong, student(QStringLiteral("Amy"), "7", "A lot"), overlong});
-    EXPECT_EQ(run(), kCreated);
-    EXPECT_EQ(storedKeys(), (std::vector<std::string>{"Amy  Lee"}));
-    EXPECT_EQ(messages(),
+    ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
+    EXPECT_EQ(runUntilClosing([this] { createAveragedDataByName(m_page); }, kCreated),
               (QStringList{
                   QStringLiteral("1 student was left out: the full name is longer than 255 bytes."),
                   kCreated}));
+    EXPECT_EQ(storedKeys(), (std::vector<std::string>{"Amy  Lee"}));
 }
 
 TEST_F(CreateAveragedData, AFailedWriteIsReportedAndEarlierRecordsStay) {

@@ -158,6 +158,18 @@ protected:
         }
         return messages().size() > before ? messages().last() : QString();
     }
+    // Starts an operation that reports on its way and runs the event loop until it asked for
+    // `closing`; returns every message it asked for, `closing` last (or all so far on
+    // time-out). Its messages come one by one, so the first is not yet the end.
+    template <class Start>
+    QStringList runUntilClosing(Start start, const QString& closing) const {
+        const qsizetype before = messages().size();
+        start();
+        QDeadlineTimer deadline(kHangAfterMs);
+        while (!messages().mid(before).contains(closing) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return messages().mid(before);
+    }
     // Runs the event loop until a message bar starting with one of the texts was asked for
     // (at any time during the test); returns that message or an empty text.
     QString waitForMessage(const QStringList& prefixes, int timeoutMs = kHangAfterMs) const {
