@@ -6,8 +6,7 @@
 class ChartAggregatedEnjoySchool : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Enjoy_School", "Aggregated School Enjoyment Data",
-                                               "Averaged School Enjoyment Score"};
+    static constexpr const AggregatedMeasureRow& kRow = aggregatedMeasureRow("Enjoy_School");
 
     explicit ChartAggregatedEnjoySchool(QWidget* parent = nullptr)
         : ChartAggregatedMeasure(kRow, parent) {}

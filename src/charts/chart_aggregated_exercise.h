@@ -6,8 +6,7 @@
 class ChartAggregatedExercise : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Exercise", "Aggregated Exercise Data",
-                                               "Averaged Exercise Score"};
+    static constexpr const AggregatedMeasureRow& kRow = aggregatedMeasureRow("Exercise");
 
     explicit ChartAggregatedExercise(QWidget* parent = nullptr)
         : ChartAggregatedMeasure(kRow, parent) {}

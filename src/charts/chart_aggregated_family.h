@@ -6,8 +6,7 @@
 class ChartAggregatedFamily : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Family", "Aggregated Family Data",
-                                               "Averaged Score"};
+    static constexpr const AggregatedMeasureRow& kRow = aggregatedMeasureRow("Family");
 
     explicit ChartAggregatedFamily(QWidget* parent = nullptr)
         : ChartAggregatedMeasure(kRow, parent) {}

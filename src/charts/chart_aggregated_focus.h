@@ -6,8 +6,7 @@
 class ChartAggregatedFocus : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Focus", "Aggregated Focus Data",
-                                               "Averaged Focus Score"};
+    static constexpr const AggregatedMeasureRow& kRow = aggregatedMeasureRow("Focus");
 
     explicit ChartAggregatedFocus(QWidget* parent = nullptr)
         : ChartAggregatedMeasure(kRow, parent) {}

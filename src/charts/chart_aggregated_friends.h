@@ -6,8 +6,7 @@
 class ChartAggregatedFriends : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Friends", "Aggregated Friends Data",
-                                               "Averaged Friends Score"};
+    static constexpr const AggregatedMeasureRow& kRow = aggregatedMeasureRow("Friends");
 
     explicit ChartAggregatedFriends(QWidget* parent = nullptr)
         : ChartAggregatedMeasure(kRow, parent) {}

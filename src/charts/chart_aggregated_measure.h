@@ -10,9 +10,11 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "store/value.h"
@@ -144,6 +146,27 @@ struct AggregatedMeasureRow {
     const char* title;         // app bar title
     const char* leftAxisName;  // left axis name
 };
+
+// The member table: everything that tells the seven measure screens apart, in the order the
+// year-group hub lists them. A screen class is a thin definition over its row.
+inline constexpr std::array<AggregatedMeasureRow, 7> kAggregatedMeasureRows{{
+    {"Enjoy_School", "Aggregated School Enjoyment Data", "Averaged School Enjoyment Score"},
+    {"Exercise", "Aggregated Exercise Data", "Averaged Exercise Score"},
+    {"Focus", "Aggregated Focus Data", "Averaged Focus Score"},
+    {"Sleep", "Aggregated Sleep Data", "Averaged Sleep Score"},
+    {"Friends", "Aggregated Friends Data", "Averaged Friends Score"},
+    {"Students", "Aggregated Students Data", "Averaged Students Score"},
+    // Unlike the six others, no measure word in the axis name.
+    {"Family", "Aggregated Family Data", "Averaged Score"},
+}};
+
+// The row of the measure with this key prefix; a prefix missing from the table does not
+// compile.
+consteval const AggregatedMeasureRow& aggregatedMeasureRow(std::string_view prefix) {
+    for (const AggregatedMeasureRow& row : kAggregatedMeasureRows)
+        if (std::string_view(row.prefix) == prefix) return row;
+    throw "no such measure screen";
+}
 
 // The seven measure screens share all their code; each differs only by its row.
 class ChartAggregatedMeasure : public AggregatedChartPage {

@@ -6,8 +6,7 @@
 class ChartAggregatedSleep : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Sleep", "Aggregated Sleep Data",
-                                               "Averaged Sleep Score"};
+    static constexpr const AggregatedMeasureRow& kRow = aggregatedMeasureRow("Sleep");
 
     explicit ChartAggregatedSleep(QWidget* parent = nullptr)
         : ChartAggregatedMeasure(kRow, parent) {}

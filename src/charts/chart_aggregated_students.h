@@ -6,8 +6,7 @@
 class ChartAggregatedStudents : public ChartAggregatedMeasure {
     Q_OBJECT
 public:
-    static constexpr AggregatedMeasureRow kRow{"Students", "Aggregated Students Data",
-                                               "Averaged Students Score"};
+    static constexpr const AggregatedMeasureRow& kRow = aggregatedMeasureRow("Students");
 
     explicit ChartAggregatedStudents(QWidget* parent = nullptr)
         : ChartAggregatedMeasure(kRow, parent) {}

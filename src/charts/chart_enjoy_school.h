@@ -6,8 +6,7 @@
 class MyChartEnjoySchool : public MyChartMeasure {
     Q_OBJECT
 public:
-    static constexpr MeasureChartRow kRow{"MyChartEnjoySchool", "7", "School Enjoyment",
-                                          "Enjoyment of School"};
+    static constexpr const MeasureChartRow& kRow = measureChartRow("MyChartEnjoySchool");
 
     explicit MyChartEnjoySchool(QString name, QWidget* parent = nullptr)
         : MyChartMeasure(kRow, std::move(name), parent) {}

@@ -6,7 +6,7 @@
 class MyChartExercise : public MyChartMeasure {
     Q_OBJECT
 public:
-    static constexpr MeasureChartRow kRow{"MyChartExercise", "8", "Exercise", "Exercise"};
+    static constexpr const MeasureChartRow& kRow = measureChartRow("MyChartExercise");
 
     explicit MyChartExercise(QString name, QWidget* parent = nullptr)
         : MyChartMeasure(kRow, std::move(name), parent) {}

@@ -7,8 +7,7 @@
 class MyChartFamily : public MyChartMeasure {
     Q_OBJECT
 public:
-    static constexpr MeasureChartRow kRow{"MyChartFamily", "14", "Getting Along With Family",
-                                          "Getting Along With Family"};
+    static constexpr const MeasureChartRow& kRow = measureChartRow("MyChartFamily");
 
     explicit MyChartFamily(QString name, QWidget* parent = nullptr)
         : MyChartMeasure(kRow, std::move(name), parent) {}

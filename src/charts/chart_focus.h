@@ -6,7 +6,7 @@
 class MyChartFocus : public MyChartMeasure {
     Q_OBJECT
 public:
-    static constexpr MeasureChartRow kRow{"MyChartFocus", "9", "Focus", "Focus during class"};
+    static constexpr const MeasureChartRow& kRow = measureChartRow("MyChartFocus");
 
     explicit MyChartFocus(QString name, QWidget* parent = nullptr)
         : MyChartMeasure(kRow, std::move(name), parent) {}

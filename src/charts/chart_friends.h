@@ -6,8 +6,7 @@
 class MyChartFriends : public MyChartMeasure {
     Q_OBJECT
 public:
-    static constexpr MeasureChartRow kRow{"MyChartFriends", "11", "Getting Along With Friends",
-                                          "Getting along with friends"};
+    static constexpr const MeasureChartRow& kRow = measureChartRow("MyChartFriends");
 
     explicit MyChartFriends(QString name, QWidget* parent = nullptr)
         : MyChartMeasure(kRow, std::move(name), parent) {}

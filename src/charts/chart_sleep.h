@@ -6,7 +6,7 @@
 class MyChartSleep : public MyChartMeasure {
     Q_OBJECT
 public:
-    static constexpr MeasureChartRow kRow{"MyChartSleep", "10", "Sleep", "Sleep well at night"};
+    static constexpr const MeasureChartRow& kRow = measureChartRow("MyChartSleep");
 
     explicit MyChartSleep(QString name, QWidget* parent = nullptr)
         : MyChartMeasure(kRow, std::move(name), parent) {}

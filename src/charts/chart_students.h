@@ -6,8 +6,7 @@
 class MyChartStudents : public MyChartMeasure {
     Q_OBJECT
 public:
-    static constexpr MeasureChartRow kRow{"MyChartStudents", "12", "Getting Along With Students",
-                                          "Getting along with other students"};
+    static constexpr const MeasureChartRow& kRow = measureChartRow("MyChartStudents");
 
     explicit MyChartStudents(QString name, QWidget* parent = nullptr)
         : MyChartMeasure(kRow, std::move(name), parent) {}

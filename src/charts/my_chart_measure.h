@@ -12,7 +12,9 @@
 // screen only turns it into a ui::ChartDescription.
 
 #include <QString>
+#include <array>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "record/survey_response.h"
@@ -79,6 +81,26 @@ struct MeasureChartRow {
     const char* title;       // title bar
     const char* axisTitle;   // left axis title
 };
+
+// The member table: everything that tells the seven measure screens apart, in the order the
+// student's chart menu lists them. A screen class is a thin definition over its row.
+inline constexpr std::array<MeasureChartRow, 7> kMeasureChartRows{{
+    {"MyChartEnjoySchool", "7", "School Enjoyment", "Enjoyment of School"},
+    {"MyChartExercise", "8", "Exercise", "Exercise"},
+    {"MyChartFocus", "9", "Focus", "Focus during class"},
+    {"MyChartSleep", "10", "Sleep", "Sleep well at night"},
+    {"MyChartFriends", "11", "Getting Along With Friends", "Getting along with friends"},
+    {"MyChartStudents", "12", "Getting Along With Students", "Getting along with other students"},
+    // Not "13": the averaged dataset's Family measure reads question 13, this screen 14.
+    {"MyChartFamily", "14", "Getting Along With Family", "Getting Along With Family"},
+}};
+
+// The row of a screen class; a name missing from the table does not compile.
+consteval const MeasureChartRow& measureChartRow(std::string_view className) {
+    for (const MeasureChartRow& row : kMeasureChartRows)
+        if (std::string_view(row.className) == className) return row;
+    throw "no such measure screen";
+}
 
 class MyChartMeasure : public StudentChartPage {
     Q_OBJECT

@@ -3,14 +3,8 @@
 #include <QPainter>
 
 #include "charts/chart_actions.h"
-#include "charts/chart_enjoy_school.h"
-#include "charts/chart_exercise.h"
-#include "charts/chart_family.h"
-#include "charts/chart_focus.h"
-#include "charts/chart_friends.h"
-#include "charts/chart_sleep.h"
-#include "charts/chart_students.h"
 #include "charts/chart_support.h"
+#include "charts/my_chart_measure.h"
 #include "charts/report_pages.h"
 #include "record/student_name.h"
 #include "record/value_text.h"
@@ -34,11 +28,6 @@ constexpr double kTableRowHeight = 17;
 // The small charts' bars: seven side by side in a cell a quarter of the page wide.
 constexpr double kSmallBarWidth = 10;
 constexpr double kSmallBarRadius = 3;
-
-constexpr const MeasureChartRow* kMeasureRows[] = {
-    &MyChartEnjoySchool::kRow, &MyChartExercise::kRow, &MyChartFocus::kRow,  &MyChartSleep::kRow,
-    &MyChartFriends::kRow,     &MyChartStudents::kRow, &MyChartFamily::kRow,
-};
 
 const QString kNotAnswered = QStringLiteral("\u2014");
 
@@ -163,11 +152,11 @@ Report build(const std::vector<store::Value>& values, const QString& name, QDate
 
     // Invalid without any row: then no answer is tabled.
     const QDate latestDay = report.latestSitting ? dayOf(*report.latestSitting) : QDate();
-    for (const MeasureChartRow* row : kMeasureRows) {
+    for (const MeasureChartRow& row : kMeasureChartRows) {
         Measure m;
-        m.row = row;
+        m.row = &row;
         std::vector<SurveyResponsePtr> answered;
-        const QString question = QString::fromUtf8(row->questionId);
+        const QString question = QString::fromUtf8(row.questionId);
         for (const auto& r : rows)
             if (r->questionId() == question) answered.push_back(r);
         m.points = MyChartMeasure::pointsFor(chart::selectOccasionsForRange(
