@@ -8,7 +8,8 @@
 
 #include "base/large_memory.h"
 #include "base/utf8.h"
-#include "datasets/raw_data.h"
+#include "datasets/import_limits.h"
+#include "datasets/windows1252.h"
 
 namespace rawdata {
 
