@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "csv/row_end.h"
 #include "datasets/import_file_text.h"
 #include "datasets/windows1252.h"
 
@@ -12,8 +13,7 @@ namespace rawdata {
 
 csv::ReaderSettings readerSettings(std::string_view text) {
     csv::ReaderSettings s;
-    if (text.find("\r\n") == std::string_view::npos && text.find('\n') != std::string_view::npos)
-        s.eol = "\n";
+    s.eol = csv::rowEndOf(text);
     return s;
 }
 
