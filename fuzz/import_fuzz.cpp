@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "datasets/raw_data.h"
+#include "datasets/import_pipeline.h"
 #include "fuzz_check.h"
 #include "record/survey_response.g.h"
+#include "store/store.h"
 
 namespace {
 

@@ -8,7 +8,9 @@
 
 #include "base/large_memory.h"
 #include "base/utf8.h"
-#include "datasets/raw_data.h"
+#include "csv/row_end.h"
+#include "datasets/import_limits.h"
+#include "datasets/windows1252.h"
 
 namespace rawdata {
 
@@ -105,21 +107,14 @@ ImportFileText::ImportFileText(QString path, std::size_t pieceBytes)
     // whether any row ends with CR LF.
     m_byteOrderMark = file.peek(3) == QByteArray(kByteOrderMark.data(), 3);
     PieceBuffer buffer;  // an unfinished character of the last piece, then the new piece
-    bool crLf = false;
-    bool lf = false;
-    char previous = 0;
+    csv::RowEndFinder rowEnd;
     // Reading stops once neither question is open any more.
-    while (m_utf8 || !crLf) {
+    while (m_utf8 || !rowEnd.decided()) {
         const std::size_t n = readInto(file, m_path, buffer.room(m_pieceBytes), m_pieceBytes);
         if (n == 0) break;
         const std::string_view bytes(buffer.data() + buffer.size(), n);
         buffer.grow(n);
-        if (!crLf && bytes.find('\n') != std::string_view::npos) {
-            lf = true;
-            crLf = (previous == '\r' && bytes.front() == '\n') ||
-                   bytes.find("\r\n") != std::string_view::npos;
-        }
-        previous = bytes.back();
+        rowEnd.add(bytes);
         const std::size_t whole =
             m_utf8 ? checkedUtf8(std::string_view(buffer.data(), buffer.size()), false) : kNotUtf8;
         m_utf8 = whole != kNotUtf8;
@@ -127,7 +122,7 @@ ImportFileText::ImportFileText(QString path, std::size_t pieceBytes)
     }
     m_utf8 = m_utf8 && buffer.size() == 0;
     m_byteOrderMark = m_byteOrderMark && m_utf8;
-    if (lf && !crLf) m_rowEnd.assign(1, '\n');
+    m_rowEnd = std::string(rowEnd.rowEnd());
 }
 
 void ImportFileText::read(const Consume& consume) const {
