@@ -7,13 +7,11 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -25,6 +23,7 @@
 #include "operations/operation_runner.h"
 #include "screens/average_by_name_page.h"
 #include "screens/data_management_page.h"
+#include "support/dialog_doubles.h"
 #include "support/patience.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
@@ -206,11 +205,10 @@ public:
     // Confirms "Clear All Data" on the data management screen, which must be on top.
     void clearAll() {
         ASSERT_EQ(stack()->top(), m_dataPage);
-        QTimer::singleShot(0, [] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (dialog) button(dialog, QStringLiteral("Yes, clear everything"))->click();
-        });
+        const std::size_t asked = m_dialogs.asked.size();
         click(QStringLiteral("Clear All Data"));
+        ASSERT_EQ(m_dialogs.asked.size(), asked + 1);
+        EXPECT_EQ(m_dialogs.asked.back().action, QStringLiteral("Yes, clear everything"));
     }
     BatchGate& gate() {
         if (!m_gate) m_gate = std::make_unique<BatchGate>();
@@ -221,6 +219,7 @@ public:
     std::unique_ptr<MyApp> m_window;
     DataManagementPage* m_dataPage = nullptr;
     QueuePicker m_picker;
+    testsupport::Installed<testsupport::PresetDialogs> m_dialogs{true};  // every clear is confirmed
     std::unique_ptr<BatchGate> m_gate;
     qsizetype m_before = 0;
 };
