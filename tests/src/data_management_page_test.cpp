@@ -50,16 +50,6 @@ QByteArray surveyFile(int rows, bool withBadRow = false) {
     return text;
 }
 
-class Picker : public ui::FilePicker {
-public:
-    Picker() { ui::setFilePicker(this); }
-    ~Picker() override { ui::setFilePicker(nullptr); }
-    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
-        return QList<ui::PickedFile>{{QStringLiteral("survey.csv"), bytes}};
-    }
-    QByteArray bytes;
-};
-
 class DataManagementTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,8 +90,8 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<MyApp> m_window;
     DataManagementPage* m_page = nullptr;
-    Picker m_picker;
-    dataset_test::RecordingFileSaver m_saver;
+    testsupport::Installed<testsupport::FakeFilePicker> m_picker;
+    testsupport::Installed<testsupport::RecordingSaver> m_saver;
     testsupport::Installed<testsupport::PresetDialogs> m_dialogs;
 };
 
@@ -120,7 +110,7 @@ TEST_F(DataManagementTest, ShowsItsButtonsInOrderWithTheDestructiveOneRed) {
 
 TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     // A file large enough for several store batches, with one failing row.
-    m_picker.bytes = surveyFile(12000, true);
+    m_picker.queueFile(QStringLiteral("survey.csv"), surveyFile(12000, true));
     click("Import Raw Data");
     auto* activity = m_page->findChild<QWidget*>(QStringLiteral("Activity"));
     auto* activityText = m_page->findChild<QLabel*>(QStringLiteral("ActivityText"));
@@ -207,7 +197,7 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     ASSERT_TRUE(waitFor([&] { return m_saver.files.count(QStringLiteral("raw_data.csv")) == 1; }));
     EXPECT_FALSE(m_saver.files[QStringLiteral("raw_data.csv")].contains("\r\n"));
 
-    m_picker.bytes = surveyFile(3);
+    m_picker.queueFile(QStringLiteral("survey.csv"), surveyFile(3));
     click("Import Raw Data");
     ASSERT_TRUE(waitFor([&] {
         return messages().last() == "Imported 3 rows: 1 student, 1 sitting on 1 Mar 2024.";
