@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QIcon>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
@@ -21,6 +20,7 @@
 #include "screens/data_management_page.h"
 #include "screens/data_visualization_page.h"
 #include "screens/home_page.h"
+#include "ui/dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
@@ -132,11 +132,9 @@ std::optional<QString> lockStore(const QString& documentsDir) {
 }
 
 void showStartupError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Korvela"),
-                    QStringLiteral("Korvela could not open its data."), QMessageBox::Close);
-    box.setInformativeText(text +
-                           QStringLiteral("\n\nIf Korvela is already running, use that window."));
-    box.exec();
+    ui::dialogs().inform(
+        nullptr, {QStringLiteral("Korvela"), QStringLiteral("Korvela could not open its data."),
+                  text + QStringLiteral("\n\nIf Korvela is already running, use that window.")});
 }
 
 StartupResult startUp(QApplication& app, const QString& documentsDir,

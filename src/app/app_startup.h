@@ -57,9 +57,10 @@ std::optional<QString> openStore(const QString& documentsDir);
 // and the text returned.
 std::optional<QString> lockStore(const QString& documentsDir);
 
-// How a start-up failure reaches the user. The default is showStartupError.
+// How a start-up failure reaches the user. The default is showStartupError; a program
+// without a user (a benchmark) prints it instead.
 using StartupErrorPresenter = std::function<void(const QString& text)>;
-// A modal error dialog with the text; returns when the user closes it.
+// The error notice through ui::dialogs(), with the text; returns when the user closes it.
 void showStartupError(const QString& text);
 
 struct StartupResult {

@@ -1,8 +1,5 @@
 #include "screens/data_management_page.h"
 
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -18,6 +15,7 @@
 #include "screens/import_history_page.h"
 #include "tables/show_data_page.h"
 #include "ui/column.h"
+#include "ui/dialogs.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 
@@ -58,35 +56,15 @@ DataManagementPage::DataManagementPage(QWidget* parent)
 }
 
 bool DataManagementPage::confirmClear() {
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("ClearAllDataDialog"));
-    dialog.setWindowTitle(QString::fromLatin1(kConfirmTitle));
-    dialog.setModal(true);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->setSpacing(16);
-    auto* title = new QLabel(QString::fromLatin1(kConfirmTitle));
-    title->setObjectName(QStringLiteral("DialogTitle"));
-    auto* text = new QLabel(QString::fromUtf8(kConfirmText));
-    text->setObjectName(QStringLiteral("DialogText"));
-    text->setTextFormat(Qt::PlainText);
-    layout->addWidget(title);
-    layout->addWidget(text);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    QPushButton* cancel =
-        ui::theme::makeButton(QStringLiteral("Cancel"), ui::theme::ButtonKind::Text);
-    QPushButton* yes = ui::theme::makeButton(QStringLiteral("Yes, clear everything"),
-                                             ui::theme::ButtonKind::DialogDanger);
-    actions->addWidget(cancel);
-    actions->addWidget(yes);
-    layout->addLayout(actions);
-    // Enter presses the focused action, and the focus starts on "Cancel": Enter alone
-    // never clears everything.
-    cancel->setFocus();
-    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    connect(yes, &QPushButton::clicked, &dialog, &QDialog::accept);
-    return dialog.exec() == QDialog::Accepted;
+    ui::Confirmation question{QString::fromLatin1(kConfirmTitle), QString::fromUtf8(kConfirmText),
+                              QStringLiteral("Yes, clear everything")};
+    // Its own look from before the other confirmations: the text keeps its own lines, and
+    // the default button is the focused one, which starts as "Cancel": Enter alone never
+    // clears everything.
+    question.defaultButton = ui::DefaultButton::Focused;
+    question.wrapText = false;
+    question.objectName = QStringLiteral("ClearAllDataDialog");
+    return ui::dialogs().confirm(this, question);
 }
 
 void DataManagementPage::clearAllData() {

@@ -7,7 +7,6 @@
 
 #include "ui/page.h"
 
-class QDialog;
 class QPushButton;
 class QWidget;
 
@@ -25,6 +24,6 @@ public:
 
 private:
     void clearAllData();
-    // The modal confirmation; true only for "Yes, clear everything".
+    // The modal confirmation, through ui::dialogs(); true only for "Yes, clear everything".
     bool confirmClear();
 };

@@ -10,7 +10,7 @@
 
 #include "operations/app_store.h"
 #include "operations/operation_runner.h"
-#include "ui/confirmation.h"
+#include "ui/dialogs.h"
 #include "ui/theme.h"
 
 DeleteBeforeDateDialog::DeleteBeforeDateDialog(QWidget* parent) : QDialog(parent) {
@@ -118,7 +118,7 @@ void deleteSurveyDataBefore(QWidget* page) {
             QStringLiteral("Delete survey data?"),
             QStringLiteral("Delete %1? This cannot be undone.").arg(what),
             QStringLiteral("Delete")};
-        if (!ui::confirmer().confirm(screen, question) || !screen) return;
+        if (!ui::dialogs().confirm(screen, question) || !screen) return;
         DamagedCopyRule damaged;
         damaged.madeBefore = day.startOfDay(Qt::LocalTime).toUTC();
         startSurveyDeletion(

@@ -11,7 +11,7 @@
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
 #include "ui/column.h"
-#include "ui/confirmation.h"
+#include "ui/dialogs.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ void ImportHistoryPage::removeImport(const ImportRecord& r) {
     const ui::Confirmation question{QStringLiteral("Remove this import's rows?"),
                                     removalQuestion(r, still), QStringLiteral("Delete")};
     QPointer<ImportHistoryPage> self(this);
-    if (!ui::confirmer().confirm(this, question) || !self) return;
+    if (!ui::dialogs().confirm(this, question) || !self) return;
     RowSelection rows;
     rows.keys = r.keys;
     DamagedCopyRule damaged;

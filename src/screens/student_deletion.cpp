@@ -13,7 +13,7 @@
 #include "record/student_name.h"
 #include "screens/my_data_page.h"
 #include "screens/student_picker.h"
-#include "ui/confirmation.h"
+#include "ui/dialogs.h"
 #include "ui/page.h"
 #include "ui/page_stack.h"
 
@@ -102,7 +102,7 @@ void deleteStudentData(QWidget* page, const QString& name) {
         const ui::Confirmation question{QStringLiteral("Delete this student's data?"),
                                         studentDeletionQuestion(name, *summary),
                                         QStringLiteral("Delete")};
-        if (!ui::confirmer().confirm(self, question) || !self) return;
+        if (!ui::dialogs().confirm(self, question) || !self) return;
         const student_name::Matcher sameStudent(name);
         RowSelection rows;
         rows.match = [sameStudent](const SurveyResponse& r) { return sameStudent(r); };

@@ -67,7 +67,7 @@ protected:
         return w->isVisible() && m_stack->rect().contains(inWindow);
     }
 
-    dataset_test::RecordingFileSaver m_saver;
+    testsupport::Installed<testsupport::RecordingSaver> m_saver;
 };
 
 TEST_F(ChartScreens, TabReachesTheChartAndTheArrowsWalkItsBarsWithTheirTooltips) {

@@ -84,7 +84,7 @@ TEST_F(ClearWinsTest, AReaderStartedAfterTheClearSeesTheClearedStore) {
     ASSERT_TRUE(waitFor([&] { return seen->has_value(); }));
     EXPECT_EQ(**seen, 0u);
     // The raw export, started the same way, writes the header line only.
-    dataset_test::RecordingFileSaver saver;
+    testsupport::Installed<testsupport::RecordingSaver> saver;
     import("Later", 2);
     ASSERT_TRUE(waitForMessage(importedText(2)));
     m_gate.reset();  // boundaries are counted afresh

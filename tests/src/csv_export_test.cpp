@@ -18,19 +18,6 @@ static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-// Hands the import one file whose bytes the test chose.
-class BytesPicker : public ui::FilePicker {
-public:
-    explicit BytesPicker(QByteArray bytes) : m_bytes(std::move(bytes)) { ui::setFilePicker(this); }
-    ~BytesPicker() override { ui::setFilePicker(nullptr); }
-    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
-        return QList<ui::PickedFile>{{QStringLiteral("raw_data.csv"), m_bytes}};
-    }
-
-private:
-    QByteArray m_bytes;
-};
-
 store::DateTime local(int y, int mo, int d, int h, int mi, int s = 0, int micro = 0) {
     return valuetext::fromCivil({y, mo, d, h, mi, s, micro}, false);
 }
@@ -83,7 +70,7 @@ protected:
         ASSERT_TRUE(finished);
     }
 
-    dataset_test::RecordingFileSaver m_saver;
+    testsupport::Installed<testsupport::RecordingSaver> m_saver;
 };
 
 TEST_F(RawExportTest, AnEmptyBoxGivesTheHeaderAloneWithoutLineEnd) {
@@ -125,7 +112,8 @@ TEST_F(RawExportTest, ReimportingTheExportReproducesTheRecords) {
     const QByteArray bytes = m_saver.written[QStringLiteral("raw_data.csv")];
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     surveyBox().clear();
-    BytesPicker picker(bytes);
+    testsupport::Installed<testsupport::FakeFilePicker> picker;
+    picker.queueFile(QStringLiteral("raw_data.csv"), bytes);
     runImport();
     const std::vector<store::Value> again = surveyBox().values();
     ASSERT_EQ(again.size(), originals.size());
@@ -167,7 +155,9 @@ TEST_F(RawExportTest, FormulaTextsAreGuardedAndTheFileImportsAsTheSameRows) {
         "'-1,'\tA lot,\"'\rS\",9,Ann,,Lee,Female,null,2024-03-01T09:16:00.000Z,Submitted";
     EXPECT_EQ(m_saver.files[QStringLiteral("raw_data.csv")], expected);
 
-    BytesPicker picker(m_saver.written[QStringLiteral("raw_data.csv")]);
+    testsupport::Installed<testsupport::FakeFilePicker> picker;
+    picker.queueFile(QStringLiteral("raw_data.csv"),
+                     m_saver.written[QStringLiteral("raw_data.csv")]);
     runImport();
     EXPECT_EQ(messages().last(), "Imported 0 new rows; 2 rows were already stored.");
     EXPECT_EQ(surveyBox().length(), 2u);
@@ -188,7 +178,7 @@ TEST_F(RawExportTest, AClosedBoxIsOpenedForTheExport) {
 }
 
 TEST(FileExporterTest, NamesTheFileAndWritesUtf8WithoutByteOrderMark) {
-    dataset_test::RecordingFileSaver saver;
+    testsupport::Installed<testsupport::RecordingSaver> saver;
     const std::vector<std::pair<QString, QString>> names = {
         {"raw_data.csv", "raw_data.csv"}, {"Report.CSV", "Report.csv"}, {"plain", "plain.csv"},
         {"x.csv.csv", "x.csv.csv"},       {"Mixed.CsV", "Mixed.csv"},

@@ -1,20 +1,18 @@
 // The data management screen driven through its real buttons in the real window, on a
-// store in a temporary directory. The confirmation dialog is answered from a timer.
+// store in a temporary directory. The confirmation is answered by a preset answer.
 #include "screens/data_management_page.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 #include <QToolButton>
+#include <memory>
 
 #include "app/app_startup.h"
 #include "dataset_test_support.h"
@@ -22,8 +20,10 @@
 #include "screens/average_by_name_page.h"
 #include "screens/home_page.h"
 #include "student_test_support.h"
+#include "support/dialog_doubles.h"
 #include "support/patience.h"
 #include "tables/show_data_page.h"
+#include "ui/dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
 
@@ -49,16 +49,6 @@ QByteArray surveyFile(int rows, bool withBadRow = false) {
     if (withBadRow) text += "\r\n1,A lot,Hill School,7,Bad,,Row,Male,2,01/03/2024,Submitted";
     return text;
 }
-
-class Picker : public ui::FilePicker {
-public:
-    Picker() { ui::setFilePicker(this); }
-    ~Picker() override { ui::setFilePicker(nullptr); }
-    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
-        return QList<ui::PickedFile>{{QStringLiteral("survey.csv"), bytes}};
-    }
-    QByteArray bytes;
-};
 
 class DataManagementTest : public ::testing::Test {
 protected:
@@ -93,24 +83,6 @@ protected:
     bool waitForMessage(const QString& text) {
         return waitFor([&] { return messages().contains(text); });
     }
-    // Answers the next modal dialog by clicking the button with `answer` (pressing Escape
-    // when it is empty, Return for "<Enter>") and records what the dialog showed.
-    void answerDialog(const QString& answer) {
-        QTimer::singleShot(0, [this, answer] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            m_dialogTitle = dialog->windowTitle();
-            for (QLabel* l : dialog->findChildren<QLabel*>()) m_dialogTexts << l->text();
-            for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                m_dialogButtons << b->text() + "/" + b->property("buttonKind").toString();
-            if (answer.isEmpty())
-                QTest::keyClick(dialog, Qt::Key_Escape);
-            else if (answer == "<Enter>")
-                QTest::keyClick(dialog, Qt::Key_Return);
-            else
-                button(dialog, answer)->click();
-        });
-    }
     qint64 dataFileSize(const char* box) const {
         return QFileInfo(m_dir.filePath(QString::fromLatin1(box).toLower() + ".box")).size();
     }
@@ -118,11 +90,9 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<MyApp> m_window;
     DataManagementPage* m_page = nullptr;
-    Picker m_picker;
-    dataset_test::RecordingFileSaver m_saver;
-    QString m_dialogTitle;
-    QStringList m_dialogTexts;
-    QStringList m_dialogButtons;
+    testsupport::Installed<testsupport::FakeFilePicker> m_picker;
+    testsupport::Installed<testsupport::RecordingSaver> m_saver;
+    testsupport::Installed<testsupport::PresetDialogs> m_dialogs;
 };
 
 TEST_F(DataManagementTest, ShowsItsButtonsInOrderWithTheDestructiveOneRed) {
@@ -140,7 +110,7 @@ TEST_F(DataManagementTest, ShowsItsButtonsInOrderWithTheDestructiveOneRed) {
 
 TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     // A file large enough for several store batches, with one failing row.
-    m_picker.bytes = surveyFile(12000, true);
+    m_picker.queueFile(QStringLiteral("survey.csv"), surveyFile(12000, true));
     click("Import Raw Data");
     auto* activity = m_page->findChild<QWidget*>(QStringLiteral("Activity"));
     auto* activityText = m_page->findChild<QLabel*>(QStringLiteral("ActivityText"));
@@ -168,29 +138,42 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     ASSERT_TRUE(waitForMessage("Raw data exported successfully!\n/downloads/raw_data.csv"));
     EXPECT_EQ(m_saver.files[QStringLiteral("raw_data.csv")].count("\r\n"), 12000);
 
-    // Cancel, Escape and Enter (the focus starts on Cancel) change nothing and say nothing.
-    for (const QString& answer : {QStringLiteral("Cancel"), QString(), QStringLiteral("<Enter>")}) {
-        const qsizetype before = messages().size();
-        answerDialog(answer);
-        click("Clear All Data");
-        QTest::qWait(50);
-        EXPECT_EQ(messages().size(), before);
-        EXPECT_EQ(surveyBox().length(), 12000u);
+    // Refused, the clear changes nothing and says nothing.
+    const qsizetype before = messages().size();
+    click("Clear All Data");
+    EXPECT_EQ(messages().size(), before);
+    EXPECT_EQ(surveyBox().length(), 12000u);
+    ASSERT_EQ(m_dialogs.asked.size(), 1u);
+    const ui::Confirmation& asked = m_dialogs.asked[0];
+    EXPECT_EQ(asked.title, "Clear all data?");
+    EXPECT_EQ(asked.text, QString::fromUtf8(
+                              "This will permanently delete:\n\u2022 All imported raw data\n\u2022 "
+                              "All averaged/aggregated data\n\nThis action cannot be undone."));
+    EXPECT_EQ(asked.action, "Yes, clear everything");
+    // Its own look: Cancel, Escape and Enter with the focus where it starts, on Cancel,
+    // refuse (tests/ui shows it of the real dialog).
+    EXPECT_EQ(asked.defaultButton, ui::DefaultButton::Focused);
+    EXPECT_FALSE(asked.wrapText);
+    EXPECT_EQ(asked.objectName, "ClearAllDataDialog");
+    {
+        std::unique_ptr<QDialog> dialog(ui::SystemDialogs::makeConfirmation(m_page, asked));
+        EXPECT_EQ(dialog->windowTitle(), "Clear all data?");
+        QStringList texts;
+        for (QLabel* l : dialog->findChildren<QLabel*>()) texts << l->text();
+        EXPECT_TRUE(texts.contains(asked.text)) << texts.join(" | ").toStdString();
+        QStringList buttons;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            buttons << b->text() + "/" + b->property("buttonKind").toString();
+        EXPECT_EQ(buttons, (QStringList{"Cancel/text", "Yes, clear everything/dialogDanger"}));
+        EXPECT_EQ(dialog->focusWidget(), button(dialog.get(), "Cancel"));
     }
-    EXPECT_EQ(m_dialogTitle, "Clear all data?");
-    EXPECT_TRUE(m_dialogTexts.contains(
-        QString::fromUtf8("This will permanently delete:\n\u2022 All imported raw data\n\u2022 All "
-                          "averaged/aggregated data\n\nThis action cannot be undone.")))
-        << m_dialogTexts.join(" | ").toStdString();
-    EXPECT_EQ(m_dialogButtons.mid(0, 2),
-              (QStringList{"Cancel/text", "Yes, clear everything/dialogDanger"}));
 
     dynamicBox(boxes::kAveragedDataName).put(store::Key::text("Ann  Lee"), store::Value(1.0));
     dynamicBox(boxes::kAggregatedDataName).put(store::Key::text("7"), store::Value(2.0));
-    const qsizetype before = messages().size();
-    answerDialog(QStringLiteral("Yes, clear everything"));
+    m_dialogs.answer = true;
     click("Clear All Data");
     ASSERT_TRUE(waitForMessage("All data cleared."));
+    EXPECT_EQ(m_dialogs.asked.size(), 2u);
     EXPECT_EQ(messages().mid(before),
               (QStringList{QString::fromUtf8("Clearing data\u2026"), "All data cleared."}));
     for (const char* box : {boxes::kSurveyResponses, boxes::kAveragedDataName,
@@ -214,7 +197,7 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     ASSERT_TRUE(waitFor([&] { return m_saver.files.count(QStringLiteral("raw_data.csv")) == 1; }));
     EXPECT_FALSE(m_saver.files[QStringLiteral("raw_data.csv")].contains("\r\n"));
 
-    m_picker.bytes = surveyFile(3);
+    m_picker.queueFile(QStringLiteral("survey.csv"), surveyFile(3));
     click("Import Raw Data");
     ASSERT_TRUE(waitFor([&] {
         return messages().last() == "Imported 3 rows: 1 student, 1 sitting on 1 Mar 2024.";
@@ -228,7 +211,7 @@ TEST_F(DataManagementTest, AFailedClearingIsReportedWithItsError) {
     surveyBox().close();
     appStore().openBox(boxes::kSurveyResponses);
     dynamicBox(boxes::kAveragedDataName).put(store::Key::text("Ann  Lee"), store::Value(1.0));
-    answerDialog(QStringLiteral("Yes, clear everything"));
+    m_dialogs.answer = true;
     click("Clear All Data");
     ASSERT_TRUE(waitFor([&] { return messages().size() >= 2; }));
     EXPECT_EQ(messages()[0], QString::fromUtf8("Clearing data\u2026"));

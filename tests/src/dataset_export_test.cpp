@@ -12,7 +12,7 @@
 
 namespace {
 
-using dataset_test::RecordingFileSaver;
+using RecordingFileSaver = testsupport::Installed<testsupport::RecordingSaver>;
 using dataset_test::RowSpec;
 
 QByteArray fixture(const char* name) {

@@ -27,16 +27,6 @@ namespace {
 
 using dataset_test::StoreTest;
 
-class Picker : public ui::FilePicker {
-public:
-    Picker() { ui::setFilePicker(this); }
-    ~Picker() override { ui::setFilePicker(nullptr); }
-    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
-        return QList<ui::PickedFile>{{QStringLiteral("s.csv"), bytes}};
-    }
-    QByteArray bytes;
-};
-
 class DatasetStateTest : public StoreTest {
 protected:
     // Imports students' rows through the real import.
@@ -46,7 +36,7 @@ protected:
         for (const QString& name : firstNames)
             text += "\r\n1,A lot,S,7," + name.toUtf8() +
                     ",,Lee,Female,2,2024-03-01T09:" + QByteArray::number(10 + minute++) + ":00Z,T";
-        m_picker.bytes = text;
+        m_picker.files = testsupport::FakeFilePicker::file(QStringLiteral("s.csv"), text);
         bool finished = false;
         importData(m_page, [&finished](qint64) { finished = true; });
         ASSERT_TRUE(waitUntil([&] { return finished; }));
@@ -86,7 +76,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll().simplified() : QByteArray();
     }
 
-    Picker m_picker;
+    testsupport::Installed<testsupport::FakeFilePicker> m_picker;
 };
 
 TEST_F(DatasetStateTest, AnImportMakesBothOutOfDateAndTheBarsRebuildThem) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-using dataset_test::RecordingFileSaver;
+using RecordingFileSaver = testsupport::Installed<testsupport::RecordingSaver>;
 using dataset_test::RowSpec;
 
 class DatasetTables : public dataset_test::StoreTest {

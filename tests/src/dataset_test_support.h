@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the dataset tests: a store in a temporary directory with the program's four
-// boxes, survey rows made in code, a screen to start operations from, and a file saver
-// that keeps what it is handed.
+// boxes, survey rows made in code and a screen to start operations from. Their file
+// dialog doubles are in support/dialog_doubles.h.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 #include "operations/operation_runner.h"
 #include "record/survey_response.h"
 #include "store/file.h"
+#include "support/dialog_doubles.h"
 #include "support/faulty_file_system.h"
 #include "support/patience.h"
 #include "ui/file_dialogs.h"
@@ -194,39 +195,6 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<ui::PageStack> m_stack;
     ui::Page* m_page = nullptr;  // owned by m_stack
-};
-
-// Keeps the saved files in memory; optionally fails like a missing Downloads folder. Every
-// CSV export must start with the UTF-8 byte-order mark: `files` holds what follows it, which
-// is what exports wrote before the mark was added, and `written` the whole file.
-class RecordingFileSaver : public ui::FileSaver {
-public:
-    RecordingFileSaver() { ui::setFileSaver(this); }
-    ~RecordingFileSaver() override { ui::setFileSaver(nullptr); }
-
-    QString save(const QString& baseName, const QByteArray& bytes, const QString& extension,
-                 const QString& mimeType) override {
-        // The saver (like the real one) is not thread-safe: every export saves on the UI thread.
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++savesOffUiThread;
-        if (fail) throw std::runtime_error("Exception: The path was found null or empty");
-        const QString name = baseName + u'.' + extension;
-        // Every CSV export starts with the mark; pictures are saved through here as well.
-        const bool csv = extension == QLatin1String("csv");
-        if (csv) {
-            EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"))
-                << name.toStdString() << " has no byte-order mark";
-        }
-        written[name] = bytes;
-        files[name] = csv && bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-        lastMimeType = mimeType;
-        return QStringLiteral("/downloads/") + name;
-    }
-
-    bool fail = false;
-    int savesOffUiThread = 0;
-    std::map<QString, QByteArray> files;
-    std::map<QString, QByteArray> written;
-    QString lastMimeType;
 };
 
 }  // namespace dataset_test

@@ -91,23 +91,16 @@ protected:
     std::shared_ptr<ScriptedFileSystem> m_files;
 };
 
-class Picker : public ui::FilePicker {
-public:
-    Picker() { ui::setFilePicker(this); }
-    ~Picker() override { ui::setFilePicker(nullptr); }
-    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
-        return QList<ui::PickedFile>{{QStringLiteral("s.csv"), bytes}};
-    }
-    QByteArray bytes =
-        "h\r\n1,A lot,S,7,Ann,,Lee,Female,2,2024-03-01T09:10:00Z,T\r\n"
-        "1,A lot,S,8,Ben,,Ray,Male,1,2024-03-01T09:11:00Z,T";
-};
+const QByteArray kTwoRows =
+    "h\r\n1,A lot,S,7,Ann,,Lee,Female,2,2024-03-01T09:10:00Z,T\r\n"
+    "1,A lot,S,8,Ben,,Ray,Male,1,2024-03-01T09:11:00Z,T";
 
 TEST_F(Durability, EveryOperationHasFlushedWhatItWroteWhenItReportsDone) {
-    Picker picker;
+    testsupport::Installed<testsupport::FakeFilePicker> picker;
+    picker.files = testsupport::FakeFilePicker::file(QStringLiteral("s.csv"), kTwoRows);
     QTemporaryDir downloads;
-    ui::DownloadsFileSaver saver([path = downloads.path()] { return path; });
-    ui::setFileSaver(&saver);
+    testsupport::Installed<ui::DownloadsFileSaver> saver(
+        [path = downloads.path()] { return path; });
     struct Step {
         const char* message;
         std::function<void(QWidget*)> start;
@@ -143,7 +136,6 @@ TEST_F(Durability, EveryOperationHasFlushedWhatItWroteWhenItReportsDone) {
     const auto& calls = m_files->calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "syncdir " + downloads.path().toStdString()),
               calls.end());
-    ui::setFileSaver(nullptr);
 }
 
 // ---- a writer killed at each of its file calls ----

@@ -249,7 +249,7 @@ protected:
         put("Eve  Ray", student("Eve", "", "Ray", "9", "Female", "Unknown"));
         put("Flo  Day", student("Flo", "", "Day", std::nullopt, "X", "low"));
     }
-    dataset_test::RecordingFileSaver m_saver;
+    testsupport::Installed<testsupport::RecordingSaver> m_saver;
 };
 
 TEST_F(EmoStatsScreen, EmptyBoxShowsButtonsAndExportsHeadersOnly) {

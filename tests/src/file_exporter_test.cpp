@@ -13,55 +13,39 @@
 
 namespace {
 
-// A saver whose two ways of saving are watched: save() on the calling thread, or a write
-// prepared on the UI thread and run wherever the exporter runs it.
-class WatchedSaver : public ui::FileSaver {
-public:
-    enum class Mode { WritesElsewhere, UiThreadOnly, PrepareFails, WriteFails };
-    explicit WatchedSaver(Mode mode) : m_mode(mode) { ui::setFileSaver(this); }
-    ~WatchedSaver() override { ui::setFileSaver(nullptr); }
+// How the saver answers: whether a write may be made ready for another thread, and where
+// it fails.
+enum class Mode { WritesElsewhere, UiThreadOnly, PrepareFails, WriteFails };
 
-    QString save(const QString& baseName, const QByteArray& bytes, const QString& extension,
-                 const QString&) override {
-        saveOnUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-        ++saves;
-        written = bytes;
-        return QStringLiteral("/saved/") + baseName + u'.' + extension;
-    }
-    Write prepareWrite(const QString& baseName, const QString& extension, const QString&) override {
-        ++prepared;
-        if (m_mode == Mode::UiThreadOnly) return {};
-        if (m_mode == Mode::PrepareFails) throw std::runtime_error("no Downloads folder");
+// What the prepared write saw. Shared with the write, which refers to nothing of the saver.
+struct WriteState {
+    int prepared = 0;
+    bool onUiThread = true;
+    QByteArray bytes;
+};
+
+// The saver's two ways of saving are watched: save() on the calling thread (the recording
+// saver's own), or a write made ready on the UI thread and run wherever the exporter runs it.
+testsupport::RecordingSaver::Prepare watchedPrepare(Mode mode,
+                                                    const std::shared_ptr<WriteState>& state) {
+    return [mode, state](const QString& baseName, const QString& extension) {
+        ++state->prepared;
+        if (mode == Mode::UiThreadOnly) return ui::FileSaver::Write();
+        if (mode == Mode::PrepareFails) throw std::runtime_error("no Downloads folder");
         const QString path = QStringLiteral("/written/") + baseName + u'.' + extension;
-        // Captures only its own state, as a real write must.
-        auto state = m_state;
-        const bool fails = m_mode == Mode::WriteFails;
-        return [path, state, fails](const QByteArray& bytes) {
+        const bool fails = mode == Mode::WriteFails;
+        return ui::FileSaver::Write([path, state, fails](const QByteArray& bytes) {
             state->onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
             state->bytes = bytes;
             if (fails) throw std::runtime_error("the disk is full");
             return path;
-        };
-    }
-
-    struct WriteState {
-        bool onUiThread = true;
-        QByteArray bytes;
+        });
     };
-    int saves = 0;
-    int prepared = 0;
-    bool saveOnUiThread = false;
-    QByteArray written;
-    std::shared_ptr<WriteState> m_state = std::make_shared<WriteState>();
-
-private:
-    Mode m_mode;
-};
+}
 
 class FileExporterSaving : public dataset_test::StoreTest {};
 
 TEST_F(FileExporterSaving, WritesWhereTheSaverAllowsAndReportsEachOutcome) {
-    using Mode = WatchedSaver::Mode;
     const QByteArray expected = QByteArray("\xEF\xBB\xBF") + "a,\xC3\xA9\r\n";
     struct Case {
         const char* name;
@@ -72,13 +56,15 @@ TEST_F(FileExporterSaving, WritesWhereTheSaverAllowsAndReportsEachOutcome) {
     };
     const Case cases[] = {
         {"system-like saver", Mode::WritesElsewhere, "Done\n/written/export.csv", 0, true},
-        {"saver for the UI thread", Mode::UiThreadOnly, "Done\n/saved/export.csv", 1, false},
+        {"saver for the UI thread", Mode::UiThreadOnly, "Done\n/downloads/export.csv", 1, false},
         {"no folder", Mode::PrepareFails, "Failed: no Downloads folder", 0, false},
         {"full disk", Mode::WriteFails, "Failed: the disk is full", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WatchedSaver saver(c.mode);
+        testsupport::Installed<testsupport::RecordingSaver> saver;
+        const auto state = std::make_shared<WriteState>();
+        saver.prepare = watchedPrepare(c.mode, state);
         bool finished = false;
         const QString message = runUntilMessage([&] {
             FileExporter::saveAndReport(m_page, "a,\xC3\xA9\r\n", QStringLiteral("export.CSV"),
@@ -87,15 +73,15 @@ TEST_F(FileExporterSaving, WritesWhereTheSaverAllowsAndReportsEachOutcome) {
         });
         EXPECT_EQ(message, c.message);
         EXPECT_TRUE(student_test::waitUntil([&] { return finished; }));
-        EXPECT_EQ(saver.prepared, 1);
+        EXPECT_EQ(state->prepared, 1);
         EXPECT_EQ(saver.saves, c.saves);
         if (c.saves > 0) {
-            EXPECT_TRUE(saver.saveOnUiThread);
-            EXPECT_EQ(saver.written, expected);
+            EXPECT_EQ(saver.savesOffUiThread, 0);
+            EXPECT_EQ(saver.written[QStringLiteral("export.csv")], expected);
         }
         if (c.writtenOffUi) {
-            EXPECT_FALSE(saver.m_state->onUiThread);
-            EXPECT_EQ(saver.m_state->bytes, expected);
+            EXPECT_FALSE(state->onUiThread);
+            EXPECT_EQ(state->bytes, expected);
         }
     }
 }

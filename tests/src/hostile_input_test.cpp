@@ -235,32 +235,30 @@ TEST_F(HostileImportTest, TheImportStopsAtTheStoresLimit) {
 // The raw export into a Downloads folder that is missing, blocked, read-only or full.
 class DownloadsTest : public HostileImportTest {
 protected:
-    void TearDown() override {
-        ui::setFileSaver(nullptr);
-        HostileImportTest::TearDown();
-    }
-    // The system's saver, except that its writes, on whatever thread they run, are refused
-    // what file modes forbid also when the tests run as root.
+    // The system's saver, except that, with `modesBind`, its writes, on whatever thread they
+    // run, are refused what file modes forbid also when the tests run as root.
     class ModesBindingSaver : public ui::DownloadsFileSaver {
     public:
-        using DownloadsFileSaver::DownloadsFileSaver;
+        ModesBindingSaver(Location location, bool modesBind)
+            : DownloadsFileSaver(std::move(location)), m_modesBind(modesBind) {}
         // Both ways of writing (whole bytes, and pieces) go through this one.
         WritePieces prepareWritePieces(const QString& baseName, const QString& extension,
                                        const QString& mimeType) override {
-            return [write = DownloadsFileSaver::prepareWritePieces(baseName, extension, mimeType)](
-                       const Pieces& pieces) {
+            WritePieces write =
+                DownloadsFileSaver::prepareWritePieces(baseName, extension, mimeType);
+            if (!m_modesBind) return write;
+            return [write](const Pieces& pieces) {
                 testsupport::PermissionsEnforced enforced;
                 return write(pieces);
             };
         }
+
+    private:
+        bool m_modesBind;
     };
     // Runs the raw export into `folder` and returns its message.
     QString exportInto(const QString& folder, bool modesBind = false) {
-        if (modesBind)
-            m_saver = std::make_unique<ModesBindingSaver>([folder] { return folder; });
-        else
-            m_saver = std::make_unique<ui::DownloadsFileSaver>([folder] { return folder; });
-        ui::setFileSaver(m_saver.get());
+        m_saver.emplace([folder] { return folder; }, modesBind);  // the one before goes first
         delete ui::MessageBarHost::of(m_page);
         bool done = false;
         exportRawData(m_page, [&done] { done = true; });
@@ -270,7 +268,7 @@ protected:
         EXPECT_TRUE(done);
         return messages().isEmpty() ? QString() : messages().last();
     }
-    std::unique_ptr<ui::DownloadsFileSaver> m_saver;
+    std::optional<testsupport::Installed<ModesBindingSaver>> m_saver;
 };
 
 TEST_F(DownloadsTest, AMissingFolderIsCreatedAndABlockedOneIsReported) {

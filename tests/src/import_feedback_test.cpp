@@ -43,16 +43,6 @@ QByteArray rows(int first, int last) {
     return text;
 }
 
-class Picker : public ui::FilePicker {
-public:
-    Picker() { ui::setFilePicker(this); }
-    ~Picker() override { ui::setFilePicker(nullptr); }
-    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
-        return files;
-    }
-    QList<ui::PickedFile> files;
-};
-
 class ImportFeedback : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,8 +94,8 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<MyApp> m_window;
     DataManagementPage* m_page = nullptr;
-    Picker m_picker;
-    dataset_test::RecordingFileSaver m_saver;
+    testsupport::Installed<testsupport::FakeFilePicker> m_picker;
+    testsupport::Installed<testsupport::RecordingSaver> m_saver;
     QStringList m_openedFolders;
 };
 
@@ -238,7 +228,7 @@ TEST_F(ImportFeedback, RowBarsGiveWayToTheSummaryAndDetailsListEveryFailedRow) {
     for (int i = 0; i < 7; ++i)
         bad += "\r\nq" + QByteArray::number(i) + ",A,S,7,A,,B,M,1,not a date,T";
     bad += "\r\n" + row(1);
-    m_picker.files = {{"bad.csv", bad}};
+    m_picker.files = testsupport::FakeFilePicker::file("bad.csv", bad);
     bool finished = false;
     importData(m_page, [&finished](qint64) { finished = true; });
     ASSERT_TRUE(waitFor([&] { return finished; }));

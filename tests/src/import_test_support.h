@@ -27,21 +27,6 @@ inline QList<ui::PickedFile> fixtureFiles(const QStringList& names) {
     return files;
 }
 
-// Hands the import the files it is given, or cancels, or fails like a broken dialog.
-class FakePicker : public ui::FilePicker {
-public:
-    FakePicker() { ui::setFilePicker(this); }
-    ~FakePicker() override { ui::setFilePicker(nullptr); }
-    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString& extension) override {
-        lastExtension = extension;
-        if (!error.empty()) throw std::runtime_error(error);
-        return files;
-    }
-    std::optional<QList<ui::PickedFile>> files;
-    std::string error;
-    QString lastExtension;
-};
-
 // The debug log lines of failed rows.
 inline QMutex g_logMutex;
 inline QStringList g_log;
@@ -116,7 +101,8 @@ protected:
         return g_log;
     }
 
-    FakePicker m_picker;
+    // Hands the import the files it is given, or cancels, or fails like a broken dialog.
+    testsupport::Installed<testsupport::FakeFilePicker> m_picker;
     QtMessageHandler m_previousHandler = nullptr;
 };
 

@@ -20,7 +20,7 @@
 #include "screens/home_page.h"
 #include "screens/my_data_page.h"
 #include "student_test_support.h"
-#include "ui/file_dialogs.h"
+#include "support/dialog_doubles.h"
 #include "ui/page_stack.h"
 
 namespace {
@@ -233,15 +233,7 @@ TEST_F(NavigationTest, HomeIconLeavesHomeAlone) {
 // The operation buttons start their operations with this screen as the context; the
 // screen stays where it is.
 TEST_F(NavigationTest, DatasetButtonsStartTheirOperations) {
-    struct Saved : ui::FileSaver {
-        QStringList names;
-        QString save(const QString& baseName, const QByteArray&, const QString& extension,
-                     const QString&) override {
-            names << baseName + "." + extension;
-            return baseName;
-        }
-    } saver;
-    ui::setFileSaver(&saver);
+    testsupport::Installed<testsupport::RecordingSaver> saver;
     student_test::addRows({{}, {.first = "Bo", .yearGroup = QString("8")}});
     startAt(new AverageByNamePage);
     ui::Page* hub = stack()->top();
@@ -255,12 +247,11 @@ TEST_F(NavigationTest, DatasetButtonsStartTheirOperations) {
         [] { return dynamicBox(boxes::kAggregatedDataName).length() == 2; }));
     press("Export Averaged Data (by Name)");
     press("Export Aggregated Data (by year & sex)");
-    EXPECT_TRUE(student_test::waitUntil([&] { return saver.names.size() == 2; }));
-    saver.names.sort();
-    EXPECT_EQ(saver.names,
-              QStringList({"aggregated_data_by_name.csv", "averaged_data_by_name.csv"}));
+    EXPECT_TRUE(student_test::waitUntil([&] { return saver.files.size() == 2; }));
+    QStringList names;
+    for (const auto& [name, bytes] : saver.files) names << name;  // in order of names
+    EXPECT_EQ(names, QStringList({"aggregated_data_by_name.csv", "averaged_data_by_name.csv"}));
     EXPECT_EQ(stack()->top(), hub);
-    ui::setFileSaver(nullptr);
 }
 
 TEST_F(NavigationTest, StudentNameIsShownExactly) {

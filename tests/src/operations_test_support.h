@@ -7,13 +7,11 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -25,6 +23,7 @@
 #include "operations/operation_runner.h"
 #include "screens/average_by_name_page.h"
 #include "screens/data_management_page.h"
+#include "support/dialog_doubles.h"
 #include "support/patience.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
@@ -113,18 +112,6 @@ private:
     std::vector<ops::Kind> m_seen;
 };
 
-// Hands out the next file of a list at each import.
-class QueuePicker : public ui::FilePicker {
-public:
-    QueuePicker() { ui::setFilePicker(this); }
-    ~QueuePicker() override { ui::setFilePicker(nullptr); }
-    std::optional<QList<ui::PickedFile>> pickFiles(QWidget*, const QString&) override {
-        if (files.isEmpty()) return std::nullopt;
-        return QList<ui::PickedFile>{files.takeFirst()};
-    }
-    QList<ui::PickedFile> files;
-};
-
 // A survey file: one row per (student, question 1..3), students named `prefix`0, 1, ...
 // in year group `year`.
 inline QByteArray surveyFile(const QByteArray& prefix, int students, const QByteArray& year = "7") {
@@ -158,7 +145,7 @@ public:
         m_dataPage = qobject_cast<DataManagementPage*>(stack()->top());
         ASSERT_NE(m_dataPage, nullptr);
         // Data from before: two students with their averaged and aggregated records.
-        m_picker.files = {{QStringLiteral("before.csv"), surveyFile("Old", 2, "9")}};
+        m_picker.queueFile(QStringLiteral("before.csv"), surveyFile("Old", 2, "9"));
         click(QStringLiteral("Import Raw Data"));
         ASSERT_TRUE(waitForMessage(importedText(2)));
         openAverages();
@@ -200,17 +187,16 @@ public:
     }
     void back() { stack()->pop(); }
     void import(const QByteArray& prefix, int students) {
-        m_picker.files.append({QString::fromLatin1(prefix) + ".csv", surveyFile(prefix, students)});
+        m_picker.queueFile(QString::fromLatin1(prefix) + ".csv", surveyFile(prefix, students));
         click(QStringLiteral("Import Raw Data"));
     }
     // Confirms "Clear All Data" on the data management screen, which must be on top.
     void clearAll() {
         ASSERT_EQ(stack()->top(), m_dataPage);
-        QTimer::singleShot(0, [] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (dialog) button(dialog, QStringLiteral("Yes, clear everything"))->click();
-        });
+        const std::size_t asked = m_dialogs.asked.size();
         click(QStringLiteral("Clear All Data"));
+        ASSERT_EQ(m_dialogs.asked.size(), asked + 1);
+        EXPECT_EQ(m_dialogs.asked.back().action, QStringLiteral("Yes, clear everything"));
     }
     BatchGate& gate() {
         if (!m_gate) m_gate = std::make_unique<BatchGate>();
@@ -220,7 +206,10 @@ public:
     QTemporaryDir m_dir;
     std::unique_ptr<MyApp> m_window;
     DataManagementPage* m_dataPage = nullptr;
-    QueuePicker m_picker;
+    // One queued file for each import.
+    testsupport::Installed<testsupport::FakeFilePicker> m_picker;
+    // Every clear is confirmed.
+    testsupport::Installed<testsupport::PresetDialogs> m_dialogs{true};
     std::unique_ptr<BatchGate> m_gate;
     qsizetype m_before = 0;
 };

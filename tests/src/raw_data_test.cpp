@@ -122,7 +122,8 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
         EXPECT_EQ(messages(), c.messages);
         EXPECT_EQ(log(), c.log);
     }
-    EXPECT_EQ(m_picker.lastExtension, "csv");
+    ASSERT_FALSE(m_picker.extensions.isEmpty());
+    EXPECT_EQ(m_picker.extensions.last(), "csv");
 }
 
 TEST_F(ImportTest, RowFailureBarsAreCappedButEveryFailureIsLogged) {
@@ -205,12 +206,13 @@ TEST_F(ImportTest, AWriteFailureStopsTheImportAndKeepsWhatWasStored) {
 TEST_F(ImportTest, DialogOutcomesAndAnUnusableBoxEndTheImportWithOneMessage) {
     struct Case {
         const char* name;
-        std::function<void(FakePicker&)> prepare;
+        std::function<void(testsupport::FakeFilePicker&)> prepare;
         QString message;
     };
     const std::vector<Case> cases = {
-        {"cancelled", [](FakePicker& p) { p.files.reset(); }, "No files selected."},
-        {"dialog fails", [](FakePicker& p) { p.error = "cannot read x.csv"; },
+        {"cancelled", [](testsupport::FakeFilePicker& p) { p.files.reset(); },
+         "No files selected."},
+        {"dialog fails", [](testsupport::FakeFilePicker& p) { p.error = "cannot read x.csv"; },
          "Failed to import data: cannot read x.csv"},
     };
     for (const Case& c : cases) {

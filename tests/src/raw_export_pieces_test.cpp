@@ -229,20 +229,13 @@ TEST(IsoDateTimeWriter, WritesWhatIsoDateTimeWritesAcrossMinutesYearsAndTheEpoch
 }
 
 // The system's saver writes the file piece by piece as the text is made.
-class RawExportToDisk : public dataset_test::StoreTest {
-protected:
-    void TearDown() override {
-        ui::setFileSaver(nullptr);
-        StoreTest::TearDown();
-    }
-};
+class RawExportToDisk : public dataset_test::StoreTest {};
 
 TEST_F(RawExportToDisk, TheFileIsTheMarkAndTheWholeText) {
     // Over 2 MB of text: several pieces, made on two threads.
     surveyBox().addAll(trickyValues(30'000));
     const QString folder = m_dir.filePath(QStringLiteral("Downloads"));
-    ui::DownloadsFileSaver saver([folder] { return folder; });
-    ui::setFileSaver(&saver);
+    testsupport::Installed<ui::DownloadsFileSaver> saver([folder] { return folder; });
     bool done = false;
     exportRawData(m_page, [&done] { done = true; });
     QTRY_VERIFY_WITH_TIMEOUT(done, kHangAfterMs);

@@ -32,7 +32,7 @@ protected:
         settle(200);
         ASSERT_TRUE(m_stack->grab().save(m_folder.filePath(file)));
     }
-    void keep(const dataset_test::RecordingFileSaver& saver, const QString& name) {
+    void keep(const testsupport::RecordingSaver& saver, const QString& name) {
         QFile f(m_folder.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(saver.written.at(name));
@@ -62,7 +62,7 @@ TEST_F(ReportShots, ChangesListAndReports) {
     }
     importRows(rows);
     createDatasets();
-    dataset_test::RecordingFileSaver saver;
+    testsupport::Installed<testsupport::RecordingSaver> saver;
 
     m_stack->push(new DataVisualizationPage);
     shoot("visualization-1280.png", {1280, 800});

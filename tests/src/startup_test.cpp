@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -21,6 +22,7 @@
 #include "operations/app_store.h"
 #include "operations/operation_runner.h"
 #include "screens/home_page.h"
+#include "support/dialog_doubles.h"
 #include "support/patience.h"
 #include "support/permissions.h"
 #include "ui/page_stack.h"
@@ -74,9 +76,24 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_documents));
     }
     void TearDown() override { appStore().closeAll(); }
+    // The errors the user was shown, in order: each in the start-up error's notice.
+    QStringList presented() const {
+        const QString advice =
+            QStringLiteral("\n\nIf Korvela is already running, use that window.");
+        QStringList errors;
+        for (const ui::Notice& n : m_dialogs.notices) {
+            EXPECT_EQ(n.title, "Korvela");
+            EXPECT_EQ(n.text, "Korvela could not open its data.");
+            EXPECT_TRUE(n.detail.endsWith(advice)) << n.detail.toStdString();
+            errors << n.detail.chopped(std::min(advice.size(), n.detail.size()));
+        }
+        return errors;
+    }
 
     QTemporaryDir m_dir;
     QString m_documents;
+    // No real message box: a failure is recorded, not waited on.
+    testsupport::Installed<testsupport::PresetDialogs> m_dialogs;
 };
 
 TEST_F(StartupTest, FirstStartCreatesEveryBoxAndShowsHome) {
@@ -296,9 +313,7 @@ void storeResponses(const QString& documents, int count) {
 TEST_F(StartupTest, TheWindowIsShownBeforeTheBoxesLoad) {
     storeResponses(m_documents, 3);
     OpenGate gate;
-    QStringList presented;
-    StartupResult started =
-        startUp(*qApp, m_documents, [&](const QString& text) { presented << text; });
+    StartupResult started = startUp(*qApp, m_documents);
     ASSERT_TRUE(started.window) << started.error.toStdString();
     EXPECT_TRUE(started.window->isVisible());
     ASSERT_TRUE(waitFor([&] { return gate.held(); }));
@@ -337,7 +352,7 @@ TEST_F(StartupTest, TheWindowIsShownBeforeTheBoxesLoad) {
     EXPECT_EQ(writerSaw, 3u);
     EXPECT_EQ(openBoxes(), std::vector<bool>(4, true));
     EXPECT_FALSE(ops::runner().isOpening());
-    EXPECT_TRUE(presented.isEmpty());
+    EXPECT_TRUE(presented().isEmpty());
     EXPECT_TRUE(started.window->isVisible());
 }
 
@@ -353,20 +368,18 @@ TEST_F(StartupTest, AFailedLoadAfterTheWindowReachesTheUser) {
     {
         SCOPED_TRACE("start-up alone");
         OpenGate gate;
-        QStringList presented;
-        StartupResult started =
-            startUp(*qApp, m_documents, [&](const QString& text) { presented << text; });
+        StartupResult started = startUp(*qApp, m_documents);
         ASSERT_TRUE(started.window) << started.error.toStdString();
         ASSERT_TRUE(waitFor([&] { return gate.held(); }));
         EXPECT_TRUE(started.window->isVisible());
-        EXPECT_TRUE(presented.isEmpty());
+        EXPECT_TRUE(presented().isEmpty());
         gate.release();
-        ASSERT_TRUE(waitFor([&] { return !presented.isEmpty(); }));
-        ASSERT_EQ(presented.size(), 1);
-        EXPECT_TRUE(presented.first().contains("averageddatacode"))
-            << presented.first().toStdString();
-        EXPECT_TRUE(presented.first().contains("cannot be read"))
-            << presented.first().toStdString();
+        ASSERT_TRUE(waitFor([&] { return !presented().isEmpty(); }));
+        ASSERT_EQ(presented().size(), 1);
+        EXPECT_TRUE(presented().first().contains("averageddatacode"))
+            << presented().first().toStdString();
+        EXPECT_TRUE(presented().first().contains("cannot be read"))
+            << presented().first().toStdString();
         EXPECT_FALSE(started.window->isVisible());
         EXPECT_EQ(openBoxes(), std::vector<bool>(4, false));
         store::Store other;  // every lock was given back
@@ -375,20 +388,20 @@ TEST_F(StartupTest, AFailedLoadAfterTheWindowReachesTheUser) {
     }
     {
         SCOPED_TRACE("through the event loop");
-        QStringList presented;
+        m_dialogs.notices.clear();
         bool windowSeen = false;
         // Only a guard against a hang: the failure ends the loop long before.
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
         guard.start(60000);
-        const int status = runApplication(*qApp, m_documents, [&](const QString& text) {
-            presented << text;
+        m_dialogs.whileShown = [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 windowSeen = windowSeen || (qobject_cast<MyApp*>(w) && w->isVisible());
-        });
+        };
+        const int status = runApplication(*qApp, m_documents);
         EXPECT_EQ(status, 1);
-        ASSERT_EQ(presented.size(), 1);
+        ASSERT_EQ(presented().size(), 1);
         EXPECT_TRUE(windowSeen);  // the error comes over the window
         EXPECT_EQ(openBoxes(), std::vector<bool>(4, false));
     }
@@ -410,12 +423,10 @@ TEST_F(StartupTest, SecondInstanceReportsTheLockAndExits) {
         << first.readAllStandardError().toStdString();
     ASSERT_TRUE(waitFor([&] { return first.state() == QProcess::Running; }));
 
-    QStringList presented;
-    const int status =
-        runApplication(*qApp, m_documents, [&](const QString& text) { presented << text; });
+    const int status = runApplication(*qApp, m_documents);
     EXPECT_NE(status, 0);
-    ASSERT_EQ(presented.size(), 1);
-    EXPECT_FALSE(presented.first().isEmpty());
+    ASSERT_EQ(presented().size(), 1);
+    EXPECT_FALSE(presented().first().isEmpty());
     EXPECT_EQ(openBoxes(), std::vector<bool>(4, false));  // stopped at the first box
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<MyApp*>(w) && w->isVisible());

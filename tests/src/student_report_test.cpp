@@ -149,7 +149,7 @@ void expectAnnasReport(const ReadBack& pdf) {
 }
 
 TEST_F(StudentReportTest, SavedAsPdfIntoDownloadsUnderTheStudentsName) {
-    dataset_test::RecordingFileSaver saver;
+    testsupport::Installed<testsupport::RecordingSaver> saver;
     addAnna();
     auto* menu = new MyDataPage(QStringLiteral("  anna   SMITH "));
     m_stack->push(menu);
@@ -192,7 +192,7 @@ TEST_F(StudentReportTest, PrintedThroughThePrintDialog) {
 // The statistics screen's report: counts, low-band numbers, the year-group chart and the
 // pies, read back from the PDF.
 TEST_F(StudentReportTest, YearGroupReportFromTheStatisticsScreen) {
-    dataset_test::RecordingFileSaver saver;
+    testsupport::Installed<testsupport::RecordingSaver> saver;
     addAnna();  // year 9, a girl averaging 0 (moderate); Zed, year 7, a girl at 7 (high)
     RowSpec bob = dataset_test::answerRow("10", "A lot", -5, 0);
     bob.first = "Bob";

@@ -37,8 +37,8 @@
 #include "screens/student_deletion.h"
 #include "store/scripted_file_system.h"
 #include "student_test_support.h"
+#include "support/dialog_doubles.h"
 #include "ui/card_list.h"
-#include "ui/confirmation.h"
 
 namespace {
 
@@ -405,8 +405,7 @@ TEST_F(SurveyDeletionTest, AKillAtAnyPointLeavesAStoreThatASecondRunFinishes) {
 }
 
 TEST_F(SurveyDeletionTest, TheChartMenuAsksNamingWhatGoesThenReturnsToThePicker) {
-    ui::PresetConfirmer answer(false);
-    ui::setConfirmer(&answer);
+    testsupport::Installed<testsupport::PresetDialogs> answer(false);
     std::vector<Row> rows;
     for (int day = 0; day < 3; ++day)
         for (const char* q : {"1", "2", "3", "4"}) {
@@ -442,7 +441,7 @@ TEST_F(SurveyDeletionTest, TheChartMenuAsksNamingWhatGoesThenReturnsToThePicker)
     EXPECT_EQ(surveyBox().length(), 13u);
     EXPECT_EQ(m_stack->top(), menu);
 
-    answer.setAnswer(true);
+    answer.answer = true;
     EXPECT_EQ(runUntilMessage([&] { button->click(); }), "Deleted 12 answers of Anna Smith.");
     EXPECT_EQ(m_stack->top(), picker);
     EXPECT_TRUE(student_test::waitUntil(
@@ -453,14 +452,12 @@ TEST_F(SurveyDeletionTest, TheChartMenuAsksNamingWhatGoesThenReturnsToThePicker)
     EXPECT_TRUE(DatasetState::instance().isOutOfDate(Dataset::Aggregated));
     EXPECT_FALSE(fileBytes(boxPath("surveyresponses.box")).contains("Anna"));
     EXPECT_FALSE(fileBytes(boxPath("averageddataname.box")).contains("Anna"));
-    ui::setConfirmer(nullptr);
 }
 
 class ImportHistoryTest : public import_test::ImportTest {};
 
 TEST_F(ImportHistoryTest, AnImportsRowsAreTakenBackExactlyAndCanBeImportedAgain) {
-    ui::PresetConfirmer answer(true);
-    ui::setConfirmer(&answer);
+    testsupport::Installed<testsupport::PresetDialogs> answer(true);
     // Two rows stored already: the second import finds one of its rows stored.
     m_picker.files = import_test::fixtureFiles({"second.csv"});
     runImport();
@@ -500,7 +497,6 @@ TEST_F(ImportHistoryTest, AnImportsRowsAreTakenBackExactlyAndCanBeImportedAgain)
     softClearStoreData();
     EXPECT_TRUE(ImportHistory::load().empty());
     EXPECT_FALSE(QFile::exists(ImportHistory::filePath()));
-    ui::setConfirmer(nullptr);
 }
 
 // Each change of the history file is a rename or a removal in its folder: the folder is
@@ -561,8 +557,7 @@ TEST_F(SurveyDeletionTest, TheDateDialogSaysWhatGoesAndDisablesDeleteWhenNothing
 
 TEST_F(SurveyDeletionTest, DeletingBeforeADayFromDataManagementConfirmsThenReports) {
     const ZoneScope zone("Europe/London");
-    ui::PresetConfirmer answer(true);
-    ui::setConfirmer(&answer);
+    testsupport::Installed<testsupport::PresetDialogs> answer(true);
     student_test::addRows({named("Ann", std::nullopt, "Old", "2023-09-03T08:00:00.000Z"),
                            named("Ann", std::nullopt, "Old", "2024-07-19T08:00:00.000Z"),
                            named("Bo", std::nullopt, "New", "2024-09-10T08:00:00.000Z")});
@@ -585,7 +580,6 @@ TEST_F(SurveyDeletionTest, DeletingBeforeADayFromDataManagementConfirmsThenRepor
               "answers left? This cannot be undone.");
     EXPECT_EQ(storedNames(), QStringList{"Bo New"});
     EXPECT_TRUE(DatasetState::instance().isOutOfDate(Dataset::Averaged));
-    ui::setConfirmer(nullptr);
 }
 
 // Pictures of the new controls for a look by eye (KORVELA_CHART_SHOTS=<dir>).

@@ -311,7 +311,7 @@ TEST_F(WellbeingChangesPageTest, EnterOpensTheChartsAndBackFindsTheListAsItWas) 
 }
 
 TEST_F(WellbeingChangesPageTest, ExportWritesTheRowsShownToDownloads) {
-    dataset_test::RecordingFileSaver saver;
+    testsupport::Installed<testsupport::RecordingSaver> saver;
     add({{"Ann", "Lee", "2024-03-05T09:00:00Z", 6},
          {"Ann", "Lee", "2024-03-19T09:00:00Z", -1},
          {"Bo", "Ek", "2024-03-19T09:00:00Z", -3, "8", "Male"}});

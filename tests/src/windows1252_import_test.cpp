@@ -42,7 +42,7 @@ protected:
         return m_saver.written[QStringLiteral("raw_data.csv")];  // as written: mark and all
     }
 
-    dataset_test::RecordingFileSaver m_saver;
+    testsupport::Installed<testsupport::RecordingSaver> m_saver;
 };
 
 TEST_F(Windows1252ImportTest, TypographicBytesBecomeTheirCharactersInEveryTextField) {

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
+#include "support/dialog_doubles.h"
+
 namespace {
 
 QByteArray readAll(const QString& path) {
@@ -74,17 +76,19 @@ TEST(DownloadsFileSaverTest, Failures) {
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).absoluteFilePath("../escape.csv")));
 }
 
-TEST(FileDialogSeamTest, InstalledDoublesReplaceTheSystemOnesUntilReset) {
-    struct Recorder : ui::FileSaver {
-        QString save(const QString& baseName, const QByteArray&, const QString&,
-                     const QString&) override {
-            return "recorded:" + baseName;
-        }
-    } recorder;
-    EXPECT_NE(dynamic_cast<ui::DownloadsFileSaver*>(&ui::fileSaver()), nullptr);
-    ui::setFileSaver(&recorder);
-    EXPECT_EQ(ui::fileSaver().save("x", {}, "csv", "text/csv"), "recorded:x");
-    ui::setFileSaver(nullptr);
+TEST(FileDialogSeamTest, InstalledDoublesReplaceTheSystemOnesWhileTheyLive) {
+    {
+        testsupport::Installed<testsupport::RecordingSaver> saver;
+        testsupport::Installed<testsupport::FakeFilePicker> picker;
+        picker.queueFile("a.csv", "1");
+        EXPECT_EQ(ui::fileSaver().save("x", "png bytes", "png", "image/png"), "/downloads/x.png");
+        EXPECT_EQ(saver.written["x.png"], "png bytes");
+        const auto picked = ui::filePicker().pickFiles(nullptr, "csv");
+        ASSERT_TRUE(picked.has_value());
+        EXPECT_EQ(picked->first().name, "a.csv");
+        EXPECT_FALSE(ui::filePicker().pickFiles(nullptr, "csv").has_value());  // cancelled
+        EXPECT_EQ(picker.extensions, (QStringList{"csv", "csv"}));
+    }
     EXPECT_NE(dynamic_cast<ui::DownloadsFileSaver*>(&ui::fileSaver()), nullptr);
     EXPECT_NE(dynamic_cast<ui::SystemFilePicker*>(&ui::filePicker()), nullptr);
 }

@@ -1,8 +1,9 @@
-#include "ui/confirmation.h"
+#include "ui/dialogs.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -13,13 +14,13 @@ namespace ui {
 
 namespace {
 
-Confirmer* g_installed = nullptr;
+Dialogs* g_installed = nullptr;
 
 }  // namespace
 
-QDialog* DialogConfirmer::makeDialog(QWidget* parent, const Confirmation& c) {
+QDialog* SystemDialogs::makeConfirmation(QWidget* parent, const Confirmation& c) {
     auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("ConfirmationDialog"));
+    dialog->setObjectName(c.objectName);
     dialog->setWindowTitle(c.title);
     dialog->setModal(true);
     auto* layout = new QVBoxLayout(dialog);
@@ -30,8 +31,10 @@ QDialog* DialogConfirmer::makeDialog(QWidget* parent, const Confirmation& c) {
     auto* text = new QLabel(c.text);
     text->setObjectName(QStringLiteral("DialogText"));
     text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setMinimumWidth(360);
+    if (c.wrapText) {
+        text->setWordWrap(true);
+        text->setMinimumWidth(360);
+    }
     layout->addWidget(title);
     layout->addWidget(text);
     auto* actions = new QHBoxLayout;
@@ -40,8 +43,10 @@ QDialog* DialogConfirmer::makeDialog(QWidget* parent, const Confirmation& c) {
     cancel->setObjectName(QStringLiteral("ConfirmCancel"));
     QPushButton* act = theme::makeButton(c.action, theme::ButtonKind::DialogDanger);
     act->setObjectName(QStringLiteral("ConfirmAction"));
-    act->setAutoDefault(false);
-    cancel->setDefault(true);
+    if (c.defaultButton == DefaultButton::Cancel) {
+        act->setAutoDefault(false);
+        cancel->setDefault(true);
+    }
     actions->addWidget(cancel);
     actions->addWidget(act);
     layout->addLayout(actions);
@@ -51,16 +56,27 @@ QDialog* DialogConfirmer::makeDialog(QWidget* parent, const Confirmation& c) {
     return dialog;
 }
 
-bool DialogConfirmer::confirm(QWidget* parent, const Confirmation& c) {
-    std::unique_ptr<QDialog> dialog(makeDialog(parent, c));
+QMessageBox* SystemDialogs::makeNotice(QWidget* parent, const Notice& n) {
+    auto* box = new QMessageBox(QMessageBox::Critical, n.title, n.text, QMessageBox::Close, parent);
+    box->setInformativeText(n.detail);
+    return box;
+}
+
+bool SystemDialogs::confirm(QWidget* parent, const Confirmation& c) {
+    std::unique_ptr<QDialog> dialog(makeConfirmation(parent, c));
     return dialog->exec() == QDialog::Accepted;
 }
 
-Confirmer& confirmer() {
-    static DialogConfirmer system;
+void SystemDialogs::inform(QWidget* parent, const Notice& n) {
+    std::unique_ptr<QMessageBox> box(makeNotice(parent, n));
+    box->exec();
+}
+
+Dialogs& dialogs() {
+    static SystemDialogs system;
     return g_installed ? *g_installed : system;
 }
 
-void setConfirmer(Confirmer* c) { g_installed = c; }
+void setDialogs(Dialogs* d) { g_installed = d; }
 
 }  // namespace ui
