@@ -285,7 +285,7 @@ void Runner::loop() {
             m_running = job.kind;
             m_stopRunning = false;
         }
-        runJob(job);
+        std::function<void()> finished = runJob(job);
         std::vector<std::function<void()>> held;
         {
             std::lock_guard lock(m_mutex);
@@ -293,11 +293,14 @@ void Runner::loop() {
             m_stopRunning = false;
             held = takeHeldReadersLocked();
         }
+        // Only now: a screen that sees the writer end may start the next one at once, and
+        // must not be told to wait for the one that ended.
+        post(std::move(finished));
         for (auto& reader : held) runOnPool(std::move(reader));
     }
 }
 
-void Runner::runJob(Job& job) {
+std::function<void()> Runner::runJob(Job& job) {
     const Kind kind = job.kind;
     std::uint64_t run = 0;
     setActivity([&](Activity& a) {
@@ -323,7 +326,7 @@ void Runner::runJob(Job& job) {
     }
     // Whatever the snapshots held is gone from the boxes: their memory goes too.
     if (kind == Kind::Clear) forgetSnapshots();
-    post([this, done = std::move(job.done), outcome, run] {
+    return [this, done = std::move(job.done), outcome, run] {
         setActivity([this, run](Activity& a) {
             if (run != m_activityRun) return;  // the next writer runs already
             a.running.reset();
@@ -332,7 +335,7 @@ void Runner::runJob(Job& job) {
             a.detail.clear();
         });
         if (done) done(outcome);
-    });
+    };
 }
 
 void Runner::post(std::function<void()> onUiThread) {

@@ -199,7 +199,9 @@ private:
     };
 
     void loop();
-    void runJob(Job& job);
+    // Runs a writer; returns what the UI thread does at its end, to be posted once the
+    // runner is free.
+    std::function<void()> runJob(Job& job);
     void post(std::function<void()> onUiThread);
     void postMessage(const QPointer<QWidget>& context, const QString& text,
                      ui::MessageAction action = {}, const QString& tag = {});
