@@ -156,7 +156,10 @@ const QString kFailed = QStringLiteral("Aggregation failed: ");
 
 class CreateAggregatedData : public dataset_test::StoreTest {
 protected:
+    // The closing message comes before the writer has ended: a run right after the last one
+    // would first be told to wait for it.
     QString run() {
+        EXPECT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
         return runUntilMessage([this] { createAggregatedDataByName(m_page); });
     }
     static store::Box& aggregated() { return dynamicBox(boxes::kAggregatedDataName); }
@@ -227,6 +230,7 @@ TEST_F(CreateAggregatedData, AYearGroupTooLongForAKeyIsLeftOutWithAMessage) {
     putAveraged("Cat  Lee", averaged(longest.c_str(), "Male"));
     putAveraged("Dan  Lee", averaged((tooLong + "2").c_str(), "Male"));
     const auto runToTheEnd = [this] {
+        EXPECT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
         return runUntilClosing([this] { createAggregatedDataByName(m_page); }, kCreated);
     };
     EXPECT_EQ(runToTheEnd(),
