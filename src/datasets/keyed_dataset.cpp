@@ -85,7 +85,7 @@ bool updateRecords(ops::Writer& w, const KeyedDataset& d, const KeyedRecords& re
             DatasetState::instance().built(d.dataset, fromVersion);
         });
     } catch (const std::exception& e) {
-        w.message(d.failedPrefix + errorText(e));
+        w.failure(d.failedPrefix + errorText(e));
         return false;
     }
     return true;
