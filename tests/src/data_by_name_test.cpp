@@ -303,6 +303,20 @@ TEST_F(CreateAveragedData, AFailedWriteIsReportedAndEarlierRecordsStay) {
     EXPECT_EQ(storedKeys(), (std::vector<std::string>{"Amy  Lee", "Bob  Lee"}));
 }
 
+// Records are put in batches: every student is written, the last batch a part one.
+TEST_F(CreateAveragedData, MoreStudentsThanOneBatchAreAllWritten) {
+    std::vector<RowSpec> rows;
+    for (int i = 0; i < 1201; ++i)
+        rows.push_back(
+            student(QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0')), "7", "A lot"));
+    importRows(rows);
+    EXPECT_EQ(run(), kCreated);
+    const std::vector<std::string> keys = storedKeys();
+    ASSERT_EQ(keys.size(), 1201u);
+    EXPECT_EQ(keys.front(), "S0000  Lee");
+    EXPECT_EQ(keys.back(), "S1200  Lee");
+}
+
 // A build whose records cannot be flushed to the device has failed, like one whose write
 // failed: it says so wherever the user is once its screen was left, never that it was
 // created, and its dataset stays out of date. The same for both datasets.
