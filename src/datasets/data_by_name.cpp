@@ -1,26 +1,14 @@
 #include "datasets/data_by_name.h"
 
-#include <QPointer>
-#include <QWidget>
-#include <atomic>
-#include <exception>
+#include <QHash>
 #include <memory>
 
-#include "csv/csv.h"
-#include "csv/formula_guard.h"
-#include "datasets/dataset_state.h"
 #include "operations/app_store.h"
-#include "operations/file_exporter.h"
-#include "operations/operation_runner.h"
-#include "operations/reporter.h"
 #include "record/value_text.h"
-#include "store/frame_format.h"
 
 namespace {
 
 using RowList = std::vector<const SurveyResponse*>;
-
-using store::frame::kMaxTextKeyBytes;
 
 store::Value optionalText(OptionalText text) {
     return text ? store::Value(text->toStdString()) : store::Value();
@@ -106,22 +94,6 @@ store::Value averagedRecord(const RowList& rows) {
     return store::Value(std::move(record));
 }
 
-const QString kCreateFailed = QStringLiteral("Failed to create averaged data: ");
-const QString kExportFailed = QStringLiteral("Export failed: ");
-
-QString tooLongMessage(int count) {
-    return count == 1
-               ? QStringLiteral("1 student was left out: the full name is longer than 255 bytes.")
-               : QStringLiteral(
-                     "%1 students were left out: their full names are longer than "
-                     "255 bytes.")
-                     .arg(count);
-}
-
-// Students written per batch: readers see whole batches, and a clear confirmed meanwhile
-// stops the build between two of them.
-constexpr std::size_t kWriteBatch = 500;
-
 std::vector<SurveyResponsePtr> surveyRows(const std::vector<store::Value>& values) {
     std::vector<SurveyResponsePtr> rows;
     rows.reserve(values.size());
@@ -133,58 +105,9 @@ std::vector<SurveyResponsePtr> surveyRows(const std::vector<store::Value>& value
     return rows;
 }
 
-// The build on the runner's thread: after every writer started before it, so it sees the
-// rows of an import that was running when it was pressed.
-// True when every record was written.
-bool buildAndWrite(ops::Writer& w) {
-    AveragedDataset dataset;
-    std::uint64_t rawVersion = 0;  // of the survey data the records are built from
-    try {
-        // Fail before the long part when a box is not open.
-        w.commit([&](store::Store&) {
-            surveyBox();
-            dynamicBox(boxes::kAveragedDataName);
-            rawVersion = DatasetState::instance().rawVersion();
-        });
-        dataset = buildAveragedDataByName(
-            surveyRows(*w.snapshot(boxes::kSurveyResponses, surveyResponseType())));
-    } catch (const std::exception& e) {
-        w.failure(kCreateFailed + QString::fromUtf8(e.what()));
-        return false;
-    }
-    const auto& records = dataset.records;
-    const auto total = static_cast<qint64>(records.size());
-    for (std::size_t next = 0; next < records.size();) {
-        w.progress(static_cast<qint64>(next), total);
-        try {
-            // One write per student, each finished before the next: records written
-            // before a failure stay.
-            w.commit([&](store::Store&) {
-                store::Box& box = dynamicBox(boxes::kAveragedDataName);
-                // Half rewritten is not current: out of date until the last batch is flushed.
-                if (next == 0) DatasetState::instance().rebuilding(Dataset::Averaged);
-                const std::size_t end = std::min(records.size(), next + kWriteBatch);
-                for (; next < end; ++next) box.put(records[next].first, records[next].second);
-            });
-        } catch (const std::exception& e) {
-            w.failure(kCreateFailed + QString::fromUtf8(e.what()));
-            return false;
-        }
-    }
-    // A clear confirmed after the last batch still wins over this and the closing message.
-    try {
-        // On the device before the state says current and the message says created.
-        w.commit([&](store::Store&) {
-            dynamicBox(boxes::kAveragedDataName).flush();
-            DatasetState::instance().built(Dataset::Averaged, rawVersion);
-        });
-    } catch (const std::exception& e) {
-        w.message(kCreateFailed + QString::fromUtf8(e.what()));
-        return false;
-    }
-    if (dataset.tooLongNames > 0) w.message(tooLongMessage(dataset.tooLongNames));
-    w.message(QStringLiteral("Averaged data (by name) created successfully!"));
-    return true;
+BuiltRecords buildFromSurveyRows(const std::vector<store::Value>& values) {
+    AveragedDataset dataset = buildAveragedDataByName(surveyRows(values));
+    return {std::move(dataset.records), dataset.tooLongNames};
 }
 
 }  // namespace
@@ -251,26 +174,15 @@ AveragedDataset buildAveragedDataByName(const std::vector<SurveyResponsePtr>& ro
     AveragedDataset out;
     out.records.reserve(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        std::string key = keys[i].toStdString();
-        if (key.size() > kMaxTextKeyBytes) {
+        std::optional<store::Key> key = recordKey(keys[i]);
+        if (!key) {
             // The store cannot hold this key: leave the student out and say so once.
             ++out.tooLongNames;
             continue;
         }
-        out.records.emplace_back(store::Key::text(std::move(key)), averagedRecord(groups[i]));
+        out.records.emplace_back(std::move(*key), averagedRecord(groups[i]));
     }
     return out;
-}
-
-void createAveragedDataByName(QWidget* context) { createAveragedDataByName(context, {}); }
-
-void createAveragedDataByName(QWidget* context, std::function<void(bool ok)> onFinished) {
-    auto ok = std::make_shared<std::atomic<bool>>(false);
-    ops::runner().startWriter(
-        ops::Kind::AveragedBuild, context, [ok](ops::Writer& w) { *ok = buildAndWrite(w); },
-        [ok, onFinished = std::move(onFinished)](ops::Outcome outcome) {
-            if (onFinished) onFinished(outcome == ops::Outcome::Finished && *ok);
-        });
 }
 
 // ---- Export ------------------------------------------------------------------------------
@@ -302,81 +214,40 @@ csv::Field averagedExportField(std::size_t column, const store::Value* value) {
 
 }  // namespace
 
-csv::Field exportField(const store::Value* value) {
-    if (value == nullptr) return csv::Null{};
-    switch (value->kind()) {
-        case store::Kind::None:
-            return csv::Null{};
-        case store::Kind::Text:
-            return value->asText();
-        case store::Kind::Integer:
-            return value->asInteger();
-        case store::Kind::Double:
-            return value->asDouble();
-        default:
-            return valuetext::toUtf8(valuetext::valueText(*value));
-    }
+const KeyedDataset& averagedDataset() {
+    static const KeyedDataset dataset{
+        .dataset = Dataset::Averaged,
+        .box = boxes::kAveragedDataName,
+        .kind = ops::Kind::AveragedBuild,
+        .inputBox = boxes::kSurveyResponses,
+        .inputType = surveyResponseType(),
+        .inputDataset = std::nullopt,
+        .opening = ops::BoxOpening::MustBeOpen,
+        .write = BoxWrite::Update,
+        .build = &buildFromSurveyRows,
+        .created = QStringLiteral("Averaged data (by name) created successfully!"),
+        .failedPrefix = QStringLiteral("Failed to create averaged data: "),
+        .leftOutOne =
+            QStringLiteral("1 student was left out: the full name is longer than 255 bytes."),
+        .leftOutMany = QStringLiteral(
+            "%1 students were left out: their full names are longer than 255 bytes."),
+        .exportFileName = QString::fromLatin1(kAveragedExportFileName),
+        .exportColumns = kAveragedExportColumns,
+        .exportRule = &averagedExportField,
+        .exported = QStringLiteral("Averaged data (by name) exported successfully!"),
+        .exportLabel = QStringLiteral("Exporting averaged data\u2026"),
+    };
+    return dataset;
 }
 
-namespace {
+void createAveragedDataByName(QWidget* context) { createAveragedDataByName(context, {}); }
 
-// A field by the stored value's kind: a text is guarded against formulas by the writer; the
-// text form of anything else (a date, a large integer) is not, as numbers are not.
-void addField(csv::Writer& writer, const csv::Field& field, const store::Value* value) {
-    if (const auto* text = std::get_if<std::string>(&field)) {
-        if (value == nullptr || value->kind() == store::Kind::Text)
-            writer.addText(*text);
-        else
-            csv::appendValueField(writer.addUnquoted(), *text);
-    } else if (const auto* integer = std::get_if<std::int64_t>(&field)) {
-        writer.addInteger(*integer);
-    } else if (const auto* number = std::get_if<double>(&field)) {
-        writer.addDouble(*number);
-    } else {
-        writer.addNull();
-    }
-}
-
-}  // namespace
-
-std::string recordsCsv(const std::vector<store::Value>& records,
-                       std::span<const std::string_view> columns, ExportFieldRule rule) {
-    csv::Writer writer;
-    writer.beginRow();
-    for (std::string_view header : columns) writer.addText(header);
-    for (const store::Value& record : records) {
-        record.asMap();  // throws when a stored value is not a record
-        writer.beginRow();
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            const store::Value* value = record.find(columns[c]);
-            addField(writer, rule(c, value), value);
-        }
-    }
-    return writer.take();
+void createAveragedDataByName(QWidget* context, std::function<void(bool ok)> onFinished) {
+    rebuildDataset(context, averagedDataset(), std::move(onFinished));
 }
 
 std::string averagedDataCsv(const std::vector<store::Value>& records) {
-    return recordsCsv(records, kAveragedExportColumns, averagedExportField);
+    return datasetCsv(averagedDataset(), records);
 }
 
-void exportAveragedDataByName(QWidget* context) {
-    exportBox(context, boxes::kAveragedDataName, averagedDataCsv,
-              QString::fromLatin1(kAveragedExportFileName),
-              QStringLiteral("Averaged data (by name) exported successfully!"),
-              QStringLiteral("Exporting averaged data\u2026"));
-}
-
-void exportBox(QWidget* context, const char* box,
-               std::string (*csvOf)(const std::vector<store::Value>&), const QString& fileName,
-               const QString& doneMessage, const QString& label) {
-    const QPointer<QWidget> screen(context);
-    // The text is built off the UI thread from the committed records and written off it
-    // too; the message follows even when the screen has been left meanwhile.
-    ops::runner().read<std::string>(
-        &ops::runner(), box, std::nullopt, csvOf,
-        [screen, fileName, doneMessage](std::string text) {
-            FileExporter::saveAndReport(screen, std::move(text), fileName, doneMessage,
-                                        kExportFailed);
-        },
-        [screen](const QString& error) { reportFailure(screen, kExportFailed + error); }, label);
-}
+void exportAveragedDataByName(QWidget* context) { exportDataset(context, averagedDataset()); }

@@ -9,13 +9,12 @@
 #include <array>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "csv/csv.h"
+#include "datasets/keyed_dataset.h"
 #include "record/survey_response.h"
 #include "store/value.h"
 
@@ -137,7 +136,7 @@ QString fullNameKey(const SurveyResponse& row);
 struct AveragedDataset {
     // One (full-name key, averaged record) per student, in the order in which the students
     // first appear among the rows.
-    std::vector<std::pair<store::Key, store::Value>> records;
+    KeyedRecords records;
     // Students left out because their full-name key is longer than a store key may be.
     int tooLongNames = 0;
 };
@@ -145,6 +144,10 @@ struct AveragedDataset {
 // Pure and thread-safe: groups the rows (in box key order, i.e. import order) by full-name
 // key and builds every averaged record. First and last row are by that order, not by time.
 AveragedDataset buildAveragedDataByName(const std::vector<SurveyResponsePtr>& rows);
+
+// The dataset's description for the shared path (keyed_dataset.h): box averagedDataName,
+// built from surveyResponses by updating the records of the students it finds.
+const KeyedDataset& averagedDataset();
 
 // Button "Create Averaged Data (by Name)": a writer of the operation runner. After the
 // writers started before it, it snapshots surveyResponses, builds the records and writes
@@ -160,20 +163,6 @@ void createAveragedDataByName(QWidget* context, std::function<void(bool ok)> onF
 
 inline constexpr const char* kAveragedExportFileName = "averaged_data_by_name.csv";
 
-// A stored value as a field of the dataset exports: text, integer and double as they are,
-// null (or absent) as null, anything else in its standard text form.
-csv::Field exportField(const store::Value* value);
-
-// The rule that turns a record's value under the column with this index (null when the
-// record has no such key) into the field written there.
-using ExportFieldRule = csv::Field (*)(std::size_t column, const store::Value* value);
-
-// CSV text of stored records: `columns` as the header line, then one row per record in
-// the order given, each field the record's value under its column's header through
-// `rule`. Throws store::Error when a record is not a map (or when `rule` throws).
-std::string recordsCsv(const std::vector<store::Value>& records,
-                       std::span<const std::string_view> columns, ExportFieldRule rule);
-
 // The CSV text of the export: a 27-column header, then one row per record in the order
 // given. Throws store::Error when a record is not a map or a response time is neither
 // missing nor a date and time.
@@ -182,11 +171,3 @@ std::string averagedDataCsv(const std::vector<store::Value>& records);
 // Button "Export Averaged Data (by Name)": writes averagedDataName to
 // "averaged_data_by_name.csv" in Downloads and reports to `context`.
 void exportAveragedDataByName(QWidget* context);
-
-// A dataset export: `csvOf` builds the text off the UI thread from the committed records
-// of `box`; the file `fileName` is saved on the UI thread; `doneMessage`, or "Export
-// failed: " and the error, goes to `context` by the reporter's rule. `label` is what the
-// progress indicator shows meanwhile.
-void exportBox(QWidget* context, const char* box,
-               std::string (*csvOf)(const std::vector<store::Value>&), const QString& fileName,
-               const QString& doneMessage, const QString& label);

@@ -1,17 +1,13 @@
 #include "datasets/data_by_name_aggregated.h"
 
 #include <QHash>
-#include <atomic>
-#include <exception>
-#include <memory>
+#include <algorithm>
 #include <optional>
 
-#include "datasets/dataset_state.h"
+#include "datasets/data_by_name_aggregated_export.h"
 #include "operations/app_store.h"
-#include "operations/operation_runner.h"
 #include "record/record_values.h"
 #include "record/value_text.h"
-#include "store/frame_format.h"
 
 namespace {
 
@@ -83,57 +79,19 @@ store::Value aggregatedRecord(const YearGroup& group) {
     return store::Value(std::move(record));
 }
 
-using store::frame::kMaxTextKeyBytes;
-
-QString tooLongMessage(int count) {
-    return count == 1
-               ? QStringLiteral("1 year group was left out: its name is longer than 255 bytes.")
-               : QStringLiteral(
-                     "%1 year groups were left out: their names are longer than 255 "
-                     "bytes.")
-                     .arg(count);
+BuiltRecords buildFromAveragedRecords(const std::vector<store::Value>& averagedRecords) {
+    AggregatedDataset dataset = buildAggregatedDataset(averagedRecords);
+    return {std::move(dataset.records), dataset.tooLongGroups};
 }
 
-// The aggregation on the runner's thread: after every writer started before it, so an
-// averaged build pressed earlier has written all its records when they are read here.
-// True when the box was rebuilt.
-bool aggregateAndWrite(ops::Writer& w) {
-    const QString failed = QStringLiteral("Aggregation failed: ");
-    AggregatedDataset dataset;
-    // The survey data this build reflects is the one the averaged dataset was built from.
-    std::uint64_t rawVersion = 0;
-    try {
-        w.commit([&](store::Store& s) {
-            ensureBoxOpen(s, boxes::kAveragedDataName);
-            ensureBoxOpen(s, boxes::kAggregatedDataName);
-            rawVersion = DatasetState::instance().builtFrom(Dataset::Averaged);
-        });
-        dataset = buildAggregatedDataset(*w.snapshot(boxes::kAveragedDataName));
-    } catch (const std::exception& e) {
-        w.failure(failed + QString::fromUtf8(e.what()));  // the aggregated box is left as it was
-        return false;
-    }
-    try {
-        // One batch for every year group, so the box never holds half a run. Out of date
-        // before the box is emptied and current only once the new records are on the
-        // device: a crash or a failed write in between leaves the year-group screens empty
-        // but with the bar that says so.
-        w.commit([&](store::Store& s) {
-            store::Box& box = ensureBoxOpen(s, boxes::kAggregatedDataName);
-            DatasetState::instance().rebuilding(Dataset::Aggregated);
-            box.clear();
-            box.putAll(std::move(dataset.records));
-            box.flush();
-            DatasetState::instance().built(Dataset::Aggregated, rawVersion);
-        });
-    } catch (const std::exception& e) {
-        w.failure(failed + QString::fromUtf8(e.what()));
-        return false;
-    }
-    w.checkpoint();
-    if (dataset.tooLongGroups > 0) w.message(tooLongMessage(dataset.tooLongGroups));
-    w.message(QStringLiteral("Aggregated data (by year) created successfully!"));
-    return true;
+// The export's columns: the record's keys, each header the key whose value fills it.
+std::span<const std::string_view> exportColumns() {
+    static const std::array<std::string_view, 28> columns = [] {
+        std::array<std::string_view, 28> out;
+        std::copy(aggregatedRecordKeys().begin(), aggregatedRecordKeys().end(), out.begin());
+        return out;
+    }();
+    return columns;
 }
 
 }  // namespace
@@ -205,24 +163,45 @@ AggregatedDataset buildAggregatedDataset(const std::vector<store::Value>& averag
     AggregatedDataset out;
     out.records.reserve(groups.size());
     for (const YearGroup& group : groups) {
-        std::string key = group.key.toStdString();
-        if (key.size() > kMaxTextKeyBytes) {
+        std::optional<store::Key> key = recordKey(group.key);
+        if (!key) {
             // The store cannot hold this key: leave the group out and say so once.
             ++out.tooLongGroups;
             continue;
         }
-        out.records.emplace_back(store::Key::text(std::move(key)), aggregatedRecord(group));
+        out.records.emplace_back(std::move(*key), aggregatedRecord(group));
     }
     return out;
+}
+
+const KeyedDataset& aggregatedDataset() {
+    static const KeyedDataset dataset{
+        .dataset = Dataset::Aggregated,
+        .box = boxes::kAggregatedDataName,
+        .kind = ops::Kind::Aggregation,
+        .inputBox = boxes::kAveragedDataName,
+        .inputType = std::nullopt,
+        .inputDataset = Dataset::Averaged,
+        .opening = ops::BoxOpening::OpenIfClosed,
+        .write = BoxWrite::Replace,
+        .build = &buildFromAveragedRecords,
+        .created = QStringLiteral("Aggregated data (by year) created successfully!"),
+        .failedPrefix = QStringLiteral("Aggregation failed: "),
+        .leftOutOne =
+            QStringLiteral("1 year group was left out: its name is longer than 255 bytes."),
+        .leftOutMany =
+            QStringLiteral("%1 year groups were left out: their names are longer than 255 bytes."),
+        .exportFileName = QString::fromLatin1(kAggregatedExportFileName),
+        .exportColumns = exportColumns(),
+        .exportRule = &aggregatedExportField,
+        .exported = QStringLiteral("Aggregated data (by name) exported successfully!"),
+        .exportLabel = QStringLiteral("Exporting aggregated data\u2026"),
+    };
+    return dataset;
 }
 
 void createAggregatedDataByName(QWidget* context) { createAggregatedDataByName(context, {}); }
 
 void createAggregatedDataByName(QWidget* context, std::function<void(bool ok)> onFinished) {
-    auto ok = std::make_shared<std::atomic<bool>>(false);
-    ops::runner().startWriter(
-        ops::Kind::Aggregation, context, [ok](ops::Writer& w) { *ok = aggregateAndWrite(w); },
-        [ok, onFinished = std::move(onFinished)](ops::Outcome outcome) {
-            if (onFinished) onFinished(outcome == ops::Outcome::Finished && *ok);
-        });
+    rebuildDataset(context, aggregatedDataset(), std::move(onFinished));
 }

@@ -47,7 +47,7 @@ SexCategory sexCategory(const store::Value& averagedRecord);
 struct AggregatedDataset {
     // One (year-group key, aggregated record) per year group, in the order in which the
     // groups first appear among the records.
-    std::vector<std::pair<store::Key, store::Value>> records;
+    KeyedRecords records;
     // Year groups left out because their key is longer than a store key may be.
     int tooLongGroups = 0;
 };
@@ -57,6 +57,10 @@ AggregatedDataset buildAggregatedDataset(const std::vector<store::Value>& averag
 // Its records alone.
 std::vector<std::pair<store::Key, store::Value>> buildAggregatedDataByName(
     const std::vector<store::Value>& averagedRecords);
+
+// The dataset's description for the shared path (keyed_dataset.h): box aggregatedDataName,
+// rebuilt as a whole from averagedDataName, opening both when they are not open.
+const KeyedDataset& aggregatedDataset();
 
 // Button "Create Aggregated Data (by year & sex)": a writer of the operation runner. After
 // the writers started before it, it rebuilds aggregatedDataName (cleared, then all records

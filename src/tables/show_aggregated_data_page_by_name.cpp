@@ -1,15 +1,10 @@
 #include "tables/show_aggregated_data_page_by_name.h"
 
-#include <QtNumeric>
 #include <algorithm>
-#include <cmath>
 
 #include "datasets/data_by_name_aggregated.h"
-#include "operations/app_store.h"
 #include "record/record_values.h"
-#include "record/value_text.h"
 #include "record/year_group.h"
-#include "screens/dataset_stale_bar.h"
 
 namespace {
 
@@ -34,11 +29,6 @@ void byYearGroup(std::vector<store::Value>& records) {
         });
 }
 
-std::optional<double> numberOf(const store::Value* v) {
-    const double d = record_values::readDouble(v, qQNaN());
-    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-}
-
 }  // namespace
 
 std::vector<TableColumn> ShowAggregatedDataPageByName::columns() {
@@ -59,39 +49,23 @@ std::vector<TableColumn> ShowAggregatedDataPageByName::columns() {
     out.push_back(std::move(year));
     for (const Measure& m : kMeasures) {
         for (SexSplit split : kSexSplits) {
-            TableColumn c;
-            c.header = QString::fromUtf8(m.averagedKey) + QString::fromUtf8(splitLabel(split));
-            c.text = [key = aggregatedKey(m, split), na](const store::Value& r) {
-                return record_values::shortText(r.find(key), na);
-            };
-            c.number = [key = aggregatedKey(m, split)](const store::Value& r) {
-                return numberOf(r.find(key));
-            };
-            out.push_back(std::move(c));
+            out.push_back(
+                keyColumn(QString::fromUtf8(m.averagedKey) + QString::fromUtf8(splitLabel(split)),
+                          aggregatedKey(m, split), na, KeyCell::ShortNumber));
         }
     }
     const std::pair<const char*, const char*> counts[] = {{"Year Group Num", k::kYearGroupNum},
                                                           {"Male Num", k::kMaleNum},
                                                           {"Female Num", k::kFemaleNum}};
-    for (const auto& [header, key] : counts) {
-        TableColumn c;
-        c.header = QString::fromLatin1(header);
-        c.text = [key = key, na](const store::Value& r) {
-            return valuetext::valueTextOr(r.find(key), na);
-        };
-        c.number = [key = key](const store::Value& r) { return numberOf(r.find(key)); };
-        out.push_back(std::move(c));
-    }
+    for (const auto& [header, key] : counts)
+        out.push_back(keyColumn(QString::fromLatin1(header), key, na, KeyCell::Number));
     return out;
 }
 
 ShowAggregatedDataPageByName::ShowAggregatedDataPageByName(QWidget* parent)
-    : RecordTablePage(QStringLiteral("Aggregated Data (by year & sex)"), columns(),
-                      emptyDatasetText(Dataset::Aggregated), parent) {
-    DatasetStaleBar::addTo(this, Dataset::Aggregated,
-                           [] { return new ShowAggregatedDataPageByName; });
-    setRecordOrder(&byYearGroup);
-    loadAggregatedData();
-}
-
-void ShowAggregatedDataPageByName::loadAggregatedData() { loadRecords(boxes::kAggregatedDataName); }
+    : DatasetTablePage(aggregatedDataset(),
+                       {.title = QStringLiteral("Aggregated Data (by year & sex)"),
+                        .columns = columns(),
+                        .order = &byYearGroup,
+                        .reopen = [] { return new ShowAggregatedDataPageByName; }},
+                       parent) {}

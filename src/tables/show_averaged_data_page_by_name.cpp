@@ -1,13 +1,7 @@
 #include "tables/show_averaged_data_page_by_name.h"
 
-#include <QtNumeric>
-#include <cmath>
-
 #include "datasets/data_by_name.h"
-#include "operations/app_store.h"
-#include "record/record_values.h"
 #include "record/value_text.h"
-#include "screens/dataset_stale_bar.h"
 
 namespace {
 
@@ -31,24 +25,8 @@ QString percentage(const store::Value& record, const char* key) {
     return valuetext::valueTextOr(v, kNull);
 }
 
-std::optional<double> numberOf(const store::Value& record, const char* key) {
-    const double d = record_values::readDouble(record.find(key), qQNaN());
-    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-}
-
-// A column of a key's text, sorting by its number when it holds numbers.
-TableColumn keyColumn(const char* header, const char* key, const QString& missing, bool numeric,
-                      bool shortNumbers = false) {
-    TableColumn c;
-    c.header = QString::fromUtf8(header);
-    if (shortNumbers)
-        c.text = [key, missing](const store::Value& r) {
-            return record_values::shortText(r.find(key), missing);
-        };
-    else
-        c.text = [key, missing](const store::Value& r) { return text(r, key, missing); };
-    if (numeric) c.number = [key](const store::Value& r) { return numberOf(r, key); };
-    return c;
+TableColumn column(const char* header, const char* key, const QString& missing, KeyCell cell) {
+    return keyColumn(QString::fromUtf8(header), key, missing, cell);
 }
 
 }  // namespace
@@ -65,16 +43,15 @@ std::vector<TableColumn> ShowAveragedDataPageByName::columns() {
             .simplified();
     };
     out.push_back(std::move(name));
-    out.push_back(keyColumn("School", k::kSchool, kNotAvailable, false));
-    TableColumn year = keyColumn("Year Group", k::kYearGroup, kNotAvailable, true);
-    out.push_back(std::move(year));
-    out.push_back(keyColumn("Sex", k::kSex, kNotAvailable, false));
-    out.push_back(keyColumn("Response Time First", k::kResponseTimeFirst, kNull, false));
-    out.push_back(keyColumn("Response Time Last", k::kResponseTimeLast, kNull, false));
-    out.push_back(keyColumn("Response Time Type", k::kResponseTimeType, kNull, false));
-    out.push_back(keyColumn("Number of Responses", k::kNumberOfResponses, kNull, true));
-    out.push_back(keyColumn("BEES", "BEES", kNotAvailable, true, true));
-    out.push_back(keyColumn("BEES Category", k::kBeesCategory, kNull, false));
+    out.push_back(column("School", k::kSchool, kNotAvailable, KeyCell::Text));
+    out.push_back(column("Year Group", k::kYearGroup, kNotAvailable, KeyCell::Number));
+    out.push_back(column("Sex", k::kSex, kNotAvailable, KeyCell::Text));
+    out.push_back(column("Response Time First", k::kResponseTimeFirst, kNull, KeyCell::Text));
+    out.push_back(column("Response Time Last", k::kResponseTimeLast, kNull, KeyCell::Text));
+    out.push_back(column("Response Time Type", k::kResponseTimeType, kNull, KeyCell::Text));
+    out.push_back(column("Number of Responses", k::kNumberOfResponses, kNull, KeyCell::Number));
+    out.push_back(column("BEES", "BEES", kNotAvailable, KeyCell::ShortNumber));
+    out.push_back(column("BEES Category", k::kBeesCategory, kNull, KeyCell::Text));
     const struct {
         const char* count;
         const char* countKey;
@@ -86,25 +63,25 @@ std::vector<TableColumn> ShowAveragedDataPageByName::columns() {
         {"Number of High BEES", k::kNumHigh, "Percentage of High BEES", k::kPropHigh},
     };
     for (const auto& band : bands) {
-        out.push_back(keyColumn(band.count, band.countKey, kNull, true));
+        out.push_back(column(band.count, band.countKey, kNull, KeyCell::Number));
         TableColumn share;
         share.header = QString::fromUtf8(band.share);
         share.text = [key = band.shareKey](const store::Value& r) { return percentage(r, key); };
-        share.number = [key = band.shareKey](const store::Value& r) { return numberOf(r, key); };
+        share.number = [key = band.shareKey](const store::Value& r) {
+            return sortNumber(r.find(key));
+        };
         out.push_back(std::move(share));
     }
     for (const Measure& m : kMeasures) {
         if (std::string_view(m.questionId) == kBeesQuestionId) continue;  // shown above
-        out.push_back(keyColumn(m.averagedKey, m.averagedKey, kNotAvailable, true, true));
+        out.push_back(column(m.averagedKey, m.averagedKey, kNotAvailable, KeyCell::ShortNumber));
     }
     return out;
 }
 
 ShowAveragedDataPageByName::ShowAveragedDataPageByName(QWidget* parent)
-    : RecordTablePage(QStringLiteral("Averaged Data"), columns(),
-                      emptyDatasetText(Dataset::Averaged), parent) {
-    DatasetStaleBar::addTo(this, Dataset::Averaged, [] { return new ShowAveragedDataPageByName; });
-    loadAveragedData();
-}
-
-void ShowAveragedDataPageByName::loadAveragedData() { loadRecords(boxes::kAveragedDataName); }
+    : DatasetTablePage(averagedDataset(),
+                       {.title = QStringLiteral("Averaged Data"),
+                        .columns = columns(),
+                        .reopen = [] { return new ShowAveragedDataPageByName; }},
+                       parent) {}

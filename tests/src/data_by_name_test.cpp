@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <string>
 
 #include "dataset_test_support.h"
+#include "datasets/data_by_name_aggregated.h"
+#include "datasets/dataset_state.h"
 #include "support/patience.h"
 
 namespace {
@@ -298,6 +301,63 @@ TEST_F(CreateAveragedData, AFailedWriteIsReportedAndEarlierRecordsStay) {
     EXPECT_GT(closing.size(), kCreateFailed.size());  // the error's own text follows
     EXPECT_FALSE(messages().contains(kCreated));
     EXPECT_EQ(storedKeys(), (std::vector<std::string>{"Amy  Lee", "Bob  Lee"}));
+}
+
+// Records are put in batches: every student is written, the last batch a part one.
+TEST_F(CreateAveragedData, MoreStudentsThanOneBatchAreAllWritten) {
+    std::vector<RowSpec> rows;
+    for (int i = 0; i < 1201; ++i)
+        rows.push_back(
+            student(QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0')), "7", "A lot"));
+    importRows(rows);
+    EXPECT_EQ(run(), kCreated);
+    const std::vector<std::string> keys = storedKeys();
+    ASSERT_EQ(keys.size(), 1201u);
+    EXPECT_EQ(keys.front(), "S0000  Lee");
+    EXPECT_EQ(keys.back(), "S1200  Lee");
+}
+
+// A build whose records cannot be flushed to the device has failed, like one whose write
+// failed: it says so wherever the user is once its screen was left, never that it was
+// created, and its dataset stays out of date. The same for both datasets.
+TEST_F(CreateAveragedData, AFailedFlushIsAFailureShownAfterTheScreenWasLeft) {
+    struct Case {
+        const char* box;
+        const char* file;
+        Dataset dataset;
+        void (*start)(QWidget*);
+        QString failed;
+        QString created;
+    };
+    const Case cases[] = {
+        {boxes::kAveragedDataName, "averageddataname", Dataset::Averaged,
+         [](QWidget* w) { createAveragedDataByName(w); }, kCreateFailed, kCreated},
+        {boxes::kAggregatedDataName, "aggregateddataname", Dataset::Aggregated,
+         [](QWidget* w) { createAggregatedDataByName(w); }, QStringLiteral("Aggregation failed: "),
+         QStringLiteral("Aggregated data (by year) created successfully!")},
+    };
+    importRows({student(QStringLiteral("Amy"), "7", "A lot")});
+    run();  // the averaged records the aggregation reads
+    m_stack->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_stack.get()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto fs = std::make_shared<storetest::FaultyFileSystem>();
+        fs->faults->pathSuffix = std::string(c.file) + ".box";
+        dataset_test::reopenBoxWith(c.box, fs);
+        fs->faults->syncsFail = true;
+        const qsizetype before = messages().size();
+        auto* started = new ui::Page(QStringLiteral("Average (by Name)"));
+        m_stack->push(started);
+        c.start(started);
+        m_stack->pop();  // left before the build ends
+        ASSERT_TRUE(ops::runner().waitUntilIdle(kHangAfterMs));
+        const QString failure = waitForMessage({c.failed});
+        fs->faults->syncsFail = false;
+        EXPECT_GT(failure.size(), c.failed.size()) << messages().join(u'|').toStdString();
+        EXPECT_FALSE(messages().mid(before).contains(c.created));
+        EXPECT_TRUE(DatasetState::instance().isOutOfDate(c.dataset));
+    }
 }
 
 TEST_F(CreateAveragedData, BoxNotOpenIsReported) {

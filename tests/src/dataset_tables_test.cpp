@@ -4,12 +4,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <tuple>
 
 #include "dataset_test_support.h"
 #include "datasets/data_by_name.h"
 #include "datasets/data_by_name_aggregated.h"
 #include "record/record_values.h"
 #include "screens/average_by_name_page.h"
+#include "support/patience.h"
 #include "tables/show_aggregated_data_page_by_name.h"
 #include "tables/show_averaged_data_page_by_name.h"
 
@@ -181,6 +183,58 @@ TEST_F(DatasetTables, AggregatedMeansShowTwoDecimalsAndAMissingYearGroupAsNoYear
     EXPECT_EQ(shown[1][1], QStringLiteral("BEES Total: 1.97"));
     EXPECT_EQ(shown[1][2], QStringLiteral("BEES Male: N/A"));
     EXPECT_EQ(shown[1][27], QStringLiteral("Female Num: N/A"));
+}
+
+// A column sorted ascending, as shown; waits until the rows are rearranged.
+QStringList sortedBy(RecordTablePage* page, const QString& header) {
+    RecordTableModel* m = page->model();
+    int column = -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == header) column = c;
+    EXPECT_GE(column, 0) << header.toStdString();
+    m->sort(column, Qt::AscendingOrder);
+    QDeadlineTimer deadline(kHangAfterMs);
+    while (m->isArranging() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QStringList shown;
+    for (int r = 0; r < m->rowCount(); ++r) shown << m->index(r, column).data().toString();
+    return shown;
+}
+
+// Columns of numbers sort by the number (9 before 10, missing last), whether they show it
+// in full, rounded or as a percentage; columns of text sort by text.
+TEST_F(DatasetTables, NumberColumnsSortByNumberTextColumnsByText) {
+    const auto averagedRecord = [](const char* school, const char* year, double bees, double low) {
+        return store::Value(store::Map{
+            {"School", school}, {"Year Group", year}, {"BEES", bees}, {"prop_low", low}});
+    };
+    auto& averagedBox = dynamicBox(boxes::kAveragedDataName);
+    averagedBox.put(store::Key::text("a"), averagedRecord("b", "10", 10.5, 40.0));
+    averagedBox.put(store::Key::text("b"), averagedRecord("C", "9", 9.25, 5.0));
+    averagedBox.put(store::Key::text("c"), averagedRecord("a", "x", -1.0, 100.0));
+    auto* averaged = open<ShowAveragedDataPageByName>();
+    const std::pair<const char*, QStringList> averagedCases[] = {
+        {"Year Group", {"9", "10", "x"}},
+        {"BEES", {"-1.0", "9.25", "10.5"}},
+        {"Percentage of Low BEES", {"5.00%", "40.00%", "100.00%"}},
+        {"School", {"a", "b", "C"}},
+    };
+    for (const auto& [header, expected] : averagedCases)
+        EXPECT_EQ(sortedBy(averaged, QString::fromLatin1(header)), expected) << header;
+
+    auto& aggregatedBox = dynamicBox(boxes::kAggregatedDataName);
+    const std::tuple<const char*, store::Value, std::int64_t> groups[] = {
+        {"7", store::Value(10.5), 12}, {"8", store::Value(9.25), 9}, {"9", store::Value(), 100}};
+    for (const auto& [year, bees, students] : groups)
+        aggregatedBox.put(
+            store::Key::text(year),
+            store::Value(store::Map{
+                {"Year_Group", year}, {"BEES_Total", bees}, {"Year_Group_Num", students}}));
+    auto* aggregated = open<ShowAggregatedDataPageByName>();
+    EXPECT_EQ(sortedBy(aggregated, QStringLiteral("BEES Total")),
+              (QStringList{"9.25", "10.5", "N/A"}));
+    EXPECT_EQ(sortedBy(aggregated, QStringLiteral("Year Group Num")),
+              (QStringList{"9", "12", "100"}));
 }
 
 TEST(TableNumbers, AtMostTwoDecimalsWhileExportsKeepEveryDigit) {

@@ -21,6 +21,7 @@ public:
         int writesLeft = -1;            // writes that may still go through (-1: no limit)
         int truncateFailures = 0;       // how many truncations fail
         bool readsFail = false;         // every read fails
+        bool syncsFail = false;         // every sync fails
     };
     std::shared_ptr<Faults> faults = std::make_shared<Faults>();
 
@@ -74,7 +75,12 @@ private:
             }
             m_inner->truncate(s);
         }
-        void sync() override { m_inner->sync(); }
+        void sync() override {
+            if (m_faults->syncsFail)
+                throw std::system_error(std::make_error_code(std::errc::io_error),
+                                        "Cannot sync (test)");
+            m_inner->sync();
+        }
         void lockExclusive() override { m_inner->lockExclusive(); }
 
     private:
