@@ -34,6 +34,31 @@ bool mayBeCellNumber(std::string_view s) {
     return true;
 }
 
+// Whether a decimal that from_chars found beyond a double's range lies below it rather than
+// above: by the power of ten of its first significant digit, which the point and the
+// exponent both move ("0.000…1" with 400 zeros is tiny, "1000…0e-5" with 400 zeros huge).
+// `body`: an unsigned decimal that from_chars read to its end.
+bool belowRange(std::string_view body) {
+    const std::size_t e = std::min(body.find_first_of("eE"), body.size());
+    std::int64_t exponent = 0;
+    if (e < body.size()) {
+        std::string_view digits = body.substr(e + 1);
+        const bool negative = takeSign(digits);
+        // Capped: far beyond any double, and still no overflow when added to below.
+        constexpr std::int64_t kCap = std::int64_t{1} << 50;
+        for (const char c : digits) exponent = std::min(exponent * 10 + (c - '0'), kCap);
+        if (negative) exponent = -exponent;
+    }
+    const std::string_view mantissa = body.substr(0, e);
+    const std::size_t significant = mantissa.find_first_not_of("0.");
+    if (significant == std::string_view::npos) return true;  // zero
+    const auto first = static_cast<std::int64_t>(significant);
+    const auto point = static_cast<std::int64_t>(std::min(mantissa.find('.'), mantissa.size()));
+    // The value is 0.d… times ten to the power of `scale`.
+    const std::int64_t scale = (first < point ? point - first : point + 1 - first) + exponent;
+    return scale <= 0;
+}
+
 }  // namespace
 
 std::string_view trimNumberSpace(std::string_view s) {
@@ -86,10 +111,7 @@ std::optional<double> readDecimal(std::string_view text, OutOfRange outOfRange) 
     if (p != body.data() + body.size()) return std::nullopt;
     if (ec == std::errc::result_out_of_range) {
         if (outOfRange == OutOfRange::NoNumber) return std::nullopt;
-        // Overflow reads as infinity and underflow as zero, as a decimal reader would.
-        const auto e = body.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && e + 1 < body.size() && body[e + 1] == '-';
-        v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        v = belowRange(body) ? 0.0 : std::numeric_limits<double>::infinity();
     } else if (ec != std::errc()) {
         return std::nullopt;
     }

@@ -99,6 +99,17 @@ TEST(CsvNumbers, EachReadingTakesItsOwnLanguage) {
         {"-1e-999", "d:-0.0", "none", "none"},
         {"1e-320", "d:1e-320", "d:1e-320", "none"},
         {"1e99999999999999999999", "d:Infinity", "none", "none"},
+        {"1e-99999999999999999999", "d:0.0", "none", "none"},
+        // Which end of the range by the value, not by the exponent's sign alone.
+        {"0." + std::string(400, '0') + "1", "d:0.0", "none", "none"},
+        {"-0." + std::string(400, '0') + "1", "d:-0.0", "none", "none"},
+        {"1" + std::string(400, '0') + "e-5", "d:Infinity", "none", "none"},
+        {"0.0001e-400", "d:0.0", "none", "none"},
+        {"1000e306", "d:Infinity", "none", "none"},
+        {"0.001e-322", "d:0.0", "none", "none"},
+        {"0.0001e311", "d:1e+307", "d:1e+307", "none"},
+        {"1" + std::string(400, '0'), "d:Infinity", "none", "none"},
+        {"0e99999", "d:0.0", "d:0.0", "none"},
         // NaN and Infinity: the cell's, spelt so only, with any sign.
         {"NaN", "d:NaN", "none", "none"},
         {"-NaN", "d:NaN", "none", "none"},
