@@ -1,5 +1,5 @@
 #pragma once
-// Reading a number from text: every reading of the program in one place. Free of Qt.
+// Reading a number from text: the CSV cell's readings and the record's, in one place. No Qt.
 //
 // Two families read here, and they differ on purpose:
 // - A CSV cell (readCellNumber and what it is made of) is read as the files the product
@@ -8,10 +8,10 @@
 // - A stored value's text (the record's readings, record/record_values.h) is read as a
 //   plain decimal: no hexadecimal, no NaN or Infinity, and a value out of a double's range
 //   is no number.
-// Both take one leading '+' or '-' (never two), leading zeros, "5." and ".5"; none skips
-// white space inside the text. Only readCellNumber and readInteger trim it at the ends,
-// as the cell reader does (the six ASCII spaces of isNumberSpace); the record trims its
-// text itself, with Qt's wider idea of white space.
+// Both take one leading '+' or '-' (never two) and leading zeros; neither skips white
+// space inside the text. Only readCellNumber, readInteger and readAnyInteger trim it at
+// the ends, as the cell reader does (the six ASCII spaces of isNumberSpace); the record
+// trims its text itself, with Qt's wider idea of white space.
 
 #include <cstdint>
 #include <optional>
@@ -64,8 +64,8 @@ inline std::optional<std::int64_t> readInteger(std::string_view text) {
 // What a decimal beyond a double's range reads as.
 enum class OutOfRange {
     NoNumber,   // std::nullopt: the record's reading
-    Saturates,  // infinity above the largest double, zero below the smallest, with the
-                // text's sign: the cell reader's reading
+    Saturates,  // infinity above the largest double, zero below the smallest (told by the
+                // value, not the exponent's sign), with the text's sign: the cell's reading
 };
 
 // The whole text: an optional '+' or '-', then decimal digits with at most one point and at
