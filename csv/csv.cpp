@@ -1,14 +1,12 @@
 #include "csv/csv.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <system_error>
 
 #include "base/simd.h"
 #include "csv/formula_guard.h"
@@ -19,16 +17,6 @@
 namespace csv {
 
 namespace {
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -44,98 +32,17 @@ bool isPlainInteger(std::string_view s) {
     return true;
 }
 
-// Whether every byte may belong to a number that parseInteger or parseDouble reads: most
-// texts that start like one (dates, times) are told apart here without trying both.
-bool mayBeNumber(std::string_view s) {
-    static constexpr auto kAllowed = [] {
-        std::array<bool, 256> t{};
-        for (const char c : std::string_view("0123456789+-.eExXabcdefABCDEFNInfinity"))
-            t[static_cast<unsigned char>(c)] = true;
-        return t;
-    }();
-    for (const char c : s)
-        if (!kAllowed[static_cast<unsigned char>(c)]) return false;
-    return true;
-}
-
-// Optional sign, then decimal digits or "0x" + hex digits. Hex may use the full 64 bits.
-std::optional<std::int64_t> parseInteger(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        s.remove_prefix(2);
-        std::uint64_t u = 0;
-        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), u, 16);
-        if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-        auto v = static_cast<std::int64_t>(u);
-        return negative ? static_cast<std::int64_t>(0 - u) : v;
-    }
-    if (!isDigit(s.front())) return std::nullopt;
-    std::uint64_t u = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), u, 10);
-    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (negative) {
-        if (u > kMax + 1) return std::nullopt;
-        return static_cast<std::int64_t>(0 - u);
-    }
-    if (u > kMax) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-}
-
-// Optional sign, then "NaN", "Infinity" or digits with optional fraction and exponent.
-std::optional<double> parseDouble(std::string_view s) {
-    bool negative = false;
-    std::string_view body = s;
-    if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
-        negative = body.front() == '-';
-        body.remove_prefix(1);
-    }
-    if (body == "NaN") return std::numeric_limits<double>::quiet_NaN();
-    if (body == "Infinity")
-        return negative ? -std::numeric_limits<double>::infinity()
-                        : std::numeric_limits<double>::infinity();
-    // from_chars would also take "inf", "nan" and hex forms: only digits or a point may lead.
-    if (body.empty() || !(isDigit(body.front()) || body.front() == '.')) return std::nullopt;
-    double v = 0;
-    auto [p, ec] =
-        std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
-    if (p != body.data() + body.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        // Overflow reads as infinity and underflow as zero, as a decimal reader would.
-        const auto e = body.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && e + 1 < body.size() && body[e + 1] == '-';
-        v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (ec != std::errc()) {
-        return std::nullopt;
-    }
-    return negative ? -v : v;
-}
-
 Cell makeCell(std::string&& text, bool quoted, bool parseNumbers) {
     if (parseNumbers && !quoted && !text.empty()) {
-        std::string_view t = trimmed(text);
-        if (!t.empty()) {
-            const char c = t.front();
-            // Cheap pre-check: every number starts with a sign, a digit, a point, N or I.
-            if (isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'N' || c == 'I') {
-                if (auto i = parseInteger(t)) return *i;
-                if (auto d = parseDouble(t)) return *d;
-            }
+        if (const std::optional<Number> n = readCellNumber(text)) {
+            if (const auto* i = std::get_if<std::int64_t>(&*n)) return *i;
+            return std::get<double>(*n);
         }
     }
     return Cell(std::move(text));
 }
 
 }  // namespace
-
-std::optional<std::int64_t> readAnyInteger(std::string_view text) {
-    return parseInteger(trimmed(text));
-}
 
 std::vector<Row> parse(std::string_view text, const ReaderSettings& settings) {
     std::vector<Row> rows;
@@ -163,23 +70,17 @@ Cell toCell(const CellView& cell, bool parseNumbers) {
 
 std::string_view numberCellTextView(const CellView& cell, std::string& scratch) {
     if (cell.quoted || cell.text.empty()) return cell.text;
-    const std::string_view t = trimmed(cell.text);
-    if (t.empty()) return cell.text;
-    const char c = t.front();
-    if (!(isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'N' || c == 'I')) return cell.text;
     if (isPlainInteger(cell.text)) return cell.text;  // already its own shortest form
-    if (!mayBeNumber(t)) return cell.text;
-    if (auto i = parseInteger(t)) {
+    const std::optional<Number> n = readCellNumber(cell.text);
+    if (!n) return cell.text;
+    if (const auto* i = std::get_if<std::int64_t>(&*n)) {
         char buf[24];
         auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *i);
         scratch.assign(buf, end);
         return scratch;
     }
-    if (auto d = parseDouble(t)) {
-        scratch = formatDouble(*d);
-        return scratch;
-    }
-    return cell.text;
+    scratch = formatDouble(std::get<double>(*n));
+    return scratch;
 }
 
 void forEachRowView(std::string_view text, const ReaderSettings& settings,
@@ -453,10 +354,8 @@ std::string formatDouble(double v) {
     std::string digits;
     for (char c : s.substr(0, ePos))
         if (c != '.') digits += c;
-    int exp = 0;
-    std::string_view expText = s.substr(ePos + 1);
-    if (expText.front() == '+') expText.remove_prefix(1);
-    std::from_chars(expText.data(), expText.data() + expText.size(), exp);
+    // to_chars writes the exponent as a sign and at least two digits ("+21", "-07").
+    const auto exp = static_cast<int>(readDecimalInteger(s.substr(ePos + 1)).value_or(0));
     const int n = static_cast<int>(digits.size());
 
     const double mag = std::fabs(v);

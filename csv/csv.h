@@ -6,20 +6,21 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "csv/numbers.h"
+
 namespace csv {
 
 // ---- Reading -------------------------------------------------------------------------
 
-// A parsed cell: text, or a number when the cell was not quoted and its whole text
-// (white space at both ends aside) reads as an integer (decimal or 0x hex) or,
-// failing that, as a floating-point number (including NaN and Infinity).
+// A parsed cell: text, or a number when the cell was not quoted and its text reads as one
+// (readCellNumber in numbers.h: an integer, decimal or 0x hex, or failing that a
+// floating-point number, NaN and Infinity included; white space at both ends aside).
 using Cell = std::variant<std::string, std::int64_t, double>;
 using Row = std::vector<Cell>;
 
@@ -100,24 +101,6 @@ inline std::string_view cellTextView(const CellView& cell, std::string& scratch)
     if (c >= '1' && c <= '9' && (n == 1 || (n == 2 && cell.text[1] >= '0' && cell.text[1] <= '9')))
         return cell.text;
     return numberCellTextView(cell, scratch);
-}
-
-// readInteger() for any text; called by it for those that are not a few plain digits.
-std::optional<std::int64_t> readAnyInteger(std::string_view text);
-// The text, white space at both ends aside, read as an integer: optional sign, then
-// decimal digits or "0x" and hexadecimal digits; std::nullopt when it is not one or does
-// not fit in 64 bits.
-inline std::optional<std::int64_t> readInteger(std::string_view text) {
-    // Inline for the common cell, a score: up to three digits after an optional minus.
-    const bool negative = !text.empty() && text.front() == '-';
-    const std::string_view digits = text.substr(negative ? 1 : 0);
-    if (digits.empty() || digits.size() > 3) return readAnyInteger(text);
-    std::int64_t value = 0;
-    for (const char d : digits) {
-        if (d < '0' || d > '9') return readAnyInteger(text);
-        value = value * 10 + (d - '0');
-    }
-    return negative ? -value : value;
 }
 
 // A cell's text: text unchanged, integers as plain decimal, doubles in the shortest

@@ -2,10 +2,11 @@
 // text delimiter, flags: bit 0 rows end in LF instead of CR LF, bit 1 numbers are parsed,
 // bits 4-7 after how many rows a second reading stops); the rest is the text.
 //
-// Checks that the view reader, forEachRow and parse() agree, that stopping early keeps the
-// rows before, that cellTextView is cellText(toCell), and that writing what was read and
-// reading it back gives the same texts and the same numbers. The text also goes through the
-// UTF-8 check, which must judge it as the plain check does.
+// Checks that the reader gives the rows of the plain one (csv_plain.h), whole and in pieces,
+// with and without a cell limit; that the view reader, forEachRow and parse() agree, that
+// stopping early keeps the rows before, that cellTextView is cellText(toCell), and that writing
+// what was read and reading it back gives the same texts and the same numbers. The text also goes
+// through the UTF-8 check, which must judge it as the plain check does.
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "base/utf8.h"
 #include "base/utf8_plain.h"
 #include "csv/csv.h"
+#include "csv/csv_plain.h"
 #include "csv/formula_guard.h"
 #include "fuzz_check.h"
 
@@ -106,6 +108,41 @@ void checkNumberRoundTrip(const csv::Cell& cell) {
     check(sameCell(back[0][0], cell), "a written number reads back as the same number");
 }
 
+// What readRows (or readCompleteRows fed `piece` bytes at a time, when not 0) delivers is
+// what the plain reader gives: the same rows, cells, field counts and unclosed quotes.
+void checkAgainstPlain(std::string_view text, const csv::ReaderSettings& settings,
+                       std::size_t piece) {
+    const std::vector<csv::PlainRow> plain = csv::readRowsPlain(text, settings);
+    std::size_t index = 0;
+    auto onRow = [&](const csv::RowView& row) {
+        check(index < plain.size(), "plain reader: no extra rows");
+        const csv::PlainRow& want = plain[index++];
+        check(row.fieldCount == want.fieldCount, "plain reader: field count");
+        check(row.unclosedQuote == want.unclosedQuote, "plain reader: unclosed quote");
+        check(row.cells.size() == want.cells.size(), "plain reader: cell count");
+        for (std::size_t j = 0; j < row.cells.size(); ++j) {
+            check(row.cells[j].text == want.cells[j].text, "plain reader: cell text");
+            check(row.cells[j].quoted == want.cells[j].quoted, "plain reader: quoted");
+        }
+        return true;
+    };
+    if (piece == 0) {
+        csv::readRows(text, settings, onRow);
+    } else {
+        std::string buffer;
+        for (std::size_t pos = 0;;) {
+            buffer.append(text.substr(pos, piece));
+            pos = std::min(text.size(), pos + piece);
+            const bool last = pos == text.size();
+            const std::size_t read = csv::readCompleteRows(buffer, settings, last, onRow);
+            check(read <= buffer.size(), "in pieces: no more read than given");
+            buffer.erase(0, read);
+            if (last) break;
+        }
+    }
+    check(index == plain.size(), "plain reader: every row");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -120,11 +157,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(base::isValidUtf8(text) == base::isValidUtf8Plain(text),
           "the UTF-8 check judges as the plain one");
 
+    checkAgainstPlain(text, settings, 0);
+    checkAgainstPlain(text, settings, (data[2] >> 4) + 1);
+
     const std::vector<ViewRow> views = viewRows(text, settings);
     check(text.empty() == views.empty(), "only an empty text has no rows");
 
     const std::vector<csv::Row> rows = csv::parse(text, settings);
     check(rows.size() == views.size(), "parse() and forEachRowView: row count");
+    const std::vector<csv::PlainRow> plain = csv::readRowsPlain(text, settings);
+    check(plain.size() == rows.size(), "parse() and the plain reader: row count");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        check(plain[i].cells.size() == rows[i].size(), "parse() and the plain reader: cells");
+        for (std::size_t j = 0; j < rows[i].size(); ++j)
+            check(sameCell(rows[i][j], plain[i].cells[j].value),
+                  "parse() and the plain reader: the cell's value");
+    }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         check(rows[i].size() == views[i].size(), "parse() and forEachRowView: cell count");
         for (std::size_t j = 0; j < rows[i].size(); ++j) {
@@ -143,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // count; only the last row can hold a quote that never closes.
     csv::ReaderSettings limited = settings;
     limited.maxFields = (data[2] >> 2 & 3) + 1;
+    checkAgainstPlain(text, limited, 0);
     std::size_t index = 0;
     csv::readRows(text, limited, [&](const csv::RowView& row) {
         check(index < views.size(), "limited: no extra rows");

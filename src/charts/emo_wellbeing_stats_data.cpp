@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -53,11 +52,8 @@ long long yearGroupAsInt(const QString& yearGroup) {
     qsizetype end = start;
     while (end < yearGroup.size() && yearGroup[end] >= u'0' && yearGroup[end] <= u'9') ++end;
     if (start == end) return kNoYear;
-    const std::string digits = yearGroup.mid(start, end - start).toStdString();
-    long long value = 0;
-    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || ptr != digits.data() + digits.size()) return kNoYear;
-    return value;
+    // Only digits: the whole-number reading takes them all, unless they pass 64 bits.
+    return record_values::parseWholeNumber(yearGroup.mid(start, end - start)).value_or(kNoYear);
 }
 
 QString lowBeesEntryText(const LowBeesStudent& student) {

@@ -1,9 +1,9 @@
 #include "record/record_values.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
+#include "csv/numbers.h"
 #include "record/value_text.h"
 
 namespace record_values {
@@ -12,45 +12,18 @@ QString valueText(const store::Value* value) { return valuetext::valueTextOr(val
 
 namespace {
 
-// from_chars takes no leading '+'; a sign after the '+' is not a number either.
-std::optional<std::string> numberBody(const QString& text) {
-    std::string s = text.trimmed().toStdString();
-    if (!s.empty() && s.front() == '+') {
-        s.erase(0, 1);
-        if (!s.empty() && (s.front() == '-' || s.front() == '+')) return std::nullopt;
-    }
-    if (s.empty()) return std::nullopt;
-    return s;
-}
+// The number readings of csv/numbers.h trim no white space: the text is trimmed here, of
+// every space Qt knows (a no-break space too), and the readings see the UTF-8 of the rest.
+std::string trimmedUtf8(const QString& text) { return text.trimmed().toStdString(); }
 
 }  // namespace
 
 std::optional<double> parseDecimal(const QString& text) {
-    const auto body = numberBody(text);
-    if (!body) return std::nullopt;
-    // Only plain decimal forms: no hexadecimal, no "inf"/"nan" spellings of from_chars.
-    for (char c : *body) {
-        const bool ok =
-            (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
-        if (!ok) return std::nullopt;
-    }
-    double v = 0;
-    const char* first = body->data();
-    const char* last = first + body->size();
-    const auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
-    if (ec != std::errc() || ptr != last) return std::nullopt;
-    return v;
+    return csv::readDecimal(trimmedUtf8(text), csv::OutOfRange::NoNumber);
 }
 
 std::optional<long long> parseWholeNumber(const QString& text) {
-    const auto body = numberBody(text);
-    if (!body) return std::nullopt;
-    long long v = 0;
-    const char* first = body->data();
-    const char* last = first + body->size();
-    const auto [ptr, ec] = std::from_chars(first, last, v, 10);
-    if (ec != std::errc() || ptr != last) return std::nullopt;
-    return v;
+    return csv::readDecimalInteger(trimmedUtf8(text));
 }
 
 double readDouble(const store::Value* value, double fallback) {

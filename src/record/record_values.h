@@ -14,11 +14,13 @@ namespace record_values {
 // for an absent value (passed as nullptr).
 QString valueText(const store::Value* value);
 
-// A decimal number with optional sign, fraction and exponent; white space at both ends
-// allowed. nullopt when the text is anything else.
+// A decimal number with optional sign, fraction and exponent (csv::readDecimal: no
+// hexadecimal, no NaN or Infinity, nothing beyond a double's range); white space at both
+// ends allowed. nullopt when the text is anything else.
 std::optional<double> parseDecimal(const QString& text);
 
-// A whole decimal number with optional sign; white space at both ends allowed.
+// A whole decimal number with optional sign that fits in 64 bits (csv::readDecimalInteger);
+// white space at both ends allowed.
 std::optional<long long> parseWholeNumber(const QString& text);
 
 // null or absent: the fallback; a number: its value; anything else: its text form read

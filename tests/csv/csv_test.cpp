@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "csv/csv_plain.h"
 #include "csv/formula_guard.h"
 
 namespace {
@@ -32,6 +33,16 @@ std::string show(const std::vector<Row>& rows) {
         out += ']';
     }
     return out;
+}
+
+// What the plain reader delivers, as parse() delivers it.
+std::vector<Row> parsePlain(std::string_view text, const csv::ReaderSettings& settings = {}) {
+    std::vector<Row> rows;
+    for (const csv::PlainRow& plain : csv::readRowsPlain(text, settings)) {
+        Row& row = rows.emplace_back();
+        for (const csv::PlainCell& c : plain.cells) row.push_back(c.value);
+    }
+    return rows;
 }
 
 struct ParseCase {
@@ -64,6 +75,7 @@ TEST(CsvReader, ParsesRowsAndFieldsAsConfigured) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(show(csv::parse(c.text)), c.expected) << c.name;
+        EXPECT_EQ(show(parsePlain(c.text)), c.expected) << c.name << " (plain reader)";
     }
 }
 
@@ -98,6 +110,7 @@ TEST(CsvReader, ReadsUnquotedNumbers) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(show(csv::parse(c.text)), c.expected) << c.name;
+        EXPECT_EQ(show(parsePlain(c.text)), c.expected) << c.name << " (plain reader)";
     }
 }
 
@@ -105,8 +118,10 @@ TEST(CsvReader, NumberParsingCanBeSwitchedOffAndRowEndChanged) {
     csv::ReaderSettings s;
     s.parseNumbers = false;
     EXPECT_EQ(show(csv::parse("07,1.5", s)), "[s:\"07\" s:\"1.5\"]");
+    EXPECT_EQ(show(parsePlain("07,1.5", s)), "[s:\"07\" s:\"1.5\"]");
     s.eol = "\n";
     EXPECT_EQ(show(csv::parse("a,b\nc\r,d\n", s)), "[s:\"a\" s:\"b\"][s:\"c\r\" s:\"d\"]");
+    EXPECT_EQ(show(parsePlain("a,b\nc\r,d\n", s)), "[s:\"a\" s:\"b\"][s:\"c\r\" s:\"d\"]");
 }
 
 TEST(CsvReader, CellTextRendersNumbersInShortestForm) {
@@ -429,206 +444,20 @@ TEST(CsvReader, ReportsFieldCountsAndUnclosedQuotes) {
         EXPECT_EQ(cells, c.cells);
         EXPECT_EQ(counts, c.fieldCounts);
         EXPECT_EQ(unclosed, c.unclosed);
+        cells.clear();
+        counts.clear();
+        unclosed.clear();
+        for (const csv::PlainRow& row : csv::readRowsPlain(c.text, settings)) {
+            std::vector<std::string> texts;
+            for (const csv::PlainCell& cell : row.cells) texts.push_back(cell.text);
+            cells.push_back(texts);
+            counts.push_back(row.fieldCount);
+            unclosed.push_back(row.unclosedQuote);
+        }
+        EXPECT_EQ(cells, c.cells) << "plain reader";
+        EXPECT_EQ(counts, c.fieldCounts) << "plain reader";
+        EXPECT_EQ(unclosed, c.unclosed) << "plain reader";
     }
 }
 
 }  // namespace
-
-namespace {
-
-// Everything the reader tells of each row, as one line per row.
-std::vector<std::string> describeRows(
-    const std::function<void(const std::function<bool(const csv::RowView&)>&)>& read) {
-    std::vector<std::string> rows;
-    read([&rows](const csv::RowView& row) {
-        std::string line = std::to_string(row.fieldCount) + (row.unclosedQuote ? " open:" : ":");
-        for (const csv::CellView& c : row.cells)
-            line += (c.quoted ? " q\"" : " \"") + std::string(c.text) + '"';
-        rows.push_back(line);
-        return true;
-    });
-    return rows;
-}
-
-}  // namespace
-
-// A file read piece by piece, as the import reads a large one: whatever the pieces' size,
-// and so wherever a piece ends (inside a quote, between the two bytes of a row end or of a
-// doubled quote), the rows are those of reading the whole text at once.
-TEST(CsvReader, ReadingInPiecesGivesTheRowsOfTheWholeText) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string eol;
-        std::size_t maxFields;
-    };
-    const std::vector<Case> cases = {
-        {"plain rows, final row end", "a,b,c\r\n1,2,3\r\n", "\r\n", 0},
-        {"no final row end", "a,b\r\nc,d", "\r\n", 0},
-        {"quotes, doubled quotes, text after the closing quote",
-         "\"a\"\"b\",\"c\r\nd\",\"e\"x,f\r\n\"\"\"\",g", "\r\n", 0},
-        {"empty lines and a lone CR", "a\r\n\r\nb\rc\r\n\r\n", "\r\n", 0},
-        {"a quote that never closes", "a,b\r\nc,\"open,\r\nx,y", "\r\n", 0},
-        {"rows ended by LF", "a,\"b\nc\"\nd,e\n\nf", "\n", 0},
-        {"cells past the limit", "a,\"b\"\"x\",c,d\r\ne,f,g", "\r\n", 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        csv::ReaderSettings settings;
-        settings.eol = c.eol;
-        settings.maxFields = c.maxFields;
-        const auto whole =
-            describeRows([&](const auto& onRow) { csv::readRows(c.text, settings, onRow); });
-        ASSERT_FALSE(whole.empty());
-        for (std::size_t piece : {1, 2, 3, 5, 8, 1000}) {
-            SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
-            const auto inPieces = describeRows([&](const auto& onRow) {
-                std::string buffer;
-                std::size_t pos = 0;
-                for (bool last = false; !last;) {
-                    buffer.append(c.text, pos, piece);
-                    pos = std::min(c.text.size(), pos + piece);
-                    last = pos == c.text.size();
-                    const std::size_t read = csv::readCompleteRows(buffer, settings, last, onRow);
-                    ASSERT_LE(read, buffer.size());
-                    buffer.erase(0, read);
-                }
-                EXPECT_TRUE(buffer.empty());
-            });
-            EXPECT_EQ(inPieces, whole);
-        }
-    }
-}
-
-// What a piece reports read: the rows delivered with their row ends, and no more when the
-// reading was stopped.
-TEST(CsvReader, ReadingInPiecesReportsTheBytesOfTheRowsDelivered) {
-    const std::string text = "a,b\r\nc,\"d\r\n";
-    int rows = 0;
-    auto count = [&rows](const csv::RowView&) { return ++rows > 0; };
-    EXPECT_EQ(csv::readCompleteRows(text, {}, false, count), 5u);  // the quoted row is open
-    EXPECT_EQ(rows, 1);
-    EXPECT_EQ(csv::readCompleteRows("a\r\nb\r\n", {}, false, count), 6u);
-    EXPECT_EQ(csv::readCompleteRows("a\r\nb\r\nc\r\n", {}, false,
-                                    [](const csv::RowView&) { return false; }),
-              3u);
-    EXPECT_EQ(csv::readCompleteRows("", {}, true, count), 0u);
-}
-
-namespace {
-
-// The reader's rules read plainly, one byte at a time: what the reader must give for any
-// text, described as describeRows describes it.
-std::vector<std::string> plainRows(std::string_view t, std::string_view eol,
-                                   std::size_t maxFields) {
-    std::vector<std::string> rows;
-    std::size_t i = 0;
-    auto atEol = [&] { return t.substr(i, eol.size()) == eol; };
-    while (i < t.size()) {
-        std::string line;
-        std::size_t count = 0;
-        bool open = false;
-        for (;;) {
-            std::string cell;
-            const bool quoted = t[i] == '"';
-            if (quoted) {
-                for (++i;; ++i) {
-                    if (i == t.size()) {
-                        open = true;
-                        break;
-                    }
-                    if (t[i] != '"') {
-                        cell += t[i];
-                    } else if (i + 1 < t.size() && t[i + 1] == '"') {
-                        cell += '"';
-                        ++i;
-                    } else {
-                        ++i;
-                        break;
-                    }
-                }
-            }
-            // Unquoted, or after the closing quote: up to the delimiter or the row end.
-            while (i < t.size() && t[i] != ',' && !atEol()) cell += t[i++];
-            if (++count <= maxFields || maxFields == 0)
-                line += (quoted ? " q\"" : " \"") + cell + '"';
-            if (i == t.size() || t[i] != ',') break;
-            if (++i == t.size()) {  // a delimiter at the very end opens one more, empty field
-                ++count;
-                if (count <= maxFields || maxFields == 0) line += " \"\"";
-                break;
-            }
-        }
-        rows.push_back(std::to_string(count) + (open ? " open:" : ":") + line);
-        if (i < t.size()) i += eol.size();
-    }
-    return rows;
-}
-
-}  // namespace
-
-// Texts of random cells, some far longer than the blocks the reader searches at a time,
-// with delimiters, quotes and row ends (and a row end's first byte alone) at every offset:
-// read whole and in pieces, they give the rows of the plain reading of the rules.
-TEST(CsvReader, LongAndShortCellsAtEveryOffsetGiveThePlainReadingsRows) {
-    std::mt19937 random(7);
-    auto pick = [&](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
-    };
-    for (int round = 0; round < 400; ++round) {
-        std::string text;
-        const std::size_t parts = pick(40);
-        for (std::size_t k = 0; k < parts; ++k) {
-            switch (pick(10)) {
-                case 0:
-                    text += std::string(1 + pick(150), 'x');
-                    break;  // crosses blocks
-                case 1:
-                    text += '"';
-                    break;
-                case 2:
-                    text += "\r\n";
-                    break;
-                case 3:
-                    text += '\n';
-                    break;
-                case 4:
-                    text += '\r';
-                    break;
-                case 5:
-                case 6:
-                    text += ',';
-                    break;
-                default:
-                    text += std::string(1 + pick(9), static_cast<char>('a' + pick(3)));
-                    break;
-            }
-        }
-        for (const std::string eol : {"\r\n", "\n"}) {
-            for (const std::size_t maxFields : {std::size_t{0}, std::size_t{3}}) {
-                SCOPED_TRACE(testing::Message() << "text \"" << text << "\" eol " << eol.size()
-                                                << " max " << maxFields);
-                csv::ReaderSettings settings;
-                settings.eol = eol;
-                settings.maxFields = maxFields;
-                const auto expected = plainRows(text, eol, maxFields);
-                EXPECT_EQ(
-                    describeRows([&](const auto& onRow) { csv::readRows(text, settings, onRow); }),
-                    expected);
-                for (std::size_t piece : {7, 64, 100}) {
-                    const auto inPieces = describeRows([&](const auto& onRow) {
-                        std::string buffer;
-                        for (std::size_t pos = 0; pos < text.size() || buffer.size() > 0;) {
-                            buffer.append(text, pos, piece);
-                            pos = std::min(text.size(), pos + piece);
-                            const bool last = pos == text.size();
-                            buffer.erase(0, csv::readCompleteRows(buffer, settings, last, onRow));
-                            if (last) break;
-                        }
-                    });
-                    EXPECT_EQ(inPieces, expected) << "pieces of " << piece;
-                }
-            }
-        }
-    }
-}
