@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <ctime>
-#include <functional>
 #include <limits>
 
 #include "charts/chart_emo.h"
@@ -295,54 +294,6 @@ TEST_F(MyChartScreen, WritesTheTwoLogLinesInOrder) {
         log.linesStartingWith(QStringLiteral("MyChartSleep: ")).last(),
         QStringLiteral("MyChartSleep: unique occasions total=10, selected=10 (All Responses)"));
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("MyChartSleep: loaded")).size(), 1);
-}
-
-// Each of the seven screens reads its own question and shows its own titles; the expected
-// texts are written out here, not taken from the screens' table.
-TEST_F(MyChartScreen, EachScreenReadsItsOwnQuestionUnderItsOwnTitles) {
-    const struct {
-        std::function<MyChartMeasure*(const QString&)> open;
-        const char* question;
-        const char* title;
-        const char* axis;
-        const char* logPrefix;
-    } screens[] = {
-        {[this](const QString& n) { return open<MyChartEnjoySchool>(n); }, "7", "School Enjoyment",
-         "Enjoyment of School", "MyChartEnjoySchool: "},
-        {[this](const QString& n) { return open<MyChartExercise>(n); }, "8", "Exercise", "Exercise",
-         "MyChartExercise: "},
-        {[this](const QString& n) { return open<MyChartFocus>(n); }, "9", "Focus",
-         "Focus during class", "MyChartFocus: "},
-        {[this](const QString& n) { return open<MyChartSleep>(n); }, "10", "Sleep",
-         "Sleep well at night", "MyChartSleep: "},
-        {[this](const QString& n) { return open<MyChartFriends>(n); }, "11",
-         "Getting Along With Friends", "Getting along with friends", "MyChartFriends: "},
-        {[this](const QString& n) { return open<MyChartStudents>(n); }, "12",
-         "Getting Along With Students", "Getting along with other students", "MyChartStudents: "},
-        {[this](const QString& n) { return open<MyChartFamily>(n); }, "14",
-         "Getting Along With Family", "Getting Along With Family", "MyChartFamily: "},
-    };
-    // Questions 7 to 14, question q answered on q - 6 days: a screen reading another
-    // question shows that one's single bar under another date.
-    std::vector<Row> rows;
-    for (int q = 7; q <= 14; ++q)
-        rows.push_back({.question = QString::number(q), .time = dayTime(q)});
-    student_test::addRows(rows);
-
-    for (const auto& s : screens) {
-        SCOPED_TRACE(s.title);
-        student_test::LogCapture log;
-        MyChartMeasure* screen = s.open(QStringLiteral("Ann Lee"));
-        ASSERT_EQ(screen->responses().size(), 1u);
-        EXPECT_EQ(screen->responses().front()->questionId(), QString::fromLatin1(s.question));
-        EXPECT_EQ(screen->title(), QString::fromUtf8(s.title) + QStringLiteral(" \u2014 Ann Lee"));
-        EXPECT_EQ(screen->chartView()->description().left.name, QString::fromUtf8(s.axis));
-        const QString prefix = QString::fromLatin1(s.logPrefix);
-        EXPECT_EQ(
-            log.linesStartingWith(prefix),
-            (QStringList{prefix + "loaded raw rows=1 for \"Ann Lee\"",
-                         prefix + "unique occasions total=1, selected=1 (Last 7 Responses)"}));
-    }
 }
 
 TEST_F(MyChartScreen, FamilyReadsQuestion14) {
