@@ -12,6 +12,7 @@
 #include "record/value_text.h"
 #include "store/stored_time.h"
 #include "support/patience.h"
+#include "support/zone_scope.h"
 
 // Readable failure output for texts.
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -246,16 +247,11 @@ TEST(ValueText, LocalTimesFollowAChangeOfTheMachinesZone) {
     const store::DateTime instant = utc(2024, 3, 5, 20, 30, 5);
     const store::DateTime localValue{instant.microsSinceEpoch, false};
     EXPECT_EQ(valuetext::isoDateTime(localValue), "2024-03-05T20:30:05.000");  // London, GMT
-    const QByteArray oldTz = qgetenv("TZ");
-    qputenv("TZ", "Pacific/Auckland");  // UTC+13 in March
-    tzset();
-    EXPECT_EQ(valuetext::isoDateTime(localValue), "2024-03-06T09:30:05.000");
-    EXPECT_EQ(local(2024, 3, 6, 9, 30, 5).microsSinceEpoch, instant.microsSinceEpoch);
-    if (oldTz.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", oldTz);
-    tzset();
+    {
+        const testsupport::ZoneScope zone("Pacific/Auckland");  // UTC+13 in March
+        EXPECT_EQ(valuetext::isoDateTime(localValue), "2024-03-06T09:30:05.000");
+        EXPECT_EQ(local(2024, 3, 6, 9, 30, 5).microsSinceEpoch, instant.microsSinceEpoch);
+    }
     EXPECT_EQ(valuetext::isoDateTime(localValue), "2024-03-05T20:30:05.000");
 }
 

@@ -4,7 +4,6 @@
 
 #include <QComboBox>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <ctime>
 #include <limits>
 
@@ -20,6 +19,7 @@
 #include "dataset_test_support.h"
 #include "screens/my_data_page.h"
 #include "student_test_support.h"
+#include "support/zone_scope.h"
 #include "ui/chart_view.h"
 
 namespace {
@@ -63,13 +63,7 @@ TEST(MyChartMeasureRules, OccasionIsTheTimeCutToWholeSeconds) {
 }
 
 TEST(MyChartMeasureRules, LocalTimesAreReadInTheMachinesZone) {
-    const QByteArray oldTz = qgetenv("TZ");
-    qputenv("TZ", "Pacific/Auckland");  // UTC+13 in March
-    tzset();
-    const auto restore = qScopeGuard([&] {
-        qputenv("TZ", oldTz);
-        tzset();
-    });
+    const testsupport::ZoneScope zone("Pacific/Auckland");  // UTC+13 in March
     const std::int64_t micros =
         QDateTime(QDate(2024, 3, 5), QTime(20, 30, 5), Qt::UTC).toMSecsSinceEpoch() * 1000;
     EXPECT_EQ(student_rows::occasionText({micros, true}), QStringLiteral("2024-03-05 20:30:05"));

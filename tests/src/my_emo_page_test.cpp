@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QScopeGuard>
 #include <ctime>
 
 #include "charts/chart_emo.h"
@@ -12,6 +11,7 @@
 #include "dataset_test_support.h"
 #include "record/value_text.h"
 #include "student_test_support.h"
+#include "support/zone_scope.h"
 #include "ui/chart_geometry.h"
 #include "ui/chart_view.h"
 
@@ -179,13 +179,7 @@ TEST_F(MyEmoPageTest, MinusOneLiesOnTheThresholdAndTheTooltipReadsTheScore) {
 // calendar day, dated and grouped as the dates under the points read (UTC for rows
 // flagged UTC, the machine's zone otherwise); the day's earliest row gives the score.
 TEST_F(MyEmoPageTest, OnePointPerSittingDay) {
-    const QByteArray oldTz = qgetenv("TZ");
-    qputenv("TZ", "America/New_York");  // UTC-5 in January
-    tzset();
-    const auto restore = qScopeGuard([&] {
-        qputenv("TZ", oldTz);
-        tzset();
-    });
+    const testsupport::ZoneScope zone("America/New_York");  // UTC-5 in January
     struct Answer {
         const char* time;  // ISO; Z marks a UTC time
         std::int64_t bees;
@@ -261,11 +255,7 @@ TEST_F(MyEmoPageTest, OnePointPerSittingDay) {
 // clock changes of a zone it must still read every time's day as its date reads, for UTC and
 // local rows interleaved. Santiago skips its midnight when the clocks go forward.
 TEST(SittingDays, EveryTimeFallsOnTheDayItsDateReads) {
-    const QByteArray oldTz = qgetenv("TZ");
-    const auto restore = qScopeGuard([&] {
-        qputenv("TZ", oldTz);
-        tzset();
-    });
+    const testsupport::ZoneScope zone("UTC");
     const struct {
         const char* zone;
         const char* aroundUtc;  // a clock change
@@ -280,8 +270,7 @@ TEST(SittingDays, EveryTimeFallsOnTheDayItsDateReads) {
     constexpr std::int64_t kSpanMicros = 60LL * 3600 * 1000000;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.aroundUtc);
-        qputenv("TZ", c.zone);
-        tzset();
+        testsupport::ZoneScope::set(c.zone);
         const std::int64_t middle =
             QDateTime::fromString(QString::fromLatin1(c.aroundUtc), Qt::ISODate)
                 .toMSecsSinceEpoch() *

@@ -13,27 +13,11 @@
 #include "datasets/raw_data.h"
 #include "record/value_text.h"
 #include "support/patience.h"
+#include "support/zone_scope.h"
 
 namespace {
 
-// Sets TZ for one test and puts the old value back.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) : m_old(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (m_old.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_old);
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-};
+using testsupport::ZoneScope;
 
 constexpr std::int64_t kMinute = 60'000'000;
 

@@ -14,29 +14,11 @@
 #include "datasets/response_time.h"
 #include "datasets/response_time_plain.h"
 #include "record/value_text.h"
+#include "support/zone_scope.h"
 
 namespace {
 
-// Sets TZ for one test and puts the old value back.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) : m_old(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (m_old.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_old);
-        tzset();
-    }
-    ZoneScope(const ZoneScope&) = delete;
-    ZoneScope& operator=(const ZoneScope&) = delete;
-
-private:
-    QByteArray m_old;
-};
+using testsupport::ZoneScope;
 
 // Response times made from the grammar's pieces. The same seed gives the same texts (the
 // engine's sequence is fixed by the standard; no distribution is used). Most come in runs

@@ -38,9 +38,12 @@
 #include "store/scripted_file_system.h"
 #include "student_test_support.h"
 #include "support/dialog_doubles.h"
+#include "support/zone_scope.h"
 #include "ui/card_list.h"
 
 namespace {
+
+using testsupport::ZoneScope;
 
 using dataset_test::StoreTest;
 using student_test::Row;
@@ -76,27 +79,6 @@ DeletionOutcome deleteStudent(store::Store& s, const QString& name) {
     damaged.byNamesOfDeletedRows = true;
     return SurveyDeletion(std::move(rows), std::move(damaged)).run(s);
 }
-
-// Sets TZ for one test and restores it after.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone)
-        : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
 
 // Holds the writer of a kind at one of its batch boundaries until released.
 class Gate {

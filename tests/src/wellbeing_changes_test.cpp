@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
@@ -17,6 +16,7 @@
 #include "dataset_test_support.h"
 #include "screens/my_data_page.h"
 #include "student_test_support.h"
+#include "support/zone_scope.h"
 #include "ui/card_list.h"
 
 namespace {
@@ -87,13 +87,7 @@ void expectListed(const std::vector<Listed>& got, const std::vector<Listed>& wan
 // gives the score, names compared in normalised form. Default criteria: a fall of 3, or
 // low at the latest sitting.
 TEST(WellbeingChanges, ListsWhoFellOrIsLowAsTheChartSeesThem) {
-    const QByteArray oldTz = qgetenv("TZ");
-    qputenv("TZ", "America/New_York");  // UTC-5 in January
-    tzset();
-    const auto restore = qScopeGuard([&] {
-        qputenv("TZ", oldTz);
-        tzset();
-    });
+    const testsupport::ZoneScope zone("America/New_York");  // UTC-5 in January
     const struct {
         const char* what;
         std::vector<Answer> rows;
