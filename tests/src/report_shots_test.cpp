@@ -1,5 +1,6 @@
-// Pictures of the follow-up list and the reports, for checking the look by eye. Runs only
-// when KORVELA_SCREEN_SHOTS names a folder to write the PNG and PDF files into.
+// Pictures of the follow-up list, the reports and the dataset tables, for checking the look
+// by eye. Runs only when KORVELA_SCREEN_SHOTS names a folder to write the PNG and PDF files
+// into.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include "dataset_test_support.h"
 #include "screens/data_visualization_page.h"
 #include "screens/my_data_page.h"
+#include "tables/show_aggregated_data_page_by_name.h"
+#include "tables/show_averaged_data_page_by_name.h"
 #include "ui/theme.h"
 
 namespace {
@@ -87,6 +90,13 @@ TEST_F(ReportShots, ChangesListAndReports) {
     shoot("stats-1280.png", {1280, 800});
     runUntilMessage([stats] { stats->findChild<QPushButton*>("saveStatsReport")->click(); });
     keep(saver, "wellbeing_report.pdf");
+
+    pushLoaded(new ShowAveragedDataPageByName);
+    shoot("averaged-table-1280.png", {1280, 800});
+    shoot("averaged-table-800.png", {800, 600});
+    pushLoaded(new ShowAggregatedDataPageByName);
+    shoot("aggregated-table-1280.png", {1280, 800});
+    shoot("aggregated-table-800.png", {800, 600});
 }
 
 // A student's charts under a very long name: the title wraps, the name stays whole.
