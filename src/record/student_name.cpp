@@ -3,8 +3,9 @@
 namespace student_name {
 
 QString normalised(const QString& name) {
-    // simplified() trims and turns every whitespace run into one space.
-    return name.simplified().toLower();
+    // NFC first: a "Zoë" typed with a combining mark is the same name. simplified() trims
+    // and turns every whitespace run into one space.
+    return name.normalized(QString::NormalizationForm_C).simplified().toLower();
 }
 
 QString joined(OptionalText first, OptionalText middle, OptionalText last) {

@@ -11,7 +11,7 @@
 
 namespace student_name {
 
-// Trimmed at both ends, every run of whitespace made one space, lower-cased. Two names
+// Unicode NFC, trimmed at both ends, every run of whitespace made one space, lower-cased. Two names
 // belong to the same student exactly when their normalised forms are equal.
 QString normalised(const QString& name);
 
