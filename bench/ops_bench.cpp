@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
     print("opening a student's chart (Sleep)",
           measure(
               [&] {
-                  chart = new MyChartSleep(QStringLiteral("Ann Lee"));
+                  chart = new MyChartSleep(StudentIdentity::named(QStringLiteral("Ann Lee")));
                   stack.push(chart);
               },
               [&] { return chart->hasLoaded(); }),

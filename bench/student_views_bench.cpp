@@ -92,12 +92,18 @@ int main(int argc, char** argv) {
     MyChartSleep* sleep = nullptr;
     measure(
         "sleep chart open -> bars shown",
-        [&] { stack.push(sleep = new MyChartSleep(QStringLiteral("Ben M1 Jones-1"))); },
+        [&] {
+            stack.push(
+                sleep = new MyChartSleep(StudentIdentity::named(QStringLiteral("Ben M1 Jones-1"))));
+        },
         [&] { return sleep->hasLoaded(); });
     MyEmoPage* emo = nullptr;
     measure(
         "BEES chart open -> line shown",
-        [&] { stack.push(emo = new MyEmoPage(QStringLiteral("Ben M1 Jones-1"))); },
+        [&] {
+            stack.push(emo =
+                           new MyEmoPage(StudentIdentity::named(QStringLiteral("Ben M1 Jones-1"))));
+        },
         [&] { return emo->hasLoaded(); });
     WellbeingChangesPage* changes = nullptr;
     measure(
@@ -120,7 +126,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(t.elapsed()));
     t.restart();
     const auto rows = student_rows::studentRows(
-        snapshot, QStringLiteral("anna  SMITH-0"),
+        snapshot, StudentIdentity::named(QStringLiteral("anna  SMITH-0")),
         [](const SurveyResponse& r) { return r.beesScore().has_value(); });
     std::printf("%-34s %7lld ms   (%zu rows matched)\n", "match one student (all rows)",
                 static_cast<long long>(t.elapsed()), rows.size());

@@ -11,8 +11,8 @@ constexpr double kSmoothness = 0.35;
 
 }  // namespace
 
-MyEmoPage::MyEmoPage(QString name, QWidget* parent)
-    : StudentChartPage(QStringLiteral("Emotional Wellbeing"), std::move(name), describeChart({}),
+MyEmoPage::MyEmoPage(StudentIdentity student, QWidget* parent)
+    : StudentChartPage(QStringLiteral("Emotional Wellbeing"), std::move(student), describeChart({}),
                        &student_rows::hasBeesScore, parent) {}
 
 ui::ChartDescription MyEmoPage::buildChart() {

@@ -19,7 +19,7 @@ public:
         double value = 0;
     };
 
-    explicit MyEmoPage(QString name, QWidget* parent = nullptr);
+    explicit MyEmoPage(StudentIdentity student, QWidget* parent = nullptr);
 
     // ---- pure parts ----
 

@@ -8,6 +8,6 @@ class MyChartExercise : public MyChartMeasure {
 public:
     static constexpr const MeasureChartRow& kRow = measureChartRow("MyChartExercise");
 
-    explicit MyChartExercise(QString name, QWidget* parent = nullptr)
-        : MyChartMeasure(kRow, std::move(name), parent) {}
+    explicit MyChartExercise(StudentIdentity student, QWidget* parent = nullptr)
+        : MyChartMeasure(kRow, std::move(student), parent) {}
 };

@@ -8,6 +8,6 @@ class MyChartFocus : public MyChartMeasure {
 public:
     static constexpr const MeasureChartRow& kRow = measureChartRow("MyChartFocus");
 
-    explicit MyChartFocus(QString name, QWidget* parent = nullptr)
-        : MyChartMeasure(kRow, std::move(name), parent) {}
+    explicit MyChartFocus(StudentIdentity student, QWidget* parent = nullptr)
+        : MyChartMeasure(kRow, std::move(student), parent) {}
 };

@@ -8,6 +8,6 @@ class MyChartFriends : public MyChartMeasure {
 public:
     static constexpr const MeasureChartRow& kRow = measureChartRow("MyChartFriends");
 
-    explicit MyChartFriends(QString name, QWidget* parent = nullptr)
-        : MyChartMeasure(kRow, std::move(name), parent) {}
+    explicit MyChartFriends(StudentIdentity student, QWidget* parent = nullptr)
+        : MyChartMeasure(kRow, std::move(student), parent) {}
 };

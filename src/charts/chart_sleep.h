@@ -8,6 +8,6 @@ class MyChartSleep : public MyChartMeasure {
 public:
     static constexpr const MeasureChartRow& kRow = measureChartRow("MyChartSleep");
 
-    explicit MyChartSleep(QString name, QWidget* parent = nullptr)
-        : MyChartMeasure(kRow, std::move(name), parent) {}
+    explicit MyChartSleep(StudentIdentity student, QWidget* parent = nullptr)
+        : MyChartMeasure(kRow, std::move(student), parent) {}
 };

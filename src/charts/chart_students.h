@@ -8,6 +8,6 @@ class MyChartStudents : public MyChartMeasure {
 public:
     static constexpr const MeasureChartRow& kRow = measureChartRow("MyChartStudents");
 
-    explicit MyChartStudents(QString name, QWidget* parent = nullptr)
-        : MyChartMeasure(kRow, std::move(name), parent) {}
+    explicit MyChartStudents(StudentIdentity student, QWidget* parent = nullptr)
+        : MyChartMeasure(kRow, std::move(student), parent) {}
 };

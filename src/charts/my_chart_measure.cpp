@@ -26,10 +26,11 @@ constexpr int kAxesWidth = 140;
 
 }  // namespace
 
-StudentChartPage::StudentChartPage(const QString& title, QString name,
+StudentChartPage::StudentChartPage(const QString& title, StudentIdentity student,
                                    ui::ChartDescription emptyChart, RowFilter keep, QWidget* parent)
     : ui::Page(title, parent),
-      m_name(std::move(name)),
+      m_student(std::move(student)),
+      m_name(m_student.label()),
       m_selectedRange(QString::fromLatin1(chart::kLast7)) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -88,8 +89,8 @@ void StudentChartPage::loadResponses(RowFilter keep) {
     // it runs on the committed snapshot in the thread pool.
     ops::runner().read<std::vector<SurveyResponsePtr>>(
         this, boxes::kSurveyResponses, surveyResponseType(),
-        [keep = std::move(keep), name = m_name](const std::vector<store::Value>& values) {
-            return student_rows::studentRows(values, name, keep);
+        [keep = std::move(keep), student = m_student](const std::vector<store::Value>& values) {
+            return student_rows::studentRows(values, student, keep);
         },
         [this](std::vector<SurveyResponsePtr> rows) { applyResponses(std::move(rows)); },
         [this](const QString& error) { setError(error); });
@@ -158,9 +159,9 @@ const MyChartMeasure::ChartPoint* pointAt(const std::vector<MyChartMeasure::Char
 
 }  // namespace
 
-MyChartMeasure::MyChartMeasure(const MeasureChartRow& row, QString name, QWidget* parent)
+MyChartMeasure::MyChartMeasure(const MeasureChartRow& row, StudentIdentity student, QWidget* parent)
     : StudentChartPage(
-          QString::fromUtf8(row.title), std::move(name), describeChart(row, {}),
+          QString::fromUtf8(row.title), std::move(student), describeChart(row, {}),
           [questionId = QString::fromUtf8(row.questionId)](const SurveyResponse& r) {
               return r.questionId() == questionId;
           },

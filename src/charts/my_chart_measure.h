@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "record/student_identity.h"
 #include "record/survey_response.h"
 #include "store/value.h"
 #include "ui/chart_description.h"
@@ -30,8 +31,10 @@ class ChartView;
 class StudentChartPage : public ui::Page {
     Q_OBJECT
 public:
-    // The name as received: matched in normalised form, written in the log as it is.
+    // The student's label ("Jack King · Year 7"; a name handed on alone stays as received):
+    // in the title bar and written in the log.
     const QString& name() const { return m_name; }
+    const StudentIdentity& student() const { return m_student; }
 
     // One of chart::rangeChoices() (any other text shows everything). Rebuilds the chart
     // from the rows held; nothing is read again.
@@ -49,8 +52,8 @@ protected:
     using RowFilter = std::function<bool(const SurveyResponse&)>;
 
     // `emptyChart` is shown until the rows arrive; `keep` picks the rows of the screen
-    // (besides the name). Must not touch the derived screen: it runs off the UI thread.
-    StudentChartPage(const QString& title, QString name, ui::ChartDescription emptyChart,
+    // (besides the student's). Must not touch the derived screen: it runs off the UI thread.
+    StudentChartPage(const QString& title, StudentIdentity student, ui::ChartDescription emptyChart,
                      RowFilter keep, QWidget* parent);
 
     // Called once when the rows have arrived, before the first chart.
@@ -63,6 +66,7 @@ private:
     void applyResponses(std::vector<SurveyResponsePtr> rows);
     void rebuild();
 
+    StudentIdentity m_student;
     QString m_name;
     QString m_selectedRange;
     std::vector<SurveyResponsePtr> m_responses;
@@ -133,7 +137,7 @@ public:
                                               const std::vector<ChartPoint>& points);
 
 protected:
-    MyChartMeasure(const MeasureChartRow& row, QString name, QWidget* parent);
+    MyChartMeasure(const MeasureChartRow& row, StudentIdentity student, QWidget* parent);
 
     // Writes the first log line.
     void responsesLoaded() override;

@@ -126,23 +126,25 @@ std::vector<Block> blocksOf(const Report& report, const QFont& font) {
 
 }  // namespace
 
-Report build(const std::vector<store::Value>& values, const QString& name, QDate madeOn) {
+Report build(const std::vector<store::Value>& values, const StudentIdentity& student,
+             QDate madeOn) {
     Report report;
-    report.name = name.simplified();
+    report.name = student.label().simplified();
     report.madeOn = madeOn;
     const auto rows =
-        student_rows::studentRows(values, name, [](const SurveyResponse&) { return true; });
+        student_rows::studentRows(values, student, [](const SurveyResponse&) { return true; });
     if (!rows.empty()) {
         const SurveyResponse& newest = *rows.back();
-        // As the pickers write it, whatever form of the name was handed in.
-        if (const QString shown = student_name::displayName(newest); !shown.isEmpty())
+        // As the pickers write it, whatever form of a name handed in alone.
+        if (const QString shown = student_name::displayName(newest);
+            student.byNameOnly() && !shown.isEmpty())
             report.name = shown;
         report.yearGroup = newest.yearGroup().toOptional().value_or(QString()).trimmed();
         report.school = newest.school().toOptional().value_or(QString()).trimmed();
         report.sex = newest.sex().toOptional().value_or(QString()).trimmed();
         report.latestSitting = newest.responseTime();
     }
-    report.change = wellbeing_changes::changeOf(student_name::normalised(name), rows);
+    report.change = wellbeing_changes::changeOf(student, rows);
     std::vector<SurveyResponsePtr> scored;
     for (const auto& r : rows)
         if (student_rows::hasBeesScore(*r)) scored.push_back(r);

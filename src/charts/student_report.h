@@ -31,7 +31,7 @@ struct Measure {
 };
 
 struct Report {
-    QString name;       // as handed in, white space collapsed
+    QString name;       // the student's label, white space collapsed
     QString yearGroup;  // of the latest row; "" when absent
     QString school;
     QString sex;
@@ -42,8 +42,8 @@ struct Report {
     QDate madeOn;
 };
 
-// The report of the student `name` (matched as the charts match it) from the stored values.
-Report build(const std::vector<store::Value>& values, const QString& name, QDate madeOn);
+// The report of `student` (their rows as the charts find them) from the stored values.
+Report build(const std::vector<store::Value>& values, const StudentIdentity& student, QDate madeOn);
 
 // "Anna Smith - wellbeing report": the file's name without extension, by the rules of a
 // saved chart picture.

@@ -17,7 +17,7 @@
 
 namespace student_report {
 
-void saveReportAsPdf(ui::Page* page, const QString& name) {
+void saveReportAsPdf(ui::Page* page, const StudentIdentity& student) {
     const QFont font = QGuiApplication::font();
     const QDate today = QDate::currentDate();
     QPointer<QWidget> context(page);
@@ -29,8 +29,8 @@ void saveReportAsPdf(ui::Page* page, const QString& name) {
     // runs on the snapshot in the thread pool.
     ops::runner().read<Made>(
         page, boxes::kSurveyResponses, surveyResponseType(),
-        [name, font, today](const std::vector<store::Value>& values) {
-            const Report r = build(values, name, today);
+        [student, font, today](const std::vector<store::Value>& values) {
+            const Report r = build(values, student, today);
             return Made{fileBaseName(r.name), pdf(r, font)};
         },
         [context](Made made) { report_pages::save(context, made.baseName, std::move(made.bytes)); },
@@ -38,17 +38,17 @@ void saveReportAsPdf(ui::Page* page, const QString& name) {
         QStringLiteral("Making the report"));
 }
 
-void printReport(ui::Page* page, const QString& name) {
+void printReport(ui::Page* page, const StudentIdentity& student) {
     std::shared_ptr<QPagedPaintDevice> printer =
-        ui::printerChooser().choosePrinter(page, fileBaseName(name));
+        ui::printerChooser().choosePrinter(page, fileBaseName(student.label()));
     if (!printer) return;
     const QFont font = QGuiApplication::font();
     const QDate today = QDate::currentDate();
     QPointer<QWidget> context(page);
     ops::runner().read<Report>(
         page, boxes::kSurveyResponses, surveyResponseType(),
-        [name, today](const std::vector<store::Value>& values) {
-            return build(values, name, today);
+        [student, today](const std::vector<store::Value>& values) {
+            return build(values, student, today);
         },
         // The printer is the system's: its pages are painted on the UI thread.
         [context, printer, font](Report r) {

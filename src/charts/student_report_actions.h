@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "record/student_identity.h"
+
 namespace ui {
 class Page;
 }
@@ -14,8 +16,8 @@ namespace student_report {
 
 // Outcomes are reported on `page` while it is still shown: the path with "Open folder",
 // or "Could not save the report: " + the error.
-void saveReportAsPdf(ui::Page* page, const QString& name);
+void saveReportAsPdf(ui::Page* page, const StudentIdentity& student);
 // Nothing happens when the dialog is cancelled; "Sent the report to the printer." after.
-void printReport(ui::Page* page, const QString& name);
+void printReport(ui::Page* page, const StudentIdentity& student);
 
 }  // namespace student_report

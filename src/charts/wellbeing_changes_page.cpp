@@ -198,7 +198,7 @@ void WellbeingChangesPage::refreshList() {
 
 void WellbeingChangesPage::openRow(int row) {
     if (row < 0 || row >= static_cast<int>(m_shown.size())) return;
-    ui::openPage(this, new MyDataPage(m_shown[static_cast<std::size_t>(row)]->name));
+    ui::openPage(this, new MyDataPage(m_shown[static_cast<std::size_t>(row)]->student));
 }
 
 void WellbeingChangesPage::exportToCsv() {

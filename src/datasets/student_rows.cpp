@@ -3,9 +3,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QTime>
-#include <unordered_map>
 
-#include "record/student_name.h"
+#include "record/student_identity.h"
 #include "record/value_text.h"
 
 namespace student_rows {
@@ -77,9 +76,9 @@ QDate DayReader::dayOf(const store::DateTime& t) {
 }
 
 std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& values,
-                                           const QString& name,
+                                           const StudentIdentity& student,
                                            const std::function<bool(const SurveyResponse&)>& keep) {
-    const student_name::Matcher sameStudent(name);
+    const student_identity::Matcher sameStudent(student);
     std::vector<SurveyResponsePtr> rows;
     for (const auto& v : values) {
         const auto* r = v.ifRecord<SurveyResponse>();
@@ -93,67 +92,23 @@ std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& valu
 
 bool hasBeesScore(const SurveyResponse& r) { return r.beesScore().has_value(); }
 
-namespace {
-
-// The name parts of a row by identity: rows share their interned texts, so the parts of
-// one student are usually the same objects and their normalised name is made once.
-struct NameParts {
-    const QString* first;
-    const QString* middle;
-    const QString* last;
-    bool operator==(const NameParts&) const = default;
-};
-
-struct NamePartsHash {
-    std::size_t operator()(const NameParts& p) const {
-        const std::hash<const void*> h;
-        return h(p.first) ^ (h(p.middle) * 31) ^ (h(p.last) * 1000003);
-    }
-};
-
-const QString* partOf(OptionalText t) { return t.has_value() ? &*t : nullptr; }
-
-}  // namespace
-
 StudentRows rowsByStudent(const std::vector<store::Value>& values) {
-    std::unordered_map<NameParts, std::uint32_t, NamePartsHash> byParts;
-    QHash<QString, std::uint32_t> byKey;
+    std::vector<const SurveyResponse*> all(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) all[i] = values[i].ifRecord<SurveyResponse>();
+    student_identity::StudentGroups groups = student_identity::groupStudents(all);
     StudentRows out;
-    // First the student of every row, then the rows placed student by student: exact sizes,
-    // so a large school's grouping allocates a few arrays instead of one per student.
-    constexpr std::uint32_t kNotARow = UINT32_MAX;
-    std::vector<std::uint32_t> owner(values.size(), kNotARow);
-    std::vector<std::size_t> counts;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto* r = values[i].ifRecord<SurveyResponse>();
-        if (r == nullptr) continue;
-        const NameParts parts{partOf(r->firstName()), partOf(r->middleName()),
-                              partOf(r->lastName())};
-        auto found = byParts.find(parts);
-        if (found == byParts.end()) {
-            const QString key = student_name::normalised(*r);
-            auto slot = byKey.constFind(key);
-            std::uint32_t at = 0;
-            if (slot == byKey.constEnd()) {
-                at = static_cast<std::uint32_t>(out.keys.size());
-                byKey.insert(key, at);
-                out.keys.push_back(key);
-                counts.push_back(0);
-            } else {
-                at = *slot;
-            }
-            found = byParts.emplace(parts, at).first;
-        }
-        owner[i] = found->second;
-        ++counts[found->second];
-    }
-    out.starts.resize(out.keys.size() + 1);
+    out.identities = std::move(groups.students);
+    // Exact sizes: a large school's grouping allocates a few arrays instead of one per student.
+    std::vector<std::size_t> counts(out.identities.size(), 0);
+    for (const std::uint32_t s : groups.owner)
+        if (s != student_identity::kNoStudent) ++counts[s];
+    out.starts.resize(out.identities.size() + 1);
     for (std::size_t s = 0; s < counts.size(); ++s) out.starts[s + 1] = out.starts[s] + counts[s];
     out.rows.resize(out.starts.back());
     std::vector<std::size_t> next(out.starts.begin(), out.starts.end() - 1);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (owner[i] == kNotARow) continue;
-        out.rows[next[owner[i]]++] = values[i].ifRecord<SurveyResponse>();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (groups.owner[i] == student_identity::kNoStudent) continue;
+        out.rows[next[groups.owner[i]]++] = all[i];
     }
     for (std::size_t s = 0; s < out.students(); ++s) {
         const auto begin = out.rows.begin() + static_cast<std::ptrdiff_t>(out.starts[s]);

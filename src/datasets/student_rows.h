@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "record/student_identity.h"
 #include "record/survey_response.h"
 #include "store/value.h"
 
@@ -77,26 +78,25 @@ std::vector<Row> uniqueSittings(std::span<const Row> rows) {
     return kept;
 }
 
-// The rows of the student `name` (compared in normalised form, whatever the year group)
-// among the stored values that are SurveyResponse records and that `keep` accepts,
-// ascending by response time. Pure: safe on a snapshot off the UI thread.
+// The rows of `student` among the stored values that are SurveyResponse records and that
+// `keep` accepts, ascending by response time. Pure: safe on a snapshot off the UI thread.
 std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& values,
-                                           const QString& name,
+                                           const StudentIdentity& student,
                                            const std::function<bool(const SurveyResponse&)>& keep);
 
 // Whether a row counts on the wellbeing chart: it carries a BEES score (any question).
 bool hasBeesScore(const SurveyResponse& r);
 
-// Every student's rows among the stored SurveyResponse records, grouped by normalised name
-// as studentRows() matches them, students in order of first appearance, each student's rows
+// Every student's rows among the stored SurveyResponse records, grouped into students by
+// student_identity::groupStudents, in order of first appearance, each student's rows
 // ascending by response time. The rows are borrowed from the values: one flat array, so a
 // large school costs no shared pointer per row.
 struct StudentRows {
-    std::vector<QString> keys;        // student_name::normalised of each student's rows
+    std::vector<StudentIdentity> identities;
     std::vector<std::size_t> starts;  // student i: rows[starts[i] .. starts[i + 1])
     std::vector<const SurveyResponse*> rows;
 
-    std::size_t students() const { return keys.size(); }
+    std::size_t students() const { return identities.size(); }
     std::span<const SurveyResponse* const> rowsOf(std::size_t student) const {
         return std::span(rows).subspan(starts[student], starts[student + 1] - starts[student]);
     }

@@ -5,7 +5,6 @@
 
 #include "csv/csv.h"
 #include "datasets/student_rows.h"
-#include "record/student_name.h"
 #include "record/year_group.h"
 
 namespace wellbeing_changes {
@@ -23,7 +22,7 @@ QString lowText(int run) {
 
 }  // namespace
 
-std::optional<StudentChange> changeOf(const QString& key,
+std::optional<StudentChange> changeOf(const StudentIdentity& student,
                                       std::span<const SurveyResponse* const> rows) {
     std::vector<const SurveyResponse*> scored;
     scored.reserve(rows.size());
@@ -34,10 +33,10 @@ std::optional<StudentChange> changeOf(const QString& key,
         student_rows::uniqueSittings(std::span<const SurveyResponse* const>(scored));
 
     StudentChange s;
-    s.key = key;
+    s.student = student;
     // The latest row of any kind says where the student is now.
     const SurveyResponse& newest = *rows.back();
-    s.name = student_name::displayName(newest);
+    s.name = student.label();
     s.yearGroup = newest.yearGroup().toOptional();
     s.sex = newest.sex().toOptional();
     s.sittings = static_cast<int>(sittings.size());
@@ -51,19 +50,20 @@ std::optional<StudentChange> changeOf(const QString& key,
     return s;
 }
 
-std::optional<StudentChange> changeOf(const QString& key,
+std::optional<StudentChange> changeOf(const StudentIdentity& student,
                                       const std::vector<SurveyResponsePtr>& rows) {
     std::vector<const SurveyResponse*> plain;
     plain.reserve(rows.size());
     for (const auto& r : rows) plain.push_back(r.get());
-    return changeOf(key, std::span<const SurveyResponse* const>(plain));
+    return changeOf(student, std::span<const SurveyResponse* const>(plain));
 }
 
 std::vector<StudentChange> computeChanges(const std::vector<store::Value>& values) {
     std::vector<StudentChange> out;
     const student_rows::StudentRows students = student_rows::rowsByStudent(values);
     for (std::size_t i = 0; i < students.students(); ++i) {
-        if (auto s = changeOf(students.keys[i], students.rowsOf(i))) out.push_back(std::move(*s));
+        if (auto s = changeOf(students.identities[i], students.rowsOf(i)))
+            out.push_back(std::move(*s));
     }
     return out;
 }
@@ -92,7 +92,7 @@ std::vector<const StudentChange*> listed(const std::vector<StudentChange>& all, 
         }
         if (const int byName = QString::compare(a->name, b->name, Qt::CaseInsensitive))
             return byName < 0;
-        return a->key < b->key;
+        return a->student.yearGroup() < b->student.yearGroup();
     });
     return out;
 }
@@ -159,7 +159,7 @@ std::string csvText(const std::vector<const StudentChange*>& students, const Cri
                    std::string("Low Sittings In A Row"), std::string("Reason")});
     for (const StudentChange* s : students) {
         writer.beginRow();
-        writer.addText(utf8(s->name));
+        writer.addText(utf8(s->student.displayName()));
         writer.addText(utf8(s->yearGroup.value_or(QString())));
         writer.addText(utf8(s->sex.value_or(QString())));
         if (s->previous) {

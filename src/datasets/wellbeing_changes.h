@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "record/student_identity.h"
 #include "record/survey_response.h"
 #include "store/value.h"
 
@@ -26,12 +27,12 @@ inline constexpr std::int64_t kLowBandBelow = -1;
 
 struct Sitting {
     std::int64_t score = 0;
-    store::DateTime time;  // of the row that gives the score (the day's earliest scored row)
+    store::DateTime time;  // of the row that gives the score (the sitting's earliest scored row)
 };
 
 struct StudentChange {
-    QString name;  // display name of the student's latest row, as the pickers show it
-    QString key;   // normalised name: the student's identity
+    QString name;  // the student's label, as the pickers show it ("Jack King · Year 7")
+    StudentIdentity student;
     std::optional<QString> yearGroup;  // of the latest row (any row, scored or not)
     std::optional<QString> sex;
     int sittings = 0;
@@ -55,9 +56,9 @@ struct Criteria {
 
 // The facts of one student from all of their rows (ascending by response time, as
 // student_rows::studentRows gives them); none when no row carries a score.
-std::optional<StudentChange> changeOf(const QString& key,
+std::optional<StudentChange> changeOf(const StudentIdentity& student,
                                       std::span<const SurveyResponse* const> rows);
-std::optional<StudentChange> changeOf(const QString& key,
+std::optional<StudentChange> changeOf(const StudentIdentity& student,
                                       const std::vector<SurveyResponsePtr>& rows);
 
 // Every student with a score, in order of first appearance in `values`.

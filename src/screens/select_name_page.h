@@ -1,6 +1,6 @@
 #pragma once
 // Picker of the students found in the imported answers (box surveyResponses): one entry
-// per display name and year group. A tap opens MyDataPage with the entry's display name.
+// per student (student_identity::groupStudents). A tap opens MyDataPage with the student.
 
 #include "screens/student_picker.h"
 
@@ -10,7 +10,8 @@ public:
     explicit SelectNamePage(QWidget* parent = nullptr);
 
 private:
-    // One entry per display name + "|" + year group as stored (or "Unknown"), in order of
-    // first appearance; a later row of the same key replaces the entry's parts.
+    // One entry per student, in order of first appearance, titled with the student's label
+    // ("Jack King · Year 7" where namesakes share the name); the name parts and year group
+    // come from the student's latest row.
     static std::vector<StudentEntry> buildEntries(const std::vector<store::Value>& values);
 };

@@ -11,6 +11,7 @@
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
 #include "record/student_name.h"
+#include "record/year_group.h"
 #include "screens/my_data_page.h"
 #include "screens/student_picker.h"
 #include "ui/dialogs.h"
@@ -45,9 +46,9 @@ ui::Page* returnFromStudent(QWidget* page) {
 }  // namespace
 
 StudentDataSummary summariseStudentData(const std::vector<store::Value>& values,
-                                        const QString& name) {
+                                        const StudentIdentity& student) {
     const std::vector<SurveyResponsePtr> rows =
-        student_rows::studentRows(values, name, [](const SurveyResponse&) { return true; });
+        student_rows::studentRows(values, student, [](const SurveyResponse&) { return true; });
     StudentDataSummary s;
     s.answers = static_cast<qint64>(rows.size());
     s.sittings = static_cast<qint64>(student_rows::uniqueSittings(rows).size());
@@ -71,7 +72,7 @@ QString studentDeletionQuestion(const QString& name, const StudentDataSummary& s
     QStringList details;
     details << count(s.sittings, "sitting", "sittings");
     QStringList years;
-    for (const QString& y : s.yearGroups) years << QStringLiteral("Year ") + y;
+    for (const QString& y : s.yearGroups) years << year_group::title(y);
     if (!years.isEmpty()) details << years.join(QStringLiteral(", "));
     QString what = QStringLiteral("all %1 of %2 (%3)")
                        .arg(count(s.answers, "stored answer", "stored answers"), name,
@@ -87,13 +88,14 @@ QString studentDeletedText(const QString& name, qint64 answers) {
     return QStringLiteral("Deleted %1 of %2.").arg(count(answers, "answer", "answers"), name);
 }
 
-void deleteStudentData(QWidget* page, const QString& name) {
+void deleteStudentData(QWidget* page, const StudentIdentity& student) {
+    const QString name = student.label();
     QPointer<QWidget> self(page);
     auto summary = std::make_shared<StudentDataSummary>();
     const auto failed = [self](const QString& error) {
         report(self, QStringLiteral("Failed to delete data: ") + error);
     };
-    const auto confirmAndDelete = [self, name, summary] {
+    const auto confirmAndDelete = [self, name, student, summary] {
         if (!self) return;
         if (summary->answers == 0 && !summary->averagedRecord) {
             report(self, QStringLiteral("No stored answers of %1.").arg(name));
@@ -103,12 +105,13 @@ void deleteStudentData(QWidget* page, const QString& name) {
                                         studentDeletionQuestion(name, *summary),
                                         QStringLiteral("Delete")};
         if (!ui::dialogs().confirm(self, question) || !self) return;
-        const student_name::Matcher sameStudent(name);
+        const student_identity::Matcher sameStudent(student);
+        // The averaged record is keyed by the name alone: a namesake's averages are mixed
+        // into it, so it goes too (the next build makes it again from the rows that stay).
+        const student_name::Matcher sameName(student.displayName());
         RowSelection rows;
         rows.match = [sameStudent](const SurveyResponse& r) { return sameStudent(r); };
-        rows.averagedKey = [sameStudent](const QString& key) {
-            return sameStudent.matchesName(key);
-        };
+        rows.averagedKey = [sameName](const QString& key) { return sameName.matchesName(key); };
         DamagedCopyRule damaged;
         damaged.byNamesOfDeletedRows = true;
         startSurveyDeletion(
@@ -122,10 +125,11 @@ void deleteStudentData(QWidget* page, const QString& name) {
     };
     ops::runner().read<StudentDataSummary>(
         page, boxes::kSurveyResponses, surveyResponseType(),
-        [name](const std::vector<store::Value>& values) {
-            return summariseStudentData(values, name);
+        [student](const std::vector<store::Value>& values) {
+            return summariseStudentData(values, student);
         },
-        [page, name, summary, confirmAndDelete, failed](StudentDataSummary s) {
+        [page, name = student.displayName(), summary, confirmAndDelete,
+         failed](StudentDataSummary s) {
             *summary = std::move(s);
             ops::runner().read<bool>(
                 page, boxes::kAveragedDataName, std::nullopt,

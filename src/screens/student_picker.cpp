@@ -375,7 +375,11 @@ void StudentPickerPage::refreshList() {
         if (matchesSearch(m_entries[i].searchKey, m_queryKey)) m_shown.push_back(i);
     m_list->setSource(static_cast<int>(m_shown.size()), 1, [this](int row) {
         const StudentEntry& e = m_entries.at(m_shown.at(static_cast<std::size_t>(row)));
-        return ui::Card{e.displayName, {year_group::withYearWord(e.yearGroup)}};
+        // As the year-group charts write it: "Year 9", "No year group".
+        const QString year = year_group::isMissing(e.yearGroup)
+                                 ? year_group::title(e.yearGroup)
+                                 : year_group::withYearWord(e.yearGroup);
+        return ui::Card{e.displayName, {year}};
     });
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const auto total = static_cast<qlonglong>(m_entries.size());

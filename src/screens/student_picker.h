@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "record/student_identity.h"
 #include "store/store.h"
 #include "store/value.h"
 #include "ui/page.h"
@@ -71,7 +72,8 @@ protected:
         QString firstName;
         QString lastName;
         QString yearGroup;
-        QString searchKey = {};  // searchKey(displayName), filled in when loaded
+        QString searchKey = {};        // searchKey(displayName), filled in when loaded
+        StudentIdentity student = {};  // the raw picker's student handed on
     };
 
     // Entries collected by a key: an entry whose key came before replaces that entry in

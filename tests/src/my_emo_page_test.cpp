@@ -23,7 +23,7 @@ using student_test::Row;
 class MyEmoPageTest : public dataset_test::StoreTest {
 protected:
     MyEmoPage* open(const QString& name) {
-        auto* screen = new MyEmoPage(name);
+        auto* screen = new MyEmoPage(StudentIdentity::named(name));
         m_stack->push(screen);
         EXPECT_TRUE(student_test::waitUntil([&] { return screen->hasLoaded(); }));
         return screen;

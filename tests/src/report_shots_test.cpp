@@ -117,11 +117,11 @@ TEST_F(ReportShots, StudentChartsWithAVeryLongName) {
         while (!chart->hasLoaded() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     };
-    openChart(new MyChartSleep(name));
+    openChart(new MyChartSleep(StudentIdentity::named(name)));
     shoot("long-name-sleep-1280.png", {1280, 800});
     shoot("long-name-sleep-800.png", {800, 600});
     m_stack->pop();
-    openChart(new MyEmoPage(name));
+    openChart(new MyEmoPage(StudentIdentity::named(name)));
     shoot("long-name-emo-1280.png", {1280, 800});
     shoot("long-name-emo-800.png", {800, 600});
 }

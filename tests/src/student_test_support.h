@@ -24,6 +24,7 @@ struct Row {
     QString answer = QStringLiteral("A lot");
     std::optional<std::int64_t> bees{};
     std::optional<QString> yearGroup = QStringLiteral("7");
+    std::optional<QString> school{};
     QString time = QStringLiteral("2024-03-05T09:07:02.000Z");  // ISO; Z marks a UTC time
     bool absentNames = false;                                   // all three names absent
 };
@@ -38,6 +39,7 @@ inline SurveyResponsePtr makeRow(const Row& s) {
     r.questionId = s.question;
     r.answer = s.answer;
     r.yearGroup = s.yearGroup;
+    r.school = s.school;
     if (!s.absentNames) {
         r.firstName = s.first;
         r.middleName = s.middle;
