@@ -1,6 +1,6 @@
 #pragma once
 // One student's emotional wellbeing (BEES) score over time: a line with one point per
-// sitting (the rows of one calendar day, student_rows::uniqueSittings) on the -9..9 scale and the
+// sitting (one session, student_rows::uniqueSittings) on the -9..9 scale and the
 // dashed follow-up threshold at -1. Every answer row that carries a score counts, whatever its
 // question.
 //

@@ -31,8 +31,6 @@ constexpr double kSmallBarRadius = 3;
 
 const QString kNotAnswered = QStringLiteral("\u2014");
 
-QDate dayOf(const store::DateTime& t) { return valuetext::toQDateTime(t).date(); }
-
 std::vector<Block> blocksOf(const Report& report, const QFont& font) {
     std::vector<Block> blocks;
     const QFont title = sized(font, 22, true);
@@ -152,8 +150,22 @@ Report build(const std::vector<store::Value>& values, const StudentIdentity& stu
         MyEmoPage::getEmotionalWellbeingData(scored, QString::fromLatin1(chart::kAllResponses));
     if (!report.wellbeing.empty()) report.latestSitting = report.wellbeing.back().time;
 
-    // Invalid without any row: then no answer is tabled.
-    const QDate latestDay = report.latestSitting ? dayOf(*report.latestSitting) : QDate();
+    // The sitting of the latest score: from its first row to the next sitting's first row
+    // (none without any row: then no answer is tabled).
+    std::optional<std::int64_t> sittingFrom;
+    std::optional<std::int64_t> sittingTo;
+    if (report.latestSitting) {
+        const std::int64_t at = report.latestSitting->microsSinceEpoch;
+        for (const auto& first : student_rows::uniqueSittings(rows)) {
+            const std::int64_t t = first->responseTime().microsSinceEpoch;
+            if (t <= at) {
+                sittingFrom = t;
+            } else {
+                sittingTo = t;
+                break;
+            }
+        }
+    }
     for (const MeasureChartRow& row : kMeasureChartRows) {
         Measure m;
         m.row = &row;
@@ -163,9 +175,10 @@ Report build(const std::vector<store::Value>& values, const StudentIdentity& stu
             if (r->questionId() == question) answered.push_back(r);
         m.points = MyChartMeasure::pointsFor(chart::selectOccasionsForRange(
             student_rows::uniqueOccasions(answered), QString::fromLatin1(chart::kLast7)));
-        // The day's earliest answer, as the day's earliest row gives its score.
+        // The sitting's earliest answer, as the sitting's earliest row gives its score.
         for (const auto& r : answered) {
-            if (latestDay.isValid() && dayOf(r->responseTime()) == latestDay) {
+            const std::int64_t t = r->responseTime().microsSinceEpoch;
+            if (sittingFrom && t >= *sittingFrom && (!sittingTo || t < *sittingTo)) {
                 m.latestAnswer = r->answer().trimmed();
                 break;
             }

@@ -38,7 +38,7 @@ struct Report {
     std::optional<wellbeing_changes::StudentChange> change;  // none without any score
     std::vector<MyEmoPage::ChartData> wellbeing;             // every sitting
     std::vector<Measure> measures;                           // the seven, in menu order
-    std::optional<store::DateTime> latestSitting;            // the day whose answers are tabled
+    std::optional<store::DateTime> latestSitting;            // the sitting whose answers are tabled
     QDate madeOn;
 };
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "datasets/student_rows.h"
 #include "record/student_name.h"
 
 namespace {
@@ -86,7 +87,13 @@ ImportTally::Span ImportTally::span() const {
         for (const std::int64_t m : *minutes)
             days.insert(QDateTime::fromMSecsSinceEpoch(m * 60'000, spec).date());
     }
-    out.sittings = static_cast<qint64>(days.size());
+    // Sessions over the instants: two on one day are two, one across midnight one.
+    std::vector<std::int64_t> instants(m_utcMinutes.begin(), m_utcMinutes.end());
+    instants.insert(instants.end(), m_localMinutes.begin(), m_localMinutes.end());
+    std::sort(instants.begin(), instants.end());
+    constexpr std::int64_t kGapMinutes = student_rows::kSittingGapMicros / 60'000'000;
+    for (std::size_t i = 0; i < instants.size(); ++i)
+        if (i == 0 || instants[i] - instants[i - 1] > kGapMinutes) ++out.sittings;
     if (!days.empty()) {
         out.first = *days.begin();
         out.last = *days.rbegin();

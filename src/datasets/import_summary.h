@@ -12,8 +12,9 @@
 #include "datasets/raw_data.h"
 #include "record/survey_response.h"
 
-// What the rows an import stored cover: how many students, sittings (calendar days on
-// which answers were given, read in each time's own zone) and which dates. Fed on the
+// What the rows an import stored cover: how many students, sittings (sessions: answers
+// each within two hours of the one before, as a student's sittings are counted) and which
+// dates (read in each time's own zone). Fed on the
 // runner's thread as rows are stored; cheap per row (the names are compared by their
 // pooled texts, and normalised once per distinct name when asked).
 class ImportTally {

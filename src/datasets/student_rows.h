@@ -1,7 +1,7 @@
 #pragma once
 // A student's rows as the charts find them: the rows of one student by name, every
-// student's rows at once, their occasions (one per second) and sittings (one per calendar
-// day), and the dates written under the points. Pure: safe on a snapshot off the UI thread.
+// student's rows at once, their occasions (one per second) and sittings (one per session),
+// and the dates written under the points. Pure: safe on a snapshot off the UI thread.
 
 #include <QDate>
 #include <QSet>
@@ -33,10 +33,12 @@ void sortByResponseTime(std::vector<SurveyResponsePtr>& rows);
 // `rows` must be sorted by response time.
 std::vector<SurveyResponsePtr> uniqueOccasions(const std::vector<SurveyResponsePtr>& rows);
 
-// One row per sitting, ascending by response time: a student's rows on one calendar day
-// (read as formatDate reads it) are one sitting, because the survey platform stamps each
-// answer with its own time; the earliest row of the day represents it. `rows` must be
-// sorted by response time.
+// Rows closer than this to the row before them are one sitting.
+inline constexpr std::int64_t kSittingGapMicros = 2LL * 3600 * 1000000;
+
+// One row per sitting, ascending by response time: a sitting is one session, its rows each
+// within two hours of the row before (two sittings on one day stay two; one across midnight
+// stays one); its earliest row represents it. `rows` must be sorted by response time.
 template <class Row>  // SurveyResponsePtr or const SurveyResponse*
 std::vector<Row> uniqueSittings(std::span<const Row> rows);
 inline std::vector<SurveyResponsePtr> uniqueSittings(const std::vector<SurveyResponsePtr>& rows) {
@@ -62,19 +64,13 @@ private:
 template <class Row>
 std::vector<Row> uniqueSittings(std::span<const Row> rows) {
     std::vector<Row> kept;
-    DayReader days;
-    QSet<QDate> seen;
+    std::int64_t previous = 0;
     for (const Row& row : rows) {
-        // The day under the point, in the time's own zone: a UTC row and a local row of the
-        // same instant may fall on different days, as their dates read.
-        const QDate day = days.dayOf(row->responseTime());
-        if (seen.contains(day)) continue;
-        seen.insert(day);
-        kept.push_back(row);
+        // Instants, not wall-clock texts: a UTC row and a local row of one session are one.
+        const std::int64_t at = row->responseTime().microsSinceEpoch;
+        if (kept.empty() || at - previous > kSittingGapMicros) kept.push_back(row);
+        previous = at;
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Row& a, const Row& b) {
-        return a->responseTime().microsSinceEpoch < b->responseTime().microsSinceEpoch;
-    });
     return kept;
 }
 

@@ -463,7 +463,7 @@ TEST(ImportMessages, ClosingLinesAddUp) {
 }
 
 // A clean import says what it added: rows, students (compared as the charts compare
-// names), sittings (days) and the dates they span.
+// names), sittings (sessions: two on one day are two) and the dates they span.
 TEST(ImportMessages, ACleanImportSaysWhatItAdded) {
     const auto rowOf = [](const char* first, const char* last, std::int64_t micros, bool utc) {
         SurveyResponseFields f;
@@ -482,18 +482,19 @@ TEST(ImportMessages, ACleanImportSaysWhatItAdded) {
         QDateTime(QDate(2024, 7, 19), QTime(23, 59), Qt::UTC).toMSecsSinceEpoch() * 1000;
     ImportTally tally;
     tally.add(rowOf("Ann", "Lee", feb5, true));
-    tally.add(rowOf(" ann ", "LEE", feb5 + 60'000'000, true));  // the same student
+    tally.add(rowOf(" ann ", "LEE", feb5 + 60'000'000, true));         // the same student
+    tally.add(rowOf("Ben", "Ode", feb5 + 5 * 3'600'000'000LL, true));  // that afternoon
     tally.add(rowOf("Ben", "Ode", feb5 + kDay, true));
     tally.add(rowOf("Ben", "Ode", jul19, true));
     const ImportTally::Span span = tally.span();
     EXPECT_EQ(span.students, 2);
-    EXPECT_EQ(span.sittings, 3);
+    EXPECT_EQ(span.sittings, 4);
     EXPECT_EQ(cleanImportText(420'000, span),
-              "Imported 420,000 rows: 2 students, 3 sittings from 5 Feb to 19 Jul 2024.");
+              "Imported 420,000 rows: 2 students, 4 sittings from 5 Feb to 19 Jul 2024.");
     ImportTally::Span years = span;
     years.first = QDate(2023, 12, 1);
     EXPECT_EQ(cleanImportText(1, years),
-              "Imported 1 row: 2 students, 3 sittings from 1 Dec 2023 to 19 Jul 2024.");
+              "Imported 1 row: 2 students, 4 sittings from 1 Dec 2023 to 19 Jul 2024.");
     ImportTally::Span oneDay{1, 1, QDate(2024, 3, 1), QDate(2024, 3, 1)};
     EXPECT_EQ(cleanImportText(2, oneDay), "Imported 2 rows: 1 student, 1 sitting on 1 Mar 2024.");
     // Only a clean import that stored rows says so; one with anything held back sums up.

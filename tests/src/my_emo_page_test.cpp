@@ -176,9 +176,10 @@ TEST_F(MyEmoPageTest, MinusOneLiesOnTheThresholdAndTheTooltipReadsTheScore) {
 
 // The survey platform stamps every answer with its own time: the rows of one sitting lie
 // seconds apart, and a student may sit twice on one day. The chart shows one point per
-// calendar day, dated and grouped as the dates under the points read (UTC for rows
-// flagged UTC, the machine's zone otherwise); the day's earliest row gives the score.
-TEST_F(MyEmoPageTest, OnePointPerSittingDay) {
+// session (rows each within two hours of the one before), dated as the first row's time
+// reads (UTC for rows flagged UTC, the machine's zone otherwise); the session's earliest
+// row gives the score.
+TEST_F(MyEmoPageTest, OnePointPerSitting) {
     const testsupport::ZoneScope zone("America/New_York");  // UTC-5 in January
     struct Answer {
         const char* time;  // ISO; Z marks a UTC time
@@ -212,18 +213,18 @@ TEST_F(MyEmoPageTest, OnePointPerSittingDay) {
           {"2024-01-10T09:00:04Z", 1},
           {"2024-01-10T14:30:00Z", 5},
           {"2024-01-11T09:00:00Z", -2}},
-         {{1, 1}, {2, -2}},
-         {"10/1/2024", "11/1/2024"}},
-        {"UTC rows either side of UTC midnight: two days",
+         {{1, 1}, {2, 5}, {3, -2}},
+         {"10/1/2024", "10/1/2024", "11/1/2024"}},
+        {"UTC rows either side of UTC midnight: one sitting, dated by its first row",
          {{"2024-01-10T23:59:50Z", 3}, {"2024-01-11T00:00:10Z", 4}},
-         {{1, 3}, {2, 4}},
-         {"10/1/2024", "11/1/2024"}},
-        {"local rows either side of local midnight: two days",
+         {{1, 3}},
+         {"10/1/2024"}},
+        {"local rows either side of local midnight: one sitting",
          {{"2024-01-10T23:59:50", 3}, {"2024-01-11T00:00:10", 4}},
-         {{1, 3}, {2, 4}},
-         {"10/1/2024", "11/1/2024"}},
-        // 18:00 and 20:00 in New York are 23:00 and 01:00 UTC: one local day.
-        {"local rows on one local day across UTC midnight: one day",
+         {{1, 3}},
+         {"10/1/2024"}},
+        // 18:00 and 20:00 in New York are 23:00 and 01:00 UTC: two hours apart, one sitting.
+        {"local rows two hours apart across UTC midnight: one sitting",
          {{"2024-01-10T18:00:00", -5}, {"2024-01-10T20:00:00", 6}},
          {{1, -5}},
          {"10/1/2024"}},

@@ -1,5 +1,6 @@
-// Which rows are one student, as every screen of a single student sees them: the picker,
-// the chart menu, the wellbeing chart, the follow-up list, the deletion.
+// Which rows are one student, and which rows are one sitting, as every screen of a single
+// student sees them: the picker, the chart menu, the wellbeing chart, the follow-up list,
+// the deletion.
 #include "record/student_identity.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,13 @@
 #include "charts/chart_emo.h"
 #include "charts/wellbeing_changes_page.h"
 #include "dataset_test_support.h"
+#include "datasets/student_rows.h"
 #include "screens/my_data_page.h"
 #include "screens/select_name_page.h"
 #include "screens/student_deletion.h"
 #include "student_test_support.h"
 #include "support/dialog_doubles.h"
+#include "support/zone_scope.h"
 #include "ui/card_list.h"
 #include "ui/chart_view.h"
 #include "ui/page_stack.h"
@@ -222,6 +225,57 @@ TEST(StudentIdentityRule, YearGroupsThatGoBackOrShareAWeekAreNamesakes) {
         EXPECT_EQ(groups.students.size(), c.students) << c.what;
         for (std::size_t i = 0; i < rows.size(); ++i)
             EXPECT_TRUE(groups.students.at(groups.owner[i]).matches(*rows[i])) << c.what;
+    }
+}
+
+TEST_F(StudentIdentityTest, ASittingIsOneSessionWhateverTheDay) {
+    const testsupport::ZoneScope zone("Europe/London");  // UTC+1 in June
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, std::int64_t>> rows;  // time, BEES
+        std::vector<double> points;
+        QStringList dates;
+    } cases[] = {
+        {"two sittings on one day",
+         {{"2024-06-10T09:20:00Z", 5}, {"2024-06-10T14:20:00Z", -5}},
+         {5, -5},
+         {"10/6/2024", "10/6/2024"}},
+        {"rows spread over 40 minutes: the earliest gives the score",
+         {{"2024-06-10T09:00:00Z", 3}, {"2024-06-10T09:20:00Z", 2}, {"2024-06-10T09:40:00Z", 1}},
+         {3},
+         {"10/6/2024"}},
+        {"a session across midnight",
+         {{"2024-06-10T23:30:00Z", 4}, {"2024-06-11T00:30:00Z", -2}},
+         {4},
+         {"10/6/2024"}},
+        {"two hours apart is one sitting, a second more is two",
+         {{"2024-06-10T09:00:00Z", 1}, {"2024-06-10T11:00:00Z", 2}, {"2024-06-10T13:00:01Z", 3}},
+         {1, 3},
+         {"10/6/2024", "10/6/2024"}},
+        // 23:50 UTC and 01:10 local (00:10 UTC): one session; its date is the UTC row's day.
+        {"UTC and local rows",
+         {{"2024-06-10T23:50:00Z", -3}, {"2024-06-11T01:10:00", 6}, {"2024-06-11T09:00:00", 2}},
+         {-3, 2},
+         {"10/6/2024", "11/6/2024"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        surveyBox().clear();
+        std::vector<Row> rows;
+        for (const auto& [time, bees] : c.rows) rows.push_back(jack(time, bees));
+        student_test::addRows(rows);
+        auto* chart = new MyEmoPage(StudentIdentity::named(QStringLiteral("Jack King")));
+        m_stack->push(chart);
+        ASSERT_TRUE(student_test::waitUntil([&] { return chart->hasLoaded(); }));
+        EXPECT_EQ(wellbeingValues(chart), c.points);
+        QStringList dates;
+        for (const auto& p : chart->chartView()->description().lines.front().points)
+            dates << chart->chartView()->description().bottom.labelAt(p.x());
+        EXPECT_EQ(dates, c.dates);
+        // The deletion counts the same sittings.
+        EXPECT_EQ(summariseStudentData(surveyBox().values(), chart->student()).sittings,
+                  static_cast<qint64>(c.points.size()));
+        m_stack->pop();
     }
 }
 

@@ -82,9 +82,10 @@ void expectListed(const std::vector<Listed>& got, const std::vector<Listed>& wan
     }
 }
 
-// The sittings are those of the wellbeing chart: one per calendar day as its dates read
-// (UTC rows in UTC, the others in the machine's zone), the earliest scored row of the day
-// gives the score, names compared in normalised form. Default criteria: a fall of 3, or
+// The sittings are those of the wellbeing chart: one per session (rows each within two
+// hours of the one before), dated as its first row reads (UTC rows in UTC, the others in
+// the machine's zone), the earliest scored row of the sitting gives the score, names
+// compared in normalised form. Default criteria: a fall of 3, or
 // low at the latest sitting.
 TEST(WellbeingChanges, ListsWhoFellOrIsLowAsTheChartSeesThem) {
     const testsupport::ZoneScope zone("America/New_York");  // UTC-5 in January
@@ -122,13 +123,14 @@ TEST(WellbeingChanges, ListsWhoFellOrIsLowAsTheChartSeesThem) {
         {"one sitting: listed only when low, without a previous score or change",
          {{"Ann", "Lee", "2024-01-10T09:00:00Z", -5}, {"Bo", "Ek", "2024-01-10T09:00:00Z", 1}},
          {{"Ann Lee", "First sitting: -5 on 10/1/2024", "", 1, "low at the latest sitting"}}},
-        {"two sittings on one day are one; the earliest row gives the score",
+        {"two sittings on one day are two; the later is the latest",
          {{"Ann", "Lee", "2024-01-03T09:00:00Z", 5},
-          {"Ann", "Lee", "2024-01-10T15:00:00Z", 6},
-          {"Ann", "Lee", "2024-01-10T09:00:00Z", -4}},
-         {{"Ann Lee", "5 on 3/1/2024 \u2192 -4 on 10/1/2024", "-9", 1,
-           "fell 9, low at the latest sitting"}}},
-        {"a latest day whose first row has no score takes the day's first scored row",
+          {"Ann", "Lee", "2024-01-10T14:20:00Z", -5},
+          {"Ann", "Lee", "2024-01-10T09:20:00Z", 2},
+          {"Ann", "Lee", "2024-01-10T09:40:00Z", 6}},
+         {{"Ann Lee", "2 on 10/1/2024 \u2192 -5 on 10/1/2024", "-7", 1,
+           "fell 7, low at the latest sitting"}}},
+        {"a latest sitting whose first row has no score takes its first scored row",
          {{"Ann", "Lee", "2024-01-03T09:00:00Z", 5},
           {"Ann", "Lee", "2024-01-10T09:00:00Z", std::nullopt},
           {"Ann", "Lee", "2024-01-10T09:00:05Z", -4},
@@ -136,14 +138,14 @@ TEST(WellbeingChanges, ListsWhoFellOrIsLowAsTheChartSeesThem) {
           {"Ann", "Lee", "2024-01-17T09:00:00Z", std::nullopt}},
          {{"Ann Lee", "5 on 3/1/2024 \u2192 -4 on 10/1/2024", "-9", 1,
            "fell 9, low at the latest sitting"}}},
-        {"a UTC and a local row near midnight on one day as each reads: one sitting",
+        {"a UTC and a local row half an hour apart on two days as each reads: one sitting",
          {{"Ann", "Lee", "2024-01-03T09:00:00Z", 5},
           {"Ann", "Lee", "2024-01-10T23:30:00Z", 4},
-          {"Ann", "Lee", "2024-01-10T21:00:00", -7}},  // local: 02:00 UTC on the 11th
+          {"Ann", "Lee", "2024-01-10T19:00:00", -7}},  // local: 00:00 UTC on the 11th
          {}},
-        {"a local row that reads the day before a UTC row: two sittings",
+        {"a local row that reads the day before a UTC row: two sittings, dated as they read",
          {{"Ann", "Lee", "2024-01-10T02:00:00Z", 4},
-          {"Ann", "Lee", "2024-01-09T23:00:00", -5}},  // local: 04:00 UTC on the 10th
+          {"Ann", "Lee", "2024-01-09T23:30:00", -5}},  // local: 04:30 UTC on the 10th
          {{"Ann Lee", "4 on 10/1/2024 \u2192 -5 on 9/1/2024", "-9", 1,
            "fell 9, low at the latest sitting"}}},
         {"names that differ in case or spacing are one student, named by the latest row",
