@@ -2,8 +2,8 @@
 
 #include "charts/my_chart_measure.h"
 
-// One student's answers on getting along with family (question "14") over time; the
-// averaged dataset takes its Family measure from question "13" instead.
+// One student's answers on getting along with family (question "13") over time, the
+// question every other Family figure reads.
 class MyChartFamily : public MyChartMeasure {
     Q_OBJECT
 public:

@@ -95,8 +95,8 @@ inline constexpr std::array<MeasureChartRow, 7> kMeasureChartRows{{
     {"MyChartSleep", "10", "Sleep", "Sleep well at night"},
     {"MyChartFriends", "11", "Getting Along With Friends", "Getting along with friends"},
     {"MyChartStudents", "12", "Getting Along With Students", "Getting along with other students"},
-    // Not "13": the averaged dataset's Family measure reads question 13, this screen 14.
-    {"MyChartFamily", "14", "Getting Along With Family", "Getting Along With Family"},
+    // "13", as the averaged dataset's Family measure: one label, one question.
+    {"MyChartFamily", "13", "Getting Along With Family", "Getting Along With Family"},
 }};
 
 // The row of a screen class; a name missing from the table does not compile.

@@ -290,10 +290,10 @@ TEST_F(MyChartScreen, WritesTheTwoLogLinesInOrder) {
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("MyChartSleep: loaded")).size(), 1);
 }
 
-TEST_F(MyChartScreen, FamilyReadsQuestion14) {
+TEST_F(MyChartScreen, FamilyReadsQuestion13) {
     student_test::addRows({
-        {.question = QStringLiteral("13"), .time = dayTime(0)},
-        {.question = QStringLiteral("13"), .time = dayTime(1)},
+        {.question = QStringLiteral("14"), .time = dayTime(0)},
+        {.question = QStringLiteral("14"), .time = dayTime(1)},
     });
     student_test::LogCapture log;
     auto* family = open<MyChartFamily>(QStringLiteral("Ann Lee"));
@@ -309,7 +309,7 @@ TEST_F(MyChartScreen, FamilyReadsQuestion14) {
     EXPECT_EQ(d.left.name, QStringLiteral("Getting Along With Family"));
     EXPECT_EQ(d.left.labelAt(3), QStringLiteral("A lot"));
 
-    student_test::addRows({{.question = QStringLiteral("14"), .time = dayTime(2)}});
+    student_test::addRows({{.question = QStringLiteral("13"), .time = dayTime(2)}});
     EXPECT_EQ(open<MyChartFamily>(QStringLiteral("Ann Lee"))
                   ->chartView()
                   ->description()
@@ -338,7 +338,7 @@ TEST_F(MyChartScreen, EachMemberReadsItsQuestionWithItsTitles) {
          "Getting Along With Friends", "Getting along with friends", "MyChartFriends: "},
         {[this](const QString& n) { return open<MyChartStudents>(n); }, "12",
          "Getting Along With Students", "Getting along with other students", "MyChartStudents: "},
-        {[this](const QString& n) { return open<MyChartFamily>(n); }, "14",
+        {[this](const QString& n) { return open<MyChartFamily>(n); }, "13",
          "Getting Along With Family", "Getting Along With Family", "MyChartFamily: "},
     };
     // One answer per question 7..14, each on its own day with its own score.

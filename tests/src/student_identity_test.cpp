@@ -1,6 +1,6 @@
 // Which rows are one student, and which rows are one sitting, as every screen of a single
 // student sees them: the picker, the chart menu, the wellbeing chart, the follow-up list,
-// the deletion.
+// the deletion, the Family chart.
 #include "record/student_identity.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "charts/chart_emo.h"
+#include "charts/chart_family.h"
 #include "charts/wellbeing_changes_page.h"
 #include "dataset_test_support.h"
 #include "datasets/student_rows.h"
@@ -275,6 +276,28 @@ TEST_F(StudentIdentityTest, ASittingIsOneSessionWhateverTheDay) {
         // The deletion counts the same sittings.
         EXPECT_EQ(summariseStudentData(surveyBox().values(), chart->student()).sittings,
                   static_cast<qint64>(c.points.size()));
+        m_stack->pop();
+    }
+}
+
+TEST_F(StudentIdentityTest, TheFamilyChartReadsQuestionThirteen) {
+    const struct {
+        const char* question;
+        std::size_t bars;
+    } cases[] = {{"13", 1}, {"14", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        surveyBox().clear();
+        Row r = jack("2024-02-06T09:00:00Z", 0);
+        r.question = QString::fromUtf8(c.question);
+        r.answer = QStringLiteral("Quite a bit");
+        student_test::addRows({r});
+        auto* chart = new MyChartFamily(StudentIdentity::named(QStringLiteral("Jack King")));
+        m_stack->push(chart);
+        ASSERT_TRUE(student_test::waitUntil([&] { return chart->hasLoaded(); }));
+        const auto& groups = chart->chartView()->description().bars.groups;
+        ASSERT_EQ(groups.size(), c.bars);
+        if (c.bars == 1) EXPECT_DOUBLE_EQ(groups.front().rods.front().toY, 2.0);
         m_stack->pop();
     }
 }

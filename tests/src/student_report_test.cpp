@@ -93,7 +93,7 @@ protected:
         const std::int64_t scores[] = {4, 1, -5};
         const char* latestAnswers[] = {"A lot", "Quite a bit", "A little bit", "Not at all",
                                        "A lot", "Quite a bit", "A little bit"};
-        const char* questions[] = {"7", "8", "9", "10", "11", "12", "14"};
+        const char* questions[] = {"7", "8", "9", "10", "11", "12", "13"};
         for (int s = 0; s < 3; ++s) {
             for (int q = 0; q < 7; ++q) {
                 RowSpec r = dataset_test::answerRow(
