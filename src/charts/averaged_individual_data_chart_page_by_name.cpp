@@ -1,5 +1,6 @@
 #include "charts/averaged_individual_data_chart_page_by_name.h"
 
+#include <QLabel>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <cmath>
@@ -8,8 +9,10 @@
 #include "charts/chart_actions.h"
 #include "charts/chart_support.h"
 #include "datasets/data_by_name.h"
+#include "datasets/student_rows.h"
 #include "operations/app_store.h"
 #include "operations/box_reader.h"
+#include "operations/operation_runner.h"
 #include "record/record_values.h"
 #include "record/student_name.h"
 #include "screens/dataset_stale_bar.h"
@@ -165,7 +168,29 @@ void AveragedIndividualDataChartPageByName::loadAveragedData() {
                 setBody(buildCharts(), true);
                 setLoading(false);
             });
+            findNamesakes();
         });
+}
+
+void AveragedIndividualDataChartPageByName::findNamesakes() {
+    // The record is keyed by the name alone: say so when the rows are more than one child's.
+    ops::runner().read<std::size_t>(
+        this, boxes::kSurveyResponses, surveyResponseType(),
+        [name = m_name](const std::vector<store::Value>& values) {
+            return student_rows::studentsNamed(values, name);
+        },
+        [this](std::size_t students) {
+            if (m_sharedName == nullptr) return;
+            const QString notice = student_rows::sharedNameNotice(students);
+            m_sharedName->setText(notice);
+            m_sharedName->setVisible(!notice.isEmpty());
+        },
+        // Without the raw rows there is nothing to say.
+        [](const QString&) {});
+}
+
+QString AveragedIndividualDataChartPageByName::sharedNameText() const {
+    return m_sharedName != nullptr && !m_sharedName->isHidden() ? m_sharedName->text() : QString();
 }
 
 QWidget* AveragedIndividualDataChartPageByName::buildCharts() {
@@ -173,6 +198,11 @@ QWidget* AveragedIndividualDataChartPageByName::buildCharts() {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(24);
+    m_sharedName = new QLabel;
+    m_sharedName->setObjectName(QStringLiteral("SharedName"));
+    m_sharedName->setWordWrap(true);
+    m_sharedName->hide();
+    column->addWidget(m_sharedName);
     m_beesChart = new ui::ChartView(beesChart(m_name, m_beesAvg));
     m_beesChart->setCursor(Qt::PointingHandCursor);
     m_beesChart->setAccessibleName(QStringLiteral("BEES average; activate to open the charts of ") +

@@ -12,6 +12,7 @@
 #include "ui/chart_description.h"
 #include "ui/page.h"
 
+class QLabel;
 namespace ui {
 class ChartView;
 }
@@ -32,6 +33,8 @@ public:
     // The two charts, or null when the load failed.
     ui::ChartView* beesChartView() const { return m_beesChart; }
     ui::ChartView* measuresChartView() const { return m_measuresChart; }
+    // "2 students share this name: …" once the raw rows show it, else empty.
+    QString sharedNameText() const;
 
     // ---- the pure parts, for the screen and its tests ----
 
@@ -54,6 +57,7 @@ protected:
 
 private:
     void loadAveragedData();
+    void findNamesakes();
     QWidget* buildCharts();
     void fitBeesChartHeight();
 
@@ -62,4 +66,5 @@ private:
     double m_beesAvg = kMissingBees;
     ui::ChartView* m_beesChart = nullptr;
     ui::ChartView* m_measuresChart = nullptr;
+    QLabel* m_sharedName = nullptr;  // shown when namesakes' rows are averaged together
 };

@@ -5,6 +5,7 @@
 #include <QTime>
 
 #include "record/student_identity.h"
+#include "record/student_name.h"
 #include "record/value_text.h"
 
 namespace student_rows {
@@ -91,6 +92,24 @@ std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& valu
 }
 
 bool hasBeesScore(const SurveyResponse& r) { return r.beesScore().has_value(); }
+
+std::size_t studentsNamed(const std::vector<store::Value>& values, const QString& name) {
+    const student_name::Matcher sameName(name);
+    std::vector<const SurveyResponse*> rows;
+    for (const auto& v : values)
+        if (const auto* r = v.ifRecord<SurveyResponse>(); r != nullptr && sameName(*r))
+            rows.push_back(r);
+    return student_identity::groupStudents(rows).students.size();
+}
+
+QString sharedNameNotice(std::size_t students) {
+    if (students < 2) return {};
+    const QString both =
+        students == 2 ? QStringLiteral("both") : QStringLiteral("all %1").arg(students);
+    return QStringLiteral("%1 students share this name: these averages combine %2.")
+        .arg(students)
+        .arg(both);
+}
 
 StudentRows rowsByStudent(const std::vector<store::Value>& values) {
     std::vector<const SurveyResponse*> all(values.size());

@@ -80,6 +80,14 @@ std::vector<SurveyResponsePtr> studentRows(const std::vector<store::Value>& valu
                                            const StudentIdentity& student,
                                            const std::function<bool(const SurveyResponse&)>& keep);
 
+// How many students (student_identity::groupStudents) the rows of `name` (compared in
+// normalised form) belong to. Pure: any thread.
+std::size_t studentsNamed(const std::vector<store::Value>& values, const QString& name);
+
+// Said where an averaged record is shown whose name `students` students share ("2 students
+// share this name: these averages combine both."); empty for fewer than two.
+QString sharedNameNotice(std::size_t students);
+
 // Whether a row counts on the wellbeing chart: it carries a BEES score (any question).
 bool hasBeesScore(const SurveyResponse& r);
 

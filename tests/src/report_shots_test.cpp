@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "charts/averaged_individual_data_chart_page_by_name.h"
 #include "charts/chart_emo.h"
 #include "charts/chart_sleep.h"
 #include "charts/emo_wellbeing_stats.h"
@@ -15,6 +16,7 @@
 #include "dataset_test_support.h"
 #include "screens/data_visualization_page.h"
 #include "screens/my_data_page.h"
+#include "screens/select_name_page.h"
 #include "tables/show_aggregated_data_page_by_name.h"
 #include "tables/show_averaged_data_page_by_name.h"
 #include "ui/theme.h"
@@ -42,6 +44,38 @@ protected:
     }
     QDir m_folder;
 };
+
+TEST_F(ReportShots, NamesakesInThePickerAndTheAveragedChart) {
+    std::vector<dataset_test::RowSpec> rows;
+    const struct {
+        const char* first;
+        const char* last;
+        const char* year;
+        const char* school;
+    } students[] = {
+        {"Jack", "King", "9", "Hill School"}, {"Jack", "King", "7", "Hill School"},
+        {"Jack", "King", "9", "Vale School"}, {"Anna", "Smith", "8", "Hill School"},
+        {"Ben", "Jones", "7", "Hill School"},
+    };
+    for (const auto& st : students) {
+        for (int sitting = 0; sitting < 3; ++sitting) {
+            auto r = dataset_test::answerRow("10", "A lot", sitting - 2, sitting * 7 * 24 * 60);
+            r.first = st.first;
+            r.last = st.last;
+            r.yearGroup = st.year;
+            r.school = st.school;
+            rows.push_back(r);
+        }
+    }
+    importRows(rows);
+    createDatasets();
+    pushLoaded(new SelectNamePage);
+    shoot("picker-namesakes-1000.png", {1000, 700});
+    m_stack->pop();
+    pushLoaded(new AveragedIndividualDataChartPageByName(QStringLiteral("Jack  King")));
+    settle(500);
+    shoot("averaged-namesakes-1000.png", {1000, 700});
+}
 
 TEST_F(ReportShots, ChangesListAndReports) {
     const char* firsts[] = {"Anna", "Ben", "Chloe", "Daniel", "Ella", "Finn", "Grace", "Harry"};
