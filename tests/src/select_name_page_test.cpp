@@ -124,7 +124,7 @@ protected:
     }
 };
 
-TEST_F(PickerScreen, RawPickerListsOneEntryPerNameAndYearGroup) {
+TEST_F(PickerScreen, RawPickerListsEachStudentOnce) {
     using R = student_test::Row;
     student_test::addRows({
         R{.first = "Anna", .last = "Smith", .yearGroup = "7", .time = dayTime(0)},
@@ -147,15 +147,16 @@ TEST_F(PickerScreen, RawPickerListsOneEntryPerNameAndYearGroup) {
     EXPECT_EQ(picker->title(), QStringLiteral("Select a Name"));
     EXPECT_EQ(picker->sortMode(), Mode::YearSurname);
     EXPECT_TRUE(picker->chip(Mode::YearSurname)->isChecked());
+    // Anna Smith in Year 7 and Year 8 in one week are two children; the Year 9 rows, written
+    // with the middle name, are a third. " 7" and "7" are one year group.
     EXPECT_EQ(tiles(picker), (QStringList{
-                                 "Bob Jones / Year  7",
                                  " / Year 7",
                                  "Bob Jones / Year 7",
-                                 "Anna Smith / Year 7",
-                                 "Anna Smith / Year 8",
+                                 "Anna Smith \u00B7 Year 7 / Year 7",
+                                 "Anna Smith \u00B7 Year 8 / Year 8",
                                  "Anna Marie Smith / Year 9",
                                  "Anna Jo Zed / Year 9",
-                                 "Cy Lo / Year Unknown",
+                                 "Cy Lo / No year group",
                              }));
     // The merged entry's first name is "Anna" (its last row): it sorts before "Anna Jo".
     picker->chip(Mode::FirstName)->click();
@@ -164,13 +165,12 @@ TEST_F(PickerScreen, RawPickerListsOneEntryPerNameAndYearGroup) {
     EXPECT_FALSE(picker->chip(Mode::YearSurname)->isChecked());
     EXPECT_EQ(tiles(picker), (QStringList{
                                  " / Year 7",
-                                 "Anna Smith / Year 7",
-                                 "Anna Smith / Year 8",
+                                 "Anna Smith \u00B7 Year 7 / Year 7",
+                                 "Anna Smith \u00B7 Year 8 / Year 8",
                                  "Anna Marie Smith / Year 9",
                                  "Anna Jo Zed / Year 9",
-                                 "Bob Jones / Year  7",
                                  "Bob Jones / Year 7",
-                                 "Cy Lo / Year Unknown",
+                                 "Cy Lo / No year group",
                              }));
     // Tapping the selected chip again keeps it selected and the order.
     const QStringList before = tiles(picker);
