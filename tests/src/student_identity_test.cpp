@@ -297,7 +297,9 @@ TEST_F(StudentIdentityTest, TheFamilyChartReadsQuestionThirteen) {
         ASSERT_TRUE(student_test::waitUntil([&] { return chart->hasLoaded(); }));
         const auto& groups = chart->chartView()->description().bars.groups;
         ASSERT_EQ(groups.size(), c.bars);
-        if (c.bars == 1) EXPECT_DOUBLE_EQ(groups.front().rods.front().toY, 2.0);
+        if (c.bars == 1) {
+            EXPECT_DOUBLE_EQ(groups.front().rods.front().toY, 2.0);
+        }
         m_stack->pop();
     }
 }
