@@ -42,7 +42,7 @@ protected:
     }
     template <class Screen>
     Screen* open(const QString& name) {
-        auto* screen = new Screen(name);
+        auto* screen = new Screen(StudentIdentity::named(name));
         m_stack->push(screen);
         EXPECT_TRUE(student_test::waitUntil([&] { return screen->hasLoaded(); }));
         return screen;
