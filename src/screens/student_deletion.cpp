@@ -99,9 +99,10 @@ void deleteStudentData(QWidget* page, const QString& name) {
             report(self, QStringLiteral("No stored answers of %1.").arg(name));
             return;
         }
-        const ui::Confirmation question{QStringLiteral("Delete this student's data?"),
-                                        studentDeletionQuestion(name, *summary),
-                                        QStringLiteral("Delete")};
+        const ui::Confirmation question{
+            QStringLiteral("Delete this student's data?"),
+            studentDeletionQuestion(name, *summary) + damagedCopiesNote(),
+            QStringLiteral("Delete")};
         if (!ui::dialogs().confirm(self, question) || !self) return;
         const student_name::Matcher sameStudent(name);
         RowSelection rows;
@@ -109,10 +110,8 @@ void deleteStudentData(QWidget* page, const QString& name) {
         rows.averagedKey = [sameStudent](const QString& key) {
             return sameStudent.matchesName(key);
         };
-        DamagedCopyRule damaged;
-        damaged.byNamesOfDeletedRows = true;
         startSurveyDeletion(
-            self, std::move(rows), std::move(damaged),
+            self, std::move(rows),
             [name](const DeletionOutcome& o) { return studentDeletedText(name, o.rows); },
             [self](const QString& text, const DeletionOutcome&) {
                 if (text.isEmpty() || !self) return;  // stopped: its own message was shown
