@@ -193,10 +193,11 @@ TEST_F(SurveyDeletionTest, TheDataFilesHoldNoTraceOfTheStudentAfterwardsNorDoDam
     setAppFileSystem(files);
     const DeletionOutcome out = deleteStudent(appStore(), QStringLiteral("Zyxwv Quillon"));
     setAppFileSystem(nullptr);
-    // The removal is on the device once the folder that listed the copy is.
-    EXPECT_EQ(files->callsWith("syncdir"),
-              std::vector<std::string>{"syncdir " +
-                                       QDir::toNativeSeparators(m_dir.path()).toStdString()});
+    // The removal is on the device once the folder that listed the copies is.
+    const std::vector<std::string> syncs = files->callsWith("syncdir");
+    ASSERT_FALSE(syncs.empty());
+    for (const std::string& sync : syncs)
+        EXPECT_EQ(sync, "syncdir " + QDir::toNativeSeparators(m_dir.path()).toStdString());
     EXPECT_EQ(out.rows, 40);
     EXPECT_EQ(out.averaged, 1);
     EXPECT_EQ(out.damagedCopies, 2);
