@@ -69,7 +69,9 @@ TEST(StoreWriting, IntegerKeysInARangeAreFoundByTheKeysHeld) {
     TestStore t(dir.str());
     auto& box = t.store.openBox("b");
     box.put(Key::text("t"), Value(0));
-    for (const std::int64_t k : {0, 2, 3, 7, 4294967295}) box.put(Key::integer(k), Value(1));
+    for (const std::int64_t k : {std::int64_t{0}, std::int64_t{2}, std::int64_t{3}, std::int64_t{7},
+                                 std::int64_t{4294967295}})
+        box.put(Key::integer(k), Value(1));
     struct Case {
         std::uint32_t first, last;
         std::vector<std::uint32_t> keys;
