@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "datasets/data_by_name.h"
 #include "datasets/deletion_before_date.h"
 #include "datasets/survey_deletion.h"
 #include "honest_floor.h"
@@ -42,6 +44,7 @@ std::unique_ptr<store::Store> openStore(const std::string& dir) {
     s->setHomeDirectory(dir);
     s->registerAdapter(std::make_shared<SurveyResponseAdapter>(1));
     s->openBox(boxes::kSurveyResponses, surveyResponseType());
+    s->openBox(boxes::kAveragedDataName);
     return s;
 }
 
@@ -60,13 +63,14 @@ double timedRun(SurveyDeletion& d, store::Store& s) {
     d.findRows(s);
     const double found = secondsSince(start);
     d.removeRows(s);
+    d.removeAveraged(s);
     const double removed = secondsSince(start);
     d.compactAndSync(s);
     const double compacted = secondsSince(start);
     d.removeDamagedCopies(s);
     const double seconds = secondsSince(start);
-    std::printf("  find %.3f s, remove %.3f s, compact + sync %.3f s\n", found, removed - found,
-                compacted - removed);
+    std::printf("  find %.3f s, remove (rows, averaged records) %.3f s, compact + sync %.3f s\n",
+                found, removed - found, compacted - removed);
     return seconds;
 }
 
@@ -102,6 +106,19 @@ int main(int argc, char** argv) {
             b.addAll(std::move(batch));
             done += n;
         }
+        // An averaged record per student, as the averaged build leaves them: a deletion
+        // looks for the students it leaves with no rows.
+        std::set<QString> names;
+        b.forEach([&](const store::Key&, const store::Value& v) {
+            names.insert(fullNameKey(*v.ifRecord<SurveyResponse>()));
+        });
+        std::vector<std::pair<store::Key, store::Value>> averaged;
+        for (const QString& n : names)
+            averaged.emplace_back(store::Key::text(n.toStdString()),
+                                  store::Value(store::Map{{store::Value("First Name"),
+                                                           store::Value(n.toStdString())}}));
+        s->box(boxes::kAveragedDataName).putAll(std::move(averaged));
+        std::printf("  %zu students with an averaged record\n", names.size());
         s->closeAll();
     }
 
@@ -113,10 +130,9 @@ int main(int argc, char** argv) {
         const student_name::Matcher same(name);
         RowSelection rows;
         rows.match = [same](const SurveyResponse& r) { return same(r); };
-        DamagedCopyRule damaged;
-        damaged.byNamesOfDeletedRows = true;
+        rows.averagedKey = [same](const QString& key) { return same.matchesName(key); };
         const auto before = fs::file_size(box);
-        SurveyDeletion d(std::move(rows), std::move(damaged));
+        SurveyDeletion d(std::move(rows));
         const double seconds = timedRun(d, *s);
         const DeletionOutcome o = d.outcome();
         report("delete one student, compacted + synced", seconds, floor, o, before,
@@ -137,7 +153,7 @@ int main(int argc, char** argv) {
         const QDate day =
             QDateTime::fromMSecsSinceEpoch(times[times.size() / 2] / 1000, Qt::LocalTime).date();
         const auto before = fs::file_size(box);
-        SurveyDeletion d(rowsAnsweredBefore(day), {});
+        SurveyDeletion d(rowsAnsweredBefore(day));
         const double seconds = timedRun(d, *s);
         const DeletionOutcome o = d.outcome();
         report("delete before a day (about half), compacted + synced", seconds, floor, o, before,

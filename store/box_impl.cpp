@@ -240,7 +240,41 @@ bool BoxImpl::containsKey(const Key& key) const {
     return m_index.find(key) != nullptr;
 }
 
+namespace {
+
+// The integer entries with keys in [first, last].
+std::pair<BoxIndex::IntegerEntries::const_iterator, BoxIndex::IntegerEntries::const_iterator>
+integerSpan(const BoxIndex::IntegerEntries& ints, std::uint32_t first, std::uint32_t last) {
+    const auto below = [](const Entry& e, std::uint32_t k) { return e.intKey < k; };
+    const auto above = [](std::uint32_t k, const Entry& e) { return k < e.intKey; };
+    if (last < first) return {ints.end(), ints.end()};
+    const auto from = std::lower_bound(ints.begin(), ints.end(), first, below);
+    return {from, std::upper_bound(from, ints.end(), last, above)};
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> BoxImpl::integerKeysIn(std::uint32_t first, std::uint32_t last) const {
+    ensureOpen();
+    const auto [from, to] = integerSpan(m_index.integerEntries(), first, last);
+    std::vector<std::uint32_t> keys;
+    keys.reserve(static_cast<std::size_t>(to - from));
+    for (auto it = from; it != to; ++it) keys.push_back(it->intKey);
+    return keys;
+}
+
+std::size_t BoxImpl::countIntegerKeysIn(std::uint32_t first, std::uint32_t last) const {
+    ensureOpen();
+    const auto [from, to] = integerSpan(m_index.integerEntries(), first, last);
+    return static_cast<std::size_t>(to - from);
+}
+
 // ---- writing ----
+
+void BoxImpl::raiseAutoKey(std::int64_t key) {
+    ensureOpen();
+    m_autoKey = std::max(m_autoKey, std::min<std::int64_t>(key, frame::kMaxIntegerKey));
+}
 
 std::uint32_t BoxImpl::nextAutoKeys(std::size_t n) {
     const std::int64_t first = m_autoKey + 1;

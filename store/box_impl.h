@@ -66,6 +66,10 @@ public:
     void removeAll(const std::vector<Key>& keys) override;
     void removeIntegerKeys(std::vector<std::uint32_t> keys) override;
     void reserve(std::size_t count) override;
+    void raiseAutoKey(std::int64_t key) override;
+    std::vector<std::uint32_t> integerKeysIn(std::uint32_t first,
+                                             std::uint32_t last) const override;
+    std::size_t countIntegerKeysIn(std::uint32_t first, std::uint32_t last) const override;
     std::size_t clear() override;
     void compact() override;
     void flush() override;

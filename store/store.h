@@ -45,6 +45,11 @@ public:
     virtual void forEach(const std::function<void(const Key&, const Value&)>& visit) const = 0;
     virtual std::optional<Value> get(const Key& key) const = 0;
     virtual bool containsKey(const Key& key) const = 0;
+    // The integer keys held in [first, last], ascending; a few binary searches and the keys
+    // found, however wide the range.
+    virtual std::vector<std::uint32_t> integerKeysIn(std::uint32_t first,
+                                                     std::uint32_t last) const = 0;
+    virtual std::size_t countIntegerKeysIn(std::uint32_t first, std::uint32_t last) const = 0;
 
     // Writes: the index changes at once; the frames go to the data file in one write.
     // On failure the batch is undone (the data file is cut back to where the batch began)
@@ -67,6 +72,10 @@ public:
     // Makes room in the index for about `count` more entries, so that a large import of a
     // known size grows it once instead of by doubling. Only a hint: nothing else changes.
     virtual void reserve(std::size_t count) = 0;
+    // add/addAll hand out no key up to `key` from now on (autoKey() becomes at least `key`):
+    // keys that a caller recorded elsewhere are not handed out again after their rows went.
+    // Held in memory only; the data file does not change.
+    virtual void raiseAutoKey(std::int64_t key) = 0;
     // Empties the box and truncates its data file; returns the number of entries removed.
     virtual std::size_t clear() = 0;
     // Throws when the compaction fails; the old data file then stays in use unchanged.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "datasets/dataset_state.h"
+#include "datasets/survey_deletion.h"
 #include "operations/app_store.h"
 #include "operations/operation_runner.h"
 #include "screens/data_management_page.h"
@@ -43,16 +44,18 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
 }
 
 void MyApp::closeEvent(QCloseEvent* event) {
-    if (!ops::runner().finishClearBeforeQuit()) {
+    const bool clearing = ops::runner().clearPending();
+    if (!ops::runner().finishErasuresBeforeQuit()) {
         QWidget::closeEvent(event);
         return;
     }
     event->ignore();
     if (m_closeAfterClear) return;
     m_closeAfterClear = true;
-    ui::showMessage(this, QString::fromUtf8(kClosingAfterClearText));
+    ui::showMessage(
+        this, QString::fromUtf8(clearing ? kClosingAfterClearText : kClosingAfterDeletionText));
     m_closeWhenCleared = connect(&ops::runner(), &ops::Runner::activityChanged, this, [this] {
-        if (ops::runner().clearPending()) return;
+        if (ops::runner().erasurePending()) return;
         disconnect(m_closeWhenCleared);
         close();
     });
@@ -131,6 +134,22 @@ std::optional<QString> lockStore(const QString& documentsDir) {
     }
 }
 
+void afterStoreOpened(store::Store& s) {
+    // Read with the boxes open, not while they were loading.
+    DatasetState::instance().reload();
+    DatasetState::instance().isOutOfDate(Dataset::Averaged);
+    // A deletion cut short by a kill or a power cut: what it reported gone is gone from the
+    // index; its last steps are done now.
+    if (!deletionPending(s)) return;
+    try {
+        DatasetState::instance().rawDataChanging(RawChange::Deleted);
+        finishPendingDeletion(s);
+    } catch (const std::exception& e) {
+        // The note stays: the next start tries again.
+        qWarning().noquote() << "Could not finish an interrupted deletion:" << e.what();
+    }
+}
+
 void showStartupError(const QString& text) {
     ui::dialogs().inform(
         nullptr, {QStringLiteral("Korvela"), QStringLiteral("Korvela could not open its data."),
@@ -166,9 +185,7 @@ StartupResult startUp(QApplication& app, const QString& documentsDir,
                 s.closeAll();  // the locks too: nothing is left half open
                 throw;
             }
-            // Read with the boxes open, not while they were loading.
-            DatasetState::instance().reload();
-            DatasetState::instance().isOutOfDate(Dataset::Averaged);
+            afterStoreOpened(s);
         },
         [window, presentError](const QString& error) {
             qCritical().noquote() << "Start-up failed:" << error;

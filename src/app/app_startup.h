@@ -32,10 +32,12 @@ public:
 
     static constexpr const char* kClosingAfterClearText =
         "Clearing data\u2026 Korvela closes when it is done.";
+    static constexpr const char* kClosingAfterDeletionText =
+        "Deleting\u2026 Korvela closes when it is done.";
 
 protected:
-    // A confirmed Clear All Data is finished first: the window stays, says so, and closes
-    // once the clear has been written.
+    // A confirmed Clear All Data or deletion is finished first: the window stays, says so,
+    // and closes once it has been written.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -56,6 +58,10 @@ std::optional<QString> openStore(const QString& documentsDir);
 // locks (making the folder) without loading them. On failure the locks taken are released
 // and the text returned.
 std::optional<QString> lockStore(const QString& documentsDir);
+
+// What start-up does once the boxes are open (on the runner's thread): the datasets' state
+// is read again, and a deletion that a kill cut short is finished.
+void afterStoreOpened(store::Store& s);
 
 // How a start-up failure reaches the user. The default is showStartupError; a program
 // without a user (a benchmark) prints it instead.

@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr std::array<const char*, 2> kJsonKeys{"averagedOutOfDate", "aggregatedOutOfDate"};
+constexpr std::array<const char*, 4> kJsonKeys{"averagedOutOfDate", "aggregatedOutOfDate",
+                                               "averagedAfterDeletion", "aggregatedAfterDeletion"};
 constexpr std::array<const char*, 2> kBoxes{boxes::kAveragedDataName, boxes::kAggregatedDataName};
 
 std::size_t at(Dataset d) { return d == Dataset::Averaged ? 0 : 1; }
@@ -60,11 +61,14 @@ void DatasetState::ensureLoaded() {
     m_loadedFor = home;
     m_raw = 1;
     std::array<bool, 2> stale{false, false};
+    m_deletedSince = {false, false};
     QFile file(filePath());
     if (file.open(QIODevice::ReadOnly)) {
         const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
-        for (std::size_t i = 0; i < 2; ++i)
+        for (std::size_t i = 0; i < 2; ++i) {
             stale[i] = o.value(QLatin1String(kJsonKeys[i])).toBool(false);
+            m_deletedSince[i] = o.value(QLatin1String(kJsonKeys[i + 2])).toBool(false);
+        }
     } else {
         // No state yet (data from before the state was kept): an empty dataset beside
         // survey data is out of date; a filled one is taken as current.
@@ -74,23 +78,25 @@ void DatasetState::ensureLoaded() {
             stale[i] = !rawEmpty && boxEmpty(kBoxes[i]).value_or(false);
     }
     for (std::size_t i = 0; i < 2; ++i) m_builtFrom[i] = stale[i] ? 0 : m_raw;
-    m_fileHolds = stale;
+    m_fileHolds = flags();
     settle();
 }
 
-std::array<bool, 2> DatasetState::outOfDate() const {
-    return {m_builtFrom[0] != m_raw, m_builtFrom[1] != m_raw};
+DatasetState::Flags DatasetState::flags() const {
+    const bool averaged = m_builtFrom[0] != m_raw;
+    const bool aggregated = m_builtFrom[1] != m_raw;
+    return {averaged, aggregated, averaged && m_deletedSince[0], aggregated && m_deletedSince[1]};
 }
 
 bool DatasetState::isOutOfDate(Dataset dataset) {
     const QString home = QString::fromStdString(appStore().homeDirectory());
     {
         std::lock_guard lock(m_publishedMutex);
-        if (m_published && m_published->home == home) return m_published->outOfDate[at(dataset)];
+        if (m_published && m_published->home == home) return m_published->flags[at(dataset)];
     }
     std::lock_guard lock(m_mutex);
     ensureLoaded();
-    return outOfDate()[at(dataset)];
+    return flags()[at(dataset)];
 }
 
 void DatasetState::reload() {
@@ -118,6 +124,7 @@ void DatasetState::built(Dataset dataset, std::uint64_t fromVersion) {
         std::lock_guard lock(m_mutex);
         ensureLoaded();
         m_builtFrom[at(dataset)] = fromVersion;
+        if (fromVersion == m_raw) m_deletedSince[at(dataset)] = false;
         changes = settle();
     }
     if (changes) save(false);
@@ -134,12 +141,31 @@ void DatasetState::rebuilding(Dataset dataset) {
     if (changes) save(true);
 }
 
-void DatasetState::rawDataChanging() {
+bool DatasetState::answersDeletedSince(Dataset dataset) {
+    const QString home = QString::fromStdString(appStore().homeDirectory());
+    {
+        std::lock_guard lock(m_publishedMutex);
+        if (m_published && m_published->home == home) return m_published->flags[at(dataset) + 2];
+    }
+    std::lock_guard lock(m_mutex);
+    ensureLoaded();
+    return flags()[at(dataset) + 2];
+}
+
+void DatasetState::rawDataChanging(RawChange change) {
     bool changes = false;
     {
         std::lock_guard lock(m_mutex);
         ensureLoaded();
         ++m_raw;
+        // A dataset that was current learns why it is not any more; one out of date keeps
+        // a deletion noted before.
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (change == RawChange::Deleted)
+                m_deletedSince[i] = true;
+            else if (m_builtFrom[i] == m_raw - 1)
+                m_deletedSince[i] = false;
+        }
         changes = settle();
     }
     if (changes) save(true);
@@ -161,7 +187,7 @@ void DatasetState::storeCleared() {
 }
 
 bool DatasetState::settle() {
-    const std::array<bool, 2> now = outOfDate();
+    const Flags now = flags();
     {
         std::lock_guard lock(m_publishedMutex);
         m_published = std::make_shared<const Published>(Published{m_loadedFor, now});
@@ -171,16 +197,17 @@ bool DatasetState::settle() {
 
 void DatasetState::save(bool mustSave) {
     std::lock_guard fileLock(m_fileMutex);
-    std::array<bool, 2> wanted{};
+    Flags wanted{};
     QString path;
     {
         std::lock_guard lock(m_mutex);
-        wanted = outOfDate();
+        wanted = flags();
         if (wanted == m_fileHolds) return;  // a later change was saved first
         path = filePath();
     }
     QJsonObject o;
-    for (std::size_t i = 0; i < 2; ++i) o.insert(QLatin1String(kJsonKeys[i]), wanted[i]);
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        o.insert(QLatin1String(kJsonKeys[i]), wanted[i]);
     try {
         replaceFileDurably(path.toStdString(), QJsonDocument(o).toJson().toStdString());
     } catch (const std::exception& e) {

@@ -20,6 +20,9 @@
 
 enum class Dataset { Averaged, Aggregated };
 
+// What changed the survey data: the out-of-date bar says why.
+enum class RawChange { Added, Deleted };
+
 class DatasetState : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +33,8 @@ public:
     static QString filePath();
 
     bool isOutOfDate(Dataset dataset);
+    // Whether answers were deleted since the dataset was last built.
+    bool answersDeletedSince(Dataset dataset);
     // Forgets what is held in memory: the next question reads the state file again, as
     // after a restart.
     void reload();
@@ -48,7 +53,7 @@ public:
     void rebuilding(Dataset dataset);
     // Before surveyResponses is written to: noted first, so that a crash in the write can
     // only leave a dataset marked out of date that is not. Throws as rebuilding() does.
-    void rawDataChanging();
+    void rawDataChanging(RawChange change = RawChange::Added);
     // After Clear All Data, once the boxes are flushed: an emptied dataset of emptied survey
     // data is current; any box that could not be emptied leaves its dataset out of date.
     void storeCleared();
@@ -57,9 +62,12 @@ signals:
     void changed();
 
 private:
+    // Both datasets' out-of-date flags, then whether answers were deleted since each was
+    // built.
+    using Flags = std::array<bool, 4>;
     struct Published {
         QString home;
-        std::array<bool, 2> outOfDate;
+        Flags flags;
     };
 
     void ensureLoaded();
@@ -68,14 +76,15 @@ private:
     // Without m_mutex: writes the latest settled state to the file, then signals. Throws
     // when the file cannot be written and `mustSave`; logs the failure otherwise.
     void save(bool mustSave);
-    std::array<bool, 2> outOfDate() const;
+    Flags flags() const;
 
     std::recursive_mutex m_mutex;  // the members below; never held during file work
     QString m_loadedFor;           // the store's home directory the state belongs to
     bool m_loaded = false;
     std::uint64_t m_raw = 1;
     std::array<std::uint64_t, 2> m_builtFrom{1, 1};
-    std::array<bool, 2> m_fileHolds{false, false};  // as far as known
+    std::array<bool, 2> m_deletedSince{false, false};
+    Flags m_fileHolds{};  // as far as known
 
     std::mutex m_fileMutex;  // one file write at a time
 

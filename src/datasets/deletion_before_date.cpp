@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <algorithm>
 
+#include "datasets/student_rows.h"
 #include "record/student_name.h"
 #include "record/survey_response.h"
 
@@ -18,86 +19,86 @@ QString plural(qint64 n, const char* one, const char* many) {
     return number(n) + QLatin1Char(' ') + QString::fromLatin1(n == 1 ? one : many);
 }
 
-QDate localDayOf(std::int64_t micros) {
-    return QDateTime::fromMSecsSinceEpoch(micros / kMicrosPerMs, Qt::LocalTime).date();
-}
-
 // How many of the ascending `v` lie before `limit`.
-qint64 countBefore(const std::vector<std::int64_t>& v, std::int64_t limit) {
+qint64 countBefore(const std::vector<qint64>& v, qint64 limit) {
     return std::lower_bound(v.begin(), v.end(), limit) - v.begin();
 }
 
 }  // namespace
 
-std::int64_t startOfLocalDayMicros(const QDate& day) {
-    return day.startOfDay(Qt::LocalTime).toMSecsSinceEpoch() * kMicrosPerMs;
-}
-
 RowSelection rowsAnsweredBefore(const QDate& day) {
-    const std::int64_t limit = startOfLocalDayMicros(day);
+    // A row's chart day lies before `day` exactly when its time lies before the start of
+    // `day` in its own zone kind (the first instant after a gap when a clock change skips
+    // midnight).
+    const std::int64_t utcLimit = day.startOfDay(Qt::UTC).toMSecsSinceEpoch() * kMicrosPerMs;
+    const std::int64_t localLimit =
+        day.startOfDay(Qt::LocalTime).toMSecsSinceEpoch() * kMicrosPerMs;
     RowSelection rows;
-    rows.match = [limit](const SurveyResponse& r) {
-        return r.responseTime().microsSinceEpoch < limit;
+    rows.match = [utcLimit, localLimit](const SurveyResponse& r) {
+        const store::DateTime t = r.responseTime();
+        return t.microsSinceEpoch < (t.isUtc ? utcLimit : localLimit);
     };
     return rows;
 }
 
 DateDeletionIndex DateDeletionIndex::fromValues(const std::vector<store::Value>& values) {
     DateDeletionIndex index;
-    index.m_times.reserve(values.size());
+    index.m_days.reserve(values.size());
     struct Span {
-        std::int64_t first;
-        std::int64_t last;
+        qint64 first;
+        qint64 last;
     };
     QHash<QString, Span> students;
+    student_rows::DayReader days;
     // A student's rows come in runs: the name is compared only when its parts change.
     const SurveyResponse* previous = nullptr;
     Span* current = nullptr;
     for (const store::Value& v : values) {
         const auto* r = v.ifRecord<SurveyResponse>();
         if (r == nullptr) continue;
-        const std::int64_t t = r->responseTime().microsSinceEpoch;
-        index.m_times.push_back(t);
+        const qint64 day = days.dayOf(r->responseTime()).toJulianDay();
+        index.m_days.push_back(day);
         if (previous == nullptr ||
             r->entry(SurveyField::FirstName) != previous->entry(SurveyField::FirstName) ||
             r->entry(SurveyField::MiddleName) != previous->entry(SurveyField::MiddleName) ||
             r->entry(SurveyField::LastName) != previous->entry(SurveyField::LastName)) {
             auto it = students.find(student_name::normalised(*r));
-            if (it == students.end()) it = students.insert(student_name::normalised(*r), {t, t});
+            if (it == students.end())
+                it = students.insert(student_name::normalised(*r), {day, day});
             current = &it.value();
         }
-        current->first = std::min(current->first, t);
-        current->last = std::max(current->last, t);
+        current->first = std::min(current->first, day);
+        current->last = std::max(current->last, day);
         previous = r;
     }
-    std::sort(index.m_times.begin(), index.m_times.end());
+    std::sort(index.m_days.begin(), index.m_days.end());
     for (const Span& s : students) {
-        index.m_firstTimes.push_back(s.first);
-        index.m_lastTimes.push_back(s.last);
+        index.m_firstDays.push_back(s.first);
+        index.m_lastDays.push_back(s.last);
     }
-    std::sort(index.m_firstTimes.begin(), index.m_firstTimes.end());
-    std::sort(index.m_lastTimes.begin(), index.m_lastTimes.end());
+    std::sort(index.m_firstDays.begin(), index.m_firstDays.end());
+    std::sort(index.m_lastDays.begin(), index.m_lastDays.end());
     return index;
 }
 
 DateDeletionSummary DateDeletionIndex::before(const QDate& day) const {
-    const std::int64_t limit = startOfLocalDayMicros(day);
+    const qint64 limit = day.toJulianDay();
     DateDeletionSummary s;
-    s.answers = countBefore(m_times, limit);
+    s.answers = countBefore(m_days, limit);
     if (s.answers == 0) return s;
-    s.firstMicros = m_times.front();
-    s.lastMicros = m_times[static_cast<std::size_t>(s.answers - 1)];
-    s.students = countBefore(m_firstTimes, limit);
-    s.studentsGone = countBefore(m_lastTimes, limit);
+    s.firstDay = QDate::fromJulianDay(m_days.front());
+    s.lastDay = QDate::fromJulianDay(m_days[static_cast<std::size_t>(s.answers - 1)]);
+    s.students = countBefore(m_firstDays, limit);
+    s.studentsGone = countBefore(m_lastDays, limit);
     return s;
 }
 
 QDate DateDeletionIndex::firstDay() const {
-    return m_times.empty() ? QDate() : localDayOf(m_times.front());
+    return m_days.empty() ? QDate() : QDate::fromJulianDay(m_days.front());
 }
 
 QDate DateDeletionIndex::lastDay() const {
-    return m_times.empty() ? QDate() : localDayOf(m_times.back());
+    return m_days.empty() ? QDate() : QDate::fromJulianDay(m_days.back());
 }
 
 QString dayText(const QDate& day) {
@@ -106,10 +107,9 @@ QString dayText(const QDate& day) {
 
 QString dateDeletionText(const DateDeletionSummary& s, const QDate& day) {
     if (s.answers == 0) return QStringLiteral("No answers before %1.").arg(dayText(day));
-    QString text =
-        QStringLiteral("%1 from %2 to %3, of %4")
-            .arg(plural(s.answers, "answer", "answers"), dayText(localDayOf(s.firstMicros)),
-                 dayText(localDayOf(s.lastMicros)), plural(s.students, "student", "students"));
+    QString text = QStringLiteral("%1 from %2 to %3, of %4")
+                       .arg(plural(s.answers, "answer", "answers"), dayText(s.firstDay),
+                            dayText(s.lastDay), plural(s.students, "student", "students"));
     if (s.studentsGone == 0) return text + QStringLiteral("; every student keeps answers.");
     return text + QStringLiteral("; %1 no answers left.")
                       .arg(plural(s.studentsGone, "student has", "students have"));
@@ -118,4 +118,11 @@ QString dateDeletionText(const DateDeletionSummary& s, const QDate& day) {
 QString dateDeletedText(qint64 answers, const QDate& day) {
     return QStringLiteral("Deleted %1 from before %2.")
         .arg(plural(answers, "answer", "answers"), dayText(day));
+}
+
+QString daysCoveredText(const QDate& day) {
+    return QStringLiteral(
+               "Deletes the answers dated %1 or earlier, each by the date the charts show for "
+               "it (a time saved in UTC by its UTC date, a local time by its local date).")
+        .arg(dayText(day.addDays(-1)));
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <set>
 
 #include "csv/formula_guard.h"
 #include "operations/app_store.h"
@@ -81,7 +82,19 @@ bool updateRecords(ops::Writer& w, const KeyedDataset& d, const KeyedRecords& re
     try {
         // On the device before the state says current and the message says created.
         w.commit([&](store::Store& s) {
-            datasetBox(s, d).flush();
+            store::Box& box = datasetBox(s, d);
+            // The box holds exactly this run's records: one whose rows are all gone (a
+            // deleted student) goes, and the compaction takes its bytes out of the file.
+            std::set<store::Key> made;
+            for (const auto& [key, value] : records) made.insert(key);
+            std::vector<store::Key> stale;
+            for (const store::Key& k : box.keys())
+                if (!made.contains(k)) stale.push_back(k);
+            if (!stale.empty()) {
+                box.removeAll(stale);
+                box.compact();
+            }
+            box.flush();
             DatasetState::instance().built(d.dataset, fromVersion);
         });
     } catch (const std::exception& e) {

@@ -374,6 +374,7 @@ private:
                 // Noted before the write: a crash in it can only leave a dataset marked
                 // out of date that is not.
                 DatasetState::instance().rawDataChanging();
+                keepKeysUnused(box);
                 addKeys(m_keys, box.addAll(std::move(values)));
                 unwritten.keep();
                 if (known) fingerprints.stored(box);
@@ -459,6 +460,17 @@ private:
 
     void message(const QString& text) { m_writer.message(text); }
 
+    // Keys that the import history names are never handed out again, though their rows
+    // went and the data file was compacted or cleared since: undoing an import must not
+    // reach the rows of a later one.
+    void keepKeysUnused(store::Box& box) {
+        if (m_keysKeptUnused) return;
+        QString notice;
+        box.raiseAutoKey(ImportHistory::readOrSetAside(notice).nextKey - 1);
+        if (!notice.isEmpty()) m_writer.failure(notice);
+        m_keysKeptUnused = true;
+    }
+
     // So that the rows of a mistaken file can be taken back (Import History).
     void recordInHistory() {
         if (m_keys.empty()) return;
@@ -485,6 +497,7 @@ private:
     ops::Writer& m_writer;
     QDateTime m_started = QDateTime::currentDateTimeUtc();
     std::vector<KeyRange> m_keys;  // of the rows stored
+    bool m_keysKeptUnused = false;
     QList<ui::PickedFile> m_files;
     std::vector<FileImportCounts> m_counts;     // one per file begun
     QStringList m_details;                      // the failed rows, for the closing "Details"

@@ -1,15 +1,17 @@
 #include "datasets/survey_deletion.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
+#include "datasets/data_by_name.h"
 #include "datasets/dataset_state.h"
 #include "datasets/response_fingerprints.h"
 #include "operations/app_store.h"
@@ -27,57 +29,87 @@ QString errorText(const std::exception& e) {
     return t.isEmpty() ? QStringLiteral("Unknown error.") : t;
 }
 
-// Whether `bytes` holds `needle` (UTF-8) anywhere.
-bool holds(const QByteArray& bytes, const QString& needle) {
-    const QByteArray n = needle.trimmed().toUtf8();
-    return !n.isEmpty() && bytes.contains(n);
+QString pendingPath(const store::Store& s) {
+    return QDir(QString::fromStdString(s.homeDirectory()))
+        .filePath(QLatin1String(kPendingDeletionFileName));
+}
+
+const char* const kDeletedFrom[] = {boxes::kSurveyResponses, boxes::kAveragedDataName};
+
+// A student's three names as pooled entries: equal texts share one entry, so a row's
+// names are told apart by three pointers.
+struct NameEntries {
+    const PooledText* first;
+    const PooledText* middle;
+    const PooledText* last;
+    friend bool operator==(const NameEntries&, const NameEntries&) = default;
+};
+struct NameEntriesHash {
+    std::size_t operator()(const NameEntries& n) const {
+        const std::hash<const void*> h;
+        return h(n.first) ^ (h(n.middle) * 31) ^ (h(n.last) * 1000003);
+    }
+};
+
+NameEntries nameEntries(const SurveyResponse& r) {
+    return {r.entry(SurveyField::FirstName), r.entry(SurveyField::MiddleName),
+            r.entry(SurveyField::LastName)};
 }
 
 }  // namespace
 
-std::optional<QDateTime> damagedCopyTime(const QString& path) {
-    static const QRegularExpression stamp(QStringLiteral("\\.damaged-(\\d{8}T\\d{6})(-\\d+)?$"));
-    const QRegularExpressionMatch m = stamp.match(path);
-    if (!m.hasMatch()) return std::nullopt;
-    QDateTime t = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd'T'HHmmss"));
-    if (!t.isValid()) return std::nullopt;
-    t.setTimeSpec(Qt::UTC);
-    return t;
+std::vector<store::Key> averagedWithoutRows(store::Store& s) {
+    store::Box& rows = s.box(boxes::kSurveyResponses, surveyResponseType());
+    store::Box& averaged = s.box(boxes::kAveragedDataName);
+    if (averaged.isEmpty()) return {};
+    // The rows of a student come in runs: a name is looked up only when it changes.
+    std::unordered_set<NameEntries, NameEntriesHash> seen;
+    QSet<QString> withRows;
+    std::optional<NameEntries> previous;
+    rows.forEach([&](const store::Key&, const store::Value& value) {
+        const auto* r = value.ifRecord<SurveyResponse>();
+        if (r == nullptr) return;
+        const NameEntries names = nameEntries(*r);
+        if (previous == names) return;
+        previous = names;
+        if (seen.insert(names).second) withRows.insert(fullNameKey(*r));
+    });
+    std::vector<store::Key> gone;
+    for (const store::Key& k : averaged.keys()) {
+        if (!k.isText() || !withRows.contains(QString::fromStdString(k.asText())))
+            gone.push_back(k);
+    }
+    return gone;
 }
+
+QString damagedCopiesNote() {
+    const QDir home(QString::fromStdString(appStore().homeDirectory()));
+    QStringList patterns;
+    for (const char* box : kDeletedFrom)
+        patterns << QString::fromLatin1(box).toLower() + QStringLiteral(".box.damaged-*");
+    const auto copies = home.entryList(patterns, QDir::Files).size();
+    if (copies == 0) return {};
+    if (copies == 1)
+        return QStringLiteral(" It also removes the damaged copy of the data file kept aside.");
+    return QStringLiteral(" It also removes the %L1 damaged copies of the data file kept aside.")
+        .arg(copies);
+}
+
+bool deletionPending(const store::Store& s) { return QFile::exists(pendingPath(s)); }
 
 void SurveyDeletion::findRows(store::Store& s,
                               const std::function<void(qint64, qint64)>& progress) {
     m_keys.clear();
     m_textKeys.clear();
-    m_names.clear();
     store::Box& box = ensureBoxOpen(s, boxes::kSurveyResponses, surveyResponseType());
-    // The names judge kept-aside damaged tails; without any there is nothing to note.
-    const bool wantNames =
-        m_damaged.byNamesOfDeletedRows && !s.damagedCopies(boxes::kSurveyResponses).empty();
-    QSet<QString> seenNames;
-    const auto noteName = [&](const SurveyResponse& r) {
-        if (!wantNames) return;
-        const QString first = r.firstName().value_or(QString());
-        const QString last = r.lastName().value_or(QString());
-        if (seenNames.size() > 10000) return;  // enough to judge a damaged copy by
-        const QString both = first + QChar(u'\n') + last;
-        if (seenNames.contains(both)) return;
-        seenNames.insert(both);
-        m_names.emplace_back(first, last);
-    };
     if (!m_rows.keys.empty()) {
+        // Only the keys the box holds: a range is never walked key by key.
         for (const KeyRange& range : m_rows.keys) {
-            for (std::uint64_t k = range.first; k <= range.last; ++k) {
-                const store::Key key = store::Key::integer(static_cast<std::int64_t>(k));
-                if (!box.containsKey(key)) continue;
-                if (wantNames) {
-                    if (const auto v = box.get(key)) {
-                        if (const auto* r = v->ifRecord<SurveyResponse>()) noteName(*r);
-                    }
-                }
-                m_keys.push_back(static_cast<std::uint32_t>(k));
-            }
+            const std::vector<std::uint32_t> held = box.integerKeysIn(range.first, range.last);
+            m_keys.insert(m_keys.end(), held.begin(), held.end());
         }
+        std::sort(m_keys.begin(), m_keys.end());
+        m_keys.erase(std::unique(m_keys.begin(), m_keys.end()), m_keys.end());
         return;
     }
     if (!m_rows.match) return;
@@ -90,7 +122,6 @@ void SurveyDeletion::findRows(store::Store& s,
         ++seen;
         const auto* r = value.ifRecord<SurveyResponse>();
         if (r == nullptr || !m_rows.match(*r)) return;
-        noteName(*r);
         if (key.isInteger())
             m_keys.push_back(key.asInteger());
         else
@@ -99,32 +130,37 @@ void SurveyDeletion::findRows(store::Store& s,
 }
 
 void SurveyDeletion::removeRows(store::Store& s) {
-    if (rowsFound() > 0) {
-        store::Box& box = ensureBoxOpen(s, boxes::kSurveyResponses, surveyResponseType());
-        const qint64 rows = rowsFound();
-        if (m_textKeys.empty()) {
-            box.removeIntegerKeys(std::move(m_keys));
-        } else {
-            // Still one write for all of them.
-            for (const std::uint32_t k : m_keys) m_textKeys.push_back(store::Key::integer(k));
-            box.removeAll(m_textKeys);
-        }
-        m_outcome.rows += rows;
-        m_keys.clear();
-        m_textKeys.clear();
+    // Noted first: a start after a kill anywhere from here on finishes what follows.
+    replaceFileDurably(pendingPath(s).toStdString(), {});
+    if (rowsFound() == 0) return;
+    store::Box& box = ensureBoxOpen(s, boxes::kSurveyResponses, surveyResponseType());
+    const qint64 rows = rowsFound();
+    if (m_textKeys.empty()) {
+        box.removeIntegerKeys(std::move(m_keys));
+    } else {
+        // Still one write for all of them.
+        for (const std::uint32_t k : m_keys) m_textKeys.push_back(store::Key::integer(k));
+        box.removeAll(m_textKeys);
     }
+    m_outcome.rows += rows;
+    m_keys.clear();
+    m_textKeys.clear();
+}
+
+void SurveyDeletion::removeAveraged(store::Store& s) {
+    ensureBoxOpen(s, boxes::kSurveyResponses, surveyResponseType());
+    store::Box& averaged = ensureBoxOpen(s, boxes::kAveragedDataName);
+    std::vector<store::Key> gone = averagedWithoutRows(s);
     if (m_rows.averagedKey) {
-        store::Box& averaged = ensureBoxOpen(s, boxes::kAveragedDataName);
-        std::vector<store::Key> gone;
         for (const store::Key& k : averaged.keys()) {
-            if (k.isText() && m_rows.averagedKey(QString::fromStdString(k.asText())))
+            if (k.isText() && m_rows.averagedKey(QString::fromStdString(k.asText())) &&
+                std::find(gone.begin(), gone.end(), k) == gone.end())
                 gone.push_back(k);
         }
-        if (!gone.empty()) {
-            averaged.removeAll(gone);
-            m_outcome.averaged += static_cast<qint64>(gone.size());
-        }
     }
+    if (gone.empty()) return;
+    averaged.removeAll(gone);
+    m_outcome.averaged += static_cast<qint64>(gone.size());
 }
 
 void SurveyDeletion::compactAndSync(store::Store& s) {
@@ -152,52 +188,57 @@ void SurveyDeletion::compactAndSync(store::Store& s) {
 }
 
 void SurveyDeletion::removeDamagedCopies(store::Store& s) {
+    // Every one of them: a tail cut from an interrupted import may hold rows of any day and
+    // any student, and nothing in it can be trusted to tell which.
     QString removed;
-    for (const std::string& copy : s.damagedCopies(boxes::kSurveyResponses)) {
-        const QString path = QString::fromStdString(copy);
-        const std::optional<QDateTime> made = damagedCopyTime(path);
-        bool goes = m_damaged.madeBefore && made && *made < *m_damaged.madeBefore;
-        if (!goes && m_damaged.byNamesOfDeletedRows && !m_names.empty() &&
-            (!m_damaged.since || !made || *made >= *m_damaged.since)) {
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly)) continue;
-            const QByteArray bytes = f.readAll();
-            for (const auto& [first, last] : m_names) {
-                if (holds(bytes, first) && holds(bytes, last)) {
-                    goes = true;
-                    break;
-                }
+    for (const char* box : kDeletedFrom) {
+        for (const std::string& copy : s.damagedCopies(box)) {
+            QFile f(QString::fromStdString(copy));
+            if (f.remove()) {
+                ++m_outcome.damagedCopies;
+                removed = f.fileName();
+            } else {
+                m_outcome.notRemoved << f.fileName() + QStringLiteral(": ") + f.errorString();
             }
-        }
-        if (goes && QFile::remove(path)) {
-            ++m_outcome.damagedCopies;
-            removed = path;
         }
     }
     // Gone for good only once the folder that listed them is on the device.
     if (!removed.isEmpty()) flushFolderOf(removed);
+    // A tail that could not go keeps the note: the next start tries again.
+    if (!m_outcome.notRemoved.isEmpty() || !m_outcome.notCompacted.isEmpty()) return;
+    if (QFile::remove(pendingPath(s))) flushFolderOf(pendingPath(s));
 }
 
 DeletionOutcome SurveyDeletion::run(store::Store& s) {
     findRows(s);
     removeRows(s);
+    removeAveraged(s);
     compactAndSync(s);
     removeDamagedCopies(s);
     return m_outcome;
 }
 
+DeletionOutcome finishPendingDeletion(store::Store& s) {
+    if (!deletionPending(s)) return {};
+    SurveyDeletion rest{RowSelection{}};
+    rest.removeAveraged(s);
+    rest.compactAndSync(s);
+    rest.removeDamagedCopies(s);
+    return rest.outcome();
+}
+
 DeletionOutcome runSurveyDeletion(ops::Writer& w, SurveyDeletion& deletion) {
-    w.progress(0, 0, QStringLiteral("Finding the answers\u2026"));
+    w.progress(0, 0, QStringLiteral("finding the answers"));
     w.commit([&](store::Store& s) {
         deletion.findRows(s, [&](qint64 done, qint64 total) {
-            w.progress(done, total, QStringLiteral("Finding the answers\u2026"));
+            w.progress(done, total, QStringLiteral("finding the answers"));
         });
     });
-    w.progress(0, 0, QStringLiteral("Deleting %L1 answers\u2026").arg(deletion.rowsFound()));
+    w.progress(0, 0, QStringLiteral("%L1 answers").arg(deletion.rowsFound()));
     w.commit([&](store::Store& s) {
         // Noted before the write: a crash in it can only leave a dataset marked out of
         // date that is not.
-        DatasetState::instance().rawDataChanging();
+        DatasetState::instance().rawDataChanging(RawChange::Deleted);
         try {
             deletion.removeRows(s);
         } catch (...) {
@@ -207,22 +248,31 @@ DeletionOutcome runSurveyDeletion(ops::Writer& w, SurveyDeletion& deletion) {
         // The deleted rows must not keep an import from storing them again.
         StoredFingerprints::instance().invalidate();
     });
-    w.progress(0, 0, QStringLiteral("Compacting the data file\u2026"));
+    w.commit([&](store::Store& s) { deletion.removeAveraged(s); });
+    w.progress(0, 0, QStringLiteral("compacting the data file"));
     w.commit([&](store::Store& s) { deletion.compactAndSync(s); });
     w.commit([&](store::Store& s) { deletion.removeDamagedCopies(s); });
     return deletion.outcome();
 }
 
 QString deletionMessage(const QString& done, const DeletionOutcome& outcome) {
-    if (outcome.notCompacted.isEmpty()) return done;
-    return done +
-           QStringLiteral(
-               " The data file could not be compacted, so the deleted answers "
-               "may still be in it until the next deletion: ") +
-           outcome.notCompacted.join(QStringLiteral("; "));
+    QString text = done;
+    if (!outcome.notCompacted.isEmpty()) {
+        text += QStringLiteral(
+                    " The data file could not be compacted, so the deleted answers may still "
+                    "be in it until the next deletion or start: ") +
+                outcome.notCompacted.join(QStringLiteral("; "));
+    }
+    if (!outcome.notRemoved.isEmpty()) {
+        text += QStringLiteral(
+                    " A damaged copy of the data file kept aside, which may hold deleted "
+                    "answers, could not be removed: ") +
+                outcome.notRemoved.join(QStringLiteral("; "));
+    }
+    return text;
 }
 
-void startSurveyDeletion(QWidget* context, RowSelection rows, DamagedCopyRule damaged,
+void startSurveyDeletion(QWidget* context, RowSelection rows,
                          std::function<QString(const DeletionOutcome&)> doneText,
                          std::function<void(const QString&, const DeletionOutcome&)> done,
                          std::function<void()> afterDeletion) {
@@ -235,16 +285,23 @@ void startSurveyDeletion(QWidget* context, RowSelection rows, DamagedCopyRule da
     const bool reportHere = !done;
     ops::runner().startWriter(
         ops::Kind::Deletion, context,
-        [rows = std::move(rows), damaged = std::move(damaged), doneText = std::move(doneText),
-         result, reportHere, afterDeletion = std::move(afterDeletion)](ops::Writer& w) mutable {
-            SurveyDeletion deletion(std::move(rows), std::move(damaged));
+        [rows = std::move(rows), doneText = std::move(doneText), result, reportHere,
+         afterDeletion = std::move(afterDeletion)](ops::Writer& w) mutable {
+            SurveyDeletion deletion(std::move(rows));
             try {
                 result->outcome = runSurveyDeletion(w, deletion);
-                if (afterDeletion) afterDeletion();
-                result->text = deletionMessage(doneText(result->outcome), result->outcome);
             } catch (const std::exception& e) {
                 result->outcome = deletion.outcome();
                 result->text = QStringLiteral("Failed to delete data: ") + errorText(e);
+                if (reportHere) w.message(result->text);
+                return;
+            }
+            result->text = deletionMessage(doneText(result->outcome), result->outcome);
+            // The rows are gone whatever happens here: the message says so first.
+            try {
+                if (afterDeletion) afterDeletion();
+            } catch (const std::exception& e) {
+                result->text += QLatin1Char(' ') + errorText(e);
             }
             if (reportHere) w.message(result->text);
         },

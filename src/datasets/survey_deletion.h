@@ -1,13 +1,14 @@
 #pragma once
 // Deleting survey rows for good: one student's, those before a day, or those an import
-// stored. The rows go from surveyResponses (and the student's averaged record from
-// averagedDataName) with one write per box, then every changed box is compacted, so that
-// no data file holds a frame of them any more, and synced. Kept-aside copies of damaged
-// tails that may hold the deleted rows are removed too.
+// stored. The rows go from surveyResponses with one write; then the averaged records of
+// every student left with no rows go (and those the selection names), every changed box
+// is compacted and synced, so that no data file holds a frame of them any more, and every
+// kept-aside damaged tail of the two boxes is removed, as any of them may hold the rows.
 //
 // A kill at any moment leaves each row either whole or gone: the deletion frames are one
-// write, and a compaction replaces the data file by a rename. Running a deletion again
-// compacts whatever an interrupted one left uncompacted.
+// write, and a compaction replaces the data file by a rename. A deletion notes itself in
+// kPendingFileName before its first write and removes the note after its last step; a
+// start that finds the note finishes it (finishPendingDeletion).
 
 #include <QDateTime>
 #include <QString>
@@ -42,45 +43,36 @@ struct RowSelection {
     std::function<bool(const QString& key)> averagedKey;
 };
 
-// Which kept-aside damaged tails of surveyResponses may hold the deleted rows.
-struct DamagedCopyRule {
-    // Copies made (by the time in their name, UTC) before this go: they hold only rows
-    // stored, and so answered, before it.
-    std::optional<QDateTime> madeBefore;
-    // Copies made at or after `since` (any time when unset) that hold both the first and
-    // the last name of a student whose rows were deleted, as UTF-8 bytes anywhere, go (a
-    // namesake's copy too: the copy cannot tell them apart, and keeping it would keep the
-    // student's rows).
-    bool byNamesOfDeletedRows = false;
-    std::optional<QDateTime> since;
-};
-
 struct DeletionOutcome {
     qint64 rows = 0;      // survey rows deleted
     qint64 averaged = 0;  // averaged records deleted
     int damagedCopies = 0;
     // "<box>: <reason>" for each box that could not be compacted (its deletion stands).
     QStringList notCompacted;
+    // "<file>: <reason>" for each kept-aside damaged tail that could not be removed.
+    QStringList notRemoved;
 };
+
+inline constexpr const char* kPendingDeletionFileName = "korvela-deletion-pending";
 
 // The steps, on any store; each is one piece of work under the store lock of a writer.
 // Pure of the application's singletons, so that tests and benchmarks run it on a store of
 // their own.
 class SurveyDeletion {
 public:
-    SurveyDeletion(RowSelection rows, DamagedCopyRule damaged)
-        : m_rows(std::move(rows)), m_damaged(std::move(damaged)) {}
+    explicit SurveyDeletion(RowSelection rows) : m_rows(std::move(rows)) {}
 
     // Finds the keys of the rows to delete. `progress` gets rows looked at of the total.
     void findRows(store::Store& s, const std::function<void(qint64, qint64)>& progress = {});
     qint64 rowsFound() const { return static_cast<qint64>(m_keys.size() + m_textKeys.size()); }
-    // The names of the rows found (first, last), for the damaged copies.
-    const std::vector<std::pair<QString, QString>>& namesFound() const { return m_names; }
-    // Deletes them with one write, and the averaged records selected with another.
+    // Notes the deletion as pending (durably), then deletes the rows with one write.
     void removeRows(store::Store& s);
+    // Removes the averaged records the selection names and those of students with no rows
+    // left, with one write.
+    void removeAveraged(store::Store& s);
     // Compacts every box of the two that holds deleted frames, and syncs it.
     void compactAndSync(store::Store& s);
-    // Removes the damaged copies that the rule picks.
+    // Removes every kept-aside damaged tail of the two boxes, then the pending note.
     void removeDamagedCopies(store::Store& s);
 
     const DeletionOutcome& outcome() const { return m_outcome; }
@@ -90,18 +82,28 @@ public:
 
 private:
     RowSelection m_rows;
-    DamagedCopyRule m_damaged;
     // The rows found: integer keys (all that the box's additions give) apart, as a large
     // deletion holds millions of them.
     std::vector<std::uint32_t> m_keys;
     std::vector<store::Key> m_textKeys;
-    std::vector<std::pair<QString, QString>> m_names;
     DeletionOutcome m_outcome;
 };
 
-// Whether a damaged copy's file name (".damaged-yyyyMMddTHHmmss", maybe "-n" after it)
-// tells when it was made; the UTC time, or nullopt.
-std::optional<QDateTime> damagedCopyTime(const QString& path);
+// The averaged records (by their key, the student's full name) of students that have no
+// row in surveyResponses. Both boxes must be open.
+std::vector<store::Key> averagedWithoutRows(store::Store& s);
+
+// " It also removes the 2 damaged copies of the data file kept aside." or empty: what a
+// deletion's confirmation adds when the store folder holds kept-aside damaged tails of the
+// boxes it deletes from. Lists the folder only, so the UI thread may ask.
+QString damagedCopiesNote();
+
+// Whether a deletion was cut short (a kill, a power cut) in the store's home directory.
+bool deletionPending(const store::Store& s);
+// Finishes it, on a store whose boxes are open: the averaged records of students with no
+// rows go, both boxes are compacted and synced, the kept-aside damaged tails removed and
+// the note with them. Nothing happens when none is pending. Throws what the store throws.
+DeletionOutcome finishPendingDeletion(store::Store& s);
 
 // As a writer of the runner (Kind::Deletion): the steps with progress, each a batch that
 // Clear All Data may stop at; marks both datasets out of date and makes the duplicate
@@ -113,10 +115,11 @@ DeletionOutcome runSurveyDeletion(ops::Writer& w, SurveyDeletion& deletion);
 QString deletionMessage(const QString& done, const DeletionOutcome& outcome);
 
 // Starts the deletion as a writer. `afterDeletion` runs on the runner's thread once the
-// rows are gone (a failure in it is reported). `done` (may be empty) runs on the UI thread with the
+// rows are gone; when it throws, the message says that the rows went all the same, and
+// why the rest did not happen. `done` (may be empty) runs on the UI thread with the
 // message to show (empty when Clear All Data stopped it) and the outcome; when `done` is
 // empty the message goes to `context` by the reporter's rule.
-void startSurveyDeletion(QWidget* context, RowSelection rows, DamagedCopyRule damaged,
+void startSurveyDeletion(QWidget* context, RowSelection rows,
                          std::function<QString(const DeletionOutcome&)> doneText,
                          std::function<void(const QString&, const DeletionOutcome&)> done = {},
                          std::function<void()> afterDeletion = {});

@@ -223,12 +223,21 @@ bool Runner::clearPending() const {
            std::find(a.waiting.begin(), a.waiting.end(), Kind::Clear) != a.waiting.end();
 }
 
-bool Runner::finishClearBeforeQuit() {
+bool Runner::erasurePending() const {
+    const Activity a = activity();
+    const auto erasure = [](Kind k) { return k == Kind::Clear || k == Kind::Deletion; };
+    return (a.running && erasure(*a.running)) ||
+           std::any_of(a.waiting.begin(), a.waiting.end(), erasure);
+}
+
+bool Runner::finishErasuresBeforeQuit() {
     std::deque<Job> dropped;
     {
         std::lock_guard lock(m_mutex);
-        if (!clearQueuedLocked()) return false;
-        const auto kept = [](Kind k) { return k == Kind::Clear || k == Kind::Open; };
+        if (!erasureQueuedLocked()) return false;
+        const auto kept = [](Kind k) {
+            return k == Kind::Clear || k == Kind::Open || k == Kind::Deletion;
+        };
         for (Job& job : m_queue) {
             if (!kept(job.kind)) dropped.push_back(std::move(job));
         }
@@ -242,9 +251,9 @@ bool Runner::finishClearBeforeQuit() {
     for (Job& job : dropped) {
         if (job.done) job.done(Outcome::Stopped);
     }
-    // As the activity shows it: a clear whose end has been handled here is written, and
+    // As the activity shows it: an erasure whose end has been handled here is written, and
     // one whose end is still to come here will change the activity when it comes.
-    return clearPending();
+    return erasurePending();
 }
 
 void Runner::stopAll() {
@@ -404,6 +413,12 @@ void Runner::forgetSnapshots() {
     m_snapshots.clear();
 }
 
+void Runner::withOpenedStore(const std::function<void(store::Store&)>& use) {
+    std::unique_lock lock(m_storeMutex);
+    m_opened.wait(lock, [this] { return !m_opening; });
+    use(appStore());
+}
+
 Snapshot Runner::takeSnapshot(const char* box, store::BoxType type, BoxOpening opening) {
     std::unique_lock lock(m_storeMutex);
     m_opened.wait(lock, [this] { return !m_opening; });
@@ -430,6 +445,13 @@ Snapshot Runner::snapshotLocked(const char* box, store::BoxType type, BoxOpening
     return c.values;
 }
 
+bool Runner::erasureQueuedLocked() const {
+    const auto erasure = [](Kind k) { return k == Kind::Clear || k == Kind::Deletion; };
+    return (m_running && erasure(*m_running)) ||
+           std::any_of(m_queue.begin(), m_queue.end(),
+                       [&](const Job& job) { return erasure(job.kind); });
+}
+
 bool Runner::clearQueuedLocked() const {
     return m_running == Kind::Clear ||
            std::any_of(m_queue.begin(), m_queue.end(),
@@ -439,8 +461,9 @@ bool Runner::clearQueuedLocked() const {
 void Runner::startReader(std::function<void()> work) {
     {
         std::lock_guard lock(m_mutex);
-        // Confirmed before this reader started: it must not see what the clear removes.
-        if (clearQueuedLocked() && !m_quit) {
+        // Confirmed before this reader started: it must not see what the clear or the
+        // deletion removes.
+        if (erasureQueuedLocked() && !m_quit) {
             m_afterClear.push_back(std::move(work));
             return;
         }
@@ -449,7 +472,7 @@ void Runner::startReader(std::function<void()> work) {
 }
 
 std::vector<std::function<void()>> Runner::takeHeldReadersLocked() {
-    if (clearQueuedLocked()) return {};
+    if (erasureQueuedLocked()) return {};
     return std::exchange(m_afterClear, {});
 }
 

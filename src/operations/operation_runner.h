@@ -8,7 +8,8 @@
 //
 // Clear All Data wins: once confirmed, waiting writers are dropped and the running one
 // stops at its next batch; the reset runs before any writer started after it, and every
-// reader started after it reads the boxes as the reset leaves them.
+// reader started after it reads the boxes as the reset leaves them. A reader started while
+// a confirmed deletion waits or runs reads after it too.
 //
 // Readers (charts, pickers, tables, exports) get an immutable snapshot of a box's
 // committed values, shared rather than copied: a batch is either wholly in it or not.
@@ -139,10 +140,13 @@ public:
     // Whether a confirmed Clear All Data waits or runs (as the activity shows it, so false
     // only once its messages are out). UI thread.
     bool clearPending() const;
-    // Leaving the application while a clear is confirmed: the writers that wait are dropped
-    // and the running one stops at its next batch, except the start-up open and the clear
-    // itself. True while clearPending(): its end changes the activity. UI thread.
-    bool finishClearBeforeQuit();
+    // Whether a confirmed Clear All Data or deletion waits or runs, as clearPending().
+    bool erasurePending() const;
+    // Leaving the application while a clear or a deletion is confirmed: the writers that
+    // wait are dropped and the running one stops at its next batch, except the start-up
+    // open, the clears and the deletions, which finish. True while erasurePending(): its
+    // end changes the activity. UI thread.
+    bool finishErasuresBeforeQuit();
 
     // Runs `work` on a pool thread with the committed snapshot of `box` and hands its
     // result to `apply` on the UI thread, or the error's text to `fail` (a box that is not
@@ -154,6 +158,13 @@ public:
               std::function<Result(const std::vector<store::Value>&)> work,
               std::function<void(Result)> apply, std::function<void(const QString&)> fail,
               const QString& label = {}, BoxOpening opening = BoxOpening::MustBeOpen);
+
+    // As read(), but `work` gets the store itself, under the store lock, on a pool thread:
+    // for a short look at a box that a snapshot of its values cannot give (its keys).
+    // `work` must not write.
+    template <class Result>
+    void readStore(QObject* context, std::function<Result(store::Store&)> work,
+                   std::function<void(Result)> apply, std::function<void(const QString&)> fail);
 
     Activity activity() const;
     bool isIdle() const;
@@ -189,6 +200,8 @@ private:
     };
     // Whether a clear is queued or runs; m_mutex held.
     bool clearQueuedLocked() const;
+    // Whether a clear or a deletion is queued or runs; m_mutex held.
+    bool erasureQueuedLocked() const;
     // Starts a reader's work on the pool, or after the clear when one is queued or runs.
     void startReader(std::function<void()> work);
     // The readers held back for a clear, once no clear is left; m_mutex held.
@@ -209,6 +222,8 @@ private:
     void batchBoundary(Kind kind);
     Snapshot snapshotLocked(const char* box, store::BoxType type, BoxOpening opening);
     Snapshot takeSnapshot(const char* box, store::BoxType type, BoxOpening opening);
+    // Runs `use` with the store once the start-up open is done, under the store lock.
+    void withOpenedStore(const std::function<void(store::Store&)>& use);
     void readerStarted(const QString& label);
     void readerEnded(const QString& label);
     // Readers waiting for an open that will not run any more go on (and find no box).
@@ -222,7 +237,7 @@ private:
     bool m_stopRunning = false;
     bool m_quit = false;
     std::function<void(Kind)> m_hook;
-    // Readers started while a clear was confirmed, run once it has ended.
+    // Readers started while a clear or a deletion was confirmed, run once none is left.
     std::vector<std::function<void()>> m_afterClear;
 
     // The store and the snapshots; held by a writer for one batch, by a reader while it
@@ -277,6 +292,32 @@ void Runner::read(QObject* context, const char* box, store::BoxType type,
                 fail(error);
         });
     });
+}
+
+template <class Result>
+void Runner::readStore(QObject* context, std::function<Result(store::Store&)> work,
+                       std::function<void(Result)> apply,
+                       std::function<void(const QString&)> fail) {
+    QPointer<QObject> target(context);
+    startReader(
+        [this, target, work = std::move(work), apply = std::move(apply), fail = std::move(fail)] {
+            std::optional<Result> result;
+            QString error;
+            try {
+                withOpenedStore([&](store::Store& s) { result.emplace(work(s)); });
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+                if (error.isEmpty()) error = QStringLiteral("Unknown error.");
+            }
+            auto shared = std::make_shared<std::optional<Result>>(std::move(result));
+            post([target, shared, error, apply, fail] {
+                if (!target) return;
+                if (*shared)
+                    apply(std::move(**shared));
+                else
+                    fail(error);
+            });
+        });
 }
 
 }  // namespace ops

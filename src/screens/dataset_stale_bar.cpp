@@ -48,6 +48,11 @@ void DatasetStaleBar::refresh() {
     if (m_neverBuilt) {
         m_label->setText(averaged ? QStringLiteral("The averaged data is not built yet.")
                                   : QStringLiteral("The year-group data is not built yet."));
+    } else if (DatasetState::instance().answersDeletedSince(m_dataset)) {
+        m_label->setText(averaged ? QStringLiteral("The averaged data is out of date: answers were "
+                                                   "deleted after it was built.")
+                                  : QStringLiteral("The year-group data is out of date: answers "
+                                                   "were deleted after it was built."));
     } else {
         m_label->setText(averaged ? QStringLiteral("The averaged data is out of date: survey data "
                                                    "was imported or cleared after it was built.")

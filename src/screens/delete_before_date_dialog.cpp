@@ -3,6 +3,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,10 +23,15 @@ DeleteBeforeDateDialog::DeleteBeforeDateDialog(QWidget* parent) : QDialog(parent
     auto* title = new QLabel(QStringLiteral("Delete Survey Data Before"));
     title->setObjectName(QStringLiteral("DialogTitle"));
     layout->addWidget(title);
-    auto* intro = new QLabel(
-        QStringLiteral("Answers given before the start of this day (local time) are deleted."));
-    intro->setWordWrap(true);
-    layout->addWidget(intro);
+    // Grows with its texts: a summary that wraps to more lines is never cut off.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    m_days =
+        new QLabel(QStringLiteral("Answers dated before this day are deleted, each by the "
+                                  "date the charts show for it."));
+    m_days->setObjectName(QStringLiteral("DaysCovered"));
+    m_days->setWordWrap(true);
+    m_days->setMinimumWidth(380);
+    layout->addWidget(m_days);
     m_date = new QDateEdit;
     m_date->setObjectName(QStringLiteral("BeforeDate"));
     m_date->setCalendarPopup(true);
@@ -69,7 +75,10 @@ void DeleteBeforeDateDialog::setIndex(DateDeletionIndex index) {
         m_text->setText(QStringLiteral("No survey data is stored."));
         return;
     }
-    m_date->setDateRange(m_index->firstDay(), m_index->lastDay().addDays(1));
+    // Any day may be typed: a range as narrow as the data's days turns a day typed digit by
+    // digit into another (its first digit alone lies outside it). A day outside the data's
+    // deletes nothing or everything, as the summary says.
+    m_date->setDateRange(QDate(1900, 1, 1), QDate(9999, 12, 31));
     m_date->setEnabled(true);
     // Nothing is chosen for the user: the first day deletes nothing.
     m_date->setDate(m_index->firstDay());
@@ -88,6 +97,7 @@ void DeleteBeforeDateDialog::setDate(const QDate& day) { m_date->setDate(day); }
 void DeleteBeforeDateDialog::updateSummary() {
     if (!m_index) return;
     m_summary = m_index->before(date());
+    m_days->setText(daysCoveredText(date()));
     m_text->setText(dateDeletionText(m_summary, date()));
     m_delete->setEnabled(m_summary.answers > 0);
 }
@@ -116,14 +126,12 @@ void deleteSurveyDataBefore(QWidget* page) {
         what.chop(1);  // its full stop: the question ends in a question mark
         const ui::Confirmation question{
             QStringLiteral("Delete survey data?"),
-            QStringLiteral("Delete %1? This cannot be undone.").arg(what),
+            QStringLiteral("Delete %1? This cannot be undone.").arg(what) + damagedCopiesNote(),
             QStringLiteral("Delete")};
         if (!ui::dialogs().confirm(screen, question) || !screen) return;
-        DamagedCopyRule damaged;
-        damaged.madeBefore = day.startOfDay(Qt::LocalTime).toUTC();
-        startSurveyDeletion(
-            screen, rowsAnsweredBefore(day), std::move(damaged),
-            [day](const DeletionOutcome& o) { return dateDeletedText(o.rows, day); });
+        startSurveyDeletion(screen, rowsAnsweredBefore(day), [day](const DeletionOutcome& o) {
+            return dateDeletedText(o.rows, day);
+        });
     });
     dialog->open();
 }

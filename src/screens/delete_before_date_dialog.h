@@ -29,6 +29,8 @@ public:
     DateDeletionSummary summary() const { return m_summary; }
     QDateEdit* dateEdit() const { return m_date; }
     QLabel* summaryLabel() const { return m_text; }
+    // Which days the chosen date covers.
+    QLabel* daysLabel() const { return m_days; }
     QPushButton* deleteButton() const { return m_delete; }
 
 private:
@@ -38,6 +40,7 @@ private:
     DateDeletionSummary m_summary;
     QDateEdit* m_date = nullptr;
     QLabel* m_text = nullptr;
+    QLabel* m_days = nullptr;
     QPushButton* m_delete = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "datasets/survey_deletion.h"
 #include "operations/app_store.h"
@@ -19,6 +20,15 @@ QString number(qint64 n) { return QLocale(QLocale::English).toString(n); }
 
 QString rowsText(qint64 n, const char* one, const char* many) {
     return number(n) + QLatin1Char(' ') + QString::fromLatin1(n == 1 ? one : many);
+}
+
+// "462 rows stored", or "280 of 462 rows still stored" once some went another way.
+QString storedText(qint64 stored, qint64 still) {
+    if (still == stored) return rowsText(stored, "row stored", "rows stored");
+    if (still == 0)
+        return QStringLiteral("None of its %1 left").arg(rowsText(stored, "row", "rows"));
+    return QStringLiteral("%1 of %2 still stored")
+        .arg(number(still), rowsText(stored, "row", "rows"));
 }
 
 }  // namespace
@@ -40,23 +50,59 @@ QString ImportHistoryPage::removalQuestion(const ImportRecord& r, qint64 stillSt
 }
 
 void ImportHistoryPage::reload() {
+    setLoading(true);
+    QPointer<ImportHistoryPage> self(this);
+    ops::runner().readStore<Loaded>(
+        this,
+        [](store::Store& s) {
+            Loaded loaded;
+            loaded.records = ImportHistory::readOrSetAside(loaded.notice).records;
+            const store::Box* box = s.isBoxOpen(boxes::kSurveyResponses)
+                                        ? &s.box(boxes::kSurveyResponses, surveyResponseType())
+                                        : nullptr;
+            for (const ImportRecord& r : loaded.records) {
+                qint64 still = 0;
+                for (const KeyRange& k : r.keys)
+                    if (box) still += static_cast<qint64>(box->countIntegerKeysIn(k.first, k.last));
+                loaded.stillStored.push_back(still);
+            }
+            return loaded;
+        },
+        [self](Loaded loaded) {
+            if (self) self->showLoaded(std::move(loaded));
+        },
+        [self](const QString& error) {
+            if (!self) return;
+            self->m_records.clear();
+            self->m_stillStored.clear();
+            self->setLoading(false);
+            self->setError(error);
+        });
+}
+
+void ImportHistoryPage::showLoaded(Loaded loaded) {
     namespace col = ui::column;
-    col::Column c = col::makeColumn();
-    try {
-        m_records = ImportHistory::load();
-    } catch (const std::exception& e) {
-        m_records.clear();
-        setError(QString::fromUtf8(e.what()));
-        return;
-    }
+    setLoading(false);
     setError({});
+    m_records = std::move(loaded.records);
+    m_stillStored = std::move(loaded.stillStored);
+    col::Column c = col::makeColumn();
+    if (!loaded.notice.isEmpty()) {
+        auto* notice = new QLabel(loaded.notice);
+        notice->setObjectName(QStringLiteral("HistoryNotice"));
+        notice->setWordWrap(true);
+        notice->setTextFormat(Qt::PlainText);
+        c.layout->addWidget(notice);
+    }
     if (m_records.empty()) {
         auto* none = new QLabel(QStringLiteral("No import has stored rows yet."));
         none->setObjectName(QStringLiteral("EmptyText"));
         none->setAlignment(Qt::AlignCenter);
         c.layout->addWidget(none);
     }
-    for (const ImportRecord& r : m_records) {
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        const ImportRecord& r = m_records[i];
+        const qint64 still = m_stillStored[i];
         QVBoxLayout* group = col::addGroup(c.layout);
         auto* when = new QLabel(timeText(r.time));
         when->setObjectName(QStringLiteral("ImportTime"));
@@ -66,42 +112,30 @@ void ImportHistoryPage::reload() {
         files->setWordWrap(true);
         files->setTextFormat(Qt::PlainText);
         group->addWidget(files);
-        auto* rows = new QLabel(rowsText(r.rows, "row stored", "rows stored"));
+        auto* rows = new QLabel(storedText(r.rows, still));
         rows->setObjectName(QStringLiteral("ImportRows"));
         group->addWidget(rows);
         QPushButton* remove =
             col::addButton(group, QStringLiteral("Remove This Import's Rows\u2026"),
                            ui::theme::ButtonKind::Danger);
         remove->setObjectName(QStringLiteral("RemoveImport"));
-        connect(remove, &QPushButton::clicked, this, [this, r] { removeImport(r); });
+        remove->setEnabled(still > 0);
+        connect(remove, &QPushButton::clicked, this, [this, r, still] { removeImport(r, still); });
     }
     setBody(c.widget);
 }
 
-void ImportHistoryPage::removeImport(const ImportRecord& r) {
-    // How many of its rows are still stored (others may have gone with a student or a
-    // date since); asked without waiting, else the count it stored is said.
-    qint64 still = r.rows;
-    ops::runner().tryWithStore([&](store::Store& s) {
-        if (!s.isBoxOpen(boxes::kSurveyResponses)) return;
-        const store::Box& box = s.box(boxes::kSurveyResponses, surveyResponseType());
-        still = 0;
-        for (const KeyRange& k : r.keys)
-            for (std::uint64_t key = k.first; key <= k.last; ++key)
-                still += box.containsKey(store::Key::integer(static_cast<std::int64_t>(key)));
-    });
+void ImportHistoryPage::removeImport(const ImportRecord& r, qint64 stillStored) {
     const ui::Confirmation question{QStringLiteral("Remove this import's rows?"),
-                                    removalQuestion(r, still), QStringLiteral("Delete")};
+                                    removalQuestion(r, stillStored) + damagedCopiesNote(),
+                                    QStringLiteral("Delete")};
     QPointer<ImportHistoryPage> self(this);
     if (!ui::dialogs().confirm(this, question) || !self) return;
     RowSelection rows;
     rows.keys = r.keys;
-    DamagedCopyRule damaged;
-    damaged.byNamesOfDeletedRows = true;
-    damaged.since = r.time;
     const QString id = r.id;
     startSurveyDeletion(
-        this, std::move(rows), std::move(damaged),
+        this, std::move(rows),
         [when = timeText(r.time)](const DeletionOutcome& o) {
             return QStringLiteral("Deleted %1 of the import of %2.")
                 .arg(rowsText(o.rows, "answer", "answers"), when);
@@ -111,5 +145,16 @@ void ImportHistoryPage::removeImport(const ImportRecord& r) {
             self->reload();
             report(QPointer<QWidget>(self.data()), text);
         },
-        [id] { ImportHistory::remove(id); });
+        [id] {
+            try {
+                ImportHistory::remove(id);
+            } catch (const std::exception& e) {
+                // Harmless where it stays: its keys are never handed out again, so it
+                // matches no rows from now on.
+                throw std::runtime_error(
+                    QStringLiteral("The import stays listed in Import History with no rows: %1")
+                        .arg(QString::fromUtf8(e.what()))
+                        .toStdString());
+            }
+        });
 }

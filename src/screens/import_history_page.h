@@ -1,6 +1,8 @@
 #pragma once
 // "Import History": every import that stored rows, newest first, with when it ran, its
-// files and how many rows it stored; each can take back exactly the rows it stored.
+// files and how many of its rows are still stored; each can take back exactly those rows.
+// The history is read and its rows counted off the UI thread; a damaged history file is
+// set aside, and the screen says so.
 
 #include <QString>
 #include <vector>
@@ -19,12 +21,22 @@ public:
     // cannot be undone." `stillStored` is how many of them are stored now.
     static QString removalQuestion(const ImportRecord& r, qint64 stillStored);
 
-    // Reads the history file again and rebuilds the list.
+    // Reads the history file again, counts its rows and rebuilds the list (asynchronous:
+    // loading until done).
     void reload();
     const std::vector<ImportRecord>& records() const { return m_records; }
+    // How many rows of each record are still stored, as last counted.
+    const std::vector<qint64>& stillStored() const { return m_stillStored; }
 
 private:
-    void removeImport(const ImportRecord& r);
+    struct Loaded {
+        std::vector<ImportRecord> records;
+        std::vector<qint64> stillStored;
+        QString notice;  // the damaged file set aside, if one was
+    };
+    void showLoaded(Loaded loaded);
+    void removeImport(const ImportRecord& r, qint64 stillStored);
 
     std::vector<ImportRecord> m_records;
+    std::vector<qint64> m_stillStored;
 };

@@ -101,9 +101,10 @@ void deleteStudentData(QWidget* page, const StudentIdentity& student) {
             report(self, QStringLiteral("No stored answers of %1.").arg(name));
             return;
         }
-        const ui::Confirmation question{QStringLiteral("Delete this student's data?"),
-                                        studentDeletionQuestion(name, *summary),
-                                        QStringLiteral("Delete")};
+        const ui::Confirmation question{
+            QStringLiteral("Delete this student's data?"),
+            studentDeletionQuestion(name, *summary) + damagedCopiesNote(),
+            QStringLiteral("Delete")};
         if (!ui::dialogs().confirm(self, question) || !self) return;
         const student_identity::Matcher sameStudent(student);
         // The averaged record is keyed by the name alone: a namesake's averages are mixed
@@ -112,10 +113,8 @@ void deleteStudentData(QWidget* page, const StudentIdentity& student) {
         RowSelection rows;
         rows.match = [sameStudent](const SurveyResponse& r) { return sameStudent(r); };
         rows.averagedKey = [sameName](const QString& key) { return sameName.matchesName(key); };
-        DamagedCopyRule damaged;
-        damaged.byNamesOfDeletedRows = true;
         startSurveyDeletion(
-            self, std::move(rows), std::move(damaged),
+            self, std::move(rows),
             [name](const DeletionOutcome& o) { return studentDeletedText(name, o.rows); },
             [self](const QString& text, const DeletionOutcome&) {
                 if (text.isEmpty() || !self) return;  // stopped: its own message was shown

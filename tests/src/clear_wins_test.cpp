@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "datasets/survey_deletion.h"
 #include "operations/operation_runner.h"
 #include "operations_test_support.h"
 #include "support/faulty_file_system.h"
@@ -60,6 +61,30 @@ TEST_F(ClearWinsTest, ClosingTheWindowFinishesAConfirmedClearFirst) {
     EXPECT_TRUE(newMessages().contains(
         QStringLiteral("The import was stopped because all data was cleared.")));
     EXPECT_FALSE(ops::runner().clearPending());
+}
+
+// A confirmed deletion is finished as a clear is: closing waits for it and says so, and a
+// reader started while it runs reads the rows it leaves, not those it deletes.
+TEST_F(ClearWinsTest, ClosingOrReadingDuringAConfirmedDeletionWaitsForIt) {
+    ASSERT_EQ(rowsReadNow(), 6u);
+    gate().holdAt(ops::Kind::Deletion, 1);
+    RowSelection all;
+    all.match = [](const SurveyResponse&) { return true; };
+    startSurveyDeletion(m_window.get(), std::move(all), [](const DeletionOutcome& o) {
+        return QStringLiteral("Deleted %1.").arg(o.rows);
+    });
+    ASSERT_TRUE(gate().waitHeld());
+    const auto seen = countRows();
+    EXPECT_FALSE(m_window->close());
+    EXPECT_TRUE(m_window->isVisible());
+    ASSERT_TRUE(waitForMessage(QString::fromUtf8(MyApp::kClosingAfterDeletionText)));
+
+    gate().release();
+    ASSERT_TRUE(waitFor([&] { return !m_window->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return seen->has_value(); }));
+    EXPECT_EQ(seen->value_or(99), 0u);
+    EXPECT_EQ(surveyBox().length(), 0u);
+    EXPECT_FALSE(ops::runner().erasurePending());
 }
 
 TEST_F(ClearWinsTest, ClosingWithoutAClearClosesAtOnce) {

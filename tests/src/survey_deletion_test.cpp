@@ -75,9 +75,7 @@ DeletionOutcome deleteStudent(store::Store& s, const QString& name) {
     RowSelection rows;
     rows.match = [same](const SurveyResponse& r) { return same(r); };
     rows.averagedKey = [same](const QString& key) { return same.matchesName(key); };
-    DamagedCopyRule damaged;
-    damaged.byNamesOfDeletedRows = true;
-    return SurveyDeletion(std::move(rows), std::move(damaged)).run(s);
+    return SurveyDeletion(std::move(rows)).run(s);
 }
 
 // Holds the writer of a kind at one of its batch boundaries until released.
@@ -179,7 +177,8 @@ TEST_F(SurveyDeletionTest, TheDataFilesHoldNoTraceOfTheStudentAfterwardsNorDoDam
     dynamicBox(boxes::kAveragedDataName)
         .put(store::Key::text("Zyxwv  Quillon"),
              store::Value(store::Map{{store::Value("First Name"), store::Value("Zyxwv")}}));
-    // Two kept-aside tails of an earlier repair: one holds the student, one does not.
+    // Two kept-aside tails of an earlier repair: one holds the student; the other seems not
+    // to, but nothing in a damaged tail can be trusted to say so. Both go.
     const QString withStudent = boxPath("surveyresponses.box.damaged-20240101T000000");
     const QString without = boxPath("surveyresponses.box.damaged-20240101T000000-1");
     {
@@ -194,15 +193,16 @@ TEST_F(SurveyDeletionTest, TheDataFilesHoldNoTraceOfTheStudentAfterwardsNorDoDam
     setAppFileSystem(files);
     const DeletionOutcome out = deleteStudent(appStore(), QStringLiteral("Zyxwv Quillon"));
     setAppFileSystem(nullptr);
-    // The removal is on the device once the folder that listed the copy is.
-    EXPECT_EQ(files->callsWith("syncdir"),
-              std::vector<std::string>{"syncdir " +
-                                       QDir::toNativeSeparators(m_dir.path()).toStdString()});
+    // The removal is on the device once the folder that listed the copies is.
+    const std::vector<std::string> syncs = files->callsWith("syncdir");
+    ASSERT_FALSE(syncs.empty());
+    for (const std::string& sync : syncs)
+        EXPECT_EQ(sync, "syncdir " + QDir::toNativeSeparators(m_dir.path()).toStdString());
     EXPECT_EQ(out.rows, 40);
     EXPECT_EQ(out.averaged, 1);
-    EXPECT_EQ(out.damagedCopies, 1);
+    EXPECT_EQ(out.damagedCopies, 2);
     EXPECT_FALSE(QFile::exists(withStudent));
-    EXPECT_TRUE(QFile::exists(without));
+    EXPECT_FALSE(QFile::exists(without));
     for (const char* file : {"surveyresponses.box", "averageddataname.box"}) {
         SCOPED_TRACE(file);
         const QByteArray bytes = fileBytes(boxPath(file));
@@ -215,35 +215,128 @@ TEST_F(SurveyDeletionTest, TheDataFilesHoldNoTraceOfTheStudentAfterwardsNorDoDam
     EXPECT_EQ(storedNames(), QStringList(40, QStringLiteral("Other Pupil")));
 }
 
-TEST_F(SurveyDeletionTest, TheDayStartsInLocalTimeForUtcAndLocalRowsAlike) {
-    const ZoneScope zone("Europe/Berlin");  // 1 Sep 2024 starts at 31 Aug 22:00 UTC
-    student_test::addRows({
-        named("Ann", std::nullopt, "Early", "2024-08-31T21:59:59.999Z"),  // 23:59:59.999 local
-        named("Ann", std::nullopt, "Early", "2024-08-31T23:59:59.000"),   // local, before
-        named("Bob", std::nullopt, "Late", "2024-08-31T22:00:00.000Z"),   // 00:00 local
-        named("Bob", std::nullopt, "Late", "2024-09-01T00:00:00.000"),    // local, on the day
-        named("Cat", std::nullopt, "Both", "2023-09-03T08:00:00.000Z"),
-        named("Cat", std::nullopt, "Both", "2024-09-02T08:00:00.000Z"),
-    });
-    const QDate day(2024, 9, 1);
-    const DateDeletionIndex index = DateDeletionIndex::fromValues(surveyBox().values());
-    const DateDeletionSummary s = index.before(day);
-    EXPECT_EQ(s.answers, 3);
-    EXPECT_EQ(s.students, 2);
-    EXPECT_EQ(s.studentsGone, 1);
-    EXPECT_EQ(dateDeletionText(s, day),
-              "3 answers from 3 Sep 2023 to 31 Aug 2024, of 2 students; 1 student has no "
-              "answers left.");
-    EXPECT_EQ(index.before(QDate(2023, 9, 3)).answers, 0);
-    EXPECT_EQ(dateDeletionText(index.before(QDate(2023, 9, 3)), QDate(2023, 9, 3)),
-              "No answers before 3 Sep 2023.");
-    EXPECT_EQ(index.before(QDate(2024, 9, 3)).answers, 6);
+// Each kind of deletion takes the averaged records of the students it leaves with no rows,
+// says why the datasets are out of date, and leaves no byte of those students in any file
+// of the store folder; the next build writes exactly the students that have rows.
+TEST_F(SurveyDeletionTest, EveryKindOfDeletionLeavesNoAveragedRecordOfAStudentWithoutRows) {
+    enum class Kind { Student, BeforeDay, Keys };
+    const std::pair<const char*, Kind> kinds[] = {
+        {"one student", Kind::Student}, {"before a day", Kind::BeforeDay}, {"by keys", Kind::Keys}};
+    for (const auto& [name, kind] : kinds) {
+        SCOPED_TRACE(name);
+        surveyBox().clear();
+        dynamicBox(boxes::kAveragedDataName).clear();
+        student_test::addRows({
+            named("Ann", std::nullopt, "Zorblax", "2023-09-03T08:00:00.000Z"),  // key 0
+            named("Ann", std::nullopt, "Zorblax", "2023-09-04T08:00:00.000Z"),  // key 1
+            named("Bob", std::nullopt, "Half", "2023-09-04T08:00:00.000Z"),     // key 2
+            named("Bob", std::nullopt, "Half", "2024-09-10T08:00:00.000Z"),
+            named("Cy", std::nullopt, "Stay", "2024-09-10T08:00:00.000Z"),
+        });
+        ASSERT_NO_FATAL_FAILURE(createDatasets());
+        // A record that an earlier version's deletion left behind.
+        dynamicBox(boxes::kAveragedDataName)
+            .put(store::Key::text("Old  Ghostly"), store::Value(store::Map{}));
+        RowSelection rows;
+        const student_name::Matcher ann(QStringLiteral("Ann Zorblax"));
+        if (kind == Kind::Student) {
+            rows.match = [ann](const SurveyResponse& r) { return ann(r); };
+            rows.averagedKey = [ann](const QString& key) { return ann.matchesName(key); };
+        } else if (kind == Kind::BeforeDay) {
+            rows = rowsAnsweredBefore(QDate(2024, 1, 1));
+        } else {
+            rows.keys = {{0, 2}};
+        }
+        runUntilMessage([&] {
+            startSurveyDeletion(m_page, std::move(rows),
+                                [](const DeletionOutcome&) { return QStringLiteral("done"); });
+        });
+        const store::Box& averaged = dynamicBox(boxes::kAveragedDataName);
+        std::vector<store::Key> expected{store::Key::text("Bob  Half"),
+                                         store::Key::text("Cy  Stay")};
+        EXPECT_EQ(averaged.keys(), expected);
+        EXPECT_TRUE(DatasetState::instance().isOutOfDate(Dataset::Averaged));
+        EXPECT_TRUE(DatasetState::instance().isOutOfDate(Dataset::Aggregated));
+        EXPECT_TRUE(DatasetState::instance().answersDeletedSince(Dataset::Averaged));
+        for (const QString& file : QDir(m_dir.path()).entryList(QDir::Files)) {
+            SCOPED_TRACE(file.toStdString());
+            const QByteArray bytes = fileBytes(m_dir.filePath(file));
+            EXPECT_FALSE(bytes.contains("Zorblax"));
+            EXPECT_FALSE(bytes.contains("Ghostly"));
+        }
+        // Built again: exactly the students with rows, and current.
+        ASSERT_NO_FATAL_FAILURE(createDatasets());
+        EXPECT_EQ(dynamicBox(boxes::kAveragedDataName).keys(), expected);
+        EXPECT_FALSE(DatasetState::instance().answersDeletedSince(Dataset::Averaged));
+    }
+}
 
-    RowSelection rows = rowsAnsweredBefore(day);
-    const DeletionOutcome out = SurveyDeletion(std::move(rows), {}).run(appStore());
-    EXPECT_EQ(out.rows, 3);
-    EXPECT_EQ(storedNames(), (QStringList{"Bob Late", "Bob Late", "Cat Both"}));
-    EXPECT_EQ(dateDeletedText(12400, day), "Deleted 12,400 answers from before 1 Sep 2024.");
+// The averaged build leaves no record of a student whose rows are gone, however they went.
+TEST_F(SurveyDeletionTest, TheAveragedBuildWritesExactlyTheStudentsWithRows) {
+    student_test::addRows(
+        {named("Ann", std::nullopt, "Zorblax"), named("Bob", std::nullopt, "Half")});
+    ASSERT_NO_FATAL_FAILURE(createDatasets());
+    surveyBox().remove(store::Key::integer(0));
+    ASSERT_NO_FATAL_FAILURE(createDatasets());
+    EXPECT_EQ(dynamicBox(boxes::kAveragedDataName).keys(),
+              std::vector<store::Key>{store::Key::text("Bob  Half")});
+    EXPECT_FALSE(fileBytes(boxPath("averageddataname.box")).contains("Zorblax"));
+}
+
+// A row's day is the one its date reads on the charts: a UTC time by its UTC date, a local
+// time by its local date, in any zone.
+TEST_F(SurveyDeletionTest, EachRowIsDatedAsTheChartsDateIt) {
+    struct Case {
+        const char* zone;
+        QStringList left;
+        const char* summary;
+    };
+    const Case cases[] = {
+        // 1 Sep starts at 31 Aug 22:00 UTC; a UTC time after it still reads 31/8/2024.
+        {"Europe/Berlin",
+         {"Bob Late", "Dee Dawn", "Cat Both"},
+         "5 answers from 3 Sep 2023 to 31 Aug 2024, of 4 students; 2 students have no answers "
+         "left."},
+        // 1 Sep starts at 1 Sep 04:00 UTC; a UTC time of 1 Sep 00:30 reads 1/9/2024.
+        {"America/New_York",
+         {"Bob Late", "Dee Dawn", "Cat Both"},
+         "5 answers from 3 Sep 2023 to 31 Aug 2024, of 4 students; 2 students have no answers "
+         "left."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const ZoneScope zone(c.zone);
+        surveyBox().clear();
+        student_test::addRows({
+            named("Ann", std::nullopt, "Early", "2024-08-31T21:59:59.999Z"),  // UTC 31 Aug
+            named("Ann", std::nullopt, "Early", "2024-08-31T23:59:59.000"),   // local 31 Aug
+            named("Bob", std::nullopt, "Late", "2024-08-31T22:00:00.000Z"),   // UTC 31 Aug
+            named("Bob", std::nullopt, "Late", "2024-09-01T00:00:00.000"),    // local 1 Sep
+            named("Dee", std::nullopt, "Dawn", "2024-09-01T00:30:00.000Z"),   // UTC 1 Sep
+            named("Cat", std::nullopt, "Both", "2023-09-03T08:00:00.000Z"),
+            named("Cat", std::nullopt, "Both", "2024-09-02T08:00:00.000Z"),
+            named("Eve", std::nullopt, "Gone", "2024-08-31T23:59:59.999Z"),  // UTC 31 Aug
+        });
+        const QDate day(2024, 9, 1);
+        const DateDeletionIndex index = DateDeletionIndex::fromValues(surveyBox().values());
+        EXPECT_EQ(dateDeletionText(index.before(day), day), c.summary);
+        EXPECT_EQ(index.before(QDate(2023, 9, 3)).answers, 0);
+        EXPECT_EQ(index.before(QDate(2024, 9, 3)).answers, 8);
+        EXPECT_EQ(index.firstDay(), QDate(2023, 9, 3));
+        EXPECT_EQ(index.lastDay(), QDate(2024, 9, 2));
+
+        const DeletionOutcome out = SurveyDeletion(rowsAnsweredBefore(day)).run(appStore());
+        EXPECT_EQ(out.rows, 5);
+        // What the dialog counted is what went.
+        EXPECT_EQ(out.rows, index.before(day).answers);
+        EXPECT_EQ(storedNames(), c.left);
+    }
+    EXPECT_EQ(dateDeletedText(12400, QDate(2024, 9, 1)),
+              "Deleted 12,400 answers from before 1 Sep 2024.");
+    EXPECT_EQ(daysCoveredText(QDate(2024, 9, 1)),
+              "Deletes the answers dated 31 Aug 2024 or earlier, each by the date the charts "
+              "show for it (a time saved in UTC by its UTC date, a local time by its local "
+              "date).");
 }
 
 TEST_F(SurveyDeletionTest, ClearAllDataStopsADeletionAndWins) {
@@ -255,7 +348,7 @@ TEST_F(SurveyDeletionTest, ClearAllDataStopsADeletionAndWins) {
     RowSelection sel;
     sel.match = [same](const SurveyResponse& r) { return same(r); };
     startSurveyDeletion(
-        m_page, std::move(sel), {}, [](const DeletionOutcome&) { return QStringLiteral("done"); },
+        m_page, std::move(sel), [](const DeletionOutcome&) { return QStringLiteral("done"); },
         [&finished](const QString& text, const DeletionOutcome&) { finished = text; });
     ASSERT_TRUE(student_test::waitUntil([&] { return const_cast<Gate&>(gate).held(); }));
     ops::runner().clearAll(
@@ -283,7 +376,7 @@ TEST_F(SurveyDeletionTest, AFailedCompactionKeepsTheDeletionAndSaysWhy) {
     RowSelection sel;
     sel.match = [same](const SurveyResponse& r) { return same(r); };
     const QString text = runUntilMessage([&] {
-        startSurveyDeletion(m_page, std::move(sel), {}, [](const DeletionOutcome& o) {
+        startSurveyDeletion(m_page, std::move(sel), [](const DeletionOutcome& o) {
             return studentDeletedText(QStringLiteral("Fay Fail"), o.rows);
         });
     });
@@ -475,10 +568,10 @@ TEST_F(ImportHistoryTest, AnImportsRowsAreTakenBackExactlyAndCanBeImportedAgain)
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].keys, (std::vector<KeyRange>{{3, 4}}));
 
-    // Clear All Data empties the history with the boxes.
+    // Clear All Data empties the history with the boxes; the keys handed out stay used.
     softClearStoreData();
     EXPECT_TRUE(ImportHistory::load().empty());
-    EXPECT_FALSE(QFile::exists(ImportHistory::filePath()));
+    EXPECT_EQ(ImportHistory::read().nextKey, 5);
 }
 
 // Each change of the history file is a rename or a removal in its folder: the folder is
@@ -504,7 +597,8 @@ TEST(ImportHistoryFile, EveryChangeFlushesTheFolderAfterIt) {
         setAppFileSystem(nullptr);
         EXPECT_EQ(files->callsWith("syncdir"), std::vector<std::string>{syncFolder});
     }
-    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(ImportHistory::load(path).empty());
+    EXPECT_EQ(ImportHistory::read(path).nextKey, 2);
 }
 
 TEST(ImportHistoryKeys, ConsecutiveKeysJoinIntoRanges) {

@@ -46,6 +46,51 @@ TEST(StoreWriting, NextAutomaticKeyFollowsTheHighestStoredKeyAfterAReopenAndZero
               (std::vector<std::pair<Key, Value>>{{Key::integer(0), Value(5)}}));
 }
 
+// Keys kept elsewhere (an import's history) must not be handed out again after their
+// entries were deleted and compacted away; the raise holds until the box closes.
+TEST(StoreWriting, ARaisedAutomaticKeyIsNotHandedOutAgainAfterDeletionAndCompaction) {
+    TempDir dir;
+    TestStore t(dir.str());
+    auto& box = t.store.openBox("b");
+    box.addAll({Value(0), Value(1), Value(2), Value(3), Value(4)});
+    box.removeIntegerKeys({3, 4});
+    box.compact();
+    EXPECT_EQ(box.autoKey(), 4);  // the compaction keeps it
+    box.raiseAutoKey(9);
+    box.raiseAutoKey(6);  // never lowered
+    EXPECT_EQ(box.add(Value(5)), 10u);
+    box.raiseAutoKey(std::int64_t{1} << 40);  // clamped to the highest key
+    EXPECT_EQ(box.autoKey(), 4294967295);
+    EXPECT_THROW(box.add(Value(6)), store::Error);
+}
+
+TEST(StoreWriting, IntegerKeysInARangeAreFoundByTheKeysHeld) {
+    TempDir dir;
+    TestStore t(dir.str());
+    auto& box = t.store.openBox("b");
+    box.put(Key::text("t"), Value(0));
+    for (const std::int64_t k : {std::int64_t{0}, std::int64_t{2}, std::int64_t{3}, std::int64_t{7},
+                                 std::int64_t{4294967295}})
+        box.put(Key::integer(k), Value(1));
+    struct Case {
+        std::uint32_t first, last;
+        std::vector<std::uint32_t> keys;
+    };
+    const Case cases[] = {
+        {0, 4294967295u, {0, 2, 3, 7, 4294967295u}},
+        {1, 6, {2, 3}},
+        {4, 6, {}},
+        {7, 7, {7}},
+        {8, 4294967294u, {}},
+        {5, 1, {}},  // backwards: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+        EXPECT_EQ(box.integerKeysIn(c.first, c.last), c.keys);
+        EXPECT_EQ(box.countIntegerKeysIn(c.first, c.last), c.keys.size());
+    }
+}
+
 TEST(StoreWriting, FailedWriteUndoesTheBatchAndRestoresThePosition) {
     TempDir dir;
     auto fsys = std::make_shared<FaultyFileSystem>();
