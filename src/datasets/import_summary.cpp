@@ -86,7 +86,7 @@ ImportTally::Span ImportTally::span() const {
         for (const std::int64_t m : *minutes)
             days.insert(QDateTime::fromMSecsSinceEpoch(m * 60'000, spec).date());
     }
-    out.sittings = static_cast<qint64>(days.size());
+    out.days = static_cast<qint64>(days.size());
     if (!days.empty()) {
         out.first = *days.begin();
         out.last = *days.rbegin();
@@ -110,9 +110,11 @@ QString cleanImportText(qint64 rows, const ImportTally::Span& span) {
                     day(span.first, span.first.year() != span.last.year()) +
                     QStringLiteral(" to ") + day(span.last, true);
     }
-    return QStringLiteral("Imported %1: %2, %3%4.")
-        .arg(count(rows, "row", "rows"), count(span.students, "student", "students"),
-             count(span.sittings, "sitting", "sittings"), dates);
+    // Calendar days, said as days: one student may sit twice on a day.
+    const QString days =
+        span.days > 1 ? QStringLiteral(" on ") + count(span.days, "day", "days") : QString();
+    return QStringLiteral("Imported %1: %2%3%4.")
+        .arg(count(rows, "row", "rows"), count(span.students, "student", "students"), days, dates);
 }
 
 ImportMessages importMessages(const std::vector<FileImportCounts>& files, bool stopped,

@@ -12,8 +12,8 @@
 #include "datasets/raw_data.h"
 #include "record/survey_response.h"
 
-// What the rows an import stored cover: how many students, sittings (calendar days on
-// which answers were given, read in each time's own zone) and which dates. Fed on the
+// What the rows an import stored cover: how many students, calendar days on which answers
+// were given (read in each time's own zone) and which dates. Fed on the
 // runner's thread as rows are stored; cheap per row (the names are compared by their
 // pooled texts, and normalised once per distinct name when asked).
 class ImportTally {
@@ -22,7 +22,7 @@ public:
 
     struct Span {
         qint64 students = 0;
-        qint64 sittings = 0;
+        qint64 days = 0;
         QDate first;  // null when no row was added
         QDate last;
     };
@@ -60,7 +60,8 @@ struct FileImportCounts {
     bool noDataRows() const { return error.isEmpty() && dataRows() == 0; }
 };
 
-// "Imported 420,000 rows: 1,500 students, 20 sittings from 5 Feb to 19 Jul 2024."
+// "Imported 420,000 rows: 1,500 students on 20 days from 5 Feb to 19 Jul 2024.", or
+// "Imported 3 rows: 1 student on 1 Mar 2024."
 QString cleanImportText(qint64 rows, const ImportTally::Span& span);
 
 struct ImportMessages {

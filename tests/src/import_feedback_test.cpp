@@ -116,7 +116,7 @@ TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
     const std::vector<Case> cases = {
         {"a file",
          {{"a.csv", rows(1, 3)}},
-         {"Imported 3 rows: 1 student, 1 sitting on 1 Mar 2024."},
+         {"Imported 3 rows: 1 student on 1 Mar 2024."},
          {"1", "2", "3"}},
         {"the same file again stores nothing and says so",
          {{"a.csv", rows(1, 3)}},
@@ -142,7 +142,7 @@ TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
         {"header-only and empty files say so",
          {{"head.csv", kHeader}, {"empty.csv", ""}, {"d.csv", rows(9, 9)}},
          {"head.csv holds only a header row: nothing to import.", "CSV file is empty: empty.csv",
-          "Imported 1 row: 1 student, 1 sitting on 1 Mar 2024."},
+          "Imported 1 row: 1 student on 1 Mar 2024."},
          {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
         {"an empty file beside rows already stored is in the sum-up",
          {{"empty.csv", ""}, {"d.csv", rows(9, 9)}},
@@ -170,7 +170,7 @@ TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
 // rows can be read, the same file goes in, and a second file after it.
 TEST_F(ImportFeedback, AStoreThatCannotBeReadStopsTheFileParsedMeanwhile) {
     ASSERT_EQ(importFiles({{"a.csv", rows(1, 3)}}),
-              QStringList{"Imported 3 rows: 1 student, 1 sitting on 1 Mar 2024."});
+              QStringList{"Imported 3 rows: 1 student on 1 Mar 2024."});
     appStore().closeAll();
     auto fs = std::make_shared<storetest::FaultyFileSystem>();
     fs->faults->pathSuffix = "surveyresponses.box";
@@ -335,7 +335,7 @@ TEST_F(ImportFeedback, AFileThatIsNoSurveyExportIsNamedAndNothingOfItIsStored) {
         {"the expected names in lower case",
          "questionid,answer,school,yeargroup,firstname,middlename,lastname,sex,beesscore,"
          "responsetime,responsetimetype",
-         {"Imported 2 rows: 1 student, 1 sitting on 1 Mar 2024."},
+         {"Imported 2 rows: 1 student on 1 Mar 2024."},
          2},
         {"names written with spaces",
          "Question ID,Answer,School,Year Group,First Name",
@@ -366,7 +366,7 @@ TEST_F(ImportFeedback, TheRawExportNamesItsFileAndImportsBackUnchanged) {
     const QByteArray quotedName =
         "\r\n1,\"Zo\xC3\xAB, \"\"Z\"\"\",S,7,Zo\xC3\xAB,,Lee,Female,,2024-03-01T09:15:00,T";
     ASSERT_EQ(importFiles({{"a.csv", rows(1, 3) + quotedName}}),
-              QStringList{"Imported 4 rows: 2 students, 1 sitting on 1 Mar 2024."});
+              QStringList{"Imported 4 rows: 2 students on 1 Mar 2024."});
     const std::vector<store::Value> before = surveyBox().values();
 
     ui::MessageBarHost::setDisplayMs(600000);
@@ -463,7 +463,7 @@ TEST(ImportMessages, ClosingLinesAddUp) {
 }
 
 // A clean import says what it added: rows, students (compared as the charts compare
-// names), sittings (days) and the dates they span.
+// names), the days they were given on and the dates they span.
 TEST(ImportMessages, ACleanImportSaysWhatItAdded) {
     const auto rowOf = [](const char* first, const char* last, std::int64_t micros, bool utc) {
         SurveyResponseFields f;
@@ -487,21 +487,21 @@ TEST(ImportMessages, ACleanImportSaysWhatItAdded) {
     tally.add(rowOf("Ben", "Ode", jul19, true));
     const ImportTally::Span span = tally.span();
     EXPECT_EQ(span.students, 2);
-    EXPECT_EQ(span.sittings, 3);
+    EXPECT_EQ(span.days, 3);
     EXPECT_EQ(cleanImportText(420'000, span),
-              "Imported 420,000 rows: 2 students, 3 sittings from 5 Feb to 19 Jul 2024.");
+              "Imported 420,000 rows: 2 students on 3 days from 5 Feb to 19 Jul 2024.");
     ImportTally::Span years = span;
     years.first = QDate(2023, 12, 1);
     EXPECT_EQ(cleanImportText(1, years),
-              "Imported 1 row: 2 students, 3 sittings from 1 Dec 2023 to 19 Jul 2024.");
+              "Imported 1 row: 2 students on 3 days from 1 Dec 2023 to 19 Jul 2024.");
     ImportTally::Span oneDay{1, 1, QDate(2024, 3, 1), QDate(2024, 3, 1)};
-    EXPECT_EQ(cleanImportText(2, oneDay), "Imported 2 rows: 1 student, 1 sitting on 1 Mar 2024.");
+    EXPECT_EQ(cleanImportText(2, oneDay), "Imported 2 rows: 1 student on 1 Mar 2024.");
     // Only a clean import that stored rows says so; one with anything held back sums up.
     FileImportCounts clean;
     clean.name = "a.csv";
     clean.imported = 2;
     EXPECT_EQ(importMessages({clean}, false, oneDay).closing,
-              "Imported 2 rows: 1 student, 1 sitting on 1 Mar 2024.");
+              "Imported 2 rows: 1 student on 1 Mar 2024.");
     FileImportCounts failed = clean;
     failed.failed = 1;
     EXPECT_EQ(importMessages({failed}, false, oneDay).closing,
