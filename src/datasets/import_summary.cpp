@@ -277,3 +277,21 @@ QString failureGroupText(const FailureGroup& group) {
     }
     return head + what;
 }
+
+QString importHeading(const QStringList& files, const QDateTime& started) {
+    constexpr qsizetype kNamed = 3;
+    QStringList named = files.mid(0, files.size() > kNamed + 1 ? kNamed : files.size());
+    QString list;
+    if (named.size() < files.size()) {
+        const qsizetype more = files.size() - named.size();
+        list = named.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more files").arg(more);
+    } else if (named.size() > 1) {
+        const QString last = named.takeLast();
+        list = named.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    } else {
+        list = named.value(0);
+    }
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral("Import of %1 at %2")
+        .arg(list, us.toString(started.toLocalTime().time(), QStringLiteral("h:mm:ss AP")));
+}

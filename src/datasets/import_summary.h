@@ -3,6 +3,7 @@
 // import counts, this words.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <unordered_map>
@@ -100,6 +101,10 @@ ImportMessages importMessages(const std::vector<FileImportCounts>& files, bool s
 // stored rows.
 ImportMessages importMessages(const std::vector<FileImportCounts>& files, bool stopped,
                               const ImportTally::Span& added);
+
+// Which import a kept summary belongs to: "Import of a.csv and b.csv at 12:31:05 PM" (the
+// files as picked, the start in local time; past three files, "and 4 more files").
+QString importHeading(const QStringList& files, const QDateTime& started);
 
 // "1 row" / "2,800 rows".
 QString rowCount(qint64 n);

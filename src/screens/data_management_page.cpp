@@ -16,13 +16,22 @@
 #include "tables/show_data_page.h"
 #include "ui/column.h"
 #include "ui/dialogs.h"
+#include "ui/note_panel.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
+
+namespace {
+constexpr int kNotesMaxWidth = 760;
+}  // namespace
 
 DataManagementPage::DataManagementPage(QWidget* parent)
     : ui::Page(QStringLiteral("Data Management"), parent) {
     namespace col = ui::column;
     col::Column c = col::makeColumn();
+    // An import's summary that is worth reading stays here, on this screen, until closed.
+    auto* notes = new ui::NotePanel;
+    notes->setMaximumWidth(kNotesMaxWidth);
+    c.layout->addWidget(notes);
     QVBoxLayout* group = col::addGroup(c.layout);
     QPushButton* importButton = col::addButton(group, QStringLiteral("Import Raw Data"));
     QPushButton* showButton = col::addButton(group, QStringLiteral("Show Raw Data"));
