@@ -336,6 +336,11 @@ TEST_F(ImportFeedback, FailuresOfOneKindAreOneLineThatSaysWhatToDo) {
 // columns (in any letter case or spacing), or that starts with an answer row, imports.
 TEST_F(ImportFeedback, AFileThatIsNoSurveyExportIsNamedAndNothingOfItIsStored) {
     const QByteArray data = "\r\n" + row(1) + "\r\n" + row(2);
+    QByteArray semicolonRow = row(4);
+    semicolonRow.replace(',', ';');
+    const QString semicolons =
+        "class_list.csv separates its columns with semicolons: re-export it from the survey "
+        "platform, or save it with commas.";
     struct Case {
         const char* name;
         QByteArray header;
@@ -343,6 +348,19 @@ TEST_F(ImportFeedback, AFileThatIsNoSurveyExportIsNamedAndNothingOfItIsStored) {
         std::size_t stored;
     };
     const Case cases[] = {
+        // As a spreadsheet set to a European locale saves it: said so, nothing stored.
+        {"a file saved with semicolons",
+         QByteArray(kHeader).replace(',', ';') + "\r\n" + semicolonRow,
+         {semicolons, "Imported 0 new rows; 1 file failed."},
+         0},
+        {"the same without its header",
+         semicolonRow,
+         {semicolons, "Imported 0 new rows; 1 file failed."},
+         0},
+        {"a few semicolon columns that name an answer column",
+         "Name;Answer;Year",
+         {semicolons, "Imported 0 new rows; 1 file failed."},
+         0},
         {"a class list",
          "Name,Class,Year Group,Teacher",
          {"class_list.csv is not a survey export: the columns QuestionId, Answer, \u2026 are "
@@ -378,7 +396,9 @@ TEST_F(ImportFeedback, AFileThatIsNoSurveyExportIsNamedAndNothingOfItIsStored) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(importFiles({{"class_list.csv", c.header + data}}), c.messages);
+        const QByteArray body = c.header.contains(';') ? "\r\n" + semicolonRow : data;
+        EXPECT_EQ(importFiles({{"class_list.csv", c.header + body}}), c.messages);
+        EXPECT_EQ(surveyBox().length(), c.stored);
     }
 }
 
