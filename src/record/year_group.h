@@ -1,7 +1,7 @@
 #pragma once
 // How year groups are ordered and named on the screens that group students by year (the
-// statistics pies, the year-group charts and the aggregated table). Exports keep the
-// stored texts and order.
+// statistics pies, the year-group charts, the aggregated table, the changes list) and the
+// exports of the statistics and of the changes list.
 
 #include <QString>
 

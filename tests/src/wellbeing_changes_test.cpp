@@ -197,6 +197,7 @@ TEST(WellbeingChanges, SummaryOrdersYearGroupsByYear) {
               "6 students need a follow-up: Year 8: 1, Year 9: 1, Year 10: 2, No year group: 2");
 }
 
+// Dates in ISO 8601, so that every spreadsheet reads them as dates; year groups as shown.
 TEST(WellbeingChanges, CsvHasOneRowPerStudentWithEmptyCellsForNoPreviousSitting) {
     const auto all = wc::computeChanges(valuesOf({
         {"Ann", "Lee", "2024-03-05T09:00:00Z", 2, "7", "Female"},
@@ -207,9 +208,9 @@ TEST(WellbeingChanges, CsvHasOneRowPerStudentWithEmptyCellsForNoPreviousSitting)
     EXPECT_EQ(wc::csvText(wc::listed(all, c), c),
               "Student Name,Year Group,Sex,Previous Score,Previous Date,Latest Score,Latest Date,"
               "Change,Low Sittings In A Row,Reason\r\n"
-              "Ann Lee,7,Female,2,5/3/2024,-6,19/3/2024,-8,1,\"fell 8, low at the latest sitting\""
-              "\r\n"
-              "\"Bo Ek, Jr\",8,Male,,,-2,19/3/2024,,1,low at the latest sitting");
+              "Ann Lee,Year 7,Female,2,2024-03-05,-6,2024-03-19,-8,1,\"fell 8, low at the latest "
+              "sitting\"\r\n"
+              "\"Bo Ek, Jr\",Year 8,Male,,,-2,2024-03-19,,1,low at the latest sitting");
 }
 
 // ---- the screen ----
@@ -319,7 +320,7 @@ TEST_F(WellbeingChangesPageTest, ExportWritesTheRowsShownToDownloads) {
     EXPECT_EQ(file,
               "Student Name,Year Group,Sex,Previous Score,Previous Date,Latest Score,Latest Date,"
               "Change,Low Sittings In A Row,Reason\r\n"
-              "Bo Ek,8,Male,,,-3,19/3/2024,,1,low at the latest sitting");
+              "Bo Ek,Year 8,Male,,,-3,2024-03-19,,1,low at the latest sitting");
 }
 
 TEST_F(WellbeingChangesPageTest, NoDataSaysWhereToGetIt) {
