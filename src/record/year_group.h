@@ -11,7 +11,8 @@ namespace year_group {
 // text the datasets store for a student without one.
 bool isMissing(const QString& text);
 
-// Whole numbers (read trimmed, "+7" and "-1" too) first in numeric order, then other
+// Whole numbers (read trimmed, "+7" and "-1" too, after a leading "Year" word: "Year 9"
+// is 9) first in numeric order, then other
 // texts in text order (case-insensitive, then exact), then a missing year group. Equal
 // numbers (" 7" and "7") are ordered by their texts. <0, 0, >0.
 int compare(const QString& a, const QString& b);

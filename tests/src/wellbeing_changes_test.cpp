@@ -189,12 +189,14 @@ TEST(WellbeingChanges, SummaryOrdersYearGroupsByYear) {
     const struct {
         const char* last;
         const char* year;
-    } students[] = {{"A", "10"}, {"B", ""}, {"C", "8"}, {"D", "10"}, {"E", "Unknown"}, {"F", "9"}};
+    } students[] = {{"A", "10"},      {"B", ""},  {"C", "8"},       {"D", "10"},
+                    {"E", "Unknown"}, {"F", "9"}, {"G", "Year 12"}, {"H", "Year 9"}};
     std::vector<Answer> rows;
     for (const auto& s : students)
         rows.push_back({"Kid", s.last, "2024-01-10T09:00:00Z", -5, s.year});
     EXPECT_EQ(wc::summaryText(wc::listed(wc::computeChanges(valuesOf(rows)), {})),
-              "6 students need a follow-up: Year 8: 1, Year 9: 1, Year 10: 2, No year group: 2");
+              "8 students need a follow-up: Year 8: 1, Year 9: 2, Year 10: 2, Year 12: 1, No year "
+              "group: 2");
 }
 
 // Dates in ISO 8601, so that every spreadsheet reads them as dates; year groups as shown.
