@@ -125,7 +125,8 @@ void expectAnnasReport(const ReadBack& pdf) {
           "Change since the previous sitting: -6 (from 1 on 12/3/2024)", "Emotional Wellbeing",
           "Follow-up threshold (-1)", "School Enjoyment", "Exercise", "Focus", "Sleep",
           "Getting Along With Friends", "Getting Along With Students", "Getting Along With Family",
-          "Answers at the latest sitting (19/3/2024)", "Confidential: student wellbeing data",
+          // Three sittings: the small charts say they hold all three, not "the last 7".
+          "Answers over all 3 responses so far", "Answers at the latest sitting (19/3/2024)", "Confidential: student wellbeing data",
           "Page 1 of 1"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     }
