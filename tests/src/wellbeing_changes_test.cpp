@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <ctime>
 
+#include "charts/emo_wellbeing_stats.h"
 #include "charts/wellbeing_changes_page.h"
 #include "dataset_test_support.h"
 #include "screens/my_data_page.h"
@@ -323,6 +326,34 @@ TEST_F(WellbeingChangesPageTest, ExportWritesTheRowsShownToDownloads) {
               "Student Name,Year Group,Sex,Previous Score,Previous Date,Latest Score,Latest Date,"
               "Change,Low Sittings In A Row,Reason\r\n"
               "Bo Ek,Year 8,Male,,,-3,2024-03-19,,1,low at the latest sitting");
+}
+
+// The two follow-up lists say what each looks at, and each leads to the other.
+TEST_F(WellbeingChangesPageTest, EachFollowUpListSaysWhatItLooksAtAndLeadsToTheOther) {
+    auto* page = pushLoaded(new WellbeingChangesPage);
+    auto* about = page->findChild<QLabel*>("ChangesAbout");
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_TRUE(about->text().contains("latest sittings")) << about->text().toStdString();
+    EXPECT_TRUE(about->text().contains("Students with Low BEES Scores"));
+    auto* toLow = page->findChild<QPushButton*>("OpenLowBeesList");
+    ASSERT_NE(toLow, nullptr);
+    EXPECT_EQ(toLow->text(), "Students with Low BEES Scores");
+    toLow->click();
+    auto* stats = qobject_cast<EmoWellbeingStats*>(m_stack->top());
+    ASSERT_NE(stats, nullptr);
+    ASSERT_TRUE(student_test::waitUntil([stats] { return stats->lowBeesDialog() != nullptr; }));
+    QDialog* dialog = stats->lowBeesDialog();
+    auto* lowAbout = dialog->findChild<QLabel*>("lowBeesAbout");
+    ASSERT_NE(lowAbout, nullptr);
+    EXPECT_TRUE(lowAbout->text().contains("average BEES score over all their sittings"))
+        << lowAbout->text().toStdString();
+    EXPECT_TRUE(lowAbout->text().contains("Changes Since Last Survey"));
+    auto* toChanges = dialog->findChild<QPushButton*>("openChangesList");
+    ASSERT_NE(toChanges, nullptr);
+    toChanges->click();
+    EXPECT_NE(qobject_cast<WellbeingChangesPage*>(m_stack->top()), nullptr);
+    EXPECT_EQ(m_stack->depth(), 4);  // the first screen, this list, the statistics, the list
 }
 
 TEST_F(WellbeingChangesPageTest, NoDataSaysWhereToGetIt) {
