@@ -2,103 +2,146 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/page.h"
+#include "ui/page_stack.h"
 
 namespace ui {
 
 namespace {
 int g_displayMs = MessageBarHost::kDisplayMs;
 constexpr int kMargin = 24;
+constexpr int kSpacing = 8;
 constexpr int kMinWidth = 344;  // the usual snack bar widths
 constexpr int kMaxWidth = 672;
+
+// The screen a bar shown now belongs to: the top of the window's page stack.
+PageStack* stackOf(QWidget* window) {
+    if (!window) return nullptr;
+    if (auto* stack = qobject_cast<PageStack*>(window)) return stack;
+    return window->findChild<PageStack*>();
+}
 }  // namespace
+
+struct MessageBarHost::Bar {
+    QFrame* frame = nullptr;
+    QLabel* label = nullptr;
+    QPushButton* button = nullptr;  // null without an action
+    QTimer* timer = nullptr;
+    QString text;
+    MessageAction action;
+    QString tag;
+    QPointer<QWidget> page;  // the screen on top when it was shown
+    bool onPage = false;     // it was shown over a screen of a page stack
+};
 
 int MessageBarHost::displayMs() { return g_displayMs; }
 void MessageBarHost::setDisplayMs(int ms) { g_displayMs = ms > 0 ? ms : kDisplayMs; }
 
 MessageBarHost::MessageBarHost(QWidget* window) : QWidget(window) {
     setObjectName(QStringLiteral("MessageBarHost"));
-    setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_label = new QLabel(this);
-    m_label->setObjectName(QStringLiteral("MessageBar"));
-    m_label->setWordWrap(true);
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);  // paths can be copied
-    layout->addWidget(m_label, 1);
-    m_actionButton = new QPushButton(this);
-    m_actionButton->setObjectName(QStringLiteral("MessageBarAction"));
-    m_actionButton->setCursor(Qt::PointingHandCursor);
-    m_actionButton->hide();
-    connect(m_actionButton, &QPushButton::clicked, this, &MessageBarHost::triggerAction);
-    layout->addWidget(m_actionButton, 0, Qt::AlignVCenter);
-    m_closeButton = new QPushButton(QStringLiteral("Close"), this);
-    m_closeButton->setObjectName(QStringLiteral("MessageBarClose"));
-    m_closeButton->setAccessibleName(QStringLiteral("Close"));
-    m_closeButton->setCursor(Qt::PointingHandCursor);
-    m_closeButton->hide();
-    connect(m_closeButton, &QPushButton::clicked, this, &MessageBarHost::dismiss);
-    layout->addWidget(m_closeButton, 0, Qt::AlignVCenter);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(kSpacing);
     hide();
-
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &MessageBarHost::showNext);
     if (window) window->installEventFilter(this);
+}
+
+MessageBarHost::~MessageBarHost() {
+    for (Bar* bar : std::as_const(m_bars)) delete bar;
 }
 
 void MessageBarHost::showMessage(const QString& text, MessageAction action, const QString& tag) {
     m_history.append(text);
-    Entry entry{text, std::move(action), tag};
-    if (!m_showing) {
-        display(std::move(entry));
-        return;
+    PageStack* stack = stackOf(parentWidget());
+    follow(stack);
+
+    auto* bar = new Bar;
+    bar->text = text;
+    bar->action = std::move(action);
+    bar->tag = tag;
+    bar->page = stack ? stack->top() : nullptr;
+    bar->onPage = !bar->page.isNull();
+    bar->frame = new QFrame(this);
+    bar->frame->setObjectName(QStringLiteral("MessageBarItem"));
+    bar->frame->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(bar->frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    bar->label = new QLabel(text, bar->frame);
+    bar->label->setObjectName(QStringLiteral("MessageBar"));
+    bar->label->setWordWrap(true);
+    bar->label->setTextFormat(Qt::PlainText);
+    bar->label->setTextInteractionFlags(Qt::TextSelectableByMouse);  // paths can be copied
+    bar->label->setAccessibleName(text);
+    row->addWidget(bar->label, 1);
+    if (bar->action) {
+        bar->button = new QPushButton(bar->action.label, bar->frame);
+        bar->button->setObjectName(QStringLiteral("MessageBarAction"));
+        bar->button->setAccessibleName(bar->action.label);
+        bar->button->setCursor(Qt::PointingHandCursor);
+        bar->button->installEventFilter(this);
+        row->addWidget(bar->button, 0, Qt::AlignVCenter);
+        connect(bar->button, &QPushButton::clicked, this, [this, bar] {
+            const std::function<void()> run = bar->action.run;
+            end(bar);
+            run();
+        });
     }
-    m_queue.enqueue(std::move(entry));
-    if (m_current.action.staysUntilClosed) {
-        // What comes later is not held up behind a bar waiting to be read; that bar waits.
-        m_queue.enqueue(std::move(m_current));
-        showNext();
-    }
+    bar->timer = new QTimer(bar->frame);
+    bar->timer->setSingleShot(true);
+    connect(bar->timer, &QTimer::timeout, this, [this, bar] { end(bar); });
+    // A bar with a button stays longer, so that there is time to reach it.
+    bar->timer->start(bar->action ? 2 * g_displayMs : g_displayMs);
+
+    m_bars.prepend(bar);
+    m_layout->insertWidget(0, bar->frame);
+    bar->frame->show();  // the host may be shown already
+    while (m_bars.size() > kMaxShown) end(m_bars.last());
+    place();
+    show();
+    raise();
+    // Screen readers announce the bar without it taking the focus.
+    QAccessibleEvent alert(bar->label, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    emit messageShown(text);
 }
 
 void MessageBarHost::withdraw(const QString& tag) {
     if (tag.isEmpty()) return;
-    m_queue.removeIf([&tag](const Entry& e) { return e.tag == tag; });
-    if (m_showing && m_current.tag == tag) {
-        m_timer.stop();
-        showNext();
-    }
+    endAll([&tag](const Bar& b) { return b.tag == tag; });
 }
 
-QString MessageBarHost::currentText() const { return m_current.text; }
+QString MessageBarHost::currentText() const {
+    return m_bars.isEmpty() ? QString() : m_bars.first()->text;
+}
 
 QString MessageBarHost::currentActionLabel() const {
-    return m_current.action ? m_current.action.label : QString();
+    return m_bars.isEmpty() || !m_bars.first()->action ? QString() : m_bars.first()->action.label;
+}
+
+QStringList MessageBarHost::shownTexts() const {
+    QStringList out;
+    for (const Bar* b : m_bars) out << b->text;
+    return out;
 }
 
 void MessageBarHost::triggerAction() {
-    if (!m_showing || !m_current.action) return;
-    const std::function<void()> run = m_current.action.run;
-    if (!m_current.action.staysUntilClosed) {
-        m_timer.stop();
-        showNext();
-    }
+    if (m_bars.isEmpty() || !m_bars.first()->action) return;
+    const std::function<void()> run = m_bars.first()->action.run;
+    end(m_bars.first());
     run();
 }
 
 void MessageBarHost::dismiss() {
-    if (!m_showing) return;
-    m_timer.stop();
-    showNext();
-}
-
-QStringList MessageBarHost::pendingTexts() const {
-    QStringList out;
-    for (const Entry& e : m_queue) out << e.text;
-    return out;
+    if (!m_bars.isEmpty()) end(m_bars.first());
 }
 
 QStringList MessageBarHost::history() const { return m_history; }
@@ -112,70 +155,91 @@ MessageBarHost* MessageBarHost::of(QWidget* w) {
 }
 
 bool MessageBarHost::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize && isVisible()) place();
+        return QWidget::eventFilter(watched, event);
+    }
+    // Escape on a bar's button closes that bar; it does not go back a screen.
+    const bool escape =
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (escape) {
+        for (Bar* bar : std::as_const(m_bars)) {
+            if (bar->button != watched) continue;
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                if (QWidget* p = bar->page.data()) p->setFocus(Qt::OtherFocusReason);
+                end(bar);
+            }
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
-void MessageBarHost::showNext() {
-    if (m_queue.isEmpty()) {
-        m_current = {};
-        m_showing = false;
-        m_label->clear();
-        m_label->setAccessibleName(QString());
-        m_actionButton->hide();
-        m_closeButton->hide();
+void MessageBarHost::end(Bar* bar) {
+    if (!m_bars.removeOne(bar)) return;
+    bar->timer->stop();
+    if (bar->button) bar->button->removeEventFilter(this);
+    m_layout->removeWidget(bar->frame);
+    bar->frame->hide();
+    // Its button may be the one being clicked.
+    bar->frame->deleteLater();
+    delete bar;
+    if (m_bars.isEmpty())
         hide();
-        return;
-    }
-    display(m_queue.dequeue());
+    else
+        place();
 }
 
-void MessageBarHost::display(Entry entry) {
-    m_current = std::move(entry);
-    const QString& text = m_current.text;
-    m_label->setText(text);
-    m_label->setAccessibleName(text);
-    m_actionButton->setVisible(bool(m_current.action));
-    if (m_current.action) {
-        m_actionButton->setText(m_current.action.label);
-        m_actionButton->setAccessibleName(m_current.action.label);
-    }
-    const bool stays = m_current.action.staysUntilClosed;
-    m_closeButton->setVisible(stays);
-    m_showing = true;
-    place();
-    show();
-    raise();
-    // A bar with a button stays longer, so that there is time to reach it.
-    if (stays)
-        m_timer.stop();
-    else
-        m_timer.start(m_current.action ? 2 * g_displayMs : g_displayMs);
-    // Screen readers announce the bar without it taking the focus.
-    QAccessibleEvent alert(m_label, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
-    emit messageShown(text);
+void MessageBarHost::endAll(const std::function<bool(const Bar&)>& which) {
+    const QList<Bar*> bars = m_bars;
+    for (Bar* bar : bars)
+        if (which(*bar)) end(bar);
+}
+
+void MessageBarHost::follow(PageStack* stack) {
+    if (!stack) return;
+    m_followed.removeAll(QPointer<PageStack>());
+    if (m_followed.contains(QPointer<PageStack>(stack))) return;
+    m_followed.append(stack);
+    connect(stack, &PageStack::changed, this, &MessageBarHost::screenChanged);
+}
+
+// A bar belongs to its screen: once another is on top, it ends.
+void MessageBarHost::screenChanged() {
+    PageStack* stack = stackOf(parentWidget());
+    QWidget* top = stack ? stack->top() : nullptr;
+    endAll([top](const Bar& b) { return b.onPage && b.page.data() != top; });
 }
 
 void MessageBarHost::place() {
     QWidget* window = parentWidget();
-    if (!window) return;
+    if (!window || m_bars.isEmpty()) return;
     const int available = qMax(0, window->width() - 2 * kMargin);
     ensurePolished();
-    m_label->ensurePolished();
-    // The one-line width decides; word wrap takes over when it does not fit.
-    m_label->setWordWrap(false);
-    const int button =
-        (m_actionButton->isVisibleTo(this) ? m_actionButton->sizeHint().width() : 0) +
-        (m_closeButton->isVisibleTo(this) ? m_closeButton->sizeHint().width() : 0);
-    const int oneLine = m_label->sizeHint().width() + button;
-    m_label->setWordWrap(true);
-    const int wanted = qBound(kMinWidth, oneLine, kMaxWidth);
-    const int w = qMin(available, wanted);
-    const int labelW = qMax(1, w - button);
-    const int h = m_label->heightForWidth(labelW) > 0 ? m_label->heightForWidth(labelW)
-                                                      : m_label->sizeHint().height();
-    setGeometry((window->width() - w) / 2, window->height() - h - kMargin, w, h);
+    // The widest one-line bar decides; word wrap takes over when it does not fit.
+    int wanted = kMinWidth;
+    for (Bar* bar : std::as_const(m_bars)) {
+        bar->frame->ensurePolished();
+        bar->label->ensurePolished();
+        bar->label->setWordWrap(false);
+        const int button = bar->button ? bar->button->sizeHint().width() : 0;
+        wanted = qMax(wanted, bar->label->sizeHint().width() + button);
+        bar->label->setWordWrap(true);
+    }
+    const int w = qMin(available, qMin(wanted, kMaxWidth));
+    int total = 0;
+    for (Bar* bar : std::as_const(m_bars)) {
+        const int button = bar->button ? bar->button->sizeHint().width() : 0;
+        const int labelW = qMax(1, w - button);
+        const int hfw = bar->label->heightForWidth(labelW);
+        const int h = hfw > 0 ? hfw : bar->label->sizeHint().height();
+        bar->frame->setFixedSize(w, h);
+        total += h;
+    }
+    total += kSpacing * (static_cast<int>(m_bars.size()) - 1);
+    setGeometry((window->width() - w) / 2, window->height() - total - kMargin, w, total);
 }
 
 void showMessage(QWidget* context, const QString& text, MessageAction action, const QString& tag) {

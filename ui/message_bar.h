@@ -1,28 +1,32 @@
 #pragma once
-// Transient message bars (snack bars) at the bottom of a window: each shows for four
-// seconds, later ones wait in a queue. The shown bar is a QLabel with the text as its
-// accessible name, so screen readers (and tests) can read it.
+// Transient message bars (snack bars) at the bottom of a window. A message shows the moment
+// it is asked for, above the bars still shown, so the newest reads first and nothing waits
+// behind an older bar; each bar ends after four seconds. A bar belongs to the screen on top
+// when it was shown: opening or leaving that screen ends it, so it never covers the next
+// screen. Each bar's text is a QLabel with the text as its accessible name, so screen
+// readers (and tests) can read it. Something to read at leisure is no bar: see
+// ui/note_panel.h.
 
-#include <QLabel>
-#include <QQueue>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
+class QLabel;
 class QPushButton;
+class QTimer;
+class QVBoxLayout;
 
 namespace ui {
+
+class PageStack;
 
 // A button at the end of a bar ("Open folder", "Details"); runs on the UI thread.
 struct MessageAction {
     QString label;
     std::function<void()> run;
-    // The bar stays, with a "Close" button, until the user closes it (a summary worth
-    // reading); its action then leaves it shown. A later message shows before it, and it
-    // comes back after.
-    bool staysUntilClosed = false;
     explicit operator bool() const { return !label.isEmpty() && run; }
 };
 
@@ -30,9 +34,12 @@ class MessageBarHost : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kDisplayMs = 4000;
+    // Bars shown at once; a further one ends the oldest, which has been seen by then.
+    static constexpr int kMaxShown = 3;
 
     // Overlays the bottom of `window`, following its size.
     explicit MessageBarHost(QWidget* window);
+    ~MessageBarHost() override;
 
     // How long each bar shows (kDisplayMs unless changed; tests shorten it).
     static int displayMs();
@@ -40,18 +47,16 @@ public:
 
     // `tag` groups bars that can be withdrawn together.
     void showMessage(const QString& text, MessageAction action = {}, const QString& tag = {});
-    // Drops the waiting bars with this tag, and ends the shown one when it has it.
+    // Ends the shown bars with this tag.
     void withdraw(const QString& tag);
-    QString currentText() const;         // empty when no bar is shown
-    QString currentActionLabel() const;  // empty when the shown bar has no action
-    // Runs the shown bar's action, as a click on its button does, and ends the bar.
+    QString currentText() const;         // the newest shown bar's; empty when none is shown
+    QString currentActionLabel() const;  // empty when the newest bar has no action
+    QStringList shownTexts() const;      // newest first
+    // Runs the newest bar's action, as a click on its button does, and ends the bar.
     void triggerAction();
-    // Ends the shown bar at once (as its "Close" button does); the next one shows.
+    // Ends the newest bar at once.
     void dismiss();
-    // Whether the shown bar stays until it is closed.
-    bool currentStays() const { return m_showing && m_current.action.staysUntilClosed; }
-    QStringList pendingTexts() const;
-    // Every text ever shown or queued here, in order (for tests and diagnostics).
+    // Every text ever shown here, in order (for tests and diagnostics).
     QStringList history() const;
 
     // The host of the window that holds `w`, created on first use.
@@ -64,22 +69,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Entry {
-        QString text;
-        MessageAction action;
-        QString tag;
-    };
-    void showNext();
+    struct Bar;
+    void end(Bar* bar);
+    void endAll(const std::function<bool(const Bar&)>& which);
     void place();
-    void display(Entry entry);
-    QLabel* m_label = nullptr;
-    QPushButton* m_actionButton = nullptr;
-    QPushButton* m_closeButton = nullptr;
-    Entry m_current;
-    bool m_showing = false;  // a bar is shown (timed, or staying until closed)
-    QTimer m_timer;
-    QQueue<Entry> m_queue;
+    void follow(PageStack* stack);
+    void screenChanged();
+    QVBoxLayout* m_layout = nullptr;
+    QList<Bar*> m_bars;  // newest first
     QStringList m_history;
+    QList<QPointer<PageStack>> m_followed;
 };
 
 // Shows the text in a message bar of the window that holds `context`.

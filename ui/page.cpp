@@ -238,6 +238,9 @@ void Page::setBody(QWidget* body, bool scrollable) {
         m_parts->scroll->setObjectName(QStringLiteral("PageScroll"));
         m_parts->scroll->setFrameShape(QFrame::NoFrame);
         m_parts->scroll->setWidgetResizable(true);
+        // No Tab stop of its own, where nothing shows the focus: it scrolls to the
+        // focused control, and the wheel and scroll bar scroll it.
+        m_parts->scroll->setFocusPolicy(Qt::NoFocus);
         m_parts->scroll->setWidget(body);
         slotLayout->addWidget(m_parts->scroll);
     } else {

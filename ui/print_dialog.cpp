@@ -1,9 +1,11 @@
 #include "ui/print_dialog.h"
 
+#include <QDir>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStandardPaths>
 
 namespace ui {
 
@@ -15,7 +17,15 @@ std::unique_ptr<QPagedPaintDevice> SystemPrinterChooser::choosePrinter(
     printer->setPageOrientation(QPageLayout::Portrait);
     QPrintDialog dialog(printer.get(), parent);
     dialog.setWindowTitle(QStringLiteral("Print Report"));
-    if (dialog.exec() != QDialog::Accepted) return nullptr;
+    // Printed to a file, the report goes where saved reports go: the dialog suggests a file
+    // in the working folder, so that is the Downloads folder while it is open.
+    const QString before = QDir::currentPath();
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const bool moved =
+        !downloads.isEmpty() && QDir(downloads).exists() && QDir::setCurrent(downloads);
+    const int answer = dialog.exec();
+    if (moved) QDir::setCurrent(before);
+    if (answer != QDialog::Accepted) return nullptr;
     return printer;
 }
 

@@ -252,16 +252,24 @@ QLabel#PageError { color: black; font-size: 20px; }
 QLabel#EmptyText { color: black; font-size: 20px; }
 QFrame#DatasetStaleBar { background: #FFF4CE; border-bottom: 1px solid #E6C35C; }
 QLabel#DatasetStaleText { color: black; font-size: 16px; }
-QWidget#MessageBarHost { background: #323232; border-radius: 4px; }
+QFrame#MessageBarItem { background: #323232; border-radius: 4px; }
 QLabel#MessageBar {
   background: #323232; color: white; font-size: 16px;
   padding: 14px 24px; border-radius: 4px;
 }
-QPushButton#MessageBarAction, QPushButton#MessageBarClose {
+QPushButton#MessageBarAction {
   background: transparent; color: #A0D8D2; font-size: 16px; font-weight: 600;
   border: 2px solid transparent; border-radius: 4px; padding: 8px 12px; margin-right: 8px;
 }
-QPushButton#MessageBarAction:focus, QPushButton#MessageBarClose:focus { border-color: #A0D8D2; }
+QPushButton#MessageBarAction:focus { border-color: #A0D8D2; }
+QFrame#Note { background: #ECEFF1; border: 1px solid #90A4AE; border-radius: 8px; }
+QLabel#NoteHeading { color: black; font-size: 16px; font-weight: 600; }
+QLabel#NoteText { color: black; font-size: 16px; }
+QPushButton#NoteAction, QPushButton#NoteClose {
+  background: transparent; color: #1F5F99; font-size: 16px; font-weight: 600;
+  border: 2px solid transparent; border-radius: 4px; padding: 6px 10px;
+}
+QPushButton#NoteAction:focus, QPushButton#NoteClose:focus { border-color: #1F5F99; }
 QPushButton[buttonKind] {
   color: black; font-size: %5px; font-weight: 600;
   border: 3px solid transparent; border-radius: 20px;

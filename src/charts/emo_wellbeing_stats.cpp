@@ -13,6 +13,7 @@
 #include "charts/chart_actions.h"
 #include "charts/chart_support.h"
 #include "charts/low_bees_students_dialog.h"
+#include "charts/wellbeing_changes_page.h"
 #include "charts/year_group_report.h"
 #include "operations/app_store.h"
 #include "operations/box_reader.h"
@@ -52,8 +53,16 @@ void EmoWellbeingStats::loadData() {
         [this](emo_stats::EmoStats stats) { applyStats(std::move(stats)); });
 }
 
+void EmoWellbeingStats::showLowBeesStudentsWhenLoaded() {
+    if (m_loaded)
+        showLowBeesStudents();
+    else
+        m_showLowBeesOnLoad = true;
+}
+
 void EmoWellbeingStats::applyStats(emo_stats::EmoStats stats) {
     m_stats = std::move(stats);
+    m_loaded = true;
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -95,6 +104,10 @@ void EmoWellbeingStats::applyStats(emo_stats::EmoStats stats) {
     // otherwise only the pies do, below buttons that stay in place.
     setBody(body, true);
     setLoading(false);
+    if (m_showLowBeesOnLoad) {
+        m_showLowBeesOnLoad = false;
+        showLowBeesStudents();
+    }
 }
 
 QWidget* EmoWellbeingStats::buildStats() {
@@ -250,6 +263,8 @@ void EmoWellbeingStats::showLowBeesStudents() {
             [this](const QString& name) { ui::openPage(this, new MyDataPage(name)); });
     connect(dialog, &LowBeesStudentsDialog::exportRequested, this,
             &EmoWellbeingStats::exportLowBeesStudentsToCsv);
+    connect(dialog, &LowBeesStudentsDialog::changesListRequested, this,
+            [this] { ui::openPage(this, new WellbeingChangesPage); });
     dialog->open();
 }
 

@@ -19,6 +19,9 @@ public:
     const emo_stats::EmoStats& stats() const { return m_stats; }
     // The low-band dialog while it is open (object name "lowBeesDialog"), else null.
     QDialog* lowBeesDialog() const;
+    // Opens the low-band list as soon as the statistics have loaded (at once when they
+    // have): the way here from the other follow-up list.
+    void showLowBeesStudentsWhenLoaded();
 
 private:
     void loadData();
@@ -45,4 +48,6 @@ private:
     // The legend, headings and pies on the screen.
     QWidget* m_statsContent = nullptr;
     std::unique_ptr<QWidget> m_picture;  // the last picture's layout, never shown
+    bool m_loaded = false;
+    bool m_showLowBeesOnLoad = false;
 };

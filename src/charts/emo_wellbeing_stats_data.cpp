@@ -117,33 +117,6 @@ QString bandCountsText(const Bands& counts) {
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-std::vector<YearGroupCounts> yearGroupsInDisplayOrder(const EmoStats& stats) {
-    std::vector<YearGroupCounts> years;
-    for (const YearGroupCounts& y : stats.yearGroups) {
-        // Groups shown under one title are one group on the screen: blank and absent are
-        // both "No year group", "9" and "Year 9" both "Year 9".
-        const QString title = year_group::title(y.yearGroup);
-        auto into = std::find_if(years.begin(), years.end(), [&](const YearGroupCounts& e) {
-            return year_group::title(e.yearGroup) == title;
-        });
-        if (into == years.end()) {
-            years.push_back(y);
-            continue;
-        }
-        for (std::size_t i = 0; i < y.male.size(); ++i) {
-            into->male[i] += y.male[i];
-            into->female[i] += y.female[i];
-            into->other[i] += y.other[i];
-        }
-        into->students += y.students;
-    }
-    std::stable_sort(years.begin(), years.end(),
-                     [](const YearGroupCounts& a, const YearGroupCounts& b) {
-                         return year_group::compare(a.yearGroup, b.yearGroup) < 0;
-                     });
-    return years;
-}
-
 std::vector<ui::ChartPieSection> pieSections(const Bands& counts) {
     const auto& kBands = bandLooks();
     const int total = counts[0] + counts[1] + counts[2];

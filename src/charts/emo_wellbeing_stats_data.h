@@ -56,9 +56,6 @@ const std::array<BandLook, 3>& bandLooks();
 QString studentCount(int count);
 // "Low 4 · Moderate 6 · High 2".
 QString bandCountsText(const Bands& counts);
-// The year groups in year_group::compare order, those shown under one year_group::title
-// merged (the stats keep their first-met order and texts for the export).
-std::vector<YearGroupCounts> yearGroupsInDisplayOrder(const EmoStats& stats);
 
 // count / total * 100, rounded half away from zero, then "%" ("33%").
 QString percentLabel(int count, int total);

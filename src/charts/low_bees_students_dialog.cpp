@@ -87,6 +87,10 @@ public:
 
 }  // namespace
 
+const char* const LowBeesStudentsDialog::kAboutText =
+    "Ranks the students in the low band by their average BEES score over all their "
+    "sittings. Who fell, or is low, at the latest sittings: Changes Since Last Survey.";
+
 LowBeesStudentsDialog::LowBeesStudentsDialog(std::vector<emo_stats::LowBeesStudent> students,
                                              QWidget* parent)
     : QDialog(parent), m_students(std::move(students)) {
@@ -99,6 +103,21 @@ LowBeesStudentsDialog::LowBeesStudentsDialog(std::vector<emo_stats::LowBeesStude
 
     layout->addWidget(ui::theme::makeText(QStringLiteral("Students with Low BEES Scores"),
                                           ui::theme::TextRole::DialogTitle));
+    // The two follow-up lists answer different questions: each says which, and leads to
+    // the other.
+    auto* about = new QLabel(QString::fromUtf8(kAboutText));
+    about->setObjectName(QStringLiteral("lowBeesAbout"));
+    about->setWordWrap(true);
+    about->setTextFormat(Qt::PlainText);
+    layout->addWidget(about);
+    auto* other = ui::theme::makeButton(QStringLiteral("Changes Since Last Survey"),
+                                        ui::theme::ButtonKind::Text);
+    other->setObjectName(QStringLiteral("openChangesList"));
+    connect(other, &QPushButton::clicked, this, [this] {
+        close();
+        emit changesListRequested();
+    });
+    layout->addWidget(other, 0, Qt::AlignLeft);
 
     auto* sortRow = new QHBoxLayout;
     QLabel* sortLabel =

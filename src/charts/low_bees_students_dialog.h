@@ -18,12 +18,16 @@ public:
     // `students` in load order; the list shows a sorted copy. Sized to fit inside the
     // parent's window.
     LowBeesStudentsDialog(std::vector<emo_stats::LowBeesStudent> students, QWidget* parent);
+    // What the list ranks by, and where the other follow-up list is.
+    static const char* const kAboutText;
 
 signals:
     // A shortcut was chosen; the dialog has closed. `name` is the student's trimmed name.
     void averagedChartRequested(const QString& name);
     void monitoringChartsRequested(const QString& name);
     void exportRequested();
+    // The other follow-up list was asked for; the dialog has closed.
+    void changesListRequested();
 
 private:
     QTableView* buildList();

@@ -1,6 +1,7 @@
 #include "charts/student_report.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "charts/chart_actions.h"
 #include "charts/chart_support.h"
@@ -31,6 +32,17 @@ constexpr double kSmallBarRadius = 3;
 
 const QString kNotAnswered = QStringLiteral("\u2014");
 
+// Says what the small charts hold: the last seven responses, or all there are when fewer.
+QString answersOverTitle(const std::vector<Measure>& measures) {
+    constexpr std::size_t kShown = 7;
+    std::size_t most = 0;
+    for (const Measure& m : measures) most = std::max(most, m.points.size());
+    if (most >= kShown) return QStringLiteral("Answers over the last 7 responses");
+    if (most == 0) return QStringLiteral("Answers: no responses yet");
+    if (most == 1) return QStringLiteral("Answers at the only response so far");
+    return QStringLiteral("Answers over all %1 responses so far").arg(most);
+}
+
 std::vector<Block> blocksOf(const Report& report, const QFont& font) {
     std::vector<Block> blocks;
     const QFont title = sized(font, 22, true);
@@ -60,10 +72,10 @@ std::vector<Block> blocksOf(const Report& report, const QFont& font) {
 
     const int gridRows =
         (static_cast<int>(report.measures.size()) + kGridColumns - 1) / kGridColumns;
+    const QString answersTitle = answersOverTitle(report.measures);
     blocks.push_back(
         {22.0 + gridRows * (kCellHeight + kGap), [=](QPainter& p, const QRectF& r) {
-             report_pages::drawSectionTitle(
-                 p, r, QStringLiteral("Answers over the last 7 responses"), font);
+             report_pages::drawSectionTitle(p, r, answersTitle, font);
              const double cellWidth = (r.width() - (kGridColumns - 1) * kGap) / kGridColumns;
              for (std::size_t i = 0; i < report.measures.size(); ++i) {
                  const Measure& m = report.measures[i];

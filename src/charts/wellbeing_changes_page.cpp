@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "charts/emo_wellbeing_stats.h"
 #include "datasets/dataset_state.h"
 #include "operations/app_store.h"
 #include "operations/box_reader.h"
@@ -39,12 +40,36 @@ QString sittingsWord(int n) {
 
 }  // namespace
 
+const char* const WellbeingChangesPage::kAboutText =
+    "Looks at each student's latest sittings: who fell since the previous one, or is low "
+    "at the latest. Students ranked by their average over all sittings: Students with Low "
+    "BEES Scores.";
+
 WellbeingChangesPage::WellbeingChangesPage(QWidget* parent)
     : ui::Page(QStringLiteral("Changes Since Last Survey"), parent) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 12, 16, 0);
     column->setSpacing(8);
+
+    // The two follow-up lists answer different questions: this says which, and leads to the
+    // other.
+    auto* aboutRow = new QHBoxLayout;
+    auto* about = new QLabel(QString::fromUtf8(kAboutText));
+    about->setObjectName(QStringLiteral("ChangesAbout"));
+    about->setWordWrap(true);
+    about->setTextFormat(Qt::PlainText);
+    aboutRow->addWidget(about, 1);
+    auto* other = ui::theme::makeButton(QStringLiteral("Students with Low BEES Scores"),
+                                        ui::theme::ButtonKind::Text);
+    other->setObjectName(QStringLiteral("OpenLowBeesList"));
+    connect(other, &QPushButton::clicked, this, [this] {
+        auto* stats = new EmoWellbeingStats;
+        ui::openPage(this, stats);
+        stats->showLowBeesStudentsWhenLoaded();
+    });
+    aboutRow->addWidget(other, 0, Qt::AlignVCenter);
+    column->addLayout(aboutRow);
 
     // The two criteria, each a sentence a head of year reads at a glance.
     auto* criteria = new QGridLayout;

@@ -27,6 +27,8 @@ class WellbeingChangesPage : public ui::Page {
     Q_OBJECT
 public:
     explicit WellbeingChangesPage(QWidget* parent = nullptr);
+    // What the list looks at, and where the other follow-up list is.
+    static const char* const kAboutText;
 
     wellbeing_changes::Criteria criteria() const { return m_criteria; }
     // Every student with a score (once loaded) and those listed now, in list order.

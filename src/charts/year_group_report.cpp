@@ -1,5 +1,6 @@
 #include "charts/year_group_report.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
@@ -26,7 +27,8 @@ constexpr double kYearChartHeight = 300;
 constexpr double kRowHeight = 18;
 constexpr double kPieCellHeight = 210;
 constexpr double kPieSize = 160;
-constexpr int kPiesPerRow = 4;  // two year groups a row
+constexpr int kPiesPerRow = 3;  // a year group a row: males, females, other or not stated
+constexpr double kLegendHeight = 22;
 
 // Low-band students per year group title ("Year 7", "No year group").
 std::map<QString, int> lowByYear(const emo_stats::EmoStats& stats) {
@@ -44,12 +46,28 @@ std::vector<Block> blocksOf(const Report& report, const QFont& font) {
                              .arg(report.madeOn.day())
                              .arg(report.madeOn.month())
                              .arg(report.madeOn.year());
-    blocks.push_back({30.0 + 17 + kGap, [=](QPainter& p, const QRectF& r) {
-                          drawText(p, QRectF(r.left(), r.top(), r.width(), 30),
-                                   QStringLiteral("Emotional Wellbeing by Year Group"),
-                                   sized(font, 22, true));
-                          drawText(p, QRectF(r.left(), r.top() + 30, r.width(), 17), made, body);
-                      }});
+    const QStringList about = aboutLines(report.stats);
+    blocks.push_back(
+        {30.0 + 17 * (1 + about.size()) + kLegendHeight + kGap, [=](QPainter& p, const QRectF& r) {
+             drawText(p, QRectF(r.left(), r.top(), r.width(), 30),
+                      QStringLiteral("Emotional Wellbeing by Year Group"), sized(font, 22, true));
+             drawText(p, QRectF(r.left(), r.top() + 30, r.width(), 17), made, body);
+             // The page stands on its own: what the data covers and what the bands mean.
+             for (int i = 0; i < about.size(); ++i)
+                 drawText(p, QRectF(r.left(), r.top() + 47 + 17 * i, r.width(), 17), about[i],
+                          body);
+             // The colour legend of the pies.
+             double x = r.left();
+             const double y = r.top() + 47 + 17 * about.size() + 4;
+             for (const emo_stats::BandLook& band : emo_stats::bandLooks()) {
+                 p.fillRect(QRectF(x, y + 3, 12, 12), QColor::fromRgba(band.color));
+                 p.setPen(QPen(Qt::black, 0.5));
+                 p.drawRect(QRectF(x, y + 3, 12, 12));
+                 const QString name = QString::fromLatin1(band.name);
+                 drawText(p, QRectF(x + 16, y, 120, 18), name, body);
+                 x += 16 + QFontMetricsF(body).horizontalAdvance(name) + 24;
+             }
+         }});
 
     // The counts as a table: a year group a line.
     const QStringList lines = summaryLines(report.stats);
@@ -89,14 +107,12 @@ std::vector<Block> blocksOf(const Report& report, const QFont& font) {
                           body);
          }});
 
-    // The pies, a row of two year groups at a time, so that rows move to a new page whole.
-    for (std::size_t first = 0; first < years.size(); first += kPiesPerRow / 2) {
-        const bool heading = first == 0;
+    // The pies, a year group a row, so that rows move to a new page whole. The heading's
+    // count is every student of the group; the pies count those with a band.
+    for (std::size_t index = 0; index < years.size(); ++index) {
+        const bool heading = index == 0;
         const double height = (heading ? report_pages::kSectionTitleHeight : 0) + kPieCellHeight;
-        std::vector<emo_stats::YearGroupCounts> row(
-            years.begin() + static_cast<std::ptrdiff_t>(first),
-            years.begin() +
-                static_cast<std::ptrdiff_t>(std::min(years.size(), first + kPiesPerRow / 2)));
+        const emo_stats::YearGroupCounts y = years[index];
         blocks.push_back(
             {height, [=](QPainter& p, const QRectF& r) {
                  double top = r.top();
@@ -105,32 +121,33 @@ std::vector<Block> blocksOf(const Report& report, const QFont& font) {
                          p, r, QStringLiteral("Bands per year group and sex"), font);
                      top += report_pages::kSectionTitleHeight;
                  }
+                 drawText(p, QRectF(r.left(), top, r.width(), 18), yearHeading(y),
+                          sized(font, 12, true));
+                 top += 18;
                  const double cell = (r.width() - (kPiesPerRow - 1) * kGap) / kPiesPerRow;
                  int i = 0;
-                 for (const auto& y : row) {
-                     for (const auto& [sex, counts] :
-                          {std::pair{QStringLiteral("Males"), y.male},
-                           std::pair{QStringLiteral("Females"), y.female}}) {
-                         const QRectF c(r.left() + i * (cell + kGap), top, cell, kPieCellHeight);
-                         const int total = counts[0] + counts[1] + counts[2];
-                         drawText(p, QRectF(c.left(), c.top(), c.width(), 16),
-                                  year_group::title(y.yearGroup) + u' ' + sex,
-                                  sized(font, 11, true), Qt::AlignCenter);
-                         drawText(p, QRectF(c.left(), c.top() + 16, c.width(), 14),
-                                  emo_stats::studentCount(total), sized(font, 10), Qt::AlignCenter);
-                         const QRectF pie(c.center().x() - kPieSize / 2, c.top() + 30, kPieSize,
-                                          kPieSize);
-                         if (total == 0)
-                             drawText(p, pie, QStringLiteral("Missing data"), sized(font, 11),
-                                      Qt::AlignCenter);
-                         else
-                             ui::paintChart(p, emo_stats::pieChart(counts), pie, sized(font, 10),
-                                            Qt::black);
-                         drawText(p, QRectF(c.left(), pie.bottom() + 2, c.width(), 14),
-                                  emo_stats::bandCountsText(counts), sized(font, 9),
+                 for (const auto& [sex, counts] :
+                      {std::pair{QStringLiteral("Males"), y.male},
+                       std::pair{QStringLiteral("Females"), y.female},
+                       std::pair{QStringLiteral("Other or not stated"), y.other}}) {
+                     const QRectF c(r.left() + i * (cell + kGap), top, cell, kPieCellHeight - 18);
+                     const int total = counts[0] + counts[1] + counts[2];
+                     drawText(p, QRectF(c.left(), c.top(), c.width(), 16),
+                              year_group::title(y.yearGroup) + u' ' + sex, sized(font, 11, true),
+                              Qt::AlignCenter);
+                     drawText(p, QRectF(c.left(), c.top() + 16, c.width(), 14),
+                              emo_stats::studentCount(total), sized(font, 10), Qt::AlignCenter);
+                     const QRectF pie(c.center().x() - kPieSize / 2, c.top() + 30, kPieSize,
+                                      kPieSize);
+                     if (total == 0)
+                         drawText(p, pie, QStringLiteral("Missing data"), sized(font, 11),
                                   Qt::AlignCenter);
-                         ++i;
-                     }
+                     else
+                         ui::paintChart(p, emo_stats::pieChart(counts), pie, sized(font, 10),
+                                        Qt::black);
+                     drawText(p, QRectF(c.left(), pie.bottom() + 2, c.width(), 14),
+                              emo_stats::bandCountsText(counts), sized(font, 9), Qt::AlignCenter);
+                     ++i;
                  }
              }});
     }
@@ -138,6 +155,31 @@ std::vector<Block> blocksOf(const Report& report, const QFont& font) {
 }
 
 }  // namespace
+
+QStringList aboutLines(const emo_stats::EmoStats& stats) {
+    QStringList lines;
+    const auto day = [](const QDate& d) {
+        return QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year());
+    };
+    if (stats.firstResponse.isValid())
+        lines << QStringLiteral("Responses from %1 to %2")
+                     .arg(day(stats.firstResponse), day(stats.lastResponse));
+    lines << QString::fromUtf8(kBandDefinitions);
+    lines << QStringLiteral(
+        "The bands use each student's average BEES score over all their sittings.");
+    return lines;
+}
+
+QString yearHeading(const emo_stats::YearGroupCounts& y) {
+    const int banded = y.male[0] + y.male[1] + y.male[2] + y.female[0] + y.female[1] + y.female[2] +
+                       y.other[0] + y.other[1] + y.other[2];
+    QString text = year_group::title(y.yearGroup) + QStringLiteral(" \u00B7 ") +
+                   emo_stats::studentCount(y.students);
+    // Students without an average score are in no pie: say so, so that the pies add up.
+    if (banded != y.students)
+        text += QStringLiteral(" (%1 without a BEES score)").arg(y.students - banded);
+    return text;
+}
 
 QStringList summaryLines(const emo_stats::EmoStats& stats) {
     const auto low = lowByYear(stats);
@@ -149,7 +191,9 @@ QStringList summaryLines(const emo_stats::EmoStats& stats) {
                      emo_stats::studentCount(it == low.end() ? 0 : it->second) +
                      QStringLiteral(" in the low band \u00B7 Males: ") +
                      emo_stats::bandCountsText(y.male) + QStringLiteral(" \u00B7 Females: ") +
-                     emo_stats::bandCountsText(y.female);
+                     emo_stats::bandCountsText(y.female) +
+                     QStringLiteral(" \u00B7 Other or not stated: ") +
+                     emo_stats::bandCountsText(y.other);
     }
     return lines;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The year groups' wellbeing report for a staff meeting: per year group the band counts
-// of its male and female students and the number of its students in the low band, the
+// The year groups' wellbeing report for a staff meeting, readable on its own: the days the
+// data spans, what the bands mean and the pies' colours; per year group the band counts of
+// its male, female and other students and the number of its students in the low band, the
 // year-group wellbeing chart (when the aggregated dataset is built), and the pies of each
 // year group and sex with their counts. A4 portrait, as many pages as the year groups need.
 
@@ -25,9 +26,18 @@ struct Report {
     QDate madeOn;
 };
 
-// One line per year group, in year order: "Year 7", the male and female counts, the
-// number of low-band students ("Year 7 · Males: Low 1 · Moderate 2 · High 0 · …").
+inline constexpr const char* kBandDefinitions =
+    "Bands: Low: below \u22121; Moderate: \u22121 to 3; High: above 3.";
+
+// One line per year group, in year order: "Year 7", the number of low-band students, the
+// male, female and other-or-not-stated counts ("Year 7: 1 student in the low band · Males:
+// Low 1 · Moderate 2 · High 0 · …").
 QStringList summaryLines(const emo_stats::EmoStats& stats);
+// Under the title: the days the data spans (when known), the band definitions and how the
+// bands are made (each student's average over all sittings).
+QStringList aboutLines(const emo_stats::EmoStats& stats);
+// "Year 9 · 120 students", and how many of them have no score when some have none.
+QString yearHeading(const emo_stats::YearGroupCounts& y);
 
 QByteArray pdf(const Report& report, const QFont& font);
 

@@ -21,9 +21,44 @@ std::string normalisedName(std::string_view text) {
     return out;
 }
 
+bool namesAnAnswerColumn(const std::string& name) {
+    for (SurveyField answerColumn :
+         {SurveyField::QuestionId, SurveyField::Answer, SurveyField::ResponseTime}) {
+        if (name == normalisedName(kSurveyFields[fieldIndex(answerColumn)].csvColumn)) return true;
+    }
+    return false;
+}
+
+// A spreadsheet set to a European locale saves with semicolons: read with commas, the
+// first row is one or a few cells that hold the whole header (or an answer row).
+bool separatedBySemicolons(std::span<const csv::CellView> header) {
+    if (header.size() >= kSurveyFieldCount) return false;
+    std::string line;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (i > 0) line += ',';
+        line += header[i].text;
+    }
+    std::size_t parts = 1;
+    bool answerColumn = false;
+    std::size_t start = 0;
+    for (std::size_t end = 0; end <= line.size(); ++end) {
+        if (end < line.size() && line[end] != ';') continue;
+        if (end < line.size()) ++parts;
+        answerColumn =
+            answerColumn ||
+            namesAnAnswerColumn(normalisedName(std::string_view(line).substr(start, end - start)));
+        start = end + 1;
+    }
+    return parts >= kSurveyFieldCount || (parts >= 2 && answerColumn);
+}
+
 }  // namespace
 
 std::optional<QString> notSurveyExport(std::span<const csv::CellView> header) {
+    if (separatedBySemicolons(header))
+        return QStringLiteral(
+            "separates its columns with semicolons: re-export it from the survey platform, or "
+            "save it with commas.");
     std::size_t named = 0;
     for (const csv::CellView& cell : header)
         if (!normalisedName(cell.text).empty()) ++named;
@@ -42,10 +77,9 @@ std::optional<QString> notSurveyExport(std::span<const csv::CellView> header) {
         for (std::size_t i = 0; i < kSurveyFieldCount; ++i)
             if (name == normalisedName(kSurveyFields[i].csvColumn)) present[i] = true;
     }
-    for (SurveyField answerColumn :
-         {SurveyField::QuestionId, SurveyField::Answer, SurveyField::ResponseTime}) {
-        if (present[fieldIndex(answerColumn)]) return std::nullopt;
-    }
+    for (std::size_t i = 0; i < kSurveyFieldCount; ++i)
+        if (present[i] && namesAnAnswerColumn(normalisedName(kSurveyFields[i].csvColumn)))
+            return std::nullopt;
     QStringList missing;
     for (std::size_t i = 0; i < kSurveyFieldCount; ++i)
         if (!present[i]) missing << QString::fromLatin1(kSurveyFields[i].csvColumn);

@@ -17,7 +17,10 @@ namespace rawdata {
 // more cells, the response-time column starting with a digit). Names are compared
 // case-insensitively, without spaces, underscores, hyphens, quotes or a byte-order mark,
 // so "questionid" and "Question ID" count. Otherwise the text after the file's name: "is
-// not a survey export: the columns QuestionId, Answer, … are missing."
+// not a survey export: the columns QuestionId, Answer, … are missing." A first row that
+// holds its columns separated by semicolons (eleven or more, or naming an answer column)
+// gives "separates its columns with semicolons: re-export it from the survey platform, or
+// save it with commas."
 std::optional<QString> notSurveyExport(std::span<const csv::CellView> header);
 
 }  // namespace rawdata

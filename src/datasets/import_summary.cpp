@@ -9,7 +9,6 @@
 #include <functional>
 #include <set>
 
-#include "datasets/student_rows.h"
 #include "record/student_name.h"
 
 namespace {
@@ -87,13 +86,7 @@ ImportTally::Span ImportTally::span() const {
         for (const std::int64_t m : *minutes)
             days.insert(QDateTime::fromMSecsSinceEpoch(m * 60'000, spec).date());
     }
-    // Sessions over the instants: two on one day are two, one across midnight one.
-    std::vector<std::int64_t> instants(m_utcMinutes.begin(), m_utcMinutes.end());
-    instants.insert(instants.end(), m_localMinutes.begin(), m_localMinutes.end());
-    std::sort(instants.begin(), instants.end());
-    constexpr std::int64_t kGapMinutes = student_rows::kSittingGapMicros / 60'000'000;
-    for (std::size_t i = 0; i < instants.size(); ++i)
-        if (i == 0 || instants[i] - instants[i - 1] > kGapMinutes) ++out.sittings;
+    out.days = static_cast<qint64>(days.size());
     if (!days.empty()) {
         out.first = *days.begin();
         out.last = *days.rbegin();
@@ -117,9 +110,11 @@ QString cleanImportText(qint64 rows, const ImportTally::Span& span) {
                     day(span.first, span.first.year() != span.last.year()) +
                     QStringLiteral(" to ") + day(span.last, true);
     }
-    return QStringLiteral("Imported %1: %2, %3%4.")
-        .arg(count(rows, "row", "rows"), count(span.students, "student", "students"),
-             count(span.sittings, "sitting", "sittings"), dates);
+    // Calendar days, said as days: one student may sit twice on a day.
+    const QString days =
+        span.days > 1 ? QStringLiteral(" on ") + count(span.days, "day", "days") : QString();
+    return QStringLiteral("Imported %1: %2%3%4.")
+        .arg(count(rows, "row", "rows"), count(span.students, "student", "students"), days, dates);
 }
 
 ImportMessages importMessages(const std::vector<FileImportCounts>& files, bool stopped,
@@ -281,4 +276,22 @@ QString failureGroupText(const FailureGroup& group) {
             break;
     }
     return head + what;
+}
+
+QString importHeading(const QStringList& files, const QDateTime& started) {
+    constexpr qsizetype kNamed = 3;
+    QStringList named = files.mid(0, files.size() > kNamed + 1 ? kNamed : files.size());
+    QString list;
+    if (named.size() < files.size()) {
+        const qsizetype more = files.size() - named.size();
+        list = named.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more files").arg(more);
+    } else if (named.size() > 1) {
+        const QString last = named.takeLast();
+        list = named.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    } else {
+        list = named.value(0);
+    }
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral("Import of %1 at %2")
+        .arg(list, us.toString(started.toLocalTime().time(), QStringLiteral("h:mm:ss AP")));
 }

@@ -3,6 +3,7 @@
 // import counts, this words.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <unordered_map>
@@ -12,9 +13,8 @@
 #include "datasets/raw_data.h"
 #include "record/survey_response.h"
 
-// What the rows an import stored cover: how many students, sittings (sessions: answers
-// each within two hours of the one before, as a student's sittings are counted) and which
-// dates (read in each time's own zone). Fed on the
+// What the rows an import stored cover: how many students, calendar days on which answers
+// were given (read in each time's own zone) and which dates. Fed on the
 // runner's thread as rows are stored; cheap per row (the names are compared by their
 // pooled texts, and normalised once per distinct name when asked).
 class ImportTally {
@@ -23,7 +23,7 @@ public:
 
     struct Span {
         qint64 students = 0;
-        qint64 sittings = 0;
+        qint64 days = 0;
         QDate first;  // null when no row was added
         QDate last;
     };
@@ -61,7 +61,8 @@ struct FileImportCounts {
     bool noDataRows() const { return error.isEmpty() && dataRows() == 0; }
 };
 
-// "Imported 420,000 rows: 1,500 students, 20 sittings from 5 Feb to 19 Jul 2024."
+// "Imported 420,000 rows: 1,500 students on 20 days from 5 Feb to 19 Jul 2024.", or
+// "Imported 3 rows: 1 student on 1 Mar 2024."
 QString cleanImportText(qint64 rows, const ImportTally::Span& span);
 
 struct ImportMessages {
@@ -100,6 +101,10 @@ ImportMessages importMessages(const std::vector<FileImportCounts>& files, bool s
 // stored rows.
 ImportMessages importMessages(const std::vector<FileImportCounts>& files, bool stopped,
                               const ImportTally::Span& added);
+
+// Which import a kept summary belongs to: "Import of a.csv and b.csv at 12:31:05 PM" (the
+// files as picked, the start in local time; past three files, "and 4 more files").
+QString importHeading(const QStringList& files, const QDateTime& started);
 
 // "1 row" / "2,800 rows".
 QString rowCount(qint64 n);

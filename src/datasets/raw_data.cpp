@@ -438,11 +438,26 @@ private:
         m_writer.withdraw(m_rowBarTag);
         recordInHistory();
         const ImportMessages texts = importMessages(m_counts, m_aborted, m_tally.span());
-        for (const QString& summary : texts.fileSummaries) message(summary);
-        ui::MessageAction details;
+        QString closing = texts.closing;
+        for (const FailureGroup& group : m_failureGroups)
+            closing += QLatin1Char('\n') + failureGroupText(group);
+        if (texts.clean && m_details.isEmpty()) {
+            for (const QString& summary : texts.fileSummaries) message(summary);
+            m_writer.message(closing);
+            return;
+        }
+        // Anything but a clean success is for reading: it is kept on the screen, named by
+        // its files and time, where it holds back no later message.
+        ui::Note note;
+        QStringList names;
+        for (const ui::PickedFile& f : m_files) names << f.name;
+        note.heading = importHeading(names, m_started);
+        QStringList lines = texts.fileSummaries;
+        lines << closing;
+        note.text = lines.join(QLatin1Char('\n'));
         if (!m_details.isEmpty()) {
-            details.label = QStringLiteral("Details");
-            details.run = [context = m_writer.context(), lines = m_details] {
+            note.action.label = QStringLiteral("Details");
+            note.action.run = [context = m_writer.context(), lines = m_details] {
                 ui::showListDialog(context.data(),
                                    {QStringLiteral("Import details"),
                                     QStringLiteral("Rows that could not be imported"),
@@ -450,12 +465,7 @@ private:
                                    lines);
             };
         }
-        // Anything but a clean success is for reading: it stays until the user closes it.
-        details.staysUntilClosed = !texts.clean || !m_details.isEmpty();
-        QString closing = texts.closing;
-        for (const FailureGroup& group : m_failureGroups)
-            closing += QLatin1Char('\n') + failureGroupText(group);
-        m_writer.message(closing, std::move(details));
+        m_writer.note(std::move(note));
     }
 
     void message(const QString& text) { m_writer.message(text); }

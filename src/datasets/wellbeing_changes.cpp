@@ -5,6 +5,7 @@
 
 #include "csv/csv.h"
 #include "datasets/student_rows.h"
+#include "record/value_text.h"
 #include "record/year_group.h"
 
 namespace wellbeing_changes {
@@ -151,6 +152,13 @@ QString changeText(const StudentChange& s) {
     return *change > 0 ? QStringLiteral("+%1").arg(*change) : QString::number(*change);
 }
 
+namespace {
+// 2024-06-24: every spreadsheet reads it as a date, whatever its locale.
+std::string isoDate(const store::DateTime& t) {
+    return utf8(valuetext::toQDateTime(t).date().toString(Qt::ISODate));
+}
+}  // namespace
+
 std::string csvText(const std::vector<const StudentChange*>& students, const Criteria& c) {
     csv::Writer writer;
     writer.addRow({std::string("Student Name"), std::string("Year Group"), std::string("Sex"),
@@ -159,18 +167,18 @@ std::string csvText(const std::vector<const StudentChange*>& students, const Cri
                    std::string("Low Sittings In A Row"), std::string("Reason")});
     for (const StudentChange* s : students) {
         writer.beginRow();
-        writer.addText(utf8(s->student.displayName()));
-        writer.addText(utf8(s->yearGroup.value_or(QString())));
+        writer.addText(utf8(s->student.label()));
+        writer.addText(utf8(year_group::title(s->yearGroup.value_or(QString()))));
         writer.addText(utf8(s->sex.value_or(QString())));
         if (s->previous) {
             writer.addInteger(s->previous->score);
-            writer.addText(utf8(student_rows::formatDate(s->previous->time)));
+            writer.addText(isoDate(s->previous->time));
         } else {
             writer.addText({});
             writer.addText({});
         }
         writer.addInteger(s->latest.score);
-        writer.addText(utf8(student_rows::formatDate(s->latest.time)));
+        writer.addText(isoDate(s->latest.time));
         if (const auto change = s->change())
             writer.addInteger(*change);
         else

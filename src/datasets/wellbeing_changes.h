@@ -88,7 +88,8 @@ QString scoresText(const StudentChange& s);
 // "-8", "+2", "0", or "" without a previous sitting.
 QString changeText(const StudentChange& s);
 
-// The CSV text of the given students (header first), dates as the chart writes them.
+// The CSV text of the given students (header first): dates in ISO 8601 (2024-06-24), year
+// groups as the screens name them ("Year 9", "No year group").
 std::string csvText(const std::vector<const StudentChange*>& students, const Criteria& c);
 
 }  // namespace wellbeing_changes

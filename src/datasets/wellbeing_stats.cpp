@@ -8,6 +8,7 @@
 #include "record/record_values.h"
 #include "record/student_name.h"
 #include "record/value_text.h"
+#include "record/year_group.h"
 
 namespace emo_stats {
 
@@ -80,14 +81,41 @@ EmoStats computeEmoStats(const std::vector<store::Value>& records) {
     return stats;
 }
 
+std::vector<YearGroupCounts> yearGroupsInDisplayOrder(const EmoStats& stats) {
+    std::vector<YearGroupCounts> years;
+    for (const YearGroupCounts& y : stats.yearGroups) {
+        // Groups shown under one title are one group on the screen: blank and absent are
+        // both "No year group", "9" and "Year 9" both "Year 9".
+        const QString title = year_group::title(y.yearGroup);
+        auto into = std::find_if(years.begin(), years.end(), [&](const YearGroupCounts& e) {
+            return year_group::title(e.yearGroup) == title;
+        });
+        if (into == years.end()) {
+            years.push_back(y);
+            continue;
+        }
+        for (std::size_t i = 0; i < y.male.size(); ++i) {
+            into->male[i] += y.male[i];
+            into->female[i] += y.female[i];
+            into->other[i] += y.other[i];
+        }
+        into->students += y.students;
+    }
+    std::stable_sort(years.begin(), years.end(),
+                     [](const YearGroupCounts& a, const YearGroupCounts& b) {
+                         return year_group::compare(a.yearGroup, b.yearGroup) < 0;
+                     });
+    return years;
+}
+
 std::string statsCsv(const EmoStats& stats) {
     csv::Writer writer;
     writer.addRow({std::string("Year Group"), std::string("Sex"), std::string("Low"),
                    std::string("Mod"), std::string("High")});
-    for (const YearGroupCounts& y : stats.yearGroups) {
-        const std::string year = y.yearGroup.toStdString();
-        for (const auto& [sex, bands] :
-             {std::pair{"Male", y.male}, std::pair{"Female", y.female}}) {
+    for (const YearGroupCounts& y : yearGroupsInDisplayOrder(stats)) {
+        const std::string year = year_group::title(y.yearGroup).toStdString();
+        for (const auto& [sex, bands] : {std::pair{"Male", y.male}, std::pair{"Female", y.female},
+                                         std::pair{"Other or not stated", y.other}}) {
             writer.addRow({year, std::string(sex), std::int64_t{bands[0]}, std::int64_t{bands[1]},
                            std::int64_t{bands[2]}});
         }

@@ -20,7 +20,7 @@ struct YearGroupCounts {
     QString yearGroup;  // the record's "Year Group" exactly (not trimmed), or "Unknown"
     Bands male{};
     Bands female{};
-    Bands other{};     // any other "Sex", or none: shown, never exported
+    Bands other{};     // any other "Sex", or none: "Other or not stated"
     int students = 0;  // every student of the group, with a counted band or not
 };
 
@@ -44,13 +44,18 @@ struct EmoStats {
 // present, not null and not a text.
 EmoStats computeEmoStats(const std::vector<store::Value>& records);
 
+// The year groups in year_group::compare order, those shown under one year_group::title
+// merged ("9" and "Year 9"; blank and "Unknown"): as the screen, its report and the export
+// show them.
+std::vector<YearGroupCounts> yearGroupsInDisplayOrder(const EmoStats& stats);
+
 // ---- exports --------------------------------------------------------------------------
 
 inline constexpr const char* kStatsFileName = "emotional_wellbeing_stats.csv";
 inline constexpr const char* kLowBeesFileName = "low_bees_students.csv";
 
-// "Year Group,Sex,Low,Mod,High", then per year group a "Male" and a "Female" row (the
-// other-sex counts are on screen only: the file keeps its rows).
+// "Year Group,Sex,Low,Mod,High", then per year group as shown ("Year 9", "No year group";
+// yearGroupsInDisplayOrder) a "Male", a "Female" and an "Other or not stated" row.
 std::string statsCsv(const EmoStats& stats);
 // "Student Name,Year Group", then the low-band list in record order.
 std::string lowBeesCsv(const EmoStats& stats);

@@ -81,6 +81,10 @@ void Writer::message(const QString& text, ui::MessageAction action, const QStrin
     m_runner.postMessage(m_context, text, std::move(action), tag);
 }
 
+void Writer::note(ui::Note note) {
+    m_runner.post([context = m_context, note = std::move(note)] { reportNote(context, note); });
+}
+
 void Writer::failure(const QString& text, ui::MessageAction action) {
     m_runner.post([context = m_context, text, action = std::move(action)] {
         reportFailure(context, text, action);

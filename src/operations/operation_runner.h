@@ -33,6 +33,7 @@
 #include "operations/background_thread.h"
 #include "store/store.h"
 #include "ui/message_bar.h"
+#include "ui/note_panel.h"
 
 namespace ops {
 
@@ -87,6 +88,8 @@ public:
     // A message for the screen that started the writer, by the reporter's rule, with an
     // optional action (run on the UI thread) and tag.
     void message(const QString& text, ui::MessageAction action = {}, const QString& tag = {});
+    // A note kept on the screen that started the writer (reportNote).
+    void note(ui::Note note);
     // A failure: shown wherever the user is, also once the screen was left (reportFailure).
     void failure(const QString& text, ui::MessageAction action = {});
     // Withdraws this writer's messages with `tag` that have not had their time yet.

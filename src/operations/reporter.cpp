@@ -18,6 +18,10 @@ void report(const QPointer<QWidget>& context, const QString& text, const ui::Mes
     if (stillShown(context.data())) ui::showMessage(context.data(), text, action, tag);
 }
 
+void reportNote(const QPointer<QWidget>& context, const ui::Note& note) {
+    if (stillShown(context.data())) ui::showNote(context.data(), note);
+}
+
 namespace {
 
 // The window the user works in: the active main window (not a dialog over it), else the

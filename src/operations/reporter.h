@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "ui/message_bar.h"
+#include "ui/note_panel.h"
 
 // Whether `context` is still shown: it exists and its page is still in a page stack (a
 // widget outside any page counts while it is visible).
@@ -19,6 +20,9 @@ bool stillShown(const QWidget* context);
 // withdrawn together. UI thread only.
 void report(const QPointer<QWidget>& context, const QString& text,
             const ui::MessageAction& action = {}, const QString& tag = {});
+// Keeps `note` on the screen `context` (its note panel, else a message bar) while it is
+// still shown; otherwise nothing. UI thread only.
+void reportNote(const QPointer<QWidget>& context, const ui::Note& note);
 // A failure (an error, work stopped): shown like report() while `context` is still shown,
 // otherwise on the application's window where the user is now. UI thread only.
 void reportFailure(const QPointer<QWidget>& context, const QString& text,

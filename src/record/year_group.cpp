@@ -11,11 +11,20 @@ bool isMissing(const QString& text) {
     return t.isEmpty() || t == QLatin1String("Unknown");
 }
 
+namespace {
+// "Year 9" reads as 9, as "9" does: both are shown as "Year 9".
+QString withoutYearWord(const QString& text) {
+    const QString t = text.trimmed();
+    const QString titled = withYearWord(t);
+    return titled == t && t.size() > 4 ? t.mid(4).trimmed() : t;
+}
+}  // namespace
+
 int compare(const QString& a, const QString& b) {
     // Rank: 0 a number, 1 another text, 2 missing.
     const auto rank = [](const QString& t, std::optional<long long>& number) {
         if (isMissing(t)) return 2;
-        number = record_values::parseWholeNumber(t);
+        number = record_values::parseWholeNumber(withoutYearWord(t));
         return number ? 0 : 1;
     };
     std::optional<long long> na;

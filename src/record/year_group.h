@@ -1,7 +1,7 @@
 #pragma once
 // How year groups are ordered and named on the screens that group students by year (the
-// statistics pies, the year-group charts and the aggregated table). Exports keep the
-// stored texts and order.
+// statistics pies, the year-group charts, the aggregated table, the changes list) and the
+// exports of the statistics and of the changes list.
 
 #include <QString>
 
@@ -11,7 +11,8 @@ namespace year_group {
 // text the datasets store for a student without one.
 bool isMissing(const QString& text);
 
-// Whole numbers (read trimmed, "+7" and "-1" too) first in numeric order, then other
+// Whole numbers (read trimmed, "+7" and "-1" too, after a leading "Year" word: "Year 9"
+// is 9) first in numeric order, then other
 // texts in text order (case-insensitive, then exact), then a missing year group. Equal
 // numbers (" 7" and "7") are ordered by their texts. <0, 0, >0.
 int compare(const QString& a, const QString& b);

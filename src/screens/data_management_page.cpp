@@ -14,26 +14,37 @@
 #include "screens/home_page.h"
 #include "screens/import_history_page.h"
 #include "tables/show_data_page.h"
+#include "ui/button_grid.h"
 #include "ui/column.h"
 #include "ui/dialogs.h"
+#include "ui/note_panel.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
+
+namespace {
+constexpr int kNotesMaxWidth = 760;
+}  // namespace
 
 DataManagementPage::DataManagementPage(QWidget* parent)
     : ui::Page(QStringLiteral("Data Management"), parent) {
     namespace col = ui::column;
     col::Column c = col::makeColumn();
-    QVBoxLayout* group = col::addGroup(c.layout);
-    QPushButton* importButton = col::addButton(group, QStringLiteral("Import Raw Data"));
-    QPushButton* showButton = col::addButton(group, QStringLiteral("Show Raw Data"));
-    QPushButton* exportButton = col::addButton(group, QStringLiteral("Export Raw Data"));
-    QPushButton* averageButton = col::addButton(group, QStringLiteral("Average (by Name)"));
-    QPushButton* historyButton = col::addButton(group, QStringLiteral("Import History"));
-    group->addSpacing(12);  // the destructive actions stand a little apart
-    QPushButton* beforeButton = col::addButton(
-        group, QStringLiteral("Delete Survey Data Before\u2026"), ui::theme::ButtonKind::Danger);
+    // An import's summary that is worth reading stays here, on this screen, until closed.
+    auto* notes = new ui::NotePanel;
+    notes->setMaximumWidth(kNotesMaxWidth);
+    c.layout->addWidget(notes, 0, Qt::AlignHCenter);
+    auto* group = new ui::ButtonGrid;
+    c.layout->addWidget(group, 0, Qt::AlignHCenter);
+    QPushButton* importButton = group->addButton(QStringLiteral("Import Raw Data"));
+    QPushButton* showButton = group->addButton(QStringLiteral("Show Raw Data"));
+    QPushButton* exportButton = group->addButton(QStringLiteral("Export Raw Data"));
+    QPushButton* averageButton = group->addButton(QStringLiteral("Average (by Name)"));
+    QPushButton* historyButton = group->addButton(QStringLiteral("Import History"));
+    group->addSectionBreak();  // the destructive actions stand a little apart
+    QPushButton* beforeButton = group->addButton(QStringLiteral("Delete Survey Data Before\u2026"),
+                                                 ui::theme::ButtonKind::Danger);
     QPushButton* clearButton =
-        col::addButton(group, QStringLiteral("Clear All Data"), ui::theme::ButtonKind::Danger);
+        group->addButton(QStringLiteral("Clear All Data"), ui::theme::ButtonKind::Danger);
 
     // In the title bar: always in sight, and showing it moves no control.
     addTitleBarWidget(new OperationIndicator);

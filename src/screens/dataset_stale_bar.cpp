@@ -69,6 +69,8 @@ void DatasetStaleBar::refresh() {
                                    : QStringLiteral("Create Aggregated Data (by year & sex)"));
     else
         m_button->setText(QStringLiteral("Rebuild"));
+    // A screen reader says what the button now reads.
+    m_button->setAccessibleName(m_button->text());
 }
 
 void DatasetStaleBar::rebuild() {

@@ -1,6 +1,8 @@
 #include "tables/record_table_model.h"
 
+#include <QCollator>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
@@ -10,6 +12,20 @@
 #include "operations/operation_runner.h"
 
 namespace {
+
+// The text without its accents ("Schröder" -> "Schroder"), as the pickers search names;
+// most cells are plain ASCII and come back as they are, at once.
+QString accentsDropped(const QString& text) {
+    const bool ascii =
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) return text;
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing) out += c;
+    return out;
+}
 
 const std::vector<store::Value> kNoRecords;
 
@@ -183,7 +199,7 @@ std::vector<int> RecordTableModel::arrange(const std::vector<store::Value>& reco
                                            const std::atomic<quint64>* generation,
                                            quint64 expected) {
     const auto overtaken = [&] { return generation && *generation != expected; };
-    const QStringList words = query.simplified().split(u' ', Qt::SkipEmptyParts);
+    const QStringList words = accentsDropped(query).simplified().split(u' ', Qt::SkipEmptyParts);
     std::vector<int> rows;
     rows.reserve(words.isEmpty() ? records.size() : records.size() / 8);
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -193,7 +209,7 @@ std::vector<int> RecordTableModel::arrange(const std::vector<store::Value>& reco
             // The cells' texts once per row, then every word looked for among them.
             QStringList cells;
             cells.reserve(static_cast<qsizetype>(columns.size()));
-            for (const TableColumn& c : columns) cells << c.text(records[i]);
+            for (const TableColumn& c : columns) cells << accentsDropped(c.text(records[i]));
             for (const QString& word : words) {
                 keep = std::any_of(cells.cbegin(), cells.cend(), [&](const QString& cell) {
                     return cell.contains(word, Qt::CaseInsensitive);
@@ -208,13 +224,17 @@ std::vector<int> RecordTableModel::arrange(const std::vector<store::Value>& reco
     // Keys made once per row, not once per comparison.
     struct Key {
         std::optional<double> number;
-        QString text;
+        QCollatorSortKey text;
     };
-    std::vector<Key> keys(rows.size());
+    // Texts as people read them ("Íñigo" among the I's), not by code point.
+    QCollator collator{QLocale(QLocale::English, QLocale::UnitedStates)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollatorSortKey none = collator.sortKey(QString());
+    std::vector<Key> keys(rows.size(), Key{std::nullopt, none});
     for (std::size_t k = 0; k < rows.size(); ++k) {
         if (k % kCancelStride == 0 && overtaken()) return {};
         const store::Value& r = records[static_cast<std::size_t>(rows[k])];
-        keys[k].text = column.text(r);
+        keys[k].text = collator.sortKey(column.text(r));
         if (column.number) keys[k].number = column.number(r);
     }
     std::vector<std::size_t> perm(rows.size());
@@ -224,7 +244,7 @@ std::vector<int> RecordTableModel::arrange(const std::vector<store::Value>& reco
         const Key& y = keys[b];
         if (x.number.has_value() != y.number.has_value()) return x.number.has_value();
         if (x.number && *x.number != *y.number) return *x.number < *y.number;
-        return x.text.compare(y.text, Qt::CaseInsensitive) < 0;
+        return x.text.compare(y.text) < 0;
     };
     // Descending keeps equal rows in their own order too.
     if (order == Qt::AscendingOrder)

@@ -199,9 +199,8 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
 
     m_picker.queueFile(QStringLiteral("survey.csv"), surveyFile(3));
     click("Import Raw Data");
-    ASSERT_TRUE(waitFor([&] {
-        return messages().last() == "Imported 3 rows: 1 student, 1 sitting on 1 Mar 2024.";
-    }));
+    ASSERT_TRUE(
+        waitFor([&] { return messages().last() == "Imported 3 rows: 1 student on 1 Mar 2024."; }));
     EXPECT_EQ(surveyBox().keys().front(), store::Key::integer(0));
     EXPECT_EQ(surveyBox().keys().back(), store::Key::integer(2));
 }

@@ -159,7 +159,9 @@ TEST(DatasetExportGuard, TextCellsThatStartAFormulaAreGuardedNumbersAndDatesAreN
               "null,null,null,null,null,null,null,low,null,null,null,null,null,null");
 
     const emo_stats::EmoStats stats = emo_stats::computeEmoStats(averaged);
-    EXPECT_EQ(rowsOf(emo_stats::statsCsv(stats)), "'-7,Male,1,0,0\r\n'-7,Female,0,0,0");
+    // The statistics name the year group as the screen does: nothing there to guard.
+    EXPECT_EQ(rowsOf(emo_stats::statsCsv(stats)),
+              "Year -7,Male,1,0,0\r\nYear -7,Female,0,0,0\r\nYear -7,Other or not stated,0,0,0");
     EXPECT_EQ(rowsOf(emo_stats::lowBeesCsv(stats)), "'@Ann +Lee,'-7");
 
     const std::vector<store::Value> aggregated = {

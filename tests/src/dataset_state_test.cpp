@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -24,6 +25,12 @@
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
+
+// The name a screen reader says.
+QString accessibleName(QWidget* w) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name) : QString();
+}
 
 using dataset_test::StoreTest;
 
@@ -103,11 +110,15 @@ TEST_F(DatasetStateTest, AnImportMakesBothOutOfDateAndTheBarsRebuildThem) {
     ASSERT_TRUE(barShown(aggregated));
     EXPECT_EQ(bar(aggregated)->text(), "The year-group data is not built yet.");
     EXPECT_EQ(bar(aggregated)->rebuildButton()->text(), "Create Aggregated Data (by year & sex)");
+    // A screen reader says what the button reads, whatever it read before.
+    EXPECT_EQ(accessibleName(bar(aggregated)->rebuildButton()),
+              "Create Aggregated Data (by year & sex)");
     EXPECT_TRUE(barShown(averaged));  // the screen below follows the state as well
     EXPECT_EQ(bar(averaged)->text(),
               "The averaged data is out of date: survey data was imported or cleared after it was "
               "built.");
     EXPECT_EQ(bar(averaged)->rebuildButton()->text(), "Rebuild");
+    EXPECT_EQ(accessibleName(bar(averaged)->rebuildButton()), "Rebuild");
     aggregated = rebuild(aggregated);
     EXPECT_TRUE(waitUntil([&] { return messages().contains("Year-group data rebuilt"); }));
     ASSERT_NE(aggregated, nullptr);

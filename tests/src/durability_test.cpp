@@ -106,8 +106,7 @@ TEST_F(Durability, EveryOperationHasFlushedWhatItWroteWhenItReportsDone) {
         std::function<void(QWidget*)> start;
     };
     const Step steps[] = {
-        {"Imported 2 rows: 2 students, 1 sitting on 1 Mar 2024.",
-         [](QWidget* c) { importData(c); }},
+        {"Imported 2 rows: 2 students on 1 Mar 2024.", [](QWidget* c) { importData(c); }},
         {"Averaged data (by name) created successfully!",
          [](QWidget* c) { createAveragedDataByName(c); }},
         {"Aggregated data (by year) created successfully!",

@@ -316,10 +316,15 @@ TEST_F(EmoStatsScreen, PiesPerYearGroupInYearOrderWithCountsAndALegend) {
     ASSERT_EQ(waitForMessage({"Exported", "Export failed"}),
               "Exported emotional wellbeing stats.\n/downloads/emotional_wellbeing_stats.csv");
     EXPECT_EQ(m_saver.files["emotional_wellbeing_stats.csv"],
-              "Year Group,Sex,Low,Mod,High\r\n7,Male,1,0,0\r\n7,Female,1,0,0\r\n10,Male,0,0,0\r\n"
-              "10,Female,1,0,0\r\n9,Male,0,1,0\r\n9,Female,0,0,0\r\nUnknown,Male,0,0,0\r\n"
-              "Unknown,Female,0,0,0\r\n,Male,0,0,1\r\n,Female,0,0,0\r\nYear 9,Male,0,0,0\r\n"
-              "Year 9,Female,0,0,1");
+              // Grouped, named and ordered as the pies: "9" and "Year 9" one group, blank and
+              // "Unknown" one, and the third pie's row.
+              "Year Group,Sex,Low,Mod,High\r\n"
+              "Year 7,Male,1,0,0\r\nYear 7,Female,1,0,0\r\nYear 7,Other or not stated,0,0,0\r\n"
+              "Year 9,Male,0,1,0\r\nYear 9,Female,0,0,1\r\nYear 9,Other or not stated,0,0,0\r\n"
+              "Year 10,Male,0,0,0\r\nYear 10,Female,1,0,0\r\n"
+              "Year 10,Other or not stated,0,0,0\r\n"
+              "No year group,Male,0,0,1\r\nNo year group,Female,0,0,0\r\n"
+              "No year group,Other or not stated,1,0,0");
     auto* legend = page->findChild<ui::ChartLegend*>("bandLegend");
     ASSERT_NE(legend, nullptr);
     ASSERT_EQ(legend->itemCount(), 3);
@@ -429,10 +434,12 @@ TEST_F(EmoStatsScreen, DialogSortsACopyAndTheExportKeepsLoadOrder) {
               "Exported emotional wellbeing stats.\n/downloads/emotional_wellbeing_stats.csv");
     EXPECT_EQ(m_saver.files["emotional_wellbeing_stats.csv"],
               "Year Group,Sex,Low,Mod,High\r\n"
-              "7,Male,1,0,0\r\n7,Female,1,0,0\r\n"
-              "10,Male,0,0,0\r\n10,Female,1,0,0\r\n"
-              "9,Male,0,1,0\r\n9,Female,0,0,0\r\n"
-              "Unknown,Male,0,0,0\r\nUnknown,Female,0,0,0");
+              "Year 7,Male,1,0,0\r\nYear 7,Female,1,0,0\r\nYear 7,Other or not stated,0,0,0\r\n"
+              "Year 9,Male,0,1,0\r\nYear 9,Female,0,0,0\r\nYear 9,Other or not stated,0,0,0\r\n"
+              "Year 10,Male,0,0,0\r\nYear 10,Female,1,0,0\r\n"
+              "Year 10,Other or not stated,0,0,0\r\n"
+              "No year group,Male,0,0,0\r\nNo year group,Female,0,0,0\r\n"
+              "No year group,Other or not stated,1,0,0");
 }
 
 // In an 800 x 600 window the dialog fits, and its list is one Tab stop: the arrow keys

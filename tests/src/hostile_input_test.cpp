@@ -102,7 +102,7 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
          0},
         {"NUL bytes and bytes that are not UTF-8",
          {"bytes.csv", kHeader + oddBytes, {}},
-         {"Imported 1 row: 1 student, 1 sitting on 1 Jul 2024."},
+         {"Imported 1 row: 1 student on 1 Jul 2024."},
          1},
         {"a row of 100,000 fields between good rows",
          {"wide.csv", kHeader + kGoodRow + wide + kGoodRow2, {}},
@@ -212,7 +212,7 @@ TEST_F(HostileImportTest, AFullDiskStopsTheImportAndLeavesTheFileAsItWas) {
     delete ui::MessageBarHost::of(m_page);
     m_picker.files = fixtureFiles({"second.csv"});
     runImport();
-    EXPECT_EQ(messages(), QStringList{"Imported 2 rows: 1 student, 1 sitting on 3 Jul 2024."});
+    EXPECT_EQ(messages(), QStringList{"Imported 2 rows: 1 student on 3 Jul 2024."});
     EXPECT_EQ(surveyBox().length(), 4u);
 }
 

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,15 +16,23 @@
 #include "datasets/import_summary.h"
 #include "datasets/raw_data.h"
 #include "operations/app_store.h"
+#include "screens/average_by_name_page.h"
 #include "screens/data_management_page.h"
 #include "student_test_support.h"
 #include "support/patience.h"
 #include "ui/message_bar.h"
+#include "ui/note_panel.h"
 #include "ui/page_stack.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
+
+QPushButton* visibleButton(QWidget* root, const QString& text) {
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisible()) return b;
+    return nullptr;
+}
 
 const QByteArray kHeader =
     "QuestionId,Answer,School,YearGroup,FirstName,MiddleName,LastName,Sex,BeesScore,ResponseTime,"
@@ -72,16 +81,32 @@ protected:
         }
         FAIL() << "no button " << text.toStdString();
     }
-    // Imports the files through the button; the messages of this import, row bars left out.
+    ui::NotePanel* notes() const { return ui::NotePanel::of(m_page); }
+    // Imports the files through the button; the messages of this import, row bars left out,
+    // then the lines of the note it left on the screen, if any (its heading checked).
     QStringList importFiles(const QList<ui::PickedFile>& files) {
         m_picker.files = files;
         const qsizetype before = messages().size();
+        while (!notes()->texts().isEmpty()) notes()->closeNewest();
         bool finished = false;
         importData(m_page, [&finished](qint64) { finished = true; });
         EXPECT_TRUE(waitFor([&] { return finished; }));
         QStringList out;
         for (const QString& m : messages().mid(before))
             if (!m.startsWith("Failed to import data for row")) out << m;
+        // The note is posted after the writer ends; it has come once the bars have.
+        QCoreApplication::processEvents();
+        if (!notes()->texts().isEmpty()) {
+            QStringList lines = notes()->texts().first().split('\n');
+            QStringList names;
+            for (const ui::PickedFile& f : files) names << f.name;
+            EXPECT_EQ(
+                lines.takeFirst().section(" at ", 0, 0),
+                "Import of " + (names.size() == 1 ? names[0]
+                                                  : names.mid(0, names.size() - 1).join(", ") +
+                                                        " and " + names.last()));
+            out << lines;
+        }
         return out;
     }
     static QStringList keysOfStoredRows() {
@@ -116,7 +141,7 @@ TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
     const std::vector<Case> cases = {
         {"a file",
          {{"a.csv", rows(1, 3)}},
-         {"Imported 3 rows: 1 student, 1 sitting on 1 Mar 2024."},
+         {"Imported 3 rows: 1 student on 1 Mar 2024."},
          {"1", "2", "3"}},
         {"the same file again stores nothing and says so",
          {{"a.csv", rows(1, 3)}},
@@ -142,7 +167,7 @@ TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
         {"header-only and empty files say so",
          {{"head.csv", kHeader}, {"empty.csv", ""}, {"d.csv", rows(9, 9)}},
          {"head.csv holds only a header row: nothing to import.", "CSV file is empty: empty.csv",
-          "Imported 1 row: 1 student, 1 sitting on 1 Mar 2024."},
+          "Imported 1 row: 1 student on 1 Mar 2024."},
          {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
         {"an empty file beside rows already stored is in the sum-up",
          {{"empty.csv", ""}, {"d.csv", rows(9, 9)}},
@@ -152,7 +177,8 @@ TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(importFiles(c.files), c.messages);
+        // A kept note's lines are split at every line break.
+        EXPECT_EQ(importFiles(c.files).join('\n'), c.messages.join('\n'));
         EXPECT_EQ(keysOfStoredRows(), c.stored);
     }
     // Nothing is stored twice across a restart either: the fingerprints come from the box.
@@ -170,7 +196,7 @@ TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
 // rows can be read, the same file goes in, and a second file after it.
 TEST_F(ImportFeedback, AStoreThatCannotBeReadStopsTheFileParsedMeanwhile) {
     ASSERT_EQ(importFiles({{"a.csv", rows(1, 3)}}),
-              QStringList{"Imported 3 rows: 1 student, 1 sitting on 1 Mar 2024."});
+              QStringList{"Imported 3 rows: 1 student on 1 Mar 2024."});
     appStore().closeAll();
     auto fs = std::make_shared<storetest::FaultyFileSystem>();
     fs->faults->pathSuffix = "surveyresponses.box";
@@ -221,7 +247,8 @@ TEST_F(ImportFeedback, AFileStoppedPartWayIsWholeOnceAfterItIsImportedAgain) {
 }
 
 // Failed-row bars show while the import runs, at most five, each naming its file and row;
-// when it ends they give way to the summary at once, and "Details" lists every failed row.
+// when it ends they give way to the summary kept on the screen, and "Details" lists every
+// failed row.
 TEST_F(ImportFeedback, RowBarsGiveWayToTheSummaryAndDetailsListEveryFailedRow) {
     ui::MessageBarHost::setDisplayMs(600000);  // no bar ends by itself in this test
     QByteArray bad = kHeader;
@@ -248,16 +275,22 @@ TEST_F(ImportFeedback, RowBarsGiveWayToTheSummaryAndDetailsListEveryFailedRow) {
         "Imported 1 new row; 7 rows failed.\n7 rows of bad.csv failed (rows 2, 3, 4, \u2026): The "
         "response time not a date is not in the survey platform's format, e.g. "
         "2024-02-05T09:06:00Z. Import the platform's original export.";
-    EXPECT_EQ(host()->currentText(), "bad.csv: 8 rows: 1 imported, 7 failed.");
-    EXPECT_EQ(host()->pendingTexts(), QStringList{closing});
-
-    host()->dismiss();
-    EXPECT_EQ(host()->currentText(), closing);
-    EXPECT_EQ(host()->currentActionLabel(), "Details");
+    // The row bars are gone; the summary is kept on the screen, named by its file and time.
+    EXPECT_TRUE(waitFor([&] { return !notes()->texts().isEmpty(); }));
+    EXPECT_TRUE(host()->shownTexts().isEmpty());
+    ASSERT_EQ(notes()->texts().size(), 1);
+    const QStringList note = notes()->texts().first().split('\n');
+    ASSERT_GE(note.size(), 2);
+    EXPECT_TRUE(QRegularExpression("^Import of bad\\.csv at \\d{1,2}:\\d\\d:\\d\\d [AP]M$")
+                    .match(note[0])
+                    .hasMatch())
+        << note[0].toStdString();
+    EXPECT_EQ(note.mid(1).join('\n'), "bad.csv: 8 rows: 1 imported, 7 failed.\n" + closing);
     // Something to read: it stays until closed, also after its Details were opened.
-    EXPECT_TRUE(host()->currentStays());
-    host()->triggerAction();
-    EXPECT_EQ(host()->currentText(), closing);
+    auto* details = visibleButton(notes(), "Details");
+    ASSERT_NE(details, nullptr);
+    details->click();
+    EXPECT_EQ(notes()->texts().size(), 1);
     auto* list = m_window->findChild<QListWidget*>("ImportDetailsList");
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 7);
@@ -267,16 +300,15 @@ TEST_F(ImportFeedback, RowBarsGiveWayToTheSummaryAndDetailsListEveryFailedRow) {
     EXPECT_EQ(list->item(6)->text().section('\n', 0, 0),
               "\"bad.csv\", row 8: Invalid date format: not a date");
     list->window()->close();
-    auto* close = m_window->findChild<QPushButton*>("MessageBarClose");
+    auto* close = visibleButton(notes(), "Close");
     ASSERT_NE(close, nullptr);
     ASSERT_TRUE(close->isVisible());
     close->click();
-    EXPECT_EQ(host()->currentText(), QString());
+    EXPECT_TRUE(notes()->texts().isEmpty());
 }
 
 // A file re-saved by a spreadsheet fails on every row for one reason: the summary says it
-// once, with the count, the first rows and what to do; it stays until it is closed, and a
-// later message does not wait behind it.
+// once, with the count, the first rows and what to do, and stays on the screen.
 TEST_F(ImportFeedback, FailuresOfOneKindAreOneLineThatSaysWhatToDo) {
     ui::MessageBarHost::setDisplayMs(600000);
     QByteArray resaved = kHeader;
@@ -296,16 +328,7 @@ TEST_F(ImportFeedback, FailuresOfOneKindAreOneLineThatSaysWhatToDo) {
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.last(), closing);
     EXPECT_EQ(surveyBox().length(), 0u);
-    // Dismiss the file's line: the closing one stays with its Details.
-    while (host()->currentText() != closing && !host()->currentText().isEmpty()) host()->dismiss();
-    ASSERT_EQ(host()->currentText(), closing);
-    EXPECT_TRUE(host()->currentStays());
-    // A later message shows at once; the summary comes back after it.
-    host()->showMessage("Exported.");
-    EXPECT_EQ(host()->currentText(), "Exported.");
-    EXPECT_EQ(host()->pendingTexts(), QStringList{closing});
-    host()->dismiss();
-    EXPECT_EQ(host()->currentText(), closing);
+    EXPECT_EQ(notes()->texts().size(), 1);
 }
 
 // The header decides whether a file is a survey export. Another kind of file is named as
@@ -313,6 +336,11 @@ TEST_F(ImportFeedback, FailuresOfOneKindAreOneLineThatSaysWhatToDo) {
 // columns (in any letter case or spacing), or that starts with an answer row, imports.
 TEST_F(ImportFeedback, AFileThatIsNoSurveyExportIsNamedAndNothingOfItIsStored) {
     const QByteArray data = "\r\n" + row(1) + "\r\n" + row(2);
+    QByteArray semicolonRow = row(4);
+    semicolonRow.replace(',', ';');
+    const QString semicolons =
+        "class_list.csv separates its columns with semicolons: re-export it from the survey "
+        "platform, or save it with commas.";
     struct Case {
         const char* name;
         QByteArray header;
@@ -320,6 +348,19 @@ TEST_F(ImportFeedback, AFileThatIsNoSurveyExportIsNamedAndNothingOfItIsStored) {
         std::size_t stored;
     };
     const Case cases[] = {
+        // As a spreadsheet set to a European locale saves it: said so, nothing stored.
+        {"a file saved with semicolons",
+         QByteArray(kHeader).replace(',', ';') + "\r\n" + semicolonRow,
+         {semicolons, "Imported 0 new rows; 1 file failed."},
+         0},
+        {"the same without its header",
+         semicolonRow,
+         {semicolons, "Imported 0 new rows; 1 file failed."},
+         0},
+        {"a few semicolon columns that name an answer column",
+         "Name;Answer;Year",
+         {semicolons, "Imported 0 new rows; 1 file failed."},
+         0},
         {"a class list",
          "Name,Class,Year Group,Teacher",
          {"class_list.csv is not a survey export: the columns QuestionId, Answer, \u2026 are "
@@ -335,7 +376,7 @@ TEST_F(ImportFeedback, AFileThatIsNoSurveyExportIsNamedAndNothingOfItIsStored) {
         {"the expected names in lower case",
          "questionid,answer,school,yeargroup,firstname,middlename,lastname,sex,beesscore,"
          "responsetime,responsetimetype",
-         {"Imported 2 rows: 1 student, 1 sitting on 1 Mar 2024."},
+         {"Imported 2 rows: 1 student on 1 Mar 2024."},
          2},
         {"names written with spaces",
          "Question ID,Answer,School,Year Group,First Name",
@@ -355,7 +396,8 @@ TEST_F(ImportFeedback, AFileThatIsNoSurveyExportIsNamedAndNothingOfItIsStored) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(importFiles({{"class_list.csv", c.header + data}}), c.messages);
+        const QByteArray body = c.header.contains(';') ? "\r\n" + semicolonRow : data;
+        EXPECT_EQ(importFiles({{"class_list.csv", c.header + body}}), c.messages);
         EXPECT_EQ(surveyBox().length(), c.stored);
     }
 }
@@ -366,7 +408,7 @@ TEST_F(ImportFeedback, TheRawExportNamesItsFileAndImportsBackUnchanged) {
     const QByteArray quotedName =
         "\r\n1,\"Zo\xC3\xAB, \"\"Z\"\"\",S,7,Zo\xC3\xAB,,Lee,Female,,2024-03-01T09:15:00,T";
     ASSERT_EQ(importFiles({{"a.csv", rows(1, 3) + quotedName}}),
-              QStringList{"Imported 4 rows: 2 students, 1 sitting on 1 Mar 2024."});
+              QStringList{"Imported 4 rows: 2 students on 1 Mar 2024."});
     const std::vector<store::Value> before = surveyBox().values();
 
     ui::MessageBarHost::setDisplayMs(600000);
@@ -463,7 +505,7 @@ TEST(ImportMessages, ClosingLinesAddUp) {
 }
 
 // A clean import says what it added: rows, students (compared as the charts compare
-// names), sittings (sessions: two on one day are two) and the dates they span.
+// names), the days they were given on and the dates they span.
 TEST(ImportMessages, ACleanImportSaysWhatItAdded) {
     const auto rowOf = [](const char* first, const char* last, std::int64_t micros, bool utc) {
         SurveyResponseFields f;
@@ -488,21 +530,21 @@ TEST(ImportMessages, ACleanImportSaysWhatItAdded) {
     tally.add(rowOf("Ben", "Ode", jul19, true));
     const ImportTally::Span span = tally.span();
     EXPECT_EQ(span.students, 2);
-    EXPECT_EQ(span.sittings, 4);
+    EXPECT_EQ(span.days, 3);
     EXPECT_EQ(cleanImportText(420'000, span),
-              "Imported 420,000 rows: 2 students, 4 sittings from 5 Feb to 19 Jul 2024.");
+              "Imported 420,000 rows: 2 students on 3 days from 5 Feb to 19 Jul 2024.");
     ImportTally::Span years = span;
     years.first = QDate(2023, 12, 1);
     EXPECT_EQ(cleanImportText(1, years),
-              "Imported 1 row: 2 students, 4 sittings from 1 Dec 2023 to 19 Jul 2024.");
+              "Imported 1 row: 2 students on 3 days from 1 Dec 2023 to 19 Jul 2024.");
     ImportTally::Span oneDay{1, 1, QDate(2024, 3, 1), QDate(2024, 3, 1)};
-    EXPECT_EQ(cleanImportText(2, oneDay), "Imported 2 rows: 1 student, 1 sitting on 1 Mar 2024.");
+    EXPECT_EQ(cleanImportText(2, oneDay), "Imported 2 rows: 1 student on 1 Mar 2024.");
     // Only a clean import that stored rows says so; one with anything held back sums up.
     FileImportCounts clean;
     clean.name = "a.csv";
     clean.imported = 2;
     EXPECT_EQ(importMessages({clean}, false, oneDay).closing,
-              "Imported 2 rows: 1 student, 1 sitting on 1 Mar 2024.");
+              "Imported 2 rows: 1 student on 1 Mar 2024.");
     FileImportCounts failed = clean;
     failed.failed = 1;
     EXPECT_EQ(importMessages({failed}, false, oneDay).closing,
@@ -539,6 +581,65 @@ TEST(ImportMessages, FailuresAreGroupedByKind) {
                            "1 row of a.csv failed (row 9): Something else.",
                            "4 rows of a.csv failed: The rows could not be stored (not listed: "
                            "only the first rows of a file are kept)."}));
+}
+
+}  // namespace
+
+namespace {
+
+// An import with a failed row, then the two dataset builds, then an export: each message
+// shows the moment its work ends, on top, once and in order; the import's summary stays on
+// the data management screen and covers nothing of the next screen.
+TEST_F(ImportFeedback, EachMessageShowsOnceInOrderWhenItsWorkEnds) {
+    ui::MessageBarHost::setDisplayMs(600000);  // no bar ends by itself in this test
+    const QByteArray file =
+        rows(1, 3) + "\r\n9,A lot,S,7,Ann,,Lee,Female,2,01/03/2024,Submitted";  // one fails
+    const QStringList imported = importFiles({{"class_list.csv", file}});
+    ASSERT_FALSE(imported.isEmpty());
+    EXPECT_EQ(notes()->texts().size(), 1);
+    const qsizetype before = messages().size();
+
+    // Every bar is on top of the others when it shows: nothing waits behind an older one.
+    QStringList seen;
+    QObject::connect(host(), &ui::MessageBarHost::messageShown, host(), [&](const QString& t) {
+        EXPECT_EQ(host()->currentText(), t);
+        seen << t;
+    });
+    auto* average = new AverageByNamePage;
+    m_window->pageStack()->push(average);
+    EXPECT_FALSE(notes()->isVisible());  // the note stayed with its screen
+    const struct {
+        const char* button;
+        const char* message;
+    } steps[] = {
+        {"Create Averaged Data (by Name)", "Averaged data (by name) created successfully!"},
+        {"Create Aggregated Data (by year & sex)",
+         "Aggregated data (by year) created successfully!"},
+        {"Export Aggregated Data (by year & sex)",
+         "Aggregated data (by name) exported successfully!"},
+    };
+    QStringList expected;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.button);
+        QPushButton* button = visibleButton(average, step.button);
+        ASSERT_NE(button, nullptr);
+        button->click();
+        ASSERT_TRUE(waitFor([&] {
+            return !seen.isEmpty() && seen.last().startsWith(QString::fromUtf8(step.message));
+        }));
+        expected << seen.last();
+        // Shown at once, above any bar still standing.
+        EXPECT_EQ(host()->currentText(), seen.last());
+    }
+    EXPECT_EQ(messages().mid(before), expected);
+    EXPECT_EQ(seen, expected);
+
+    // Back on the data management screen the bars of the other screen are gone, and the
+    // import's summary is where it was.
+    m_window->pageStack()->pop();
+    EXPECT_TRUE(host()->shownTexts().isEmpty());
+    EXPECT_TRUE(notes()->isVisible());
+    EXPECT_TRUE(notes()->texts().first().startsWith("Import of class_list.csv at "));
 }
 
 }  // namespace

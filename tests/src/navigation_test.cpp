@@ -276,6 +276,11 @@ TEST_F(NavigationTest, KeyboardWalksDownTheScreenAndBack) {
     ASSERT_TRUE(management->hasFocus());
     QTest::keyClick(management, Qt::Key_Tab);
     ASSERT_TRUE(visualization->hasFocus());
+    // Nothing unseen takes the focus: the next Tab comes round to the first button.
+    QTest::keyClick(visualization, Qt::Key_Tab);
+    EXPECT_TRUE(management->hasFocus()) << QApplication::focusWidget()->metaObject()->className();
+    QTest::keyClick(management, Qt::Key_Tab);
+    ASSERT_TRUE(visualization->hasFocus());
     QTest::keyClick(visualization, Qt::Key_Return);
     ASSERT_EQ(stack()->top()->title(), "Data Visualization");
 

@@ -129,7 +129,7 @@ inline QByteArray surveyFile(const QByteArray& prefix, int students, const QByte
 
 // The closing line of a clean import of surveyFile(prefix, students).
 inline QString importedText(int students) {
-    return QStringLiteral("Imported %1 rows: %2 students, 1 sitting on 1 Mar 2024.")
+    return QStringLiteral("Imported %1 rows: %2 students on 1 Mar 2024.")
         .arg(3 * students)
         .arg(students);
 }

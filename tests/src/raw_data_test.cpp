@@ -13,7 +13,7 @@ namespace {
 using namespace import_test;
 
 // A clean import of one of the one-row fixtures.
-const QString kOk = QStringLiteral("Imported 1 row: 1 student, 1 sitting on 1 Jul 2024.");
+const QString kOk = QStringLiteral("Imported 1 row: 1 student on 1 Jul 2024.");
 const QString kCasesFailedRow = QStringLiteral(
     "[4, Not at all, Hill School, 7, Ann, , Lee, Female, -3, 01/03/2024, Submitted]");
 
@@ -90,7 +90,7 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
           "2|Line\nbreak|Hill School|7|Ann||Lee|Female|1|2024-07-01T09:16:00.000Z "
           "@2024-07-01T09:16:00.000Z|Submitted"},
          {"CSV file is empty: empty.csv",
-          "Imported 4 rows: 2 students, 2 sittings from 1 Jul to 3 Jul 2024."},
+          "Imported 4 rows: 2 students on 2 days from 1 Jul to 3 Jul 2024."},
          {}},
         {"the same file twice is stored once",
          {"second.csv", "second.csv"},
@@ -155,7 +155,7 @@ TEST_F(ImportTest, RowFailureBarsAreCappedButEveryFailureIsLogged) {
 TEST_F(ImportTest, SubMillisecondTimesAreFoundStoredAfterARestart) {
     m_picker.files = fixtureFiles({"sub_millisecond_times.csv"});
     runImport();
-    EXPECT_EQ(messages(), QStringList{"Imported 4 rows: 1 student, 2 sittings from 31 Dec 1969 "
+    EXPECT_EQ(messages(), QStringList{"Imported 4 rows: 1 student on 2 days from 31 Dec 1969 "
                                       "to 1 Mar 2024."});
     const QStringList before = stored();
     EXPECT_EQ(before,
@@ -242,8 +242,7 @@ TEST_F(ImportTest, ImportOpensTheBoxWhenItIsClosed) {
     appStore().box(boxes::kSurveyResponses, surveyResponseType()).close();
     m_picker.files = fixtureFiles({"second.csv"});
     runImport();
-    EXPECT_EQ(messages(),
-              QStringList{QStringLiteral("Imported 2 rows: 1 student, 1 sitting on 3 Jul 2024.")});
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Imported 2 rows: 1 student on 3 Jul 2024.")});
     EXPECT_EQ(surveyBox().length(), 2u);
 }
 

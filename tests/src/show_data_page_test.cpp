@@ -167,6 +167,39 @@ TEST_F(ShowDataTest, AnyColumnSortsAndTheSearchFiltersRows) {
     }
 }
 
+// Names sort as people read them, accents among their letters, and the search ignores
+// accents as the pickers' search does.
+TEST_F(ShowDataTest, NamesSortAsReadAndTheSearchIgnoresAccents) {
+    addRow("1", QStringLiteral("Zoe"), "7", 1, 0);
+    addRow("2", QStringLiteral("\u00CD\u00F1igo"), "7", 1, 1);  // Íñigo
+    addRow("3", QStringLiteral("Schr\u00F6der"), "7", 1, 2);
+    addRow("4", QStringLiteral("Ivan"), "7", 1, 3);
+    ShowDataPage* page = open();
+    QTableView* table = page->table();
+    ASSERT_NE(table, nullptr);
+    const QAbstractItemModel* m = table->model();
+    const int first = 5;
+    table->horizontalHeader()->setSortIndicator(first, Qt::AscendingOrder);
+    ASSERT_TRUE(waitArranged(page));
+    EXPECT_EQ(column(m, first), QStringList({QStringLiteral("\u00CD\u00F1igo"), "Ivan",
+                                             QStringLiteral("Schr\u00F6der"), "Zoe"}));
+    const struct {
+        QString query;
+        QStringList firstNames;
+    } searches[] = {
+        {"schroder", {QStringLiteral("Schr\u00F6der")}},
+        {"INIGO", {QStringLiteral("\u00CD\u00F1igo")}},
+        {QStringLiteral("Schr\u00F6der"), {QStringLiteral("Schr\u00F6der")}},
+        {"zo\u00EB", {"Zoe"}},
+    };
+    for (const auto& search : searches) {
+        SCOPED_TRACE(search.query.toStdString());
+        page->searchField()->setText(search.query);
+        ASSERT_TRUE(waitArranged(page));
+        EXPECT_EQ(column(m, first), search.firstNames);
+    }
+}
+
 // Sorts asked for while one is worked out: the last one shows, with its arrow on the
 // header. The current and selected row stays with its record, so the keyboard goes on from
 // there; a search typed just before a sort is kept by it.

@@ -125,8 +125,9 @@ void expectAnnasReport(const ReadBack& pdf) {
           "Change since the previous sitting: -6 (from 1 on 12/3/2024)", "Emotional Wellbeing",
           "Follow-up threshold (-1)", "School Enjoyment", "Exercise", "Focus", "Sleep",
           "Getting Along With Friends", "Getting Along With Students", "Getting Along With Family",
-          "Answers at the latest sitting (19/3/2024)", "Confidential: student wellbeing data",
-          "Page 1 of 1"}) {
+          // Three sittings: the small charts say they hold all three, not "the last 7".
+          "Answers over all 3 responses so far", "Answers at the latest sitting (19/3/2024)",
+          "Confidential: student wellbeing data", "Page 1 of 1"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     }
     // The latest answers beside their measures on one line of the table.
@@ -213,19 +214,26 @@ TEST_F(StudentReportTest, YearGroupReportFromTheStatisticsScreen) {
     file.close();
 
     const ReadBack pdf = readPdf(path);
-    EXPECT_EQ(pdf.pages, 1);
+    EXPECT_EQ(pdf.pages, 2);
     EXPECT_GT(pdf.inkShare, 0.01);
     const QString text = pdf.text.simplified();
     for (const char* expected :
          {"Emotional Wellbeing by Year Group",
+          // It stands on its own: what the data covers, what the bands mean and use.
+          "Responses from ", "Bands: Low: below \u22121; Moderate: \u22121 to 3; High: above 3.",
+          "The bands use each student's average BEES score over all their sittings.",
           "Year 7: 0 students in the low band \u00B7 Males: Low 0 \u00B7 Moderate 0 \u00B7 High 0 "
-          "\u00B7 Females: Low 0 \u00B7 Moderate 0 \u00B7 High 1",
+          "\u00B7 Females: Low 0 \u00B7 Moderate 0 \u00B7 High 1 \u00B7 Other or not stated: Low 0 "
+          "\u00B7 Moderate 0 \u00B7 High 0",
           "Year 9: 1 student in the low band \u00B7 Males: Low 1 \u00B7 Moderate 0 \u00B7 High 0 "
-          "\u00B7 Females: Low 0 \u00B7 Moderate 1 \u00B7 High 0",
+          "\u00B7 Females: Low 0 \u00B7 Moderate 1 \u00B7 High 0 \u00B7 Other or not stated: Low 0 "
+          "\u00B7 Moderate 0 \u00B7 High 0",
+          // Each year group's heading counts its students, as its three pies add up to.
+          "Year 7 \u00B7 1 student", "Year 9 \u00B7 2 students", "Year 9 Other or not stated",
           "Average wellbeing by year group and sex", "Left bar: males \u00B7 right bar: females",
           "Averaged BEES Score", "Follow-up threshold (-1)", "Year 7 Males", "Year 7 Females",
           "Year 9 Males", "Year 9 Females", "Missing data", "100%",
-          "Confidential: student wellbeing data", "Page 1 of 1"}) {
+          "Confidential: student wellbeing data", "Page 1 of 2"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     }
 }

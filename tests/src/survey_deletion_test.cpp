@@ -560,7 +560,7 @@ TEST_F(ImportHistoryTest, AnImportsRowsAreTakenBackExactlyAndCanBeImportedAgain)
     m_stack->pop();
     runImport();
     // Stored again, not taken for rows already stored.
-    EXPECT_EQ(messages().last(), "Imported 2 rows: 1 student, 1 sitting on 3 Jul 2024.");
+    EXPECT_EQ(messages().last(), "Imported 2 rows: 1 student on 3 Jul 2024.");
     EXPECT_TRUE(messages().filter("already stored").isEmpty())
         << messages().join(" | ").toStdString();
     EXPECT_EQ(surveyBox().length(), 3u);

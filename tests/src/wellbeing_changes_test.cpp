@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <ctime>
 
+#include "charts/emo_wellbeing_stats.h"
 #include "charts/wellbeing_changes_page.h"
 #include "dataset_test_support.h"
 #include "screens/my_data_page.h"
@@ -191,14 +194,17 @@ TEST(WellbeingChanges, SummaryOrdersYearGroupsByYear) {
     const struct {
         const char* last;
         const char* year;
-    } students[] = {{"A", "10"}, {"B", ""}, {"C", "8"}, {"D", "10"}, {"E", "Unknown"}, {"F", "9"}};
+    } students[] = {{"A", "10"},      {"B", ""},  {"C", "8"},       {"D", "10"},
+                    {"E", "Unknown"}, {"F", "9"}, {"G", "Year 12"}, {"H", "Year 9"}};
     std::vector<Answer> rows;
     for (const auto& s : students)
         rows.push_back({"Kid", s.last, "2024-01-10T09:00:00Z", -5, s.year});
     EXPECT_EQ(wc::summaryText(wc::listed(wc::computeChanges(valuesOf(rows)), {})),
-              "6 students need a follow-up: Year 8: 1, Year 9: 1, Year 10: 2, No year group: 2");
+              "8 students need a follow-up: Year 8: 1, Year 9: 2, Year 10: 2, Year 12: 1, No year "
+              "group: 2");
 }
 
+// Dates in ISO 8601, so that every spreadsheet reads them as dates; year groups as shown.
 TEST(WellbeingChanges, CsvHasOneRowPerStudentWithEmptyCellsForNoPreviousSitting) {
     const auto all = wc::computeChanges(valuesOf({
         {"Ann", "Lee", "2024-03-05T09:00:00Z", 2, "7", "Female"},
@@ -209,9 +215,9 @@ TEST(WellbeingChanges, CsvHasOneRowPerStudentWithEmptyCellsForNoPreviousSitting)
     EXPECT_EQ(wc::csvText(wc::listed(all, c), c),
               "Student Name,Year Group,Sex,Previous Score,Previous Date,Latest Score,Latest Date,"
               "Change,Low Sittings In A Row,Reason\r\n"
-              "Ann Lee,7,Female,2,5/3/2024,-6,19/3/2024,-8,1,\"fell 8, low at the latest sitting\""
-              "\r\n"
-              "\"Bo Ek, Jr\",8,Male,,,-2,19/3/2024,,1,low at the latest sitting");
+              "Ann Lee,Year 7,Female,2,2024-03-05,-6,2024-03-19,-8,1,\"fell 8, low at the latest "
+              "sitting\"\r\n"
+              "\"Bo Ek, Jr\",Year 8,Male,,,-2,2024-03-19,,1,low at the latest sitting");
 }
 
 // ---- the screen ----
@@ -321,7 +327,35 @@ TEST_F(WellbeingChangesPageTest, ExportWritesTheRowsShownToDownloads) {
     EXPECT_EQ(file,
               "Student Name,Year Group,Sex,Previous Score,Previous Date,Latest Score,Latest Date,"
               "Change,Low Sittings In A Row,Reason\r\n"
-              "Bo Ek,8,Male,,,-3,19/3/2024,,1,low at the latest sitting");
+              "Bo Ek,Year 8,Male,,,-3,2024-03-19,,1,low at the latest sitting");
+}
+
+// The two follow-up lists say what each looks at, and each leads to the other.
+TEST_F(WellbeingChangesPageTest, EachFollowUpListSaysWhatItLooksAtAndLeadsToTheOther) {
+    auto* page = pushLoaded(new WellbeingChangesPage);
+    auto* about = page->findChild<QLabel*>("ChangesAbout");
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_TRUE(about->text().contains("latest sittings")) << about->text().toStdString();
+    EXPECT_TRUE(about->text().contains("Students with Low BEES Scores"));
+    auto* toLow = page->findChild<QPushButton*>("OpenLowBeesList");
+    ASSERT_NE(toLow, nullptr);
+    EXPECT_EQ(toLow->text(), "Students with Low BEES Scores");
+    toLow->click();
+    auto* stats = qobject_cast<EmoWellbeingStats*>(m_stack->top());
+    ASSERT_NE(stats, nullptr);
+    ASSERT_TRUE(student_test::waitUntil([stats] { return stats->lowBeesDialog() != nullptr; }));
+    QDialog* dialog = stats->lowBeesDialog();
+    auto* lowAbout = dialog->findChild<QLabel*>("lowBeesAbout");
+    ASSERT_NE(lowAbout, nullptr);
+    EXPECT_TRUE(lowAbout->text().contains("average BEES score over all their sittings"))
+        << lowAbout->text().toStdString();
+    EXPECT_TRUE(lowAbout->text().contains("Changes Since Last Survey"));
+    auto* toChanges = dialog->findChild<QPushButton*>("openChangesList");
+    ASSERT_NE(toChanges, nullptr);
+    toChanges->click();
+    EXPECT_NE(qobject_cast<WellbeingChangesPage*>(m_stack->top()), nullptr);
+    EXPECT_EQ(m_stack->depth(), 4);  // the first screen, this list, the statistics, the list
 }
 
 TEST_F(WellbeingChangesPageTest, NoDataSaysWhereToGetIt) {

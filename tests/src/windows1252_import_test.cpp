@@ -75,7 +75,7 @@ TEST_F(Windows1252ImportTest, TypographicBytesBecomeTheirCharactersInEveryTextFi
         m_picker.files = QList<ui::PickedFile>{
             {QStringLiteral("saved.csv"), kHeader + rowWithByteInEveryText(c.byte)}};
         runImport();
-        EXPECT_EQ(messages().last(), "Imported 1 row: 1 student, 1 sitting on 1 Jul 2024.");
+        EXPECT_EQ(messages().last(), "Imported 1 row: 1 student on 1 Jul 2024.");
         EXPECT_EQ(stored(), QStringList{storedRowWith(QString::fromUtf8(c.utf8))});
     }
 }
