@@ -126,12 +126,31 @@ std::vector<Block> blocksOf(const Report& report, const QFont& font) {
 
 }  // namespace
 
+namespace {
+Report buildFromRows(const std::vector<SurveyResponsePtr>& rows, const QString& name, QDate madeOn);
+}  // namespace
+
 Report build(const std::vector<store::Value>& values, const QString& name, QDate madeOn) {
+    return buildFromRows(
+        student_rows::studentRows(values, name, [](const SurveyResponse&) { return true; }), name,
+        madeOn);
+}
+
+Report build(std::span<const SurveyResponse* const> studentRows, const QString& name,
+             QDate madeOn) {
+    // Borrowed, as the caller's rows are: nothing of the report keeps a row.
+    std::vector<SurveyResponsePtr> rows;
+    rows.reserve(studentRows.size());
+    for (const SurveyResponse* r : studentRows) rows.emplace_back(SurveyResponsePtr(), r);
+    return buildFromRows(rows, name, madeOn);
+}
+
+namespace {
+Report buildFromRows(const std::vector<SurveyResponsePtr>& rows, const QString& name,
+                     QDate madeOn) {
     Report report;
     report.name = name.simplified();
     report.madeOn = madeOn;
-    const auto rows =
-        student_rows::studentRows(values, name, [](const SurveyResponse&) { return true; });
     if (!rows.empty()) {
         const SurveyResponse& newest = *rows.back();
         // As the pickers write it, whatever form of the name was handed in.
@@ -172,6 +191,7 @@ Report build(const std::vector<store::Value>& values, const QString& name, QDate
     }
     return report;
 }
+}  // namespace
 
 QString fileBaseName(const QString& name) {
     return chart_actions::fileBaseName({name, QStringLiteral("wellbeing report"), {}});
@@ -211,6 +231,10 @@ QStringList headerLines(const Report& report) {
                  .arg(report.madeOn.month())
                  .arg(report.madeOn.year());
     return lines;
+}
+
+std::vector<Block> blocks(const Report& report, const QFont& font) {
+    return blocksOf(report, font);
 }
 
 int paint(QPagedPaintDevice& device, const Report& report, const QFont& font) {
