@@ -10,7 +10,9 @@
 //                                                  under 30 s, no pause over 16 ms)
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -125,6 +127,21 @@ int main(int argc, char** argv) {
         [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 1);
     print("Cancel -> work stopped", stopped);
     std::printf("%-34s %9s\n", "  file left after Cancel", QFileInfo::exists(path) ? "YES" : "no");
+
+    // The same work on this thread: its CPU time does not count the waits of a busy machine.
+    follow_up_pack::Request request;
+    for (const auto* s : page->shown()) request.students.push_back(*s);
+    request.yearGroup = QStringLiteral("All year groups");
+    request.madeOn = QDate::currentDate();
+    request.font = QGuiApplication::font();
+    const auto snapshot = surveyBox().values();
+    follow_up_pack::Progress progress;
+    const double cpu = bench::threadCpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    const QByteArray pdf = follow_up_pack::make(snapshot, request, progress);
+    std::printf("%-34s %9.1f ms CPU (%.1f ms wall, %.1f MB)\n", "make() on one thread",
+                bench::threadCpuMs() - cpu, wall.nsecsElapsed() / 1e6, pdf.size() / 1e6);
 
     ops::runner().waitUntilIdle(60000);
     ui::setFileSaver(nullptr);

@@ -16,6 +16,9 @@ using report_pages::drawText;
 using report_pages::kGap;
 using report_pages::sized;
 
+// A part's pages take about nine times as long to paint as its report to build: the bar
+// moves evenly when painting counts that much more.
+constexpr int kPaintSteps = 9;
 constexpr double kRowHeight = 16;
 constexpr double kCellPadding = 6;
 const QString kNone = QStringLiteral("\u2014");
@@ -64,7 +67,10 @@ Block rowBlock(QStringList cells, bool heading, const QFont& font) {
 
 }  // namespace
 
-int steps(const Request& request) { return 2 * static_cast<int>(request.students.size()) + 1; }
+int steps(const Request& request) {
+    const int n = static_cast<int>(request.students.size());
+    return n + (n + 1) * kPaintSteps;
+}
 
 QString fileBaseName(QDate madeOn) {
     return QStringLiteral("Wellbeing follow-up ") + madeOn.toString(Qt::ISODate);
@@ -140,7 +146,7 @@ QByteArray make(const std::vector<store::Value>& values, const Request& request,
     QByteArray bytes = report_pages::pdfOfParts(
         QStringLiteral("Wellbeing follow-up"), parts, request.font, [&](std::size_t part) {
             if (progress.cancelled.load()) return false;
-            progress.done.store(built + static_cast<int>(part));
+            progress.done.store(built + static_cast<int>(part) * kPaintSteps);
             return true;
         });
     if (!bytes.isEmpty()) progress.done.store(steps(request));

@@ -40,8 +40,8 @@ struct Progress {
     std::atomic<bool> cancelled{false};
 };
 
-// The steps make() counts in Progress::done: each student's report is built, then each
-// part (the cover, each report) is painted.
+// The steps make() counts in Progress::done: each student's report is built (one step),
+// then each part (the cover, each report) is painted (several).
 int steps(const Request& request);
 
 // "Wellbeing follow-up 2024-06-24".

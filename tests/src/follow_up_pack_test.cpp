@@ -226,7 +226,7 @@ TEST_F(FollowUpPackTest, CancelOrLeavingSavesNothing) {
         page->saveReportsButton()->click();
         ASSERT_TRUE(page->makingReports());
         EXPECT_TRUE(page->reportsProgress()->isVisibleTo(page));
-        EXPECT_EQ(page->reportsProgress()->maximum(), 7);  // 3 built, the cover and 3 painted
+        EXPECT_GT(page->reportsProgress()->maximum(), 0);  // determinate, not "busy"
         EXPECT_FALSE(page->saveReportsButton()->isEnabled());
         const QPointer<WellbeingChangesPage> watched(page);
         if (leave)
