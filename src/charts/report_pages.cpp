@@ -34,9 +34,10 @@ void paintFooter(QPainter& p, const QFont& font, int page, int pages) {
              Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void reportSaved(const QPointer<QWidget>& context, const QString& path, const QString& error) {
+void reportSaved(const QPointer<QWidget>& context, const QString& savedText, const QString& path,
+                 const QString& error) {
     if (error.isEmpty())
-        FileExporter::reportSaved(context, QStringLiteral("Saved the report as PDF."), path);
+        FileExporter::reportSaved(context, savedText, path);
     else
         report(context, saveFailedText(error));
 }
@@ -67,22 +68,35 @@ void drawSectionTitle(QPainter& p, const QRectF& r, const QString& text, const Q
 }
 
 int paint(QPagedPaintDevice& device, const std::vector<Block>& blocks, const QFont& font) {
+    return paintParts(device, std::span(&blocks, 1), font);
+}
+
+int paintParts(QPagedPaintDevice& device, std::span<const std::vector<Block>> parts,
+               const QFont& font, const PartStarting& starting) {
     device.setPageSize(QPageSize(QPageSize::A4));
     device.setPageOrientation(QPageLayout::Portrait);
     device.setPageMargins(QMarginsF(0, 0, 0, 0));
 
-    // Blocks flow down the page; one that does not fit starts the next page.
+    // Blocks flow down the page; one that does not fit starts the next page, and so does
+    // each part.
     const double top = kMargin;
     const double bottom = kPageHeight - kMargin - kFooterHeight;
-    std::vector<std::vector<std::pair<const Block*, double>>> pages(1);
-    double y = top;
-    for (const Block& b : blocks) {
-        if (y + b.height > bottom && y > top) {
-            pages.emplace_back();
-            y = top;
+    struct Page {
+        std::size_t part = 0;
+        std::vector<std::pair<const Block*, double>> blocks;
+    };
+    std::vector<Page> pages;
+    for (std::size_t part = 0; part < parts.size(); ++part) {
+        pages.push_back({part, {}});
+        double y = top;
+        for (const Block& b : parts[part]) {
+            if (y + b.height > bottom && y > top) {
+                pages.push_back({part, {}});
+                y = top;
+            }
+            pages.back().blocks.emplace_back(&b, y);
+            y += b.height;
         }
-        pages.back().emplace_back(&b, y);
-        y += b.height;
     }
 
     QPainter p(&device);
@@ -90,10 +104,12 @@ int paint(QPagedPaintDevice& device, const std::vector<Block>& blocks, const QFo
     // A printer may keep a margin of its own: the page is scaled into what it can print.
     const double scale = std::min(device.width() / kPageWidth, device.height() / kPageHeight);
     for (std::size_t i = 0; i < pages.size(); ++i) {
+        const bool partStarts = i == 0 || pages[i - 1].part != pages[i].part;
+        if (partStarts && starting && !starting(pages[i].part)) break;
         if (i > 0) device.newPage();
         p.save();
         p.scale(scale, scale);
-        for (const auto& [block, at] : pages[i])
+        for (const auto& [block, at] : pages[i].blocks)
             block->paint(p, QRectF(kMargin, at, kContentWidth, block->height));
         paintFooter(p, font, static_cast<int>(i) + 1, static_cast<int>(pages.size()));
         p.restore();
@@ -103,32 +119,44 @@ int paint(QPagedPaintDevice& device, const std::vector<Block>& blocks, const QFo
 }
 
 QByteArray pdf(const QString& title, const std::vector<Block>& blocks, const QFont& font) {
+    return pdfOfParts(title, std::span(&blocks, 1), font);
+}
+
+QByteArray pdfOfParts(const QString& title, std::span<const std::vector<Block>> parts,
+                      const QFont& font, const PartStarting& starting) {
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
+    bool stopped = false;
     {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
         writer.setResolution(300);
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("Korvela"));
-        paint(writer, blocks, font);
+        paintParts(writer, parts, font, [&](std::size_t part) {
+            stopped = starting && !starting(part);
+            return !stopped;
+        });
     }
+    if (stopped) bytes.clear();
     return bytes;
 }
 
-void save(const QPointer<QWidget>& context, const QString& baseName, QByteArray bytes) {
+void save(const QPointer<QWidget>& context, const QString& baseName, QByteArray bytes,
+          const QString& savedText) {
     ui::FileSaver::Write write;
     try {
         write = ui::fileSaver().prepareWrite(baseName, kPdf, kPdfType);
         if (!write) {
-            reportSaved(context, ui::fileSaver().save(baseName, bytes, kPdf, kPdfType), {});
+            reportSaved(context, savedText, ui::fileSaver().save(baseName, bytes, kPdf, kPdfType),
+                        {});
             return;
         }
     } catch (const std::exception& e) {
-        reportSaved(context, {}, QString::fromUtf8(e.what()));
+        reportSaved(context, savedText, {}, QString::fromUtf8(e.what()));
         return;
     }
-    ops::runOnPool([write = std::move(write), bytes = std::move(bytes), context] {
+    ops::runOnPool([write = std::move(write), bytes = std::move(bytes), context, savedText] {
         QString path;
         QString error;
         try {
@@ -138,7 +166,8 @@ void save(const QPointer<QWidget>& context, const QString& baseName, QByteArray 
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [context, path, error] { reportSaved(context, path, error); }, Qt::QueuedConnection);
+            [context, savedText, path, error] { reportSaved(context, savedText, path, error); },
+            Qt::QueuedConnection);
     });
 }
 

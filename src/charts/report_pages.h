@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QString>
 #include <functional>
+#include <span>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -43,13 +44,25 @@ void drawSectionTitle(QPainter& p, const QRectF& r, const QString& text, const Q
 // "Confidential: student wellbeing data" and "Page n of m"; returns the page count.
 int paint(QPagedPaintDevice& device, const std::vector<Block>& blocks, const QFont& font);
 
+// As above for several documents in one: each part starts on a new page, and the pages are
+// numbered over the whole. `starting`, when set, is called before a part's pages are
+// painted; painting ends there, with what was painted so far, when it returns false.
+// Returns the page count of the whole.
+using PartStarting = std::function<bool(std::size_t part)>;
+int paintParts(QPagedPaintDevice& device, std::span<const std::vector<Block>> parts,
+               const QFont& font, const PartStarting& starting = {});
+
 // The blocks as a PDF document titled `title`.
 QByteArray pdf(const QString& title, const std::vector<Block>& blocks, const QFont& font);
+// The parts as one PDF document (as paintParts); empty once `starting` returned false.
+QByteArray pdfOfParts(const QString& title, std::span<const std::vector<Block>> parts,
+                      const QFont& font, const PartStarting& starting = {});
 
 // Saves the PDF as <baseName>.pdf into Downloads (off the UI thread where the saver
-// allows it) and reports on `context`: "Saved the report as PDF." with the path and
+// allows it) and reports on `context`: `savedText` with the path and
 // "Open folder", or "Could not save the report: " + the error. UI thread.
-void save(const QPointer<QWidget>& context, const QString& baseName, QByteArray bytes);
+void save(const QPointer<QWidget>& context, const QString& baseName, QByteArray bytes,
+          const QString& savedText = QStringLiteral("Saved the report as PDF."));
 // The failure message of a report that could not be made or saved.
 QString saveFailedText(const QString& error);
 

@@ -136,13 +136,33 @@ std::vector<Block> blocksOf(const Report& report, const QFont& font) {
 
 }  // namespace
 
+namespace {
+Report buildFromRows(const std::vector<SurveyResponsePtr>& rows, const StudentIdentity& student,
+                     QDate madeOn);
+}  // namespace
+
 Report build(const std::vector<store::Value>& values, const StudentIdentity& student,
              QDate madeOn) {
+    return buildFromRows(
+        student_rows::studentRows(values, student, [](const SurveyResponse&) { return true; }),
+        student, madeOn);
+}
+
+Report build(std::span<const SurveyResponse* const> studentRows, const StudentIdentity& student,
+             QDate madeOn) {
+    // Borrowed, as the caller's rows are: nothing of the report keeps a row.
+    std::vector<SurveyResponsePtr> rows;
+    rows.reserve(studentRows.size());
+    for (const SurveyResponse* r : studentRows) rows.emplace_back(SurveyResponsePtr(), r);
+    return buildFromRows(rows, student, madeOn);
+}
+
+namespace {
+Report buildFromRows(const std::vector<SurveyResponsePtr>& rows, const StudentIdentity& student,
+                     QDate madeOn) {
     Report report;
     report.name = student.label().simplified();
     report.madeOn = madeOn;
-    const auto rows =
-        student_rows::studentRows(values, student, [](const SurveyResponse&) { return true; });
     if (!rows.empty()) {
         const SurveyResponse& newest = *rows.back();
         // As the pickers write it, whatever form of a name handed in alone.
@@ -199,6 +219,7 @@ Report build(const std::vector<store::Value>& values, const StudentIdentity& stu
     }
     return report;
 }
+}  // namespace
 
 QString fileBaseName(const QString& name) {
     return chart_actions::fileBaseName({name, QStringLiteral("wellbeing report"), {}});
@@ -238,6 +259,10 @@ QStringList headerLines(const Report& report) {
                  .arg(report.madeOn.month())
                  .arg(report.madeOn.year());
     return lines;
+}
+
+std::vector<Block> blocks(const Report& report, const QFont& font) {
+    return blocksOf(report, font);
 }
 
 int paint(QPagedPaintDevice& device, const Report& report, const QFont& font) {

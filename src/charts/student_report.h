@@ -13,10 +13,12 @@
 #include <QFont>
 #include <QString>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "charts/chart_emo.h"
 #include "charts/my_chart_measure.h"
+#include "charts/report_pages.h"
 #include "datasets/wellbeing_changes.h"
 #include "store/value.h"
 
@@ -44,6 +46,10 @@ struct Report {
 
 // The report of `student` (their rows as the charts find them) from the stored values.
 Report build(const std::vector<store::Value>& values, const StudentIdentity& student, QDate madeOn);
+// As above from the student's own rows, ascending by response time (as
+// student_rows::rowsByStudent groups them); the rows need only live during the call.
+Report build(std::span<const SurveyResponse* const> rows, const StudentIdentity& student,
+             QDate madeOn);
 
 // "Anna Smith - wellbeing report": the file's name without extension, by the rules of a
 // saved chart picture.
@@ -55,6 +61,9 @@ QStringList headerLines(const Report& report);
 // Paints every page on `device` (A4 portrait is set), a new page for each after the first;
 // returns the number of pages. `font` gives the family; sizes are the report's own.
 int paint(QPagedPaintDevice& device, const Report& report, const QFont& font);
+
+// The report's blocks, for a document that holds more than this report.
+std::vector<report_pages::Block> blocks(const Report& report, const QFont& font);
 
 // The report as PDF bytes.
 QByteArray pdf(const Report& report, const QFont& font);

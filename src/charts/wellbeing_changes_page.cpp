@@ -2,22 +2,29 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "charts/emo_wellbeing_stats.h"
+#include "charts/follow_up_pack.h"
+#include "charts/report_pages.h"
 #include "datasets/dataset_state.h"
 #include "operations/app_store.h"
 #include "operations/box_reader.h"
 #include "operations/file_exporter.h"
+#include "operations/operation_runner.h"
+#include "operations/reporter.h"
 #include "record/year_group.h"
 #include "screens/my_data_page.h"
 #include "screens/student_picker.h"
@@ -33,6 +40,8 @@ namespace {
 // A fall can be at most 18 points (9 to -9); a run as long as a school's history.
 constexpr int kMaxFall = 18;
 constexpr int kMaxLowRun = 99;
+// How often the bar reads how far the reports got.
+constexpr int kReportsPollMs = 50;
 
 QString sittingsWord(int n) {
     return n == 1 ? QStringLiteral(" sitting") : QStringLiteral(" sittings");
@@ -117,7 +126,31 @@ WellbeingChangesPage::WellbeingChangesPage(QWidget* parent)
     m_export = ui::theme::makeButton(QStringLiteral("Export to CSV"), ui::theme::ButtonKind::Text);
     m_export->setObjectName(QStringLiteral("ExportChanges"));
     tools->addWidget(m_export);
+    m_saveReports = ui::theme::makeButton(QStringLiteral("Save Reports for This List"),
+                                          ui::theme::ButtonKind::Text);
+    m_saveReports->setObjectName(QStringLiteral("SaveReports"));
+    m_saveReports->setEnabled(false);
+    tools->addWidget(m_saveReports);
     column->addLayout(tools);
+
+    m_reportsRow = new QWidget;
+    auto* reportsRow = new QHBoxLayout(m_reportsRow);
+    reportsRow->setContentsMargins(0, 0, 0, 0);
+    reportsRow->setSpacing(8);
+    m_reportsText = new QLabel;
+    m_reportsBar = new QProgressBar;
+    m_reportsBar->setObjectName(QStringLiteral("ReportsProgress"));
+    m_reportsBar->setAccessibleName(QStringLiteral("Making the reports"));
+    m_reportsBar->setTextVisible(false);
+    m_cancelReports = ui::theme::makeButton(QStringLiteral("Cancel"), ui::theme::ButtonKind::Text);
+    m_cancelReports->setObjectName(QStringLiteral("CancelReports"));
+    reportsRow->addWidget(m_reportsText);
+    reportsRow->addWidget(m_reportsBar, 1);
+    reportsRow->addWidget(m_cancelReports);
+    m_reportsRow->hide();
+    column->addWidget(m_reportsRow);
+    m_reportsPoll = new QTimer(this);
+    m_reportsPoll->setInterval(kReportsPollMs);
 
     m_count = new QLabel;
     m_count->setObjectName(QStringLiteral("ShownCount"));
@@ -146,12 +179,20 @@ WellbeingChangesPage::WellbeingChangesPage(QWidget* parent)
     connect(m_search, &QLineEdit::returnPressed, this, [this] { openRow(0); });
     connect(m_year, &QComboBox::currentIndexChanged, this, [this] { refreshList(); });
     connect(m_export, &QPushButton::clicked, this, &WellbeingChangesPage::exportToCsv);
+    connect(m_saveReports, &QPushButton::clicked, this, &WellbeingChangesPage::saveReportsForList);
+    connect(m_cancelReports, &QPushButton::clicked, this, &WellbeingChangesPage::cancelReports);
+    connect(m_reportsPoll, &QTimer::timeout, this, &WellbeingChangesPage::showReportsProgress);
 
     // Grouping a large school's rows into students and sittings takes long enough to stall
     // the window: it runs on the committed snapshot in the thread pool.
     loadFromBox<std::vector<wc::StudentChange>>(
         this, boxes::kSurveyResponses, surveyResponseType(), &wc::computeChanges,
         [this](std::vector<wc::StudentChange> students) { applyLoaded(std::move(students)); });
+}
+
+WellbeingChangesPage::~WellbeingChangesPage() {
+    // The reports of a screen that was left are not wanted any more.
+    if (m_reports) m_reports->cancelled.store(true);
 }
 
 void WellbeingChangesPage::applyLoaded(std::vector<wc::StudentChange> students) {
@@ -206,6 +247,11 @@ void WellbeingChangesPage::refreshList() {
                                english.toString(static_cast<qlonglong>(m_listed.size())) +
                                QStringLiteral(" shown"));
     m_count->setVisible(!m_count->text().isEmpty());
+    m_saveReports->setEnabled(!m_shown.empty() && !m_reports);
+    m_saveReports->setToolTip(
+        m_shown.empty()
+            ? QStringLiteral("No student is listed: there are no reports to save.")
+            : QStringLiteral("Saves the report of every student listed as one PDF in Downloads."));
 
     const wc::Criteria criteria = m_criteria;
     m_list->setSource(static_cast<int>(m_shown.size()), 2, [this, criteria](int row) {
@@ -230,4 +276,77 @@ void WellbeingChangesPage::exportToCsv() {
     FileExporter::saveAndReport(
         this, wc::csvText(m_shown, m_criteria), QString::fromLatin1(wc::kFileName),
         QStringLiteral("Exported the follow-up list."), QStringLiteral("Export failed: "));
+}
+
+void WellbeingChangesPage::saveReportsForList() {
+    if (m_reports || m_shown.empty()) return;
+    auto request = std::make_shared<follow_up_pack::Request>();
+    request->students.reserve(m_shown.size());
+    for (const wc::StudentChange* s : m_shown) request->students.push_back(*s);
+    request->criteria = m_criteria;
+    request->yearGroup = m_year->currentText();
+    request->search = m_search->text();
+    request->madeOn = QDate::currentDate();
+    request->font = QGuiApplication::font();
+    const auto count = static_cast<qlonglong>(request->students.size());
+
+    auto progress = std::make_shared<follow_up_pack::Progress>();
+    m_reports = progress;
+    m_reportsBar->setRange(0, follow_up_pack::steps(*request));
+    m_reportsBar->setValue(0);
+    m_reportsText->setText(
+        count == 1 ? QStringLiteral("Making the report of 1 student\u2026")
+                   : QStringLiteral("Making the reports of %L1 students\u2026").arg(count));
+    m_reportsRow->show();
+    m_saveReports->setEnabled(false);
+    m_reportsPoll->start();
+
+    const QPointer<QWidget> context(this);
+    const QString baseName = follow_up_pack::fileBaseName(request->madeOn);
+    const QString saved =
+        count == 1 ? QStringLiteral("Saved the report of 1 student as PDF.")
+                   : QStringLiteral("Saved the reports of %L1 students as PDF.").arg(count);
+    // The grouping, the reports and the pages run on the snapshot in the thread pool; the
+    // bar reads how far they got.
+    ops::runner().read<QByteArray>(
+        this, boxes::kSurveyResponses, surveyResponseType(),
+        [request, progress](const std::vector<store::Value>& values) {
+            return follow_up_pack::make(values, *request, *progress);
+        },
+        [this, context, progress, baseName, saved](QByteArray bytes) {
+            // Ended by Cancel already, or the screen was left and waits to be deleted.
+            if (progress->cancelled.load() || !stillShown(this)) return;
+            reportsEnded();
+            if (bytes.isEmpty()) {
+                report(context, QStringLiteral("Could not make the reports."));
+                return;
+            }
+            report_pages::save(context, baseName, std::move(bytes), saved);
+        },
+        [this, context, progress](const QString& error) {
+            if (progress->cancelled.load()) return;
+            reportsEnded();
+            report(context, QStringLiteral("Could not make the reports: ") + error);
+        });
+}
+
+void WellbeingChangesPage::cancelReports() {
+    if (!m_reports) return;
+    m_reports->cancelled.store(true);
+    reportsEnded();
+    report(this, QStringLiteral("Stopped making the reports; nothing was saved."));
+}
+
+void WellbeingChangesPage::showReportsProgress() {
+    if (m_reports) m_reportsBar->setValue(m_reports->done.load());
+}
+
+void WellbeingChangesPage::reportsEnded() {
+    m_reports.reset();
+    m_reportsPoll->stop();
+    // The focus stays on the screen's tools, not on a hidden button.
+    const bool focused = m_cancelReports->hasFocus();
+    m_reportsRow->hide();
+    m_saveReports->setEnabled(!m_shown.empty());
+    if (focused) m_saveReports->setFocus();
 }

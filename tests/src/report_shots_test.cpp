@@ -12,6 +12,7 @@
 #include "charts/chart_emo.h"
 #include "charts/chart_sleep.h"
 #include "charts/emo_wellbeing_stats.h"
+#include "charts/follow_up_pack.h"
 #include "charts/wellbeing_changes_page.h"
 #include "dataset_test_support.h"
 #include "screens/data_visualization_page.h"
@@ -109,6 +110,10 @@ TEST_F(ReportShots, ChangesListAndReports) {
     changes->fallSpin()->setValue(6);
     changes->lowRunSpin()->setValue(2);
     shoot("changes-criteria-800.png", {800, 600});
+    const QString pack = runUntilMessage([changes] { changes->saveReportsButton()->click(); });
+    std::printf("%s\n", qPrintable(pack));
+    const QString packName = follow_up_pack::fileBaseName(QDate::currentDate()) + ".pdf";
+    keep(saver, packName);
 
     auto* menu = new MyDataPage(changes->shown().front()->name);
     m_stack->push(menu);
@@ -117,7 +122,7 @@ TEST_F(ReportShots, ChangesListAndReports) {
     const QString saved =
         runUntilMessage([menu] { menu->findChild<QPushButton*>("SaveReportPdf")->click(); });
     shoot("student-report-saved-800.png", {800, 600});
-    keep(saver, saver.written.rbegin()->first);
+    keep(saver, saved.section('/', -1));
     std::printf("%s\n", qPrintable(saved));
 
     auto* stats = pushLoaded(new EmoWellbeingStats);
