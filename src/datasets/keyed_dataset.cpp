@@ -7,12 +7,12 @@
 #include <exception>
 #include <memory>
 
+#include "csv/csv.h"
 #include "csv/formula_guard.h"
 #include "operations/app_store.h"
 #include "operations/file_exporter.h"
 #include "operations/reporter.h"
 #include "record/value_text.h"
-#include "store/frame_format.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ bool buildAndWrite(ops::Writer& w, const KeyedDataset& d) {
 
 // A field by the stored value's kind: a text is guarded against formulas by the writer; the
 // text form of anything else (a date, a large integer) is not, as numbers are not.
-void addField(csv::Writer& writer, const csv::Field& field, const store::Value* value) {
+void addField(csv::Writer& writer, const ExportField& field, const store::Value* value) {
     if (const auto* text = std::get_if<std::string>(&field)) {
         if (value == nullptr || value->kind() == store::Kind::Text)
             writer.addText(*text);
@@ -140,15 +140,15 @@ void addField(csv::Writer& writer, const csv::Field& field, const store::Value* 
 
 std::optional<store::Key> recordKey(const QString& key) {
     std::string bytes = key.toStdString();
-    if (bytes.size() > store::frame::kMaxTextKeyBytes) return std::nullopt;
+    if (bytes.size() > store::kMaxTextKeyBytes) return std::nullopt;
     return store::Key::text(std::move(bytes));
 }
 
-csv::Field exportField(const store::Value* value) {
-    if (value == nullptr) return csv::Null{};
+ExportField exportField(const store::Value* value) {
+    if (value == nullptr) return ExportNull{};
     switch (value->kind()) {
         case store::Kind::None:
-            return csv::Null{};
+            return ExportNull{};
         case store::Kind::Text:
             return value->asText();
         case store::Kind::Integer:

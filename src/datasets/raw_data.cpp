@@ -16,6 +16,7 @@
 
 #include "datasets/dataset_state.h"
 #include "datasets/import_history.h"
+#include "datasets/import_pipeline.h"
 #include "datasets/import_summary.h"
 #include "datasets/response_fingerprints.h"
 #include "operations/app_store.h"
