@@ -10,6 +10,7 @@
 #include "csv/csv.h"
 #include "csv/formula_guard.h"
 #include "operations/app_store.h"
+#include "operations/error_text.h"
 #include "operations/file_exporter.h"
 #include "operations/reporter.h"
 #include "record/value_text.h"
@@ -21,8 +22,6 @@ const QString kExportFailed = QStringLiteral("Export failed: ");
 // Records written per batch of an update: readers see whole batches, and a clear confirmed
 // meanwhile stops the build between two of them.
 constexpr std::size_t kUpdateBatch = 500;
-
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 store::Box& openedBox(store::Store& s, const char* name, store::BoxType type,
                       ops::BoxOpening opening) {
@@ -49,7 +48,7 @@ bool replaceRecords(ops::Writer& w, const KeyedDataset& d, KeyedRecords records,
             DatasetState::instance().built(d.dataset, fromVersion);
         });
     } catch (const std::exception& e) {
-        w.failure(d.failedPrefix + errorText(e));
+        w.failure(d.failedPrefix + ops::errorText(e));
         return false;
     }
     // A clear confirmed after the write still wins over the closing messages.
@@ -73,7 +72,7 @@ bool updateRecords(ops::Writer& w, const KeyedDataset& d, const KeyedRecords& re
                 for (; next < end; ++next) box.put(records[next].first, records[next].second);
             });
         } catch (const std::exception& e) {
-            w.failure(d.failedPrefix + errorText(e));
+            w.failure(d.failedPrefix + ops::errorText(e));
             return false;
         }
     }
@@ -85,7 +84,7 @@ bool updateRecords(ops::Writer& w, const KeyedDataset& d, const KeyedRecords& re
             DatasetState::instance().built(d.dataset, fromVersion);
         });
     } catch (const std::exception& e) {
-        w.failure(d.failedPrefix + errorText(e));
+        w.failure(d.failedPrefix + ops::errorText(e));
         return false;
     }
     return true;
@@ -106,7 +105,7 @@ bool buildAndWrite(ops::Writer& w, const KeyedDataset& d) {
         });
         built = d.build(*w.snapshot(d.inputBox, d.inputType));
     } catch (const std::exception& e) {
-        w.failure(d.failedPrefix + errorText(e));  // the box is left as it was
+        w.failure(d.failedPrefix + ops::errorText(e));  // the box is left as it was
         return false;
     }
     const bool written = d.write == BoxWrite::Replace

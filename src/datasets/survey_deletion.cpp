@@ -14,6 +14,7 @@
 #include "datasets/response_fingerprints.h"
 #include "operations/app_store.h"
 #include "operations/durable_files.h"
+#include "operations/error_text.h"
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
 
@@ -21,11 +22,6 @@ namespace {
 
 // Rows looked at between two progress reports while finding.
 constexpr qint64 kFindProgressStep = 1 << 18;
-
-QString errorText(const std::exception& e) {
-    const QString t = QString::fromUtf8(e.what());
-    return t.isEmpty() ? QStringLiteral("Unknown error.") : t;
-}
 
 // Whether `bytes` holds `needle` (UTF-8) anywhere.
 bool holds(const QByteArray& bytes, const QString& needle) {
@@ -143,7 +139,8 @@ void SurveyDeletion::compactAndSync(store::Store& s) {
             } catch (const std::bad_alloc&) {
                 throw;
             } catch (const std::exception& e) {
-                m_outcome.notCompacted << box.name().c_str() + QStringLiteral(": ") + errorText(e);
+                m_outcome.notCompacted
+                    << box.name().c_str() + QStringLiteral(": ") + ops::errorText(e);
             }
         }
         // The deletion frames (when the compaction failed) reach the device all the same.
@@ -244,7 +241,7 @@ void startSurveyDeletion(QWidget* context, RowSelection rows, DamagedCopyRule da
                 result->text = deletionMessage(doneText(result->outcome), result->outcome);
             } catch (const std::exception& e) {
                 result->outcome = deletion.outcome();
-                result->text = QStringLiteral("Failed to delete data: ") + errorText(e);
+                result->text = QStringLiteral("Failed to delete data: ") + ops::errorText(e);
             }
             if (reportHere) w.message(result->text);
         },

@@ -8,6 +8,7 @@
 
 #include "datasets/survey_deletion.h"
 #include "operations/app_store.h"
+#include "operations/error_text.h"
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
 #include "ui/column.h"
@@ -46,7 +47,7 @@ void ImportHistoryPage::reload() {
         m_records = ImportHistory::load();
     } catch (const std::exception& e) {
         m_records.clear();
-        setError(QString::fromUtf8(e.what()));
+        setError(ops::errorText(e));
         return;
     }
     setError({});
