@@ -72,7 +72,7 @@ TEST_F(FileExporterSaving, WritesWhereTheSaverAllowsAndReportsEachOutcome) {
                                         [&] { finished = true; });
         });
         EXPECT_EQ(message, c.message);
-        EXPECT_TRUE(student_test::waitUntil([&] { return finished; }));
+        EXPECT_TRUE(waitFor([&] { return finished; }));
         EXPECT_EQ(state->prepared, 1);
         EXPECT_EQ(saver.saves, c.saves);
         if (c.saves > 0) {

@@ -10,6 +10,7 @@
 #include "support/file_size_limit.h"
 #include "support/patience.h"
 #include "support/permissions.h"
+#include "support/wait_for.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -262,9 +263,7 @@ protected:
         delete ui::MessageBarHost::of(m_page);
         bool done = false;
         exportRawData(m_page, [&done] { done = true; });
-        QDeadlineTimer deadline(kHangAfterMs);
-        while (!done && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitFor([&] { return done; });
         EXPECT_TRUE(done);
         return messages().isEmpty() ? QString() : messages().last();
     }

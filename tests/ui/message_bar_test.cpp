@@ -47,11 +47,11 @@ TEST_F(MessageBarTest, LaterMessagesWaitTheirTurn) {
     EXPECT_EQ(host->currentText(), "Clearing data…");
     EXPECT_EQ(host->pendingTexts(), QStringList({"All data cleared.", "Third"}));
 
-    ASSERT_TRUE(ui_test::waitUntil([&] { return host->currentText() == "All data cleared."; }));
+    ASSERT_TRUE(waitFor([&] { return host->currentText() == "All data cleared."; }));
     EXPECT_GE(shown.elapsed(), kShortMs - 20);  // the first bar kept its full time
     EXPECT_EQ(host->pendingTexts(), QStringList({"Third"}));
-    ASSERT_TRUE(ui_test::waitUntil([&] { return host->currentText() == "Third"; }));
-    ASSERT_TRUE(ui_test::waitUntil([&] { return host->currentText().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return host->currentText() == "Third"; }));
+    ASSERT_TRUE(waitFor([&] { return host->currentText().isEmpty(); }));
     EXPECT_FALSE(host->isVisible());
     EXPECT_GE(shown.elapsed(), 3 * kShortMs - 60);
 
@@ -67,7 +67,7 @@ TEST_F(MessageBarTest, BarIsReadableByScreenReadersAndSitsAtTheBottom) {
     ui::showMessage(m_inner, "Data imported successfully!");
     QLabel* label = bar();
     ASSERT_NE(label, nullptr);
-    ASSERT_TRUE(ui_test::waitUntil([&] { return label->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return label->isVisible(); }));
     EXPECT_EQ(label->text(), "Data imported successfully!");
     QAccessibleInterface* access = QAccessible::queryAccessibleInterface(label);
     ASSERT_NE(access, nullptr);
@@ -81,7 +81,7 @@ TEST_F(MessageBarTest, BarIsReadableByScreenReadersAndSitsAtTheBottom) {
     // It follows the window and wraps rather than spilling out of a narrow one.
     m_window.resize(320, 400);
     ui::showMessage(m_inner, QString("A long failure text that goes on and on ").repeated(4));
-    ASSERT_TRUE(ui_test::waitUntil([&] { return label->text().startsWith("A long"); }));
+    ASSERT_TRUE(waitFor([&] { return label->text().startsWith("A long"); }));
     EXPECT_TRUE(m_window.rect().contains(label->parentWidget()->geometry()));
 }
 
