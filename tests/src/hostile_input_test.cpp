@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDevice>
 
+#include "datasets/import_pipeline.h"
 #include "import_test_support.h"
 #include "operations/file_exporter.h"
 #include "support/file_size_limit.h"
