@@ -13,6 +13,7 @@
 #include "csv/formula_guard.h"
 #include "datasets/import_header.h"
 #include "datasets/response_time.h"
+#include "operations/error_text.h"
 #include "record/value_text.h"
 
 namespace rawdata {
@@ -198,7 +199,7 @@ private:
                 return false;
             }
         } catch (const std::exception& e) {
-            fail(view, RowFailure::Other, [&] { return QString::fromUtf8(e.what()); });
+            fail(view, RowFailure::Other, [&] { return ops::errorText(e); });
         }
         if (m_chunk.size() >= m_chunkRecords) m_stopped = !handOn();
         return !m_stopped;
@@ -300,7 +301,7 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
     try {
         RowProcessor(chunk, bytesRead, chunkRecords, onChunk, made).run(readRowsOf);
     } catch (const std::exception& e) {
-        chunk.error = QString::fromUtf8(e.what());
+        chunk.error = ops::errorText(e);
     }
     chunk.last = true;
     chunk.bytesRead = bytesRead;
