@@ -19,6 +19,7 @@
 #include "datasets/data_by_name.h"
 #include "datasets/data_by_name_aggregated.h"
 #include "datasets/data_by_name_aggregated_export.h"
+#include "datasets/import_pipeline.h"
 #include "datasets/raw_data.h"
 #include "operations/app_store.h"
 #include "ui/file_dialogs.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "datasets/import_pipeline.h"
 #include "datasets/raw_data.h"
 #include "datasets/response_fingerprints.h"
 #include "honest_floor.h"

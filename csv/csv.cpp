@@ -160,174 +160,208 @@ private:
     std::uint64_t m_bits = 0;  // bit i: the byte at m_block + i may end a field
 };
 
-}  // namespace
+// Reads the rows of readCompleteRows one step per member: a plain cell, a quoted field, the
+// end of a row. A row's cells are views of the text, except those whose quotes had to be
+// undone: they are built in m_arena, and their views made once the row is complete (the
+// arena may move meanwhile).
+class RowScanner {
+public:
+    RowScanner(std::string_view text, const ReaderSettings& settings, bool last,
+               const std::function<bool(const RowView& row)>& onRow)
+        : m_text(text),
+          m_fd(settings.fieldDelimiter),
+          m_qd(settings.textDelimiter),
+          m_eol(settings.eol.empty() ? std::string_view("\r\n") : settings.eol),
+          m_p(text.data()),
+          m_end(text.data() + text.size()),
+          m_ends(m_fd, m_eol.front(), m_p, m_end),
+          m_maxFields(settings.maxFields ? settings.maxFields
+                                         : std::numeric_limits<std::size_t>::max()),
+          m_room(std::min(m_maxFields, m_cells.size())),
+          m_last(last),
+          m_onRow(onRow) {}
 
-std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settings, bool last,
-                             const std::function<bool(const RowView& row)>& onRow) {
-    if (text.empty()) return 0;
+    // The bytes read: up to the end of the last row delivered.
+    std::size_t run() {
+        const char* rowStart = m_p;
+        while (true) {
+            const Stop stop = m_p < m_end && *m_p == m_qd ? quotedField() : cell();
+            if (stop == Stop::AtDelimiter) {
+                ++m_p;
+                continue;
+            }
+            if (stop == Stop::AtTextEnd) {
+                // Without its row end the row may go on in the text that follows.
+                if (!m_last) return offset(rowStart);
+                rowEnd();
+                break;
+            }
+            m_p += m_eol.size();
+            rowStart = m_p;
+            if (!rowEnd()) break;
+            if (m_p == m_end) break;  // a final row end starts no further row
+        }
+        return offset(m_p);
+    }
 
-    const char fd = settings.fieldDelimiter;
-    const char qd = settings.textDelimiter;
-    const std::string_view eol = settings.eol.empty() ? std::string_view("\r\n") : settings.eol;
-    const char eol0 = eol.front();
-    const char* p = text.data();
-    const char* const end = p + text.size();
-
-    // Whether the row end starts at q, whose byte is its first.
-    auto restOfEol = [&](const char* q) {
-        if (eol.size() == 1) return true;
-        if (static_cast<std::size_t>(end - q) < eol.size() || q[1] != eol[1]) return false;
-        return eol.size() == 2 || std::memcmp(q + 2, eol.data() + 2, eol.size() - 2) == 0;
-    };
-    FieldEndFinder ends(fd, eol0, p, end);
+private:
     // What ended a field.
     enum class Stop { AtDelimiter, AtRowEnd, AtTextEnd };
-    // Moves p to the next delimiter or row end, or to the end of the text, and says which.
-    auto skipToFieldEnd = [&]() {
-        for (;;) {
-            p = ends.next(p);
-            if (p == end) return Stop::AtTextEnd;
-            if (*p == fd) return Stop::AtDelimiter;
-            if (restOfEol(p)) return Stop::AtRowEnd;
-            ++p;  // the row end's first byte alone is an ordinary one
-        }
-    };
 
-    // A row's cells are views of the text, except those whose quotes had to be undone: they
-    // are built in `arena`, and their views made once the row is complete (the arena may
-    // move meanwhile).
-    std::vector<CellView> cells(16);
     struct ArenaCell {
         std::size_t index;
         std::size_t offset;
         std::size_t size;
     };
-    std::vector<ArenaCell> arenaCells;
-    std::string arena;
-    const std::size_t maxFields =
-        settings.maxFields ? settings.maxFields : std::numeric_limits<std::size_t>::max();
-    // Field k of a row is delivered as cells[k] while k < maxFields.
-    std::size_t fieldCount = 0;
-    std::size_t room = std::min(maxFields, cells.size());  // cells that may be set at once
-    bool unclosed = false;
-    // Whether the field now counted has its cell; makes room for it.
-    auto delivered = [&]() {
-        if (fieldCount >= maxFields) return false;
-        cells.resize(2 * cells.size());
-        room = std::min(maxFields, cells.size());
-        return true;
-    };
-    auto addCell = [&](const char* begin, const char* cellEnd, bool quoted) {
-        if (fieldCount < room || delivered())
-            cells[fieldCount] = {std::string_view(begin, static_cast<std::size_t>(cellEnd - begin)),
-                                 quoted};
-        ++fieldCount;
-    };
-    // The arena's bytes from `offset` on are the cell's text.
-    auto addArenaCell = [&](std::size_t offset) {
-        if (fieldCount < room || delivered()) {
-            arenaCells.push_back({fieldCount, offset, arena.size() - offset});
-            cells[fieldCount] = {std::string_view(), true};
-        } else {
-            arena.resize(offset);  // an undelivered cell keeps no copy
-        }
-        ++fieldCount;
-    };
 
-    auto finishRow = [&]() {
-        for (const ArenaCell& a : arenaCells)
-            cells[a.index].text = std::string_view(arena).substr(a.offset, a.size);
-        const bool more =
-            onRow(RowView{std::span<const CellView>(cells.data(), std::min(fieldCount, maxFields)),
-                          fieldCount, unclosed});
-        arenaCells.clear();
-        arena.clear();
-        fieldCount = 0;
-        return more;
-    };
+    std::size_t offset(const char* q) const { return static_cast<std::size_t>(q - m_text.data()); }
+
+    // Whether the row end starts at q, whose byte is its first.
+    bool restOfEol(const char* q) const {
+        if (m_eol.size() == 1) return true;
+        if (static_cast<std::size_t>(m_end - q) < m_eol.size() || q[1] != m_eol[1]) return false;
+        return m_eol.size() == 2 || std::memcmp(q + 2, m_eol.data() + 2, m_eol.size() - 2) == 0;
+    }
+
+    // Moves to the next delimiter or row end, or to the end of the text, and says which.
+    Stop skipToFieldEnd() {
+        for (;;) {
+            m_p = m_ends.next(m_p);
+            if (m_p == m_end) return Stop::AtTextEnd;
+            if (*m_p == m_fd) return Stop::AtDelimiter;
+            if (restOfEol(m_p)) return Stop::AtRowEnd;
+            ++m_p;  // the row end's first byte alone is an ordinary one
+        }
+    }
+
+    // An unquoted cell, up to its delimiter or row end. Inline for the common one, that a
+    // delimiter or the row end ends at once.
+    Stop cell() {
+        const char* begin = m_p;
+        m_p = m_ends.next(m_p);
+        const Stop stop = m_p == m_end     ? Stop::AtTextEnd
+                          : *m_p == m_fd   ? Stop::AtDelimiter
+                          : restOfEol(m_p) ? Stop::AtRowEnd
+                                           : skipToFieldEnd();
+        addCell(begin, m_p, false);
+        return stop;
+    }
 
     // A quoted field: runs to the closing quote ("" stands for one quote), then whatever
     // follows up to the delimiter still belongs to it; an unclosed quote takes the rest.
-    auto quotedField = [&]() {
-        ++p;
-        const char* begin = p;
-        const std::size_t offset = arena.size();
+    Stop quotedField() {
+        ++m_p;
+        const char* begin = m_p;
+        const std::size_t arenaOffset = m_arena.size();
         bool copied = false;
         auto copyUpTo = [&](const char* from, const char* to) {
             if (!copied) {
-                arena.append(begin, from);
+                m_arena.append(begin, from);
                 copied = true;
             }
-            arena.append(from, to);
+            m_arena.append(from, to);
         };
-        while (p < end) {
-            const char* q =
-                static_cast<const char*>(std::memchr(p, qd, static_cast<std::size_t>(end - p)));
+        while (m_p < m_end) {
+            const char* q = static_cast<const char*>(
+                std::memchr(m_p, m_qd, static_cast<std::size_t>(m_end - m_p)));
             if (!q) break;
-            if (q + 1 < end && q[1] == qd) {  // doubled quote
-                copyUpTo(p, q + 1);
-                p = q + 2;
+            if (q + 1 < m_end && q[1] == m_qd) {  // doubled quote
+                copyUpTo(m_p, q + 1);
+                m_p = q + 2;
                 continue;
             }
-            if (copied) arena.append(p, q);
+            if (copied) m_arena.append(m_p, q);
             const char* closing = q;
-            p = q + 1;
-            const char* rest = p;
+            m_p = q + 1;
+            const char* rest = m_p;
             const Stop stop = skipToFieldEnd();
-            if (p != rest) {
-                if (!copied) arena.append(begin, closing);
+            if (m_p != rest) {
+                if (!copied) m_arena.append(begin, closing);
                 copied = true;
-                arena.append(rest, p);
+                m_arena.append(rest, m_p);
             }
             if (copied)
-                addArenaCell(offset);
+                addArenaCell(arenaOffset);
             else
                 addCell(begin, closing, true);
             return stop;
         }
         // Unclosed.
-        unclosed = true;
+        m_unclosed = true;
         if (copied) {
-            arena.append(p, end);
-            addArenaCell(offset);
+            m_arena.append(m_p, m_end);
+            addArenaCell(arenaOffset);
         } else {
-            addCell(begin, end, true);
+            addCell(begin, m_end, true);
         }
-        p = end;
+        m_p = m_end;
         return Stop::AtTextEnd;
-    };
-
-    const char* rowStart = p;
-    while (true) {
-        Stop stop;
-        if (p < end && *p == qd) {
-            stop = quotedField();
-        } else {
-            const char* begin = p;
-            // Inline for the common field, one that a delimiter or the row end ends.
-            p = ends.next(p);
-            stop = p == end       ? Stop::AtTextEnd
-                   : *p == fd     ? Stop::AtDelimiter
-                   : restOfEol(p) ? Stop::AtRowEnd
-                                  : skipToFieldEnd();
-            addCell(begin, p, false);
-        }
-        if (stop == Stop::AtDelimiter) {
-            ++p;
-            continue;
-        }
-        if (stop == Stop::AtTextEnd) {
-            // Without its row end the row may go on in the text that follows.
-            if (!last) return static_cast<std::size_t>(rowStart - text.data());
-            finishRow();
-            break;
-        }
-        p += eol.size();
-        rowStart = p;
-        if (!finishRow()) break;
-        if (p == end) break;  // a final row end starts no further row
     }
-    return static_cast<std::size_t>(p - text.data());
+
+    // Hands the row over and starts the next; false when the reading stops.
+    bool rowEnd() {
+        for (const ArenaCell& a : m_arenaCells)
+            m_cells[a.index].text = std::string_view(m_arena).substr(a.offset, a.size);
+        const bool more = m_onRow(
+            RowView{std::span<const CellView>(m_cells.data(), std::min(m_fieldCount, m_maxFields)),
+                    m_fieldCount, m_unclosed});
+        m_arenaCells.clear();
+        m_arena.clear();
+        m_fieldCount = 0;
+        return more;
+    }
+
+    // Whether the field now counted has its cell; makes room for it.
+    bool delivered() {
+        if (m_fieldCount >= m_maxFields) return false;
+        m_cells.resize(2 * m_cells.size());
+        m_room = std::min(m_maxFields, m_cells.size());
+        return true;
+    }
+
+    void addCell(const char* begin, const char* cellEnd, bool quoted) {
+        if (m_fieldCount < m_room || delivered())
+            m_cells[m_fieldCount] = {
+                std::string_view(begin, static_cast<std::size_t>(cellEnd - begin)), quoted};
+        ++m_fieldCount;
+    }
+
+    // The arena's bytes from `arenaOffset` on are the cell's text.
+    void addArenaCell(std::size_t arenaOffset) {
+        if (m_fieldCount < m_room || delivered()) {
+            m_arenaCells.push_back({m_fieldCount, arenaOffset, m_arena.size() - arenaOffset});
+            m_cells[m_fieldCount] = {std::string_view(), true};
+        } else {
+            m_arena.resize(arenaOffset);  // an undelivered cell keeps no copy
+        }
+        ++m_fieldCount;
+    }
+
+    const std::string_view m_text;
+    const char m_fd;
+    const char m_qd;
+    const std::string_view m_eol;
+    const char* m_p;  // the next byte to read
+    const char* const m_end;
+    FieldEndFinder m_ends;
+    std::vector<CellView> m_cells = std::vector<CellView>(16);
+    std::vector<ArenaCell> m_arenaCells;
+    std::string m_arena;
+    const std::size_t m_maxFields;
+    // Field k of a row is delivered as m_cells[k] while k < m_maxFields.
+    std::size_t m_fieldCount = 0;
+    std::size_t m_room;  // cells that may be set at once
+    bool m_unclosed = false;
+    const bool m_last;
+    const std::function<bool(const RowView& row)>& m_onRow;
+};
+
+}  // namespace
+
+std::size_t readCompleteRows(std::string_view text, const ReaderSettings& settings, bool last,
+                             const std::function<bool(const RowView& row)>& onRow) {
+    if (text.empty()) return 0;
+    return RowScanner(text, settings, last, onRow).run();
 }
 
 std::string cellText(const Cell& cell) {

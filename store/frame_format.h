@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "store/type_bytes.h"
+#include "store/value.h"
+
 namespace store::frame {
 
 // A frame: u32 length L (whole frame), key, optional value, u32 CRC-32 of the first L - 4 bytes.
@@ -15,28 +18,9 @@ inline constexpr std::uint32_t kMinLength = kLengthSize + kChecksumSize;
 // First byte of a key.
 inline constexpr std::uint8_t kKeyInteger = 0;
 inline constexpr std::uint8_t kKeyText = 1;
-inline constexpr std::size_t kMaxTextKeyBytes = 255;
+inline constexpr std::size_t kMaxTextKeyBytes = store::kMaxTextKeyBytes;
 inline constexpr std::int64_t kMaxIntegerKey = 4294967295LL;
 
-// Type bytes of values.
-inline constexpr std::uint8_t kTypeNone = 0;
-inline constexpr std::uint8_t kTypeInteger = 1;
-inline constexpr std::uint8_t kTypeDouble = 2;
-inline constexpr std::uint8_t kTypeBool = 3;
-inline constexpr std::uint8_t kTypeText = 4;
-inline constexpr std::uint8_t kTypeBytes = 5;
-inline constexpr std::uint8_t kTypeIntList = 6;
-inline constexpr std::uint8_t kTypeDoubleList = 7;
-inline constexpr std::uint8_t kTypeBoolList = 8;
-inline constexpr std::uint8_t kTypeTextList = 9;
-inline constexpr std::uint8_t kTypeList = 10;
-inline constexpr std::uint8_t kTypeMap = 11;
-inline constexpr std::uint8_t kTypeRefList = 12;
-inline constexpr std::uint8_t kTypeDateTimeNoZone = 16;
-inline constexpr std::uint8_t kTypeBigInt = 17;
-inline constexpr std::uint8_t kTypeDateTime = 18;
-inline constexpr std::uint8_t kTypeRecordBase = 32;
-inline constexpr int kMaxTypeId = 223;
 // Values nest at most this deep: a value inside 511 lists, maps or records.
 inline constexpr int kMaxNesting = 512;
 

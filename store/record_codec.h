@@ -1,7 +1,7 @@
 #pragma once
 // For record encoders: the byte writer and reader a TypeAdapter works with, and the adapter
-// interface itself. Users of boxes need only store/store.h; the type bytes and limits of the
-// layout are in store/frame_format.h.
+// interface itself. Users of boxes need only store/store.h; the type bytes an encoder writes
+// are in store/type_bytes.h (the rest of the layout is the store's own).
 
 #include <bit>
 #include <cstddef>
@@ -13,6 +13,7 @@
 
 #include "base/endian.h"
 #include "store/byte_buffer.h"
+#include "store/type_bytes.h"
 #include "store/value.h"
 
 namespace store {

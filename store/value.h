@@ -21,7 +21,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// An integer key in [0, 4294967295] or a text key of at most 255 UTF-8 bytes.
+// The longest text key, in UTF-8 bytes: a caller with a longer name leaves its record out.
+inline constexpr std::size_t kMaxTextKeyBytes = 255;
+
+// An integer key in [0, 4294967295] or a text key of at most kMaxTextKeyBytes UTF-8 bytes.
 // The factories refuse anything outside those limits with store::Error.
 class Key {
 public:

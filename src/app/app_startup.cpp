@@ -17,6 +17,7 @@
 #include "datasets/dataset_state.h"
 #include "datasets/survey_deletion.h"
 #include "operations/app_store.h"
+#include "operations/error_text.h"
 #include "operations/operation_runner.h"
 #include "screens/data_management_page.h"
 #include "screens/data_visualization_page.h"
@@ -119,7 +120,7 @@ std::optional<QString> openStore(const QString& documentsDir) {
         openBoxes(appStore());
         return std::nullopt;
     } catch (const std::exception& e) {
-        return QString::fromStdString(e.what());
+        return ops::errorText(e);
     }
 }
 
@@ -130,7 +131,7 @@ std::optional<QString> lockStore(const QString& documentsDir) {
         return std::nullopt;
     } catch (const std::exception& e) {
         appStore().closeAll();
-        return QString::fromStdString(e.what());
+        return ops::errorText(e);
     }
 }
 

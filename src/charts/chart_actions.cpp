@@ -11,6 +11,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "operations/error_text.h"
 #include "ui/chart_image.h"
 #include "ui/file_dialogs.h"
 #include "ui/page.h"
@@ -42,7 +43,7 @@ void save(ui::Page* page, const Picture& picture) {
             throw std::runtime_error("the picture could not be encoded");
         ui::fileSaver().save(name, bytes, QStringLiteral("png"), QStringLiteral("image/png"));
     } catch (const std::exception& e) {
-        report(page, QStringLiteral("Could not save the chart: ") + QString::fromUtf8(e.what()));
+        report(page, QStringLiteral("Could not save the chart: ") + ops::errorText(e));
         return;
     }
     report(page,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "operations/error_text.h"
 #include "operations/file_exporter.h"
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
@@ -153,7 +154,7 @@ void save(const QPointer<QWidget>& context, const QString& baseName, QByteArray 
             return;
         }
     } catch (const std::exception& e) {
-        reportSaved(context, savedText, {}, QString::fromUtf8(e.what()));
+        reportSaved(context, savedText, {}, ops::errorText(e));
         return;
     }
     ops::runOnPool([write = std::move(write), bytes = std::move(bytes), context, savedText] {
@@ -162,7 +163,7 @@ void save(const QPointer<QWidget>& context, const QString& baseName, QByteArray 
         try {
             path = write(bytes);
         } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+            error = ops::errorText(e);
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -10,6 +10,7 @@
 #include "datasets/import_history.h"
 #include "datasets/response_fingerprints.h"
 #include "operations/app_store.h"
+#include "operations/error_text.h"
 #include "operations/operation_runner.h"
 
 namespace {
@@ -46,8 +47,6 @@ private:
 
 std::string lower(const char* name) { return QString::fromLatin1(name).toLower().toStdString(); }
 
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
-
 // One guarded attempt: its outcome is noted, nothing escapes.
 void attempt(ResetLog& log, store::Store& s, const char* name, store::BoxType type) {
     try {
@@ -57,9 +56,9 @@ void attempt(ResetLog& log, store::Store& s, const char* name, store::BoxType ty
         box.flush();
         log.cleared(lower(name));
     } catch (const std::exception& e) {
-        log.failed(lower(name), errorText(e));
+        log.failed(lower(name), ops::errorText(e));
     } catch (...) {
-        log.failed(lower(name), QStringLiteral("Unknown error."));
+        log.failed(lower(name), ops::unknownErrorText());
     }
 }
 
@@ -68,7 +67,7 @@ void removeDamagedCopies(ResetLog& log, store::Store& s, const char* name) {
     try {
         s.removeDamagedCopies(name);
     } catch (const std::exception& e) {
-        log.copiesFailed(errorText(e));
+        log.copiesFailed(ops::errorText(e));
     }
 }
 
@@ -88,7 +87,7 @@ std::optional<QString> softClearStoreData() {
     try {
         ImportHistory::clear();
     } catch (const std::exception& e) {
-        if (!error) error = QString::fromUtf8(e.what());
+        if (!error) error = ops::errorText(e);
     }
     return error;
 }

@@ -203,7 +203,7 @@ constexpr std::array<std::string_view, 27> kAveragedExportColumns = [] {
 }();
 
 // A missing time is an empty field; anything but a date and time is an error.
-csv::Field averagedExportField(std::size_t column, const store::Value* value) {
+ExportField averagedExportField(std::size_t column, const store::Value* value) {
     const std::string_view header = kAveragedExportColumns[column];
     if (header != averaged_keys::kResponseTimeFirst && header != averaged_keys::kResponseTimeLast) {
         return exportField(value);

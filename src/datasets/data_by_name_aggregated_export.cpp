@@ -2,7 +2,7 @@
 
 #include "datasets/data_by_name_aggregated.h"
 
-csv::Field aggregatedExportField(std::size_t column, const store::Value* value) {
+ExportField aggregatedExportField(std::size_t column, const store::Value* value) {
     constexpr std::size_t kFirstMean = 1;
     constexpr std::size_t kLastMean = 24;
     const bool mean = column >= kFirstMean && column <= kLastMean;

@@ -13,7 +13,7 @@ inline constexpr const char* kAggregatedExportFileName = "aggregated_data_by_nam
 
 // The export's field rule (ExportFieldRule): columns 1 to 24 are the means and, unlike in
 // every other export, a null mean is an empty field there.
-csv::Field aggregatedExportField(std::size_t column, const store::Value* value);
+ExportField aggregatedExportField(std::size_t column, const store::Value* value);
 
 // The CSV text of the export: the 28 record keys as header, then one row per record in
 // the order given. A null mean is an empty field; other missing values read null.

@@ -9,6 +9,7 @@
 
 #include "operations/app_store.h"
 #include "operations/durable_files.h"
+#include "operations/error_text.h"
 #include "operations/operation_runner.h"
 
 namespace {
@@ -211,7 +212,7 @@ void DatasetState::save(bool mustSave) {
     try {
         replaceFileDurably(path.toStdString(), QJsonDocument(o).toJson().toStdString());
     } catch (const std::exception& e) {
-        const QString why = QString::fromUtf8(e.what());
+        const QString why = ops::errorText(e);
         qDebug().noquote()
             << QStringLiteral("Could not save the datasets' state in %1: %2").arg(path, why);
         emit changed();  // in memory it holds either way

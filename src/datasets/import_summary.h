@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datasets/raw_data.h"
+#include "datasets/survey_rows.h"
 #include "record/survey_response.h"
 
 // What the rows an import stored cover: how many students, calendar days on which answers

@@ -8,12 +8,13 @@
 #include <memory>
 #include <set>
 
+#include "csv/csv.h"
 #include "csv/formula_guard.h"
 #include "operations/app_store.h"
+#include "operations/error_text.h"
 #include "operations/file_exporter.h"
 #include "operations/reporter.h"
 #include "record/value_text.h"
-#include "store/frame_format.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ const QString kExportFailed = QStringLiteral("Export failed: ");
 // Records written per batch of an update: readers see whole batches, and a clear confirmed
 // meanwhile stops the build between two of them.
 constexpr std::size_t kUpdateBatch = 500;
-
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 store::Box& openedBox(store::Store& s, const char* name, store::BoxType type,
                       ops::BoxOpening opening) {
@@ -50,7 +49,7 @@ bool replaceRecords(ops::Writer& w, const KeyedDataset& d, KeyedRecords records,
             DatasetState::instance().built(d.dataset, fromVersion);
         });
     } catch (const std::exception& e) {
-        w.failure(d.failedPrefix + errorText(e));
+        w.failure(d.failedPrefix + ops::errorText(e));
         return false;
     }
     // A clear confirmed after the write still wins over the closing messages.
@@ -74,7 +73,7 @@ bool updateRecords(ops::Writer& w, const KeyedDataset& d, const KeyedRecords& re
                 for (; next < end; ++next) box.put(records[next].first, records[next].second);
             });
         } catch (const std::exception& e) {
-            w.failure(d.failedPrefix + errorText(e));
+            w.failure(d.failedPrefix + ops::errorText(e));
             return false;
         }
     }
@@ -98,7 +97,7 @@ bool updateRecords(ops::Writer& w, const KeyedDataset& d, const KeyedRecords& re
             DatasetState::instance().built(d.dataset, fromVersion);
         });
     } catch (const std::exception& e) {
-        w.failure(d.failedPrefix + errorText(e));
+        w.failure(d.failedPrefix + ops::errorText(e));
         return false;
     }
     return true;
@@ -119,7 +118,7 @@ bool buildAndWrite(ops::Writer& w, const KeyedDataset& d) {
         });
         built = d.build(*w.snapshot(d.inputBox, d.inputType));
     } catch (const std::exception& e) {
-        w.failure(d.failedPrefix + errorText(e));  // the box is left as it was
+        w.failure(d.failedPrefix + ops::errorText(e));  // the box is left as it was
         return false;
     }
     const bool written = d.write == BoxWrite::Replace
@@ -134,7 +133,7 @@ bool buildAndWrite(ops::Writer& w, const KeyedDataset& d) {
 
 // A field by the stored value's kind: a text is guarded against formulas by the writer; the
 // text form of anything else (a date, a large integer) is not, as numbers are not.
-void addField(csv::Writer& writer, const csv::Field& field, const store::Value* value) {
+void addField(csv::Writer& writer, const ExportField& field, const store::Value* value) {
     if (const auto* text = std::get_if<std::string>(&field)) {
         if (value == nullptr || value->kind() == store::Kind::Text)
             writer.addText(*text);
@@ -153,15 +152,15 @@ void addField(csv::Writer& writer, const csv::Field& field, const store::Value* 
 
 std::optional<store::Key> recordKey(const QString& key) {
     std::string bytes = key.toStdString();
-    if (bytes.size() > store::frame::kMaxTextKeyBytes) return std::nullopt;
+    if (bytes.size() > store::kMaxTextKeyBytes) return std::nullopt;
     return store::Key::text(std::move(bytes));
 }
 
-csv::Field exportField(const store::Value* value) {
-    if (value == nullptr) return csv::Null{};
+ExportField exportField(const store::Value* value) {
+    if (value == nullptr) return ExportNull{};
     switch (value->kind()) {
         case store::Kind::None:
-            return csv::Null{};
+            return ExportNull{};
         case store::Kind::Text:
             return value->asText();
         case store::Kind::Integer:

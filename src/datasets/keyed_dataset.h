@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
-#include "csv/csv.h"
 #include "datasets/dataset_state.h"
 #include "operations/operation_runner.h"
 #include "store/value.h"
@@ -39,13 +39,17 @@ struct BuiltRecords {
 
 // ---- Export rules ------------------------------------------------------------------------
 
+// A field of the dataset exports, as the CSV writer writes it; ExportNull reads "null".
+struct ExportNull {};
+using ExportField = std::variant<ExportNull, std::string, std::int64_t, double>;
+
 // A stored value as a field of the dataset exports: text, integer and double as they are,
 // null (or absent) as null, anything else in its standard text form.
-csv::Field exportField(const store::Value* value);
+ExportField exportField(const store::Value* value);
 
 // The rule that turns a record's value under the column with this index (null when the
 // record has no such key) into the field written there.
-using ExportFieldRule = csv::Field (*)(std::size_t column, const store::Value* value);
+using ExportFieldRule = ExportField (*)(std::size_t column, const store::Value* value);
 
 // CSV text of stored records: `columns` as the header line, then one row per record in
 // the order given, each field the record's value under its column's header through

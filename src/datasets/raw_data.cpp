@@ -16,9 +16,11 @@
 
 #include "datasets/dataset_state.h"
 #include "datasets/import_history.h"
+#include "datasets/import_pipeline.h"
 #include "datasets/import_summary.h"
 #include "datasets/response_fingerprints.h"
 #include "operations/app_store.h"
+#include "operations/error_text.h"
 #include "operations/file_exporter.h"
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
@@ -58,8 +60,6 @@ store::Box& ensureSurveyBoxOpen() {
 }
 
 namespace {
-
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 // Forgets the stored rows' set unless keep() was called: a store write that ends early.
 class ForgetUnlessKept {
@@ -204,7 +204,7 @@ public:
                 if (first) first->setDepth(PieceQueue::kDepth);
             }
         } catch (const std::exception& e) {
-            message(QStringLiteral("Failed to import data: ") + errorText(e));
+            message(QStringLiteral("Failed to import data: ") + ops::errorText(e));
             return 0;
         }
         for (const ui::PickedFile& f : m_files)
@@ -388,7 +388,7 @@ private:
                                     "responses, and that limit has been reached.")
                          .arg(QLocale(QLocale::English).toString(rawdata::storedResponsesLimit())));
         } catch (const std::exception& e) {
-            stop(QStringLiteral("Failed to import data: ") + errorText(e));
+            stop(QStringLiteral("Failed to import data: ") + ops::errorText(e));
         }
     }
 
@@ -427,7 +427,7 @@ private:
                 if (s.isBoxOpen(boxes::kSurveyResponses)) surveyBox().flush();
             });
         } catch (const std::exception& e) {
-            stop(QStringLiteral("Failed to import data: ") + errorText(e));
+            stop(QStringLiteral("Failed to import data: ") + ops::errorText(e));
         }
         if (m_unlisted > 0)
             qDebug().noquote() << QStringLiteral(
@@ -494,7 +494,7 @@ private:
             ImportHistory::add(std::move(record));
         } catch (const std::exception& e) {
             message(QStringLiteral("The import could not be noted in the import history: ") +
-                    errorText(e));
+                    ops::errorText(e));
         }
     }
 
@@ -531,7 +531,7 @@ void importData(QWidget* context, ImportFinished onFinished) {
     try {
         files = ui::filePicker().pickFiles(context, QStringLiteral("csv"));
     } catch (const std::exception& e) {
-        report(screen, QStringLiteral("Failed to import data: ") + errorText(e));
+        report(screen, QStringLiteral("Failed to import data: ") + ops::errorText(e));
         if (onFinished) onFinished(0);
         return;
     }
@@ -567,7 +567,7 @@ void exportRawData(QWidget* context, std::function<void()> onFinished) {
     try {
         write = FileExporter::prepareCsvWrite(fileName);
     } catch (const std::exception& e) {
-        fail(QString::fromUtf8(e.what()));
+        fail(ops::errorText(e));
         return;
     }
     if (write) {

@@ -5,13 +5,12 @@
 #include <QtGlobal>
 #include <functional>
 
-// The import's and the export's pieces, one header per role, for the code that uses them
-// together with the operations.
+// The import's and the export's pieces that speak no CSV, for the code that uses them
+// together with the operations. Those that do (survey_rows.h, import_pipeline.h) are
+// included where they are used, by code that links the csv library.
 #include "datasets/import_limits.h"
-#include "datasets/import_pipeline.h"
 #include "datasets/raw_export_text.h"
 #include "datasets/response_time.h"
-#include "datasets/survey_rows.h"
 #include "datasets/windows1252.h"
 #include "store/store.h"
 

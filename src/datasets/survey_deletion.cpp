@@ -16,6 +16,7 @@
 #include "datasets/response_fingerprints.h"
 #include "operations/app_store.h"
 #include "operations/durable_files.h"
+#include "operations/error_text.h"
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
 
@@ -23,11 +24,6 @@ namespace {
 
 // Rows looked at between two progress reports while finding.
 constexpr qint64 kFindProgressStep = 1 << 18;
-
-QString errorText(const std::exception& e) {
-    const QString t = QString::fromUtf8(e.what());
-    return t.isEmpty() ? QStringLiteral("Unknown error.") : t;
-}
 
 QString pendingPath(const store::Store& s) {
     return QDir(QString::fromStdString(s.homeDirectory()))
@@ -179,7 +175,8 @@ void SurveyDeletion::compactAndSync(store::Store& s) {
             } catch (const std::bad_alloc&) {
                 throw;
             } catch (const std::exception& e) {
-                m_outcome.notCompacted << box.name().c_str() + QStringLiteral(": ") + errorText(e);
+                m_outcome.notCompacted
+                    << box.name().c_str() + QStringLiteral(": ") + ops::errorText(e);
             }
         }
         // The deletion frames (when the compaction failed) reach the device all the same.
@@ -292,7 +289,7 @@ void startSurveyDeletion(QWidget* context, RowSelection rows,
                 result->outcome = runSurveyDeletion(w, deletion);
             } catch (const std::exception& e) {
                 result->outcome = deletion.outcome();
-                result->text = QStringLiteral("Failed to delete data: ") + errorText(e);
+                result->text = QStringLiteral("Failed to delete data: ") + ops::errorText(e);
                 if (reportHere) w.message(result->text);
                 return;
             }
@@ -301,7 +298,7 @@ void startSurveyDeletion(QWidget* context, RowSelection rows,
             try {
                 if (afterDeletion) afterDeletion();
             } catch (const std::exception& e) {
-                result->text += QLatin1Char(' ') + errorText(e);
+                result->text += QLatin1Char(' ') + ops::errorText(e);
             }
             if (reportHere) w.message(result->text);
         },

@@ -13,6 +13,7 @@
 #include "csv/formula_guard.h"
 #include "datasets/import_header.h"
 #include "datasets/response_time.h"
+#include "operations/error_text.h"
 #include "record/value_text.h"
 
 namespace rawdata {
@@ -118,6 +119,175 @@ SurveyResponsePtr makeSurveyResponse(const TextPool& pool, const SurveyResponse:
                                                       parts);
 }
 
+// Makes a file's rows into pieces of records, one member per step: a row, a failure,
+// handing a piece on. The piece it fills and the bytes read belong to the caller, who hands
+// on the last piece (also when a step throws).
+class RowProcessor {
+public:
+    RowProcessor(FileChunk& chunk, std::uint64_t& bytesRead, std::size_t chunkRecords,
+                 const std::function<bool(FileChunk&& chunk)>& onChunk, RecordsMade made)
+        : m_chunk(chunk),
+          m_bytesRead(bytesRead),
+          m_chunkRecords(chunkRecords),
+          m_onChunk(onChunk),
+          m_byParser(made == RecordsMade::ByParser) {
+        reserve();
+    }
+
+    void run(const ReadRows& readRowsOf) {
+        csv::ReaderSettings settings;
+        settings.maxFields = kMaxFieldsPerRow;
+        readRowsOf(settings, m_bytesRead, [this](const csv::RowView& view) { return row(view); });
+        m_chunk.empty = m_rowNumber == 0;
+        if (!m_stopped && m_chunk.error.isEmpty() && m_rowNumber > 1 && m_recordsMade == 0 &&
+            m_failuresSeen == 0)
+            m_chunk.error = QStringLiteral(
+                                "None of its %1 rows could be imported: each has fewer "
+                                "than 11 fields or no response time.")
+                                .arg(m_rowNumber - 1);
+    }
+
+private:
+    // One row of the file; false when the reading is to stop.
+    bool row(const csv::RowView& view) {
+        const std::uint32_t number = m_rowNumber++;
+        if (view.unclosedQuote) {
+            // The rest of the file went into one field: that row is no record, and whatever
+            // rows the file meant to hold after it are lost to the reader.
+            m_chunk.error = QStringLiteral(
+                                "A quoted field that begins in row %1 never closes, so the "
+                                "rest of the file could not be read.")
+                                .arg(std::uint64_t{number} + 1);
+            return false;
+        }
+        if (number == 0) return header(view);
+        const std::span<const csv::CellView> cells = view.cells;
+        if (view.fieldCount > kMaxFieldsPerRow) {
+            fail(view, RowFailure::TooWide, [&] {
+                return QStringLiteral("The row has %1 fields; at most %2 can be read.")
+                    .arg(view.fieldCount)
+                    .arg(kMaxFieldsPerRow);
+            });
+            return true;
+        }
+        if (cells.size() < kSurveyFieldCount) {
+            ++m_chunk.skipped;
+            return true;
+        }
+        // Most times read in the last one's minute straight from the cell's bytes; the
+        // others are the cell's text, trimmed.
+        const csv::CellView& timeCell = cells[fieldIndex(SurveyField::ResponseTime)];
+        std::optional<store::DateTime> when = m_times.readInLastMinute(timeCell.text);
+        std::string_view time = timeCell.text;
+        if (!when) {
+            time = trimText(csv::cellTextView(timeCell, m_scratch));
+            if (time.empty()) {
+                ++m_chunk.skipped;
+                return true;
+            }
+            when = m_times.read(time);
+        }
+        if (!when) {
+            fail(view, RowFailure::ResponseTime, [&] {
+                return QStringLiteral("Invalid date format: ") + valuetext::fromUtf8(time);
+            });
+            return true;
+        }
+        try {
+            if (!record(cells, *when)) {
+                m_stopped = true;
+                return false;
+            }
+        } catch (const std::exception& e) {
+            fail(view, RowFailure::Other, [&] { return ops::errorText(e); });
+        }
+        if (m_chunk.size() >= m_chunkRecords) m_stopped = !handOn();
+        return !m_stopped;
+    }
+
+    // The header row: another kind of file fails as a whole, before any row of it is stored.
+    bool header(const csv::RowView& view) {
+        if (auto why = notSurveyExport(view.cells)) {
+            m_chunk.error = *why;
+            m_chunk.notSurveyExport = true;
+            return false;
+        }
+        return true;
+    }
+
+    // The record of a row whose time was read, added to the piece; false when a piece handed
+    // on before it stopped the reading.
+    bool record(std::span<const csv::CellView> cells, store::DateTime when) {
+        // The columns are the record's fields in order.
+        SurveyResponse::Parts parts;
+        parts.responseTime = when;
+        m_texts.startRecord();
+        // A piece's parts refer to one pool: a new one starts a new piece.
+        if (!m_byParser && m_chunk.pool.get() != &m_texts.pool()) {
+            if (!m_chunk.parts.empty() && !handOn()) return false;
+            m_chunk.pool = PoolRef(&m_texts.pool());
+        }
+        forEachSurveyField(
+            [&]<std::size_t I>() { readField<I>(cells, m_texts, m_scratch, parts); });
+        // Hashed here, off the UI thread, where the duplicate check only looks it up.
+        m_chunk.hashes.push_back(responseHash(parts, m_texts));
+        if (m_byParser)
+            m_chunk.records.push_back(makeSurveyResponse(m_texts.pool(), parts));
+        else
+            m_chunk.parts.push_back(parts);
+        ++m_recordsMade;
+        return true;
+    }
+
+    // A failed row. Only the listed failures pay for their texts: a file of millions of bad
+    // rows costs a count.
+    template <typename ErrorText>
+    void fail(const csv::RowView& view, RowFailure kind, ErrorText errorText) {
+        if (m_failuresSeen++ < kMaxListedFailures) {
+            m_chunk.failures.push_back({kind, std::uint64_t{m_rowNumber},
+                                        static_cast<int>(view.fieldCount), rowText(view),
+                                        capped(errorText())});
+        } else {
+            ++m_chunk.unlistedFailures;
+            ++m_chunk.unlistedByKind[static_cast<std::size_t>(kind)];
+        }
+    }
+
+    // A piece's lists take their full size at once rather than doubling up to it.
+    void reserve() {
+        const std::size_t n = std::min<std::size_t>(m_chunkRecords, 8192);
+        if (m_byParser)
+            m_chunk.records.reserve(n);
+        else
+            m_chunk.parts.reserve(n);
+        m_chunk.hashes.reserve(n);
+    }
+
+    // Hands the piece on and starts the next; false when the reading is to stop.
+    bool handOn() {
+        m_chunk.bytesRead = m_bytesRead;
+        const bool more = m_onChunk(std::move(m_chunk));
+        m_chunk = FileChunk();
+        reserve();
+        return more;
+    }
+
+    FileChunk& m_chunk;
+    std::uint64_t& m_bytesRead;
+    const std::size_t m_chunkRecords;
+    const std::function<bool(FileChunk&& chunk)>& m_onChunk;
+    const bool m_byParser;
+    // Repeated cell texts are interned once per file; records refer to them.
+    TextInterner m_texts;
+    // TZ read once for the file, and each minute's offset looked up once.
+    ResponseTimeReader m_times;
+    std::string m_scratch;
+    std::uint32_t m_rowNumber = 0;
+    std::uint64_t m_recordsMade = 0;
+    std::uint64_t m_failuresSeen = 0;
+    bool m_stopped = false;
+};
+
 }  // namespace
 
 SurveyResponsePtr FileChunk::makeRecord(std::size_t i) const {
@@ -129,137 +299,9 @@ void processRows(const ReadRows& readRowsOf, std::size_t chunkRecords,
     FileChunk chunk;
     std::uint64_t bytesRead = 0;
     try {
-        // Repeated cell texts are interned once per file; records refer to them.
-        TextInterner texts;
-        // TZ read once for the file, and each minute's offset looked up once.
-        ResponseTimeReader times;
-        std::string scratch;
-        const bool byParser = made == RecordsMade::ByParser;
-        std::uint32_t rowNumber = 0;
-        std::uint64_t recordsMade = 0;
-        std::uint64_t failuresSeen = 0;
-        // Only the listed failures pay for their texts: a file of millions of bad rows
-        // costs a count.
-        auto fail = [&](const csv::RowView& row, RowFailure kind, auto errorText) {
-            if (failuresSeen++ < kMaxListedFailures) {
-                chunk.failures.push_back({kind, std::uint64_t{rowNumber},
-                                          static_cast<int>(row.fieldCount), rowText(row),
-                                          capped(errorText())});
-            } else {
-                ++chunk.unlistedFailures;
-                ++chunk.unlistedByKind[static_cast<std::size_t>(kind)];
-            }
-        };
-        // A piece's lists take their full size at once rather than doubling up to it.
-        auto reserve = [&] {
-            const std::size_t n = std::min<std::size_t>(chunkRecords, 8192);
-            if (byParser)
-                chunk.records.reserve(n);
-            else
-                chunk.parts.reserve(n);
-            chunk.hashes.reserve(n);
-        };
-        // Hands the piece on; false when the reading is to stop.
-        auto handOn = [&] {
-            chunk.bytesRead = bytesRead;
-            const bool more = onChunk(std::move(chunk));
-            chunk = FileChunk();
-            reserve();
-            return more;
-        };
-        reserve();
-        csv::ReaderSettings settings;
-        settings.maxFields = kMaxFieldsPerRow;
-        bool stopped = false;
-        readRowsOf(settings, bytesRead, [&](const csv::RowView& view) {
-            const std::uint32_t number = rowNumber++;
-            if (view.unclosedQuote) {
-                // The rest of the file went into one field: that row is no record, and
-                // whatever rows the file meant to hold after it are lost to the reader.
-                chunk.error = QStringLiteral(
-                                  "A quoted field that begins in row %1 never closes, so "
-                                  "the rest of the file could not be read.")
-                                  .arg(std::uint64_t{number} + 1);
-                return false;
-            }
-            if (number == 0) {
-                // Another kind of file fails as a whole, before any row of it is stored.
-                if (auto why = notSurveyExport(view.cells)) {
-                    chunk.error = *why;
-                    chunk.notSurveyExport = true;
-                    return false;
-                }
-                return true;
-            }
-            const std::span<const csv::CellView> row = view.cells;
-            if (view.fieldCount > kMaxFieldsPerRow) {
-                fail(view, RowFailure::TooWide, [&] {
-                    return QStringLiteral("The row has %1 fields; at most %2 can be read.")
-                        .arg(view.fieldCount)
-                        .arg(kMaxFieldsPerRow);
-                });
-                return true;
-            }
-            if (row.size() < kSurveyFieldCount) {
-                ++chunk.skipped;
-                return true;
-            }
-            // Most times read in the last one's minute straight from the cell's bytes; the
-            // others are the cell's text, trimmed.
-            const csv::CellView& timeCell = row[fieldIndex(SurveyField::ResponseTime)];
-            std::optional<store::DateTime> when = times.readInLastMinute(timeCell.text);
-            std::string_view time = timeCell.text;
-            if (!when) {
-                time = trimText(csv::cellTextView(timeCell, scratch));
-                if (time.empty()) {
-                    ++chunk.skipped;
-                    return true;
-                }
-                when = times.read(time);
-            }
-            if (!when) {
-                fail(view, RowFailure::ResponseTime, [&] {
-                    return QStringLiteral("Invalid date format: ") + valuetext::fromUtf8(time);
-                });
-                return true;
-            }
-            try {
-                // The columns are the record's fields in order.
-                SurveyResponse::Parts parts;
-                parts.responseTime = *when;
-                texts.startRecord();
-                // A piece's parts refer to one pool: a new one starts a new piece.
-                if (!byParser && chunk.pool.get() != &texts.pool()) {
-                    if (!chunk.parts.empty() && !handOn()) {
-                        stopped = true;
-                        return false;
-                    }
-                    chunk.pool = PoolRef(&texts.pool());
-                }
-                forEachSurveyField(
-                    [&]<std::size_t I>() { readField<I>(row, texts, scratch, parts); });
-                // Hashed here, off the UI thread, where the duplicate check only looks it up.
-                chunk.hashes.push_back(responseHash(parts, texts));
-                if (byParser)
-                    chunk.records.push_back(makeSurveyResponse(texts.pool(), parts));
-                else
-                    chunk.parts.push_back(parts);
-                ++recordsMade;
-            } catch (const std::exception& e) {
-                fail(view, RowFailure::Other, [&] { return QString::fromUtf8(e.what()); });
-            }
-            if (chunk.size() >= chunkRecords) stopped = !handOn();
-            return !stopped;
-        });
-        chunk.empty = rowNumber == 0;
-        if (!stopped && chunk.error.isEmpty() && rowNumber > 1 && recordsMade == 0 &&
-            failuresSeen == 0)
-            chunk.error = QStringLiteral(
-                              "None of its %1 rows could be imported: each has fewer "
-                              "than 11 fields or no response time.")
-                              .arg(rowNumber - 1);
+        RowProcessor(chunk, bytesRead, chunkRecords, onChunk, made).run(readRowsOf);
     } catch (const std::exception& e) {
-        chunk.error = QString::fromUtf8(e.what());
+        chunk.error = ops::errorText(e);
     }
     chunk.last = true;
     chunk.bytesRead = bytesRead;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "operations/durable_files.h"
+#include "operations/error_text.h"
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
 #include "ui/file_dialogs.h"
@@ -65,7 +66,7 @@ void FileExporter::saveAndReport(const QPointer<QWidget>& context, std::string c
             return;
         }
     } catch (const std::exception& e) {
-        finish({}, QString::fromUtf8(e.what()));
+        finish({}, ops::errorText(e));
         return;
     }
     ops::runOnPool([write = std::move(write), text = std::move(csvText), finish] {
@@ -74,7 +75,7 @@ void FileExporter::saveAndReport(const QPointer<QWidget>& context, std::string c
         try {
             path = flushedFolder(write(withMark(text)));
         } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+            error = ops::errorText(e);
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [finish, path, error] { finish(path, error); },

@@ -198,8 +198,7 @@ void Runner::openStore(std::function<void(store::Store&)> open,
             try {
                 if (!stopped) open(appStore());
             } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
-                if (error.isEmpty()) error = QStringLiteral("Unknown error.");
+                error = errorText(e);
             }
             m_opening = false;
         }
@@ -335,7 +334,7 @@ std::function<void()> Runner::runJob(Job& job) {
     } catch (const std::exception& e) {
         // Operations turn their errors into their own messages; this is a last guard so
         // that one fault cannot end the runner.
-        qWarning().noquote() << "Operation failed:" << QString::fromUtf8(e.what());
+        qWarning().noquote() << "Operation failed:" << errorText(e);
     }
     // Whatever the snapshots held is gone from the boxes: their memory goes too.
     if (kind == Kind::Clear) forgetSnapshots();

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "operations/background_thread.h"
+#include "operations/error_text.h"
 #include "store/store.h"
 #include "ui/message_bar.h"
 #include "ui/note_panel.h"
@@ -282,8 +283,7 @@ void Runner::read(QObject* context, const char* box, store::BoxType type,
             const Snapshot values = takeSnapshot(box, type, opening);
             result.emplace(work(*values));
         } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-            if (error.isEmpty()) error = QStringLiteral("Unknown error.");
+            error = errorText(e);
         }
         auto shared = std::make_shared<std::optional<Result>>(std::move(result));
         post([this, target, shared, error, apply, fail, label] {

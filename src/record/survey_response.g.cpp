@@ -13,7 +13,7 @@
 #include "base/small_bytes.h"
 #include "base/utf8.h"
 #include "record/value_text.h"
-#include "store/frame_format.h"
+#include "store/type_bytes.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "datasets/survey_deletion.h"
 #include "operations/app_store.h"
+#include "operations/error_text.h"
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
 #include "ui/column.h"

@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "charts/chart_support.h"
+#include "operations/error_text.h"
 #include "operations/operation_runner.h"
 #include "record/year_group.h"
 #include "ui/card_list.h"
@@ -289,7 +290,7 @@ void StudentPickerPage::loadStudents(const BoxSource& source, EntryBuilder build
                 for (StudentEntry& e : entries) e.searchKey = searchKey(e.displayName);
                 return {std::move(entries), {}};
             } catch (const std::exception& e) {
-                return {{}, QString::fromUtf8(e.what())};
+                return {{}, ops::errorText(e)};
             }
         },
         [this](Loaded loaded) { applyLoaded(std::move(loaded.entries), loaded.error); },

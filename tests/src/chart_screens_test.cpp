@@ -44,7 +44,7 @@ protected:
     Screen* open(const QString& name) {
         auto* screen = new Screen(StudentIdentity::named(name));
         m_stack->push(screen);
-        EXPECT_TRUE(student_test::waitUntil([&] { return screen->hasLoaded(); }));
+        EXPECT_TRUE(waitFor([&] { return screen->hasLoaded(); }));
         return screen;
     }
     // `n` sittings of Ann Lee on days 0..n-1: a "Sleep" answer and a BEES score each.
@@ -210,7 +210,7 @@ TEST_F(ChartScreens, AVeryLongNameIsShownWholeInTheTitle) {
         ASSERT_EQ(screen->responses().size(), 1u);
         auto* label = screen->findChild<QLabel*>(QStringLiteral("TitleBarTitle"));
         ASSERT_NE(label, nullptr);
-        ASSERT_TRUE(student_test::waitUntil([&] { return label->text().contains(u'\n'); }));
+        ASSERT_TRUE(waitFor([&] { return label->text().contains(u'\n'); }));
         const QStringList lines = label->text().split(u'\n');
         ASSERT_GE(lines.size(), 3);  // the name needs two lines here
         EXPECT_EQ(lines.mid(1).join(u' '), name);

@@ -12,6 +12,7 @@
 #include "record/value_text.h"
 #include "store/stored_time.h"
 #include "support/patience.h"
+#include "support/wait_for.h"
 #include "support/zone_scope.h"
 
 // Readable failure output for texts.
@@ -55,9 +56,7 @@ protected:
     QString runExport() {
         bool done = false;
         exportRawData(m_page, [&done] { done = true; });
-        QDeadlineTimer deadline(kHangAfterMs);
-        while (!done && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitFor([&] { return done; });
         EXPECT_TRUE(done);
         return messages().isEmpty() ? QString() : messages().last();
     }
@@ -65,9 +64,7 @@ protected:
     void runImport() {
         bool finished = false;
         importData(m_page, [&finished](qint64) { finished = true; });
-        QDeadlineTimer deadline(kHangAfterMs);
-        while (!finished && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitFor([&] { return finished; });
         ASSERT_TRUE(finished);
     }
 

@@ -11,6 +11,7 @@
 #include "datasets/data_by_name_aggregated.h"
 #include "datasets/dataset_state.h"
 #include "support/patience.h"
+#include "support/wait_for.h"
 
 namespace {
 
@@ -371,10 +372,7 @@ TEST_F(CreateAveragedData, RecordsWrittenEvenWhenTheScreenWasClosedMeanwhile) {
     createAveragedDataByName(m_page);
     delete m_page;  // the screen is gone before the build ends
     m_page = nullptr;
-    QDeadlineTimer deadline(kHangAfterMs);
-    while (averaged().isEmpty() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    waitFor([&] { return !averaged().isEmpty(); });
     EXPECT_EQ(storedKeys(), (std::vector<std::string>{"Amy  Lee"}));
 }
 

@@ -77,9 +77,6 @@ protected:
         b->click();
     }
     // Runs the event loop until `done` holds.
-    static bool waitFor(const std::function<bool()>& done, int ms = kHangAfterMs) {
-        return student_test::waitUntil(done, ms);
-    }
     bool waitForMessage(const QString& text) {
         return waitFor([&] { return messages().contains(text); });
     }

@@ -18,7 +18,7 @@
 #include "operations/durable_files.h"
 #include "screens/dataset_stale_bar.h"
 #include "store/scripted_file_system.h"
-#include "support/patience.h"
+#include "support/wait_for.h"
 #include "tables/show_aggregated_data_page_by_name.h"
 #include "tables/show_averaged_data_page_by_name.h"
 
@@ -46,20 +46,14 @@ protected:
         m_picker.files = testsupport::FakeFilePicker::file(QStringLiteral("s.csv"), text);
         bool finished = false;
         importData(m_page, [&finished](qint64) { finished = true; });
-        ASSERT_TRUE(waitUntil([&] { return finished; }));
-    }
-    static bool waitUntil(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(kHangAfterMs);
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
+        ASSERT_TRUE(waitFor([&] { return finished; }));
     }
     template <class P>
     P* open() {
         auto* page = new P;
         m_stack->push(page);
         // Its data load off the UI thread.
-        EXPECT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+        EXPECT_TRUE(waitFor([&] { return !page->isLoading(); }));
         return page;
     }
     static DatasetStaleBar* bar(ui::Page* page) { return page->findChild<DatasetStaleBar*>(); }
@@ -69,11 +63,11 @@ protected:
     P* rebuild(P* page) {
         bar(page)->rebuildButton()->click();
         EXPECT_FALSE(bar(page)->rebuildButton()->isEnabled());
-        EXPECT_TRUE(waitUntil([&] { return m_stack->top() != page; }));
+        EXPECT_TRUE(waitFor([&] { return m_stack->top() != page; }));
         P* fresh = qobject_cast<P*>(m_stack->top());
         // The fresh screen loads its data off the UI thread.
         if (fresh) {
-            EXPECT_TRUE(waitUntil([&] { return !fresh->isLoading(); }));
+            EXPECT_TRUE(waitFor([&] { return !fresh->isLoading(); }));
         }
         return fresh;
     }
@@ -120,7 +114,7 @@ TEST_F(DatasetStateTest, AnImportMakesBothOutOfDateAndTheBarsRebuildThem) {
     EXPECT_EQ(bar(averaged)->rebuildButton()->text(), "Rebuild");
     EXPECT_EQ(accessibleName(bar(averaged)->rebuildButton()), "Rebuild");
     aggregated = rebuild(aggregated);
-    EXPECT_TRUE(waitUntil([&] { return messages().contains("Year-group data rebuilt"); }));
+    EXPECT_TRUE(waitFor([&] { return messages().contains("Year-group data rebuilt"); }));
     ASSERT_NE(aggregated, nullptr);
     ASSERT_EQ(aggregated->records().size(), 1u);
     EXPECT_EQ(aggregated->records()[0].find("Year_Group_Num")->asInteger(), 3);

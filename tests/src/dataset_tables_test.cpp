@@ -12,6 +12,7 @@
 #include "record/record_values.h"
 #include "screens/average_by_name_page.h"
 #include "support/patience.h"
+#include "support/wait_for.h"
 #include "tables/show_aggregated_data_page_by_name.h"
 #include "tables/show_averaged_data_page_by_name.h"
 
@@ -193,9 +194,7 @@ QStringList sortedBy(RecordTablePage* page, const QString& header) {
         if (m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == header) column = c;
     EXPECT_GE(column, 0) << header.toStdString();
     m->sort(column, Qt::AscendingOrder);
-    QDeadlineTimer deadline(kHangAfterMs);
-    while (m->isArranging() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    waitFor([&] { return !m->isArranging(); });
     QStringList shown;
     for (int r = 0; r < m->rowCount(); ++r) shown << m->index(r, column).data().toString();
     return shown;

@@ -25,7 +25,7 @@
 #include "store/file.h"
 #include "support/dialog_doubles.h"
 #include "support/faulty_file_system.h"
-#include "support/patience.h"
+#include "support/wait_for.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page.h"
@@ -130,10 +130,7 @@ protected:
 
     // Waits until a screen's data are in: screens load off the UI thread.
     static bool waitLoaded(const ui::Page* page) {
-        QDeadlineTimer deadline(kHangAfterMs);
-        while (page->isLoading() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return !page->isLoading();
+        return waitFor([page] { return !page->isLoading(); });
     }
     // Pushes a screen and waits until its data are in.
     template <class Page>
@@ -166,9 +163,7 @@ protected:
     QStringList runUntilClosing(Start start, const QString& closing) const {
         const qsizetype before = messages().size();
         start();
-        QDeadlineTimer deadline(kHangAfterMs);
-        while (!messages().mid(before).contains(closing) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitFor([&] { return messages().mid(before).contains(closing); });
         return messages().mid(before);
     }
     // Runs the event loop until a message bar starting with one of the texts was asked for

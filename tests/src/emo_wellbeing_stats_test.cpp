@@ -28,6 +28,7 @@
 #include "operations/app_store.h"
 #include "screens/my_data_page.h"
 #include "support/patience.h"
+#include "support/wait_for.h"
 #include "ui/chart_legend.h"
 #include "ui/chart_view.h"
 #include "ui/page_stack.h"
@@ -213,9 +214,7 @@ protected:
     EmoWellbeingStats* open() {
         auto* page = new EmoWellbeingStats;
         m_stack->push(page);
-        QDeadlineTimer deadline(kHangAfterMs);
-        while (page->isLoading() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitFor([&] { return !page->isLoading(); });
         return page;
     }
     static QPushButton* button(QWidget* in, const char* objectName) {

@@ -15,7 +15,12 @@ namespace {
 
 // How the saver answers: whether a write may be made ready for another thread, and where
 // it fails.
-enum class Mode { WritesElsewhere, UiThreadOnly, PrepareFails, WriteFails };
+enum class Mode { WritesElsewhere, UiThreadOnly, PrepareFails, WriteFails, WriteFailsWithoutText };
+
+// An error that carries no text of its own.
+struct SilentError : std::exception {
+    const char* what() const noexcept override { return ""; }
+};
 
 // What the prepared write saw. Shared with the write, which refers to nothing of the saver.
 struct WriteState {
@@ -33,11 +38,11 @@ testsupport::RecordingSaver::Prepare watchedPrepare(Mode mode,
         if (mode == Mode::UiThreadOnly) return ui::FileSaver::Write();
         if (mode == Mode::PrepareFails) throw std::runtime_error("no Downloads folder");
         const QString path = QStringLiteral("/written/") + baseName + u'.' + extension;
-        const bool fails = mode == Mode::WriteFails;
-        return ui::FileSaver::Write([path, state, fails](const QByteArray& bytes) {
+        return ui::FileSaver::Write([path, state, mode](const QByteArray& bytes) {
             state->onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
             state->bytes = bytes;
-            if (fails) throw std::runtime_error("the disk is full");
+            if (mode == Mode::WriteFails) throw std::runtime_error("the disk is full");
+            if (mode == Mode::WriteFailsWithoutText) throw SilentError();
             return path;
         });
     };
@@ -59,6 +64,8 @@ TEST_F(FileExporterSaving, WritesWhereTheSaverAllowsAndReportsEachOutcome) {
         {"saver for the UI thread", Mode::UiThreadOnly, "Done\n/downloads/export.csv", 1, false},
         {"no folder", Mode::PrepareFails, "Failed: no Downloads folder", 0, false},
         {"full disk", Mode::WriteFails, "Failed: the disk is full", 0, true},
+        // Never reported as saved for want of a text.
+        {"error without text", Mode::WriteFailsWithoutText, "Failed: Unknown error.", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +79,7 @@ TEST_F(FileExporterSaving, WritesWhereTheSaverAllowsAndReportsEachOutcome) {
                                         [&] { finished = true; });
         });
         EXPECT_EQ(message, c.message);
-        EXPECT_TRUE(student_test::waitUntil([&] { return finished; }));
+        EXPECT_TRUE(waitFor([&] { return finished; }));
         EXPECT_EQ(state->prepared, 1);
         EXPECT_EQ(saver.saves, c.saves);
         if (c.saves > 0) {

@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFileDevice>
 
+#include "datasets/import_pipeline.h"
 #include "import_test_support.h"
 #include "operations/file_exporter.h"
 #include "support/file_size_limit.h"
 #include "support/patience.h"
 #include "support/permissions.h"
+#include "support/wait_for.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -262,9 +264,7 @@ protected:
         delete ui::MessageBarHost::of(m_page);
         bool done = false;
         exportRawData(m_page, [&done] { done = true; });
-        QDeadlineTimer deadline(kHangAfterMs);
-        while (!done && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitFor([&] { return done; });
         EXPECT_TRUE(done);
         return messages().isEmpty() ? QString() : messages().last();
     }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dataset_test_support.h"
+#include "datasets/import_pipeline.h"
 #include "datasets/raw_data.h"
 #include "import_test_support.h"
 #include "record/value_text.h"

@@ -72,9 +72,6 @@ protected:
 
     ui::MessageBarHost* host() const { return ui::MessageBarHost::of(m_window.get()); }
     QStringList messages() const { return host()->history(); }
-    static bool waitFor(const std::function<bool()>& done, int ms = kHangAfterMs) {
-        return student_test::waitUntil(done, ms);
-    }
     void click(const QString& text) {
         for (QPushButton* b : m_page->findChildren<QPushButton*>()) {
             if (b->text() == text) return b->click();

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
+#include "datasets/import_pipeline.h"
 #include "datasets/raw_data.h"
 
 namespace {

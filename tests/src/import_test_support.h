@@ -14,6 +14,7 @@
 #include "datasets/raw_data.h"
 #include "record/value_text.h"
 #include "support/patience.h"
+#include "support/wait_for.h"
 
 namespace import_test {
 
@@ -84,9 +85,7 @@ protected:
     void runImport() {
         bool finished = false;
         importData(m_page, [&finished](qint64) { finished = true; });
-        QDeadlineTimer deadline(kHangAfterMs);
-        while (!finished && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitFor([&] { return finished; });
         ASSERT_TRUE(finished);
     }
 

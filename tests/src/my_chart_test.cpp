@@ -172,7 +172,7 @@ protected:
     Screen* open(const QString& name) {
         auto* screen = new Screen(StudentIdentity::named(name));
         m_stack->push(screen);
-        EXPECT_TRUE(student_test::waitUntil([&] { return screen->hasLoaded(); }));
+        EXPECT_TRUE(waitFor([&] { return screen->hasLoaded(); }));
         return screen;
     }
     static std::vector<double> xs(const MyChartMeasure* s) {

@@ -25,7 +25,7 @@ protected:
     MyEmoPage* open(const QString& name) {
         auto* screen = new MyEmoPage(StudentIdentity::named(name));
         m_stack->push(screen);
-        EXPECT_TRUE(student_test::waitUntil([&] { return screen->hasLoaded(); }));
+        EXPECT_TRUE(waitFor([&] { return screen->hasLoaded(); }));
         return screen;
     }
     static std::vector<QPointF> points(const MyEmoPage* s) {

@@ -240,14 +240,12 @@ TEST_F(NavigationTest, DatasetButtonsStartTheirOperations) {
     const auto press = [&](const char* label) { button(hub, label)->click(); };
 
     press("Create Averaged Data (by Name)");
-    EXPECT_TRUE(
-        student_test::waitUntil([] { return dynamicBox(boxes::kAveragedDataName).length() == 2; }));
+    EXPECT_TRUE(waitFor([] { return dynamicBox(boxes::kAveragedDataName).length() == 2; }));
     press("Create Aggregated Data (by year & sex)");
-    EXPECT_TRUE(student_test::waitUntil(
-        [] { return dynamicBox(boxes::kAggregatedDataName).length() == 2; }));
+    EXPECT_TRUE(waitFor([] { return dynamicBox(boxes::kAggregatedDataName).length() == 2; }));
     press("Export Averaged Data (by Name)");
     press("Export Aggregated Data (by year & sex)");
-    EXPECT_TRUE(student_test::waitUntil([&] { return saver.files.size() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return saver.files.size() == 2; }));
     QStringList names;
     for (const auto& [name, bytes] : saver.files) names << name;  // in order of names
     EXPECT_EQ(names, QStringList({"aggregated_data_by_name.csv", "averaged_data_by_name.csv"}));

@@ -24,7 +24,7 @@
 #include "screens/average_by_name_page.h"
 #include "screens/data_management_page.h"
 #include "support/dialog_doubles.h"
-#include "support/patience.h"
+#include "support/wait_for.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -42,16 +42,6 @@ inline QPushButton* button(const QWidget* w, const QString& text) {
     for (QPushButton* b : w->findChildren<QPushButton*>())
         if (b->text() == text) return b;
     return nullptr;
-}
-
-// Runs the event loop until `done` holds.
-inline bool waitFor(const std::function<bool()>& done, int ms = kHangAfterMs) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // Holds the writer of a kind at one of its batch boundaries (counted from 1) until the

@@ -2,6 +2,7 @@
 // stored records, the message bars and the log lines. Run with TZ=Europe/London (BST in
 // July, so local times differ from UTC).
 #include "datasets/import_file_text.h"
+#include "datasets/import_pipeline.h"
 #include "import_test_support.h"
 #include "store/file.h"
 

@@ -18,6 +18,7 @@
 #include "screens/data_visualization_page.h"
 #include "screens/my_data_page.h"
 #include "screens/select_name_page.h"
+#include "support/wait_for.h"
 #include "tables/show_aggregated_data_page_by_name.h"
 #include "tables/show_averaged_data_page_by_name.h"
 #include "ui/theme.h"
@@ -152,9 +153,7 @@ TEST_F(ReportShots, StudentChartsWithAVeryLongName) {
     const QString name = rows.front().first + u' ' + rows.front().last;
     const auto openChart = [this](StudentChartPage* chart) {
         m_stack->push(chart);
-        QDeadlineTimer deadline(kHangAfterMs);
-        while (!chart->hasLoaded() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        waitFor([&] { return chart->hasLoaded(); });
     };
     openChart(new MyChartSleep(StudentIdentity::named(name)));
     shoot("long-name-sleep-1280.png", {1280, 800});

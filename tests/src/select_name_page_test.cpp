@@ -101,7 +101,7 @@ protected:
         auto* picker = new Picker;
         m_stack->push(picker);
         EXPECT_TRUE(picker->isLoading());
-        EXPECT_TRUE(student_test::waitUntil([&] { return !picker->isLoading(); }));
+        EXPECT_TRUE(waitFor([&] { return !picker->isLoading(); }));
         return picker;
     }
     // The window shown and active, as the keyboard needs it (focus, the back shortcut).

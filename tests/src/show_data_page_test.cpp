@@ -18,6 +18,7 @@
 #include "dataset_test_support.h"
 #include "record/value_text.h"
 #include "support/patience.h"
+#include "support/wait_for.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -30,17 +31,12 @@ protected:
         m_stack->push(page);
         m_stack->show();
         EXPECT_TRUE(page->isLoading());
-        QDeadlineTimer deadline(kHangAfterMs);
-        while (page->isLoading() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        waitFor([&] { return !page->isLoading(); });
         return page;
     }
     // Waits until a sort or search has rearranged the rows.
     static bool waitArranged(const RecordTablePage* page) {
-        QDeadlineTimer deadline(kHangAfterMs);
-        while (page->model()->isArranging() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return !page->model()->isArranging();
+        return waitFor([page] { return !page->model()->isArranging(); });
     }
     static QStringList headers(const QAbstractItemModel* m) {
         QStringList out;

@@ -23,8 +23,8 @@
 #include "operations/operation_runner.h"
 #include "screens/home_page.h"
 #include "support/dialog_doubles.h"
-#include "support/patience.h"
 #include "support/permissions.h"
+#include "support/wait_for.h"
 #include "ui/page_stack.h"
 
 namespace {
@@ -33,15 +33,6 @@ const char* const kBoxFiles[] = {"surveyresponses", "averageddataname", "average
                                  "aggregateddataname"};
 const char* const kBoxNames[] = {boxes::kSurveyResponses, boxes::kAveragedDataName,
                                  boxes::kAveragedDataCode, boxes::kAggregatedDataName};
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = kHangAfterMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 std::vector<bool> openBoxes() {
     std::vector<bool> open;

@@ -157,7 +157,7 @@ TEST_F(StudentIdentityTest, EachStudentIsListedOnceAndOpenedAloneEverywhere) {
         auto* chart = new MyEmoPage(menu->student());
         chart->setSelectedRange(QStringLiteral("All Responses"));
         m_stack->push(chart);
-        ASSERT_TRUE(student_test::waitUntil([&] { return chart->hasLoaded(); }));
+        ASSERT_TRUE(waitFor([&] { return chart->hasLoaded(); }));
         EXPECT_EQ(chart->title(), "Emotional Wellbeing \u2014 " + c.open);
         EXPECT_EQ(wellbeingValues(chart), c.wellbeing);
         m_stack->pop();
@@ -174,7 +174,7 @@ TEST_F(StudentIdentityTest, EachStudentIsListedOnceAndOpenedAloneEverywhere) {
         auto* remove = menu->findChild<QPushButton*>(QStringLiteral("DeleteStudentData"));
         ASSERT_NE(remove, nullptr);
         remove->click();
-        ASSERT_TRUE(student_test::waitUntil([&] { return !answer.asked.empty(); }));
+        ASSERT_TRUE(waitFor([&] { return !answer.asked.empty(); }));
         EXPECT_EQ(answer.asked.back().text, c.question);
         answer.answer = true;
         EXPECT_EQ(runUntilMessage([&] { remove->click(); }),
@@ -185,7 +185,7 @@ TEST_F(StudentIdentityTest, EachStudentIsListedOnceAndOpenedAloneEverywhere) {
         // What is left is the namesake's, whole.
         if (c.leftAfterDeletion > 0) {
             ASSERT_EQ(m_stack->top(), picker);
-            ASSERT_TRUE(student_test::waitUntil([&] { return picker->list()->count() == 1; }));
+            ASSERT_TRUE(waitFor([&] { return picker->list()->count() == 1; }));
             EXPECT_NE(picker->list()->card(0).title, c.open);
         }
         while (m_stack->depth() > 1) m_stack->pop();
@@ -267,7 +267,7 @@ TEST_F(StudentIdentityTest, ASittingIsOneSessionWhateverTheDay) {
         student_test::addRows(rows);
         auto* chart = new MyEmoPage(StudentIdentity::named(QStringLiteral("Jack King")));
         m_stack->push(chart);
-        ASSERT_TRUE(student_test::waitUntil([&] { return chart->hasLoaded(); }));
+        ASSERT_TRUE(waitFor([&] { return chart->hasLoaded(); }));
         EXPECT_EQ(wellbeingValues(chart), c.points);
         QStringList dates;
         for (const auto& p : chart->chartView()->description().lines.front().points)
@@ -294,7 +294,7 @@ TEST_F(StudentIdentityTest, TheFamilyChartReadsQuestionThirteen) {
         student_test::addRows({r});
         auto* chart = new MyChartFamily(StudentIdentity::named(QStringLiteral("Jack King")));
         m_stack->push(chart);
-        ASSERT_TRUE(student_test::waitUntil([&] { return chart->hasLoaded(); }));
+        ASSERT_TRUE(waitFor([&] { return chart->hasLoaded(); }));
         const auto& groups = chart->chartView()->description().bars.groups;
         ASSERT_EQ(groups.size(), c.bars);
         if (c.bars == 1) {

@@ -12,7 +12,7 @@
 
 #include "operations/app_store.h"
 #include "record/survey_response.h"
-#include "support/patience.h"
+#include "support/wait_for.h"
 
 namespace student_test {
 
@@ -62,16 +62,6 @@ inline QString dayTime(int day, int second = 0, int ms = 0) {
                             .addSecs(second)
                             .addMSecs(ms);
     return t.toString(Qt::ISODateWithMs);
-}
-
-// Runs the event loop until `done` holds (background loads finish on the UI thread).
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = kHangAfterMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 // Collects the debug log lines written while it lives.

@@ -350,13 +350,13 @@ TEST_F(SurveyDeletionTest, ClearAllDataStopsADeletionAndWins) {
     startSurveyDeletion(
         m_page, std::move(sel), [](const DeletionOutcome&) { return QStringLiteral("done"); },
         [&finished](const QString& text, const DeletionOutcome&) { finished = text; });
-    ASSERT_TRUE(student_test::waitUntil([&] { return const_cast<Gate&>(gate).held(); }));
+    ASSERT_TRUE(waitFor([&] { return const_cast<Gate&>(gate).held(); }));
     ops::runner().clearAll(
         m_page, [](ops::Writer& w) { w.commit([](store::Store&) { softClearStoreData(); }); });
     const_cast<Gate&>(gate).release();
     EXPECT_EQ(waitForMessage({"The deletion was stopped"}),
               "The deletion was stopped because all data was cleared.");
-    ASSERT_TRUE(student_test::waitUntil([&] { return ops::runner().isIdle(); }));
+    ASSERT_TRUE(waitFor([&] { return ops::runner().isIdle(); }));
     settle(50);
     EXPECT_TRUE(finished.isEmpty());  // stopped: no closing text
     EXPECT_EQ(surveyBox().length(), 0u);
@@ -507,7 +507,7 @@ TEST_F(SurveyDeletionTest, TheChartMenuAsksNamingWhatGoesThenReturnsToThePicker)
 
     // "Cancel" leaves everything.
     button->click();
-    ASSERT_TRUE(student_test::waitUntil([&] { return !answer.asked.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !answer.asked.empty(); }));
     EXPECT_EQ(answer.asked.back().text,
               "Delete all 12 stored answers of Anna Smith (3 sittings, Year 7) and the averaged "
               "record? This cannot be undone.");
@@ -519,8 +519,7 @@ TEST_F(SurveyDeletionTest, TheChartMenuAsksNamingWhatGoesThenReturnsToThePicker)
     answer.answer = true;
     EXPECT_EQ(runUntilMessage([&] { button->click(); }), "Deleted 12 answers of Anna Smith.");
     EXPECT_EQ(m_stack->top(), picker);
-    EXPECT_TRUE(student_test::waitUntil(
-        [&] { return picker->list()->model()->rowCount() == listedBefore - 1; }));
+    EXPECT_TRUE(waitFor([&] { return picker->list()->model()->rowCount() == listedBefore - 1; }));
     EXPECT_EQ(storedNames(), QStringList{"Ben Other"});
     EXPECT_FALSE(dynamicBox(boxes::kAveragedDataName).containsKey(store::Key::text("Anna  Smith")));
     EXPECT_TRUE(DatasetState::instance().isOutOfDate(Dataset::Averaged));
@@ -646,7 +645,7 @@ TEST_F(SurveyDeletionTest, DeletingBeforeADayFromDataManagementConfirmsThenRepor
     button->click();
     auto* dialog = page->findChild<DeleteBeforeDateDialog*>();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(student_test::waitUntil([&] { return dialog->dateEdit()->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return dialog->dateEdit()->isEnabled(); }));
     dialog->setDate(QDate(2024, 9, 1));
     const QString done = runUntilMessage([&] { dialog->deleteButton()->click(); });
     EXPECT_EQ(done, "Deleted 2 answers from before 1 Sep 2024.");

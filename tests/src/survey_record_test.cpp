@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "datasets/import_pipeline.h"
 #include "datasets/raw_data.h"
 #include "record/survey_response.h"
 

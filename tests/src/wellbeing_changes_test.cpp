@@ -290,8 +290,7 @@ TEST_F(WellbeingChangesPageTest, EnterOpensTheChartsAndBackFindsTheListAsItWas) 
     page->yearFilter()->setCurrentIndex(page->yearFilter()->findText("Year 8"));
     QTest::keyClicks(page->searchField(), "kim");
     ASSERT_EQ(page->list()->count(), 15);
-    ASSERT_TRUE(student_test::waitUntil(
-        [page] { return page->list()->verticalScrollBar()->maximum() > 0; }));
+    ASSERT_TRUE(waitFor([page] { return page->list()->verticalScrollBar()->maximum() > 0; }));
     page->list()->verticalScrollBar()->setValue(page->list()->verticalScrollBar()->maximum());
     const int scrolled = page->list()->verticalScrollBar()->value();
     ASSERT_GT(scrolled, 0);
@@ -344,7 +343,7 @@ TEST_F(WellbeingChangesPageTest, EachFollowUpListSaysWhatItLooksAtAndLeadsToTheO
     toLow->click();
     auto* stats = qobject_cast<EmoWellbeingStats*>(m_stack->top());
     ASSERT_NE(stats, nullptr);
-    ASSERT_TRUE(student_test::waitUntil([stats] { return stats->lowBeesDialog() != nullptr; }));
+    ASSERT_TRUE(waitFor([stats] { return stats->lowBeesDialog() != nullptr; }));
     QDialog* dialog = stats->lowBeesDialog();
     auto* lowAbout = dialog->findChild<QLabel*>("lowBeesAbout");
     ASSERT_NE(lowAbout, nullptr);

@@ -2,6 +2,7 @@
 // characters, not invisible controls. TZ=Europe/London.
 #include "import_test_support.h"
 #include "support/patience.h"
+#include "support/wait_for.h"
 
 // Readable failure output for texts.
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -35,9 +36,7 @@ protected:
     QByteArray exportRaw() {
         bool done = false;
         exportRawData(m_page, [&done] { done = true; });
-        QDeadlineTimer deadline(kHangAfterMs);
-        while (!done && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitFor([&] { return done; });
         EXPECT_TRUE(done);
         return m_saver.written[QStringLiteral("raw_data.csv")];  // as written: mark and all
     }

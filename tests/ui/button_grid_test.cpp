@@ -31,7 +31,7 @@ TEST(ButtonGrid, TwoColumnsWhereTheyFitOneOtherwise) {
         SCOPED_TRACE(c.width);
         page.resize(c.width, 900);
         page.show();
-        ASSERT_TRUE(ui_test::waitUntil([&] { return grid->columns() == c.columns; }));
+        ASSERT_TRUE(waitFor([&] { return grid->columns() == c.columns; }));
         page.layout()->activate();
         grid->layout()->activate();
         const auto top = [](const QWidget* w) { return w->geometry().top(); };

@@ -63,7 +63,7 @@ TEST_F(MessageBarTest, EveryMessageShowsAtOnceNewestFirst) {
     QLabel* older = newest == labels[0] ? labels[1] : labels[0];
     EXPECT_LT(newest->mapTo(&m_window, QPoint()).y(), older->mapTo(&m_window, QPoint()).y());
 
-    ASSERT_TRUE(ui_test::waitUntil([&] { return host->currentText().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return host->currentText().isEmpty(); }));
     EXPECT_GE(shown.elapsed(), kShortMs - 20);  // each kept its full time
     EXPECT_FALSE(host->isVisible());
 

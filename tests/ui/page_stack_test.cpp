@@ -188,7 +188,7 @@ TEST(PageStateTest, LongTitlesElideButKeepTheirAccessibleName) {
     page.resize(300, 300);
     page.show();
     QLabel* label = page.findChild<QLabel*>("TitleBarTitle");
-    ASSERT_TRUE(ui_test::waitUntil([&] { return label->text() != title; }));
+    ASSERT_TRUE(waitFor([&] { return label->text() != title; }));
     EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
     EXPECT_EQ(label->accessibleName(), title);
     EXPECT_EQ(page.title(), title);
@@ -211,7 +211,7 @@ TEST(PageStateTest, ATitlesSecondPartWrapsWholeUnderTheFirst) {
         page.resize(300, 400);
         page.show();
         QLabel* label = page.findChild<QLabel*>("TitleBarTitle");
-        ASSERT_TRUE(ui_test::waitUntil([&] { return label->text().contains(u'\n'); }));
+        ASSERT_TRUE(waitFor([&] { return label->text().contains(u'\n'); }));
         const QStringList lines = label->text().split(u'\n');
         ASSERT_GE(lines.size(), 3);  // the name takes more than one line at this width
         EXPECT_EQ(lines.first(), "Sleep");

@@ -147,7 +147,7 @@ TEST_F(ThemeTest, EnterAndSpacePressFocusedButtons) {
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
             const int before = clicks.count();
             QTest::keyClick(b, key);
-            EXPECT_TRUE(ui_test::waitUntil([&] { return clicks.count() == before + 1; }))
+            EXPECT_TRUE(waitFor([&] { return clicks.count() == before + 1; }))
                 << b->accessibleName().toStdString() << " key " << key;
         }
     }
@@ -177,7 +177,7 @@ TEST_F(ThemeTest, PreloadedPicturesShowWithoutReadingTheFileAgain) {
 
     theme::preloadPictures({preloaded, missing});
     theme::preloadPictures({preloaded});  // asked again while being read
-    ASSERT_TRUE(ui_test::waitUntil([] { return theme::picturesPreloaded(); }));
+    ASSERT_TRUE(waitFor([] { return theme::picturesPreloaded(); }));
     // The screen that shows the preloaded picture no longer reads its file.
     ASSERT_TRUE(QFile::remove(preloaded));
 

@@ -7,20 +7,9 @@
 #include <QWidget>
 #include <functional>
 
-#include "support/patience.h"
+#include "support/wait_for.h"
 
 namespace ui_test {
-
-// Runs the event loop until `done` holds or the time is up; returns whether it held.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = kHangAfterMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Deletes what deleteLater() scheduled.
 inline void flushDeletes() {

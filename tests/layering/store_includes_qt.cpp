@@ -1,0 +1,5 @@
+// The store knows no Qt.
+// Allowed:
+#include "store/store.h"
+// Forbidden:
+#include <QString>
