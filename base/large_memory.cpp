@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/per_thread.h"
+
 #ifdef _WIN32
 #include <malloc.h>
 #else
@@ -92,7 +94,7 @@ struct CurrentBlock {
 
 void* allocateInBlocks(std::size_t bytes, std::size_t align) {
     if (bytes > kBlockSize - kBlockHeaderSize || align > kBlockHeaderSize) throw std::bad_alloc();
-    thread_local CurrentBlock cur;
+    CurrentBlock& cur = perThread<CurrentBlock>();
     std::size_t offset = (cur.used + align - 1) & ~(align - 1);
     if (!cur.block || offset + bytes > kBlockSize) {
         auto* h = new (mapBlock()) BlockHeader();

@@ -201,8 +201,17 @@ public:
     void createDirectories(const std::string& path) override {
         makeDirectories(windowsPath(path), path);
     }
-    // Directory entries need no separate flush on Windows (MOVEFILE_WRITE_THROUGH).
-    void syncDirectory(const std::string&) override {}
+    // The store's own renames are written through (MOVEFILE_WRITE_THROUGH), but a file that
+    // another writer renamed into the folder (QSaveFile's exports) may not be: flushing a
+    // handle of the folder commits its entries. Best effort, as on POSIX: some file systems
+    // and network shares refuse it.
+    void syncDirectory(const std::string& path) override {
+        HANDLE h = CreateFileW(windowsPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return;
+        FlushFileBuffers(h);
+        CloseHandle(h);
+    }
     std::vector<std::string> list(const std::string& directory) override {
         std::vector<std::string> names;
         WIN32_FIND_DATAW found{};

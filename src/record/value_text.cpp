@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/per_thread.h"
 #include "csv/csv.h"
 
 namespace valuetext {
@@ -147,14 +148,17 @@ LocalZone::LocalZone()
 }
 
 LocalZone& LocalZone::ofThisThread() {
-    thread_local std::string cachedName;
-    thread_local std::optional<LocalZone> zone;
+    struct Cached {
+        std::string name;
+        std::optional<LocalZone> zone;
+    };
+    Cached& cached = base::perThread<Cached>();
     const char* name = std::getenv("TZ");
-    if (!zone || cachedName != (name ? name : "")) {
-        cachedName = name ? name : "";
-        zone.emplace();
+    if (!cached.zone || cached.name != (name ? name : "")) {
+        cached.name = name ? name : "";
+        cached.zone.emplace();
     }
-    return *zone;
+    return *cached.zone;
 }
 
 int LocalZone::offsetAtMinute(std::int64_t minute) {

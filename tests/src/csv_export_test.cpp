@@ -241,6 +241,7 @@ TEST(ValueText, DoublesAndDateTimesInTheirStandardForms) {
 }
 
 TEST(ValueText, LocalTimesFollowAChangeOfTheMachinesZone) {
+    KORVELA_SKIP_WITHOUT_NAMED_ZONES();
     const store::DateTime instant = utc(2024, 3, 5, 20, 30, 5);
     const store::DateTime localValue{instant.microsSinceEpoch, false};
     EXPECT_EQ(valuetext::isoDateTime(localValue), "2024-03-05T20:30:05.000");  // London, GMT

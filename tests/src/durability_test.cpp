@@ -3,16 +3,17 @@
 // message is shown. And the datasets' state never calls a dataset current whose box a
 // crash left emptied or half written.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "dataset_test_support.h"
 #include "datasets/app_reset.h"
@@ -133,8 +134,8 @@ TEST_F(Durability, EveryOperationHasFlushedWhatItWroteWhenItReportsDone) {
     }
     // The export's file took its name in Downloads by a rename: the folder was flushed.
     const auto& calls = m_files->calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "syncdir " + downloads.path().toStdString()),
-              calls.end());
+    const std::string folder = QDir::toNativeSeparators(downloads.path()).toStdString();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "syncdir " + folder), calls.end());
 }
 
 // ---- a writer killed at each of its file calls ----
@@ -166,7 +167,7 @@ TEST(DatasetCrashChild, RunsAnOperationUpToItsKillPoint) {
             if (calls++ != killAt) return;
             std::fputs("KORVELA-KILL-POINT\n", stdout);
             std::fflush(stdout);
-            for (;;) pause();
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // until killed
         });
     }
     if (operation == "aggregation") {

@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -414,7 +415,9 @@ TEST_F(ImportFeedback, TheRawExportNamesItsFileAndImportsBackUnchanged) {
     EXPECT_EQ(host()->currentText(), "Raw data exported successfully!\n/downloads/raw_data.csv");
     EXPECT_EQ(host()->currentActionLabel(), "Open folder");
     host()->triggerAction();
-    EXPECT_EQ(m_openedFolders, QStringList{"/downloads"});
+    // The folder as the system names it: on Windows the rooted path gains the current drive.
+    EXPECT_EQ(m_openedFolders,
+              QStringList{QFileInfo(QStringLiteral("/downloads/raw_data.csv")).absolutePath()});
     const QByteArray written = m_saver.written["raw_data.csv"];
     ASSERT_TRUE(written.startsWith("\xEF\xBB\xBFQuestionId,Answer,"));
     ui::MessageBarHost::setDisplayMs(1);

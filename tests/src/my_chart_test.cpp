@@ -63,6 +63,7 @@ TEST(MyChartMeasureRules, OccasionIsTheTimeCutToWholeSeconds) {
 }
 
 TEST(MyChartMeasureRules, LocalTimesAreReadInTheMachinesZone) {
+    KORVELA_SKIP_WITHOUT_NAMED_ZONES();
     const testsupport::ZoneScope zone("Pacific/Auckland");  // UTC+13 in March
     const std::int64_t micros =
         QDateTime(QDate(2024, 3, 5), QTime(20, 30, 5), Qt::UTC).toMSecsSinceEpoch() * 1000;

@@ -5,6 +5,7 @@
 #include "datasets/import_pipeline.h"
 #include "import_test_support.h"
 #include "store/file.h"
+#include "support/zone_scope.h"
 
 // Readable failure output for texts.
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -154,6 +155,7 @@ TEST_F(ImportTest, RowFailureBarsAreCappedButEveryFailureIsLogged) {
 // them; before 1970 too, and in the fast, the general and the compact reading): after a
 // restart the same file is found stored, and the box and its export are as before.
 TEST_F(ImportTest, SubMillisecondTimesAreFoundStoredAfterARestart) {
+    KORVELA_SKIP_WITHOUT_NAMED_ZONES();  // London's rules of 1969
     m_picker.files = fixtureFiles({"sub_millisecond_times.csv"});
     runImport();
     EXPECT_EQ(messages(), QStringList{"Imported 4 rows: 1 student on 2 days from 31 Dec 1969 "

@@ -123,6 +123,7 @@ std::string qtLocalIso(std::int64_t micros) {
 }
 
 TEST(LocalZone, AgreesWithQtAndTheUncachedFormsAcrossZoneChanges) {
+    KORVELA_SKIP_WITHOUT_NAMED_ZONES();
     // Whole-hour and part-hour offsets, a half-hour daylight saving, and a zone that
     // skipped a day. Each with instants around its change and, 4096 minutes apart, pairs
     // that share a cache entry but not always an offset.

@@ -212,6 +212,7 @@ TEST_F(StartupTest, DamagedAndUnwritableStoresAreReportedAndKept) {
         ASSERT_EQ(f.write(bytes), bytes.size());
     };
 
+#if !defined(_WIN32)  // a folder's read-only attribute there does not stop making files in it
     {
         SCOPED_TRACE("read-only store folder");
         const auto mode = QFile::permissions(m_documents);
@@ -229,6 +230,7 @@ TEST_F(StartupTest, DamagedAndUnwritableStoresAreReportedAndKept) {
         EXPECT_EQ(openBoxes(), std::vector<bool>(4, false));
         EXPECT_EQ(fileBytes(data), good);
     }
+#endif
     {
         SCOPED_TRACE("a frame length claiming gigabytes after the good frames");
         QByteArray damaged = good;
@@ -401,6 +403,10 @@ TEST_F(StartupTest, AFailedLoadAfterTheWindowReachesTheUser) {
 // A second instance finds the boxes locked by the first: it presents the error, shows no
 // window and ends with a non-zero status; the first keeps running.
 TEST_F(StartupTest, SecondInstanceReportsTheLockAndExits) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows gives the first process the profile's Documents folder whatever "
+                    "HOME says: it would open the user's own store, not this test's";
+#endif
     QProcess first;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");

@@ -17,6 +17,16 @@
 #include "screens/my_data_page.h"
 #include "ui/print_dialog.h"
 
+// Under wine, the Windows test program finds no PDF reader to run: poppler's tools are the
+// Linux machine's. What comes before the reading (the file written, its name, the message)
+// is still checked there.
+#if defined(_WIN32)
+#define KORVELA_SKIP_WITHOUT_PDF_READER() \
+    GTEST_SKIP() << "pdftotext, pdfinfo and pdftoppm are Linux programs: no PDF reader here"
+#else
+#define KORVELA_SKIP_WITHOUT_PDF_READER() static_cast<void>(0)
+#endif
+
 namespace {
 
 using dataset_test::RowSpec;
@@ -164,6 +174,7 @@ TEST_F(StudentReportTest, SavedAsPdfIntoDownloadsUnderTheStudentsName) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(saver.written["Anna Smith - wellbeing report.pdf"]);
     file.close();
+    KORVELA_SKIP_WITHOUT_PDF_READER();
     const ReadBack pdf = readPdf(path);
     if (qEnvironmentVariableIsSet("KORVELA_KEEP_PDF")) QFile::copy(path, "/tmp/h29/anna.pdf");
     expectAnnasReport(pdf);
@@ -187,6 +198,7 @@ TEST_F(StudentReportTest, PrintedThroughThePrintDialog) {
     EXPECT_EQ(message, "Sent the report to the printer.");
     EXPECT_EQ(messages(), QStringList({"Sent the report to the printer."}));  // none on cancel
     EXPECT_EQ(printer.documentName, "Anna Smith - wellbeing report");
+    KORVELA_SKIP_WITHOUT_PDF_READER();
     expectAnnasReport(readPdf(path));
 }
 
@@ -213,6 +225,7 @@ TEST_F(StudentReportTest, YearGroupReportFromTheStatisticsScreen) {
     file.write(saver.written["wellbeing_report.pdf"]);
     file.close();
 
+    KORVELA_SKIP_WITHOUT_PDF_READER();
     const ReadBack pdf = readPdf(path);
     EXPECT_EQ(pdf.pages, 2);
     EXPECT_GT(pdf.inkShare, 0.01);

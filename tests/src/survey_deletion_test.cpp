@@ -5,20 +5,22 @@
 #include "datasets/survey_deletion.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "dataset_test_support.h"
 #include "datasets/app_reset.h"
@@ -286,6 +288,7 @@ TEST_F(SurveyDeletionTest, TheAveragedBuildWritesExactlyTheStudentsWithRows) {
 // A row's day is the one its date reads on the charts: a UTC time by its UTC date, a local
 // time by its local date, in any zone.
 TEST_F(SurveyDeletionTest, EachRowIsDatedAsTheChartsDateIt) {
+    KORVELA_SKIP_WITHOUT_NAMED_ZONES();
     struct Case {
         const char* zone;
         QStringList left;
@@ -396,23 +399,52 @@ TEST_F(SurveyDeletionTest, AFailedCompactionKeepsTheDeletionAndSaysWhy) {
     EXPECT_FALSE(fileBytes(boxPath("surveyresponses.box")).contains("Fail"));
 }
 
+// Where the child process below stops: at the first such file call.
+struct KillPoint {
+    const char* name;
+    const char* op;
+    const char* pathPart;
+    bool torn;
+};
+const KillPoint kKillPoints[] = {
+    {"in the write of the deletion frames", "write", "surveyresponses.box", true},
+    {"while the compaction file is written", "write", "surveyresponses.boxc", true},
+    {"before the compaction file is renamed", "rename", "surveyresponses.boxc", false},
+    {"before the averaged box is compacted", "open", "averageddataname.boxc", false},
+};
+
+// The child's side of the kill test: deletes Kim Killjoy from the store at
+// KORVELA_KILL_HOME and, at the kill point whose number it reads from its input, says so
+// and waits to be killed.
+TEST(SurveyDeletionKillChild, DeletesUpToItsKillPoint) {
+    const QByteArray home = qgetenv("KORVELA_KILL_HOME");
+    if (home.isEmpty()) GTEST_SKIP() << "the child process of the kill test";
+    std::string line;
+    std::getline(std::cin, line);
+    const KillPoint& p = kKillPoints[std::stoul(line)];
+    store::Store s;
+    s.registerAdapter(std::make_shared<SurveyResponseAdapter>(1));
+    s.setLogSink([](std::string_view) {});
+    auto fs = std::make_shared<storetest::ScriptedFileSystem>();
+    fs->onNthCall(p.op, p.pathPart, 0, p.torn, [] {
+        std::fputs("KORVELA-KILL-POINT\n", stdout);
+        std::fflush(stdout);
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // until killed
+    });
+    s.setFileSystem(fs);
+    s.setHomeDirectory(home.toStdString());
+    s.openBox(boxes::kSurveyResponses, surveyResponseType());
+    s.openBox(boxes::kAveragedDataName);
+    deleteStudent(s, QStringLiteral("Kim Killjoy"));
+    ADD_FAILURE() << "never reached the kill point";
+}
+
 // A child process runs the deletion on the store's files and is killed where the table
-// says (it hands the moment through a pipe and waits); the store opened afterwards holds
-// every row whole or not at all, and running the same deletion again leaves no trace.
+// says (it says so on its output and waits); the store opened afterwards holds every row
+// whole or not at all, and running the same deletion again leaves no trace.
 TEST_F(SurveyDeletionTest, AKillAtAnyPointLeavesAStoreThatASecondRunFinishes) {
-    struct KillPoint {
-        const char* name;
-        const char* op;
-        const char* pathPart;
-        bool torn;
-    };
-    const KillPoint points[] = {
-        {"in the write of the deletion frames", "write", "surveyresponses.box", true},
-        {"while the compaction file is written", "write", "surveyresponses.boxc", true},
-        {"before the compaction file is renamed", "rename", "surveyresponses.boxc", false},
-        {"before the averaged box is compacted", "open", "averageddataname.boxc", false},
-    };
-    for (const KillPoint& p : points) {
+    for (std::size_t point = 0; point < std::size(kKillPoints); ++point) {
+        const KillPoint& p = kKillPoints[point];
         SCOPED_TRACE(p.name);
         surveyBox().clear();
         dynamicBox(boxes::kAveragedDataName).clear();
@@ -426,40 +458,24 @@ TEST_F(SurveyDeletionTest, AKillAtAnyPointLeavesAStoreThatASecondRunFinishes) {
             .put(store::Key::text("Kim  Killjoy"), store::Value(store::Map{}));
         appStore().closeAll();
 
-        int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
-        const std::string home = m_dir.path().toStdString();
-        const pid_t child = fork();
-        if (child == 0) {
-            close(pipeFds[0]);
-            store::Store s;
-            s.registerAdapter(std::make_shared<SurveyResponseAdapter>(1));
-            s.setLogSink([](std::string_view) {});
-            auto fs = std::make_shared<storetest::ScriptedFileSystem>();
-            fs->onNthCall(p.op, p.pathPart, 0, p.torn, [&] {
-                const char c = 'k';
-                if (write(pipeFds[1], &c, 1) != 1) _exit(4);
-                for (;;) pause();
-            });
-            s.setFileSystem(fs);
-            s.setHomeDirectory(home);
-            try {
-                s.openBox(boxes::kSurveyResponses, surveyResponseType());
-                s.openBox(boxes::kAveragedDataName);
-                deleteStudent(s, QStringLiteral("Kim Killjoy"));
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(5);  // never reached the kill point
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KORVELA_KILL_HOME"), m_dir.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=SurveyDeletionKillChild.*")});
+        ASSERT_TRUE(child.waitForStarted(kHangAfterMs));
+        child.write(QByteArray::number(static_cast<int>(point)) + "\n");
+        child.closeWriteChannel();
+        QByteArray out;
+        while (!out.contains("KORVELA-KILL-POINT") && child.state() != QProcess::NotRunning) {
+            child.waitForReadyRead(kHangAfterMs);
+            out += child.readAllStandardOutput();
         }
-        close(pipeFds[1]);
-        char c = 0;
-        const bool reached = read(pipeFds[0], &c, 1) == 1;
-        close(pipeFds[0]);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(reached);
+        const bool reached = out.contains("KORVELA-KILL-POINT");
+        child.kill();
+        child.waitForFinished(kHangAfterMs);
+        ASSERT_TRUE(reached) << out.toStdString();
 
         openBoxes();
         const QStringList names = storedNames();

@@ -91,6 +91,7 @@ void expectListed(const std::vector<Listed>& got, const std::vector<Listed>& wan
 // compared in normalised form. Default criteria: a fall of 3, or
 // low at the latest sitting.
 TEST(WellbeingChanges, ListsWhoFellOrIsLowAsTheChartSeesThem) {
+    KORVELA_SKIP_WITHOUT_NAMED_ZONES();
     const testsupport::ZoneScope zone("America/New_York");  // UTC-5 in January
     const struct {
         const char* what;

@@ -26,7 +26,12 @@ public:
     TempDir();
     ~TempDir();
     const fs::path& path() const { return m_path; }
-    std::string str() const { return m_path.string(); }
+    // UTF-8, as the store takes paths: on Windows path::string() is in the ANSI code page,
+    // which mangles a user folder such as "Zoë" in another language's code page.
+    std::string str() const {
+        const std::u8string u = m_path.u8string();
+        return std::string(u.begin(), u.end());
+    }
     fs::path file(const std::string& name) const { return m_path / name; }
 
 private:

@@ -142,6 +142,32 @@ TEST(StoreWindows, PathsTakeTheFormWithoutALengthLimit) {
     }
 }
 
+// A user folder with letters outside the ANSI code page ("Zoë", "ë"): the store finds,
+// locks, compacts and flushes its files there, and a box written there reads back.
+TEST(StoreWindows, AStoreInAFolderWithNonAsciiLettersWorksThroughAndAfterACompaction) {
+    TempDir dir;
+    const fs::path folder = dir.path() / u8"Zo\u00EB \u00EB \u0141\u00F3d\u017A";
+    fs::create_directories(folder);
+    const std::u8string u = folder.u8string();
+    const std::string home(u.begin(), u.end());
+    {
+        TestStore t(home);
+        store::Box& box = t.store.openBox("surveyresponses");
+        for (int i = 0; i < 3; ++i) box.add(Value("row " + std::to_string(i)));
+        box.compact();
+        box.add(Value("after the compaction"));
+        EXPECT_TRUE(fs::exists(folder / "surveyresponses.lock"));
+        store::nativeFileSystem()->syncDirectory(home);
+    }
+    EXPECT_TRUE(fs::exists(folder / "surveyresponses.box"));
+    TestStore again(home);
+    EXPECT_EQ(again.store.openBox("surveyresponses").values(),
+              (std::vector<Value>{Value("row 0"), Value("row 1"), Value("row 2"),
+                                  Value("after the compaction")}));
+    // Flushing a folder that is not there is quietly nothing, as on POSIX.
+    store::nativeFileSystem()->syncDirectory(home + "\\missing");
+}
+
 TEST(StoreWindowsChild, DISABLED_HoldsTheBox) {
     const char* dir = std::getenv(kChildDirVariable);
     ASSERT_NE(dir, nullptr);

@@ -9,10 +9,16 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#if defined(_WIN32)
+    // Windows' C runtime misreads a zone name in TZ; the machine's zone applies instead.
+    qunsetenv("TZ");
+    _tzset();
+#else
     if (qEnvironmentVariableIsEmpty("TZ")) {
         qputenv("TZ", "Europe/London");
         tzset();
     }
+#endif
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -7,6 +7,18 @@
 #include <QtGlobal>
 #include <ctime>
 
+// Windows' C runtime reads no zone name such as "Europe/London" from TZ (only its own
+// "GMT0BST" form, with one summer-time rule for every zone), and Windows' zones keep no
+// history before this century: a test that needs a named zone's rules cannot run there. The
+// others run in the machine's zone, which the Windows round sets for wine.
+#if defined(_WIN32)
+#define KORVELA_SKIP_WITHOUT_NAMED_ZONES()                                                  \
+    GTEST_SKIP() << "Windows reads no zone name from TZ and keeps no zone history: a test " \
+                    "cannot pick Europe/London or any other named zone there"
+#else
+#define KORVELA_SKIP_WITHOUT_NAMED_ZONES() static_cast<void>(0)
+#endif
+
 namespace testsupport {
 
 class ZoneScope {
