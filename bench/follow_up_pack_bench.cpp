@@ -24,45 +24,11 @@
 #include "charts/follow_up_pack.h"
 #include "charts/wellbeing_changes_page.h"
 #include "operations/app_store.h"
+#include "school_rows.h"
 #include "ui/card_list.h"
 #include "ui/page_stack.h"
 
 namespace {
-
-// Every third student fell from about 5 to -4 at the latest sitting; the others stay
-// between 4 and 6, so the default criteria list exactly the third.
-void fillBox(int students, int occasions) {
-    const char* answers[] = {"Not at all", "A little bit", "Quite a bit", "A lot"};
-    const char* firstNames[] = {"Anna", "Ben", "Chloe", "Daniel", "Ella", "Finn"};
-    const char* lastNames[] = {"Smith", "Jones", "Taylor", "Brown", "Williams", "Wilson", "Wright"};
-    std::mt19937 rng(42);
-    std::vector<store::Value> batch;
-    for (int s = 0; s < students; ++s) {
-        const bool falls = s % 3 == 0;
-        for (int o = 0; o < occasions; ++o) {
-            const std::int64_t base = (1704704400LL + o * 7 * 86400LL) * 1000000LL;
-            const std::int64_t bees =
-                falls && o == occasions - 1 ? -4 : 4 + static_cast<std::int64_t>(rng() % 3);
-            for (int q = 1; q <= 14; ++q) {
-                SurveyResponseFields r;
-                r.questionId = QString::number(q);
-                r.answer = QString::fromLatin1(answers[rng() % 4]);
-                r.school = QStringLiteral("Hill School");
-                r.yearGroup = QString::number(7 + s % 7);
-                r.firstName = QString::fromLatin1(firstNames[s % 6]);
-                r.middleName = s % 3 ? QStringLiteral("M%1").arg(s) : QString();
-                r.lastName = QStringLiteral("%1-%2").arg(QLatin1String(lastNames[s % 7])).arg(s);
-                r.sex = s % 2 ? QStringLiteral("Male") : QStringLiteral("Female");
-                r.beesScore = bees;
-                r.responseTime = {base + q * 1000000LL, true};
-                r.responseTimeType = QStringLiteral("Submitted");
-                batch.emplace_back(store::RecordPtr(std::make_shared<SurveyResponse>(r)));
-            }
-        }
-        if (batch.size() > 50000) surveyBox().addAll(std::exchange(batch, {}));
-    }
-    surveyBox().addAll(std::move(batch));
-}
 
 void print(const char* what, const bench::Timing& t) {
     std::printf("%-34s %9.1f ms   longest UI pause %6.1f ms (CPU %5.1f ms)%s\n", what, t.ms,
@@ -79,7 +45,14 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     appStore().setHomeDirectory(dir.path().toStdString());
     appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
-    fillBox(spec.students, spec.occasions);
+    // Every third student fell from about 5 to -4 at the latest sitting; the others stay
+    // between 4 and 6, so the default criteria list exactly the third.
+    bench::addSchoolRows(spec.students, spec.occasions,
+                         [occasions = spec.occasions](int s, int o, std::mt19937& rng) {
+                             return s % 3 == 0 && o == occasions - 1
+                                        ? std::int64_t{-4}
+                                        : 4 + static_cast<std::int64_t>(rng() % 3);
+                         });
     appStore().closeAll();
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     StartupResult started = bench::startedWindow(app, dir.path());

@@ -22,40 +22,12 @@
 #include "charts/wellbeing_changes_page.h"
 #include "datasets/wellbeing_changes.h"
 #include "operations/app_store.h"
+#include "school_rows.h"
 #include "screens/select_name_page.h"
 #include "ui/card_list.h"
 #include "ui/page_stack.h"
 
 namespace {
-
-void fillBox(int students, int occasions) {
-    const char* answers[] = {"Not at all", "A little bit", "Quite a bit", "A lot"};
-    const char* firstNames[] = {"Anna", "Ben", "Chloe", "Daniel", "Ella", "Finn"};
-    const char* lastNames[] = {"Smith", "Jones", "Taylor", "Brown", "Williams", "Wilson", "Wright"};
-    std::mt19937 rng(42);
-    std::vector<store::Value> batch;
-    for (int s = 0; s < students; ++s) {
-        for (int o = 0; o < occasions; ++o) {
-            const std::int64_t base = (1704704400LL + o * 7 * 86400LL) * 1000000LL;
-            const auto bees = static_cast<std::int64_t>(rng() % 19) - 9;
-            for (int q = 1; q <= 14; ++q) {
-                SurveyResponseFields r;
-                r.questionId = QString::number(q);
-                r.answer = QString::fromLatin1(answers[rng() % 4]);
-                r.yearGroup = QString::number(7 + s % 7);
-                r.firstName = QString::fromLatin1(firstNames[s % 6]);
-                r.middleName = s % 3 ? QStringLiteral("M%1").arg(s) : QString();
-                r.lastName = QStringLiteral("%1-%2").arg(QLatin1String(lastNames[s % 7])).arg(s);
-                r.beesScore = bees;
-                r.responseTime = {base + q * 1000000LL, true};
-                r.responseTimeType = QStringLiteral("Submitted");
-                batch.emplace_back(store::RecordPtr(std::make_shared<SurveyResponse>(r)));
-            }
-        }
-        if (batch.size() > 50000) surveyBox().addAll(std::exchange(batch, {}));
-    }
-    surveyBox().addAll(std::move(batch));
-}
 
 // Reports the elapsed time and the longest gap between two ticks of a 1 ms timer (how long
 // the window could not repaint) from `start` until `done`.
@@ -75,7 +47,9 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     appStore().setHomeDirectory(dir.path().toStdString());
     appStore().openBox(boxes::kSurveyResponses, surveyResponseType());
-    fillBox(spec.students, spec.occasions);
+    bench::addSchoolRows(spec.students, spec.occasions, [](int, int, std::mt19937& rng) {
+        return static_cast<std::int64_t>(rng() % 19) - 9;
+    });
     appStore().closeAll();
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     StartupResult started = bench::startedWindow(app, dir.path());
