@@ -16,23 +16,12 @@
 
 #include "charts/wellbeing_changes_page.h"
 #include "dataset_test_support.h"
+#include "support/pdf_reader.h"
 #include "ui/card_list.h"
 
 namespace {
 
 using dataset_test::RowSpec;
-
-QString runTool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString()
-                      << " failed (poppler-utils from scripts/install-deps): "
-                      << p.readAllStandardError().toStdString();
-        return {};
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // The text of each page of a PDF, as a reader lays it out.
 QStringList pagesOf(const QByteArray& pdf, const QTemporaryDir& dir) {
@@ -44,12 +33,12 @@ QStringList pagesOf(const QByteArray& pdf, const QTemporaryDir& dir) {
     }
     file.close();
     int pages = 0;
-    for (const QString& line : runTool("pdfinfo", {path}).split('\n'))
+    for (const QString& line : runPdfTool("pdfinfo", {path}).split('\n'))
         if (line.startsWith("Pages:")) pages = line.mid(6).trimmed().toInt();
     QStringList out;
     for (int i = 1; i <= pages; ++i)
-        out << runTool("pdftotext",
-                       {"-layout", "-f", QString::number(i), "-l", QString::number(i), path, "-"});
+        out << runPdfTool("pdftotext", {"-layout", "-f", QString::number(i), "-l",
+                                        QString::number(i), path, "-"});
     return out;
 }
 
@@ -111,6 +100,7 @@ protected:
 };
 
 TEST_F(FollowUpPackTest, CoverListsTheStudentsThenEachReportStartsAPage) {
+    KORVELA_SKIP_WITHOUT_PDF_READER();
     testsupport::Installed<testsupport::RecordingSaver> saver;
     addClass();
     auto* page = pushLoaded(new WellbeingChangesPage);
@@ -170,6 +160,7 @@ TEST_F(FollowUpPackTest, CoverListsTheStudentsThenEachReportStartsAPage) {
 // The search, the year group and the criteria decide who is in the pack, and the cover says
 // which were set.
 TEST_F(FollowUpPackTest, FiltersAndSearchChooseTheStudents) {
+    KORVELA_SKIP_WITHOUT_PDF_READER();
     testsupport::Installed<testsupport::RecordingSaver> saver;
     addClass();
     auto* page = pushLoaded(new WellbeingChangesPage);

@@ -15,34 +15,12 @@
 #include "charts/emo_wellbeing_stats.h"
 #include "dataset_test_support.h"
 #include "screens/my_data_page.h"
+#include "support/pdf_reader.h"
 #include "ui/print_dialog.h"
-
-// Under wine, the Windows test program finds no PDF reader to run: poppler's tools are the
-// Linux machine's. What comes before the reading (the file written, its name, the message)
-// is still checked there.
-#if defined(_WIN32)
-#define KORVELA_SKIP_WITHOUT_PDF_READER() \
-    GTEST_SKIP() << "pdftotext, pdfinfo and pdftoppm are Linux programs: no PDF reader here"
-#else
-#define KORVELA_SKIP_WITHOUT_PDF_READER() static_cast<void>(0)
-#endif
 
 namespace {
 
 using dataset_test::RowSpec;
-
-// Runs a poppler tool; its standard output, or a test failure.
-QString runTool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString()
-                      << " failed (poppler-utils from scripts/install-deps): "
-                      << p.readAllStandardError().toStdString();
-        return {};
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // What a reader sees of a PDF: its text, its page count, and how much of page 1 is ink.
 struct ReadBack {
@@ -53,12 +31,13 @@ struct ReadBack {
 
 ReadBack readPdf(const QString& path) {
     ReadBack r;
-    r.text = runTool("pdftotext", {"-layout", path, "-"});
-    const QString info = runTool("pdfinfo", {path});
+    r.text = runPdfTool("pdftotext", {"-layout", path, "-"});
+    const QString info = runPdfTool("pdfinfo", {path});
     for (const QString& line : info.split('\n'))
         if (line.startsWith("Pages:")) r.pages = line.mid(6).trimmed().toInt();
     const QString prefix = path + "-page";
-    runTool("pdftoppm", {"-r", "30", "-gray", "-f", "1", "-l", "1", "-singlefile", path, prefix});
+    runPdfTool("pdftoppm",
+               {"-r", "30", "-gray", "-f", "1", "-l", "1", "-singlefile", path, prefix});
     const QImage page(prefix + ".pgm");
     if (page.isNull()) {
         ADD_FAILURE() << "no page rendered";
