@@ -3,7 +3,6 @@
 #include "chart_geometry.h"
 
 #include <QFontMetricsF>
-#include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -281,52 +280,14 @@ void layoutHorizontalLines(ChartGeometry& g, const ChartDescription& d, const Ch
         if (!l.show || l.text.isEmpty()) continue;
         const QFont font = l.style.font(base);
         const QSizeF size = detail::textSize(font, l.text);
-        const auto centreFor = [&](Qt::Alignment a) {
-            double cx = g.plot.center().x();
-            if (a & Qt::AlignLeft)
-                cx = g.plot.left() + l.padding.left() + size.width() / 2;
-            else if (a & Qt::AlignRight)
-                cx = g.plot.right() - l.padding.right() - size.width() / 2;
-            const double cy = (a & Qt::AlignBottom) ? y + l.padding.top() + size.height() / 2
-                                                    : y - l.padding.bottom() - size.height() / 2;
-            return QPointF(cx, cy);
-        };
-        // A data line through the label hides the one or the other, plate or not: the label
-        // moves to the other side of its line, then to the other end, where none passes.
-        const auto crossed = [&](QPointF c) {
-            const QRectF r = QRectF(QPointF(), size)
-                                 .translated(c - QPointF(size.width() / 2, size.height() / 2))
-                                 .marginsAdded(l.backgroundPadding);
-            for (const ChartLineShape& line : g.lines) {
-                // The stroke, not the path: an open path's intersects() counts what it encloses.
-                QPainterPathStroker stroker;
-                stroker.setWidth(std::max(line.pen.widthF(), 1.0));
-                if (stroker.createStroke(line.path).intersects(r)) return true;
-                const double reach = line.dotRadius;
-                const QRectF near = r.adjusted(-reach, -reach, reach, reach);
-                for (const QPointF& dot : line.dots)
-                    if (line.showDots && near.contains(dot)) return true;
-            }
-            return false;
-        };
-        const Qt::Alignment vertical = l.alignment & Qt::AlignVertical_Mask;
-        const Qt::Alignment horizontal = l.alignment & Qt::AlignHorizontal_Mask;
-        const Qt::Alignment otherVertical =
-            vertical & Qt::AlignBottom ? Qt::AlignTop : Qt::AlignBottom;
-        const Qt::Alignment otherHorizontal =
-            horizontal & Qt::AlignLeft ? Qt::AlignRight : Qt::AlignLeft;
-        QPointF centre = centreFor(l.alignment);
-        if (crossed(centre)) {
-            for (Qt::Alignment a : {horizontal | otherVertical, otherHorizontal | vertical,
-                                    otherHorizontal | otherVertical}) {
-                const QPointF c = centreFor(a);
-                if (crossed(c)) continue;
-                centre = c;
-                break;
-            }
-        }
-        const double cx = centre.x();
-        const double cy = centre.y();
+        double cx = g.plot.center().x();
+        if (l.alignment & Qt::AlignLeft)
+            cx = g.plot.left() + l.padding.left() + size.width() / 2;
+        else if (l.alignment & Qt::AlignRight)
+            cx = g.plot.right() - l.padding.right() - size.width() / 2;
+        const double cy = (l.alignment & Qt::AlignBottom)
+                              ? y + l.padding.top() + size.height() / 2
+                              : y - l.padding.bottom() - size.height() / 2;
         g.texts.push_back(detail::textItem(l.text, QPointF(cx, cy), size, 0, Qt::AlignCenter, font,
                                            l.style.colorOr(text)));
         ChartTextItem& item = g.texts.back();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QPainterPathStroker>
 #include <QtMath>
 #include <cmath>
 #include <limits>
@@ -304,44 +303,6 @@ TEST(ChartView, DashedThresholdLineCarriesItsLabelAtTheTopRight) {
     }
     EXPECT_GT(dashes, 10);
     EXPECT_GT(gaps, 10);
-}
-
-// A data line that runs just above the threshold at the right end would run through its
-// label: the label takes the first place, in order, that no line crosses.
-TEST(ChartView, ThresholdLabelStandsWhereNoDataLineRuns) {
-    const auto labelOf = [](std::vector<QPointF> points) {
-        ui::ChartDescription d = beesLine(std::move(points));
-        d.horizontalLines = beesBars({}).horizontalLines;
-        d.horizontalLines[0].label.alignment = Qt::AlignTop | Qt::AlignRight;
-        d.horizontalLines[0].label.padding = QMarginsF(0, 0, 10, 8);
-        const ui::ChartGeometry g = geometryOf(d, {600, 300});
-        const ui::ChartTextItem* label = g.textItem("Follow-up threshold (-1)");
-        EXPECT_NE(label, nullptr);
-        QPainterPathStroker stroker;
-        stroker.setWidth(2);
-        const bool crossed =
-            !g.lines.empty() &&
-            stroker.createStroke(g.lines[0].path).intersects(label ? label->rect : QRectF());
-        EXPECT_FALSE(crossed);
-        const double y = g.plot.bottom() - 8.0 / 18 * g.plot.height();
-        return std::pair{label ? label->rect : QRectF(), std::pair{y, g.plot}};
-    };
-    const struct {
-        const char* name;
-        std::vector<QPointF> points;
-        bool above, right;
-    } cases[] = {
-        {"far from it", {{1, 6}, {2, 7}, {3, 6}, {4, 7}}, true, true},
-        {"just above at the right", {{1, 6}, {2, 6}, {3, 0}, {4, 0}}, false, true},
-        {"above and below at the right", {{1, 6}, {2, 6}, {3, 0}, {4, -2}}, true, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto [rect, at] = labelOf(c.points);
-        const auto [y, plot] = at;
-        EXPECT_EQ(rect.bottom() < y, c.above);
-        EXPECT_EQ(rect.center().x() > plot.center().x(), c.right);
-    }
 }
 
 TEST(ChartView, TickValuesRunAtTheirInterval) {
