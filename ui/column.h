@@ -47,7 +47,7 @@ QPushButton* addOpener(Page* page, QBoxLayout* into, const QString& text, theme:
 
 // The large home icon (accessible name "Home"), centred.
 QToolButton* addHomeIcon(QVBoxLayout* column);
-// A resource picture, full width and kPictureHeight high.
+// A resource picture, full width, up to kPictureHeight high (less on a short screen).
 QLabel* addPicture(QVBoxLayout* column, const QString& resourcePath);
 
 }  // namespace ui::column

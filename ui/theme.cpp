@@ -104,13 +104,18 @@ protected:
     }
 };
 
-// Draws its picture scaled down to fit (never up), centred, in a full-width row of fixed
-// height; the pixmap's own size must not widen the layout.
+// The least a picture gives way to: a hub's buttons above it fit a laptop's screen, and the
+// picture still reads as one.
+constexpr int kPictureMinHeight = 96;
+
+// Draws its picture scaled down to fit (never up), centred, in a full-width row up to
+// kPictureHeight high that gives way down to kPictureMinHeight where the screen is short;
+// the pixmap's own size must not widen the layout.
 class PictureLabel : public QLabel {
 public:
     using QLabel::QLabel;
     QSize sizeHint() const override { return {kPictureHeight, kPictureHeight}; }
-    QSize minimumSizeHint() const override { return {0, kPictureHeight}; }
+    QSize minimumSizeHint() const override { return {0, kPictureMinHeight}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -456,8 +461,8 @@ QLabel* makePicture(const QString& resourcePath, QWidget* parent) {
     }
     // One still being read is read here too: the screen does not wait for the pool.
     label->setPixmap(preloaded.isNull() ? QPixmap(resourcePath) : QPixmap::fromImage(preloaded));
-    label->setFixedHeight(kPictureHeight);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    label->setMaximumHeight(kPictureHeight);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return label;
 }
 

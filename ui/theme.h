@@ -60,8 +60,8 @@ QToolButton* makeIconButton(char16_t glyph, int pixelSize, const QString& access
                             QWidget* parent = nullptr);
 // A framed group with the blue outline; lay the controls out inside it.
 QFrame* makeGroup(QWidget* parent = nullptr);
-// A resource picture as wide as its column and kPictureHeight high. A picture that
-// preloadPictures has read is taken from there; any other is read here.
+// A resource picture as wide as its column, kPictureHeight high where there is room, less
+// on a short screen. One preloadPictures has read is taken from there; any other is read here.
 QLabel* makePicture(const QString& resourcePath, QWidget* parent = nullptr);
 // Starts reading these pictures on a pool thread, so that the screens showing them later do
 // not wait for it: reading a large picture takes longer than a frame. Call on the UI thread;

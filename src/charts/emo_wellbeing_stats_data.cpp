@@ -15,8 +15,6 @@ namespace emo_stats {
 
 namespace {
 
-const QString kUnknown = QStringLiteral("Unknown");
-
 int compareYear(const LowBeesStudent& a, const LowBeesStudent& b) {
     const long long x = yearGroupAsInt(a.yearGroup);
     const long long y = yearGroupAsInt(b.yearGroup);
@@ -58,8 +56,7 @@ long long yearGroupAsInt(const QString& yearGroup) {
 
 QString lowBeesEntryText(const LowBeesStudent& student) {
     return displaySurnameFirst(student.name.trimmed()) + QStringLiteral(" (") +
-           year_group::withYearWord(student.yearGroup.isNull() ? kUnknown : student.yearGroup) +
-           u')';
+           year_group::title(student.yearGroup) + u')';
 }
 
 QStringList sortChoiceTexts() {

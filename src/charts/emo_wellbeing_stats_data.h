@@ -24,7 +24,7 @@ QString surnameOf(const QString& name);
 QString displaySurnameFirst(const QString& name);
 // The first run of digits read as a number; 9999 without digits or when it is too large.
 long long yearGroupAsInt(const QString& yearGroup);
-// "Smith, Anna (Year 9)".
+// "Smith, Anna (Year 9)"; the year group reads as on the year-group charts.
 QString lowBeesEntryText(const LowBeesStudent& student);
 
 // ---- sorting the low-band list --------------------------------------------------------

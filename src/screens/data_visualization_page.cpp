@@ -1,5 +1,6 @@
 #include "screens/data_visualization_page.h"
 
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -9,22 +10,24 @@
 #include "screens/home_page.h"
 #include "screens/select_averaged_name_page.h"
 #include "screens/select_name_page.h"
+#include "ui/button_grid.h"
 #include "ui/column.h"
 
 DataVisualizationPage::DataVisualizationPage(QWidget* parent)
     : ui::Page(QStringLiteral("Data Visualization"), parent) {
     namespace col = ui::column;
-    constexpr auto kRaised = ui::theme::ButtonKind::Raised;
     col::Column c = col::makeColumn();
-    QVBoxLayout* group = col::addGroup(c.layout);
-    col::addOpener<EmoWellbeingStats>(this, group, QStringLiteral("Emotional Wellbeing Statistics"),
-                                      kRaised);
-    col::addOpener<WellbeingChangesPage>(this, group, QStringLiteral("Changes Since Last Survey"),
-                                         kRaised);
-    col::addOpener<AggregatedDataPage>(this, group, QStringLiteral("Aggregated Data"), kRaised);
-    col::addOpener<SelectAveragedNamePage>(this, group, QStringLiteral("Averaged Individual Data"),
-                                           kRaised);
-    col::addOpener<SelectNamePage>(this, group, QStringLiteral("Individual Data"), kRaised);
+    auto* group = new ui::ButtonGrid;
+    c.layout->addWidget(group, 0, Qt::AlignHCenter);
+    const auto opener = [this, group](const QString& text, auto make) {
+        QPushButton* button = group->addButton(text);
+        connect(button, &QPushButton::clicked, this, [this, make] { ui::openPage(this, make()); });
+    };
+    opener(QStringLiteral("Emotional Wellbeing Statistics"), [] { return new EmoWellbeingStats; });
+    opener(QStringLiteral("Changes Since Last Survey"), [] { return new WellbeingChangesPage; });
+    opener(QStringLiteral("Aggregated Data"), [] { return new AggregatedDataPage; });
+    opener(QStringLiteral("Averaged Individual Data"), [] { return new SelectAveragedNamePage; });
+    opener(QStringLiteral("Individual Data"), [] { return new SelectNamePage; });
     QToolButton* home = col::addHomeIcon(c.layout);
     col::addPicture(c.layout, picturePath());
     setBody(c.widget);

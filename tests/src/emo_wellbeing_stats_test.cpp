@@ -156,7 +156,17 @@ TEST(EmoStatsNames, SurnameFirstAndYearNumbers) {
     };
     for (const auto& [name, shown] : names) EXPECT_EQ(emo_stats::displaySurnameFirst(name), shown);
     EXPECT_EQ(emo_stats::surnameOf(" Anna  de  Wit "), "Wit");
-    EXPECT_EQ(emo_stats::lowBeesEntryText({"Mary Ann Smith", "9"}), "Smith, Mary Ann (Year 9)");
+    // The year group reads as on the year-group charts.
+    const std::vector<std::pair<QString, QString>> entries{
+        {"9", "Smith, Mary Ann (Year 9)"},
+        {"Year 9", "Smith, Mary Ann (Year 9)"},
+        {"Unknown", "Smith, Mary Ann (No year group)"},
+        {"", "Smith, Mary Ann (No year group)"},
+        {QString(), "Smith, Mary Ann (No year group)"},
+    };
+    for (const auto& [year, text] : entries)
+        EXPECT_EQ(emo_stats::lowBeesEntryText({"Mary Ann Smith", year}), text)
+            << year.toStdString();
 
     const std::vector<std::pair<QString, long long>> years{
         {"7", 7},
@@ -413,12 +423,13 @@ TEST_F(EmoStatsScreen, DialogSortsACopyAndTheExportKeepsLoadOrder) {
     ASSERT_NE(selector, nullptr);
     EXPECT_EQ(selector->currentText(), "Year then Surname");
     EXPECT_EQ(listTexts(dialog), QStringList({"Adams, Ben (Year 7)", "Wit, Anna de (Year 7)",
-                                              "Cher (Year 10)", "Day, Flo (Year Unknown)"}));
+                                              "Cher (Year 10)", "Day, Flo (No year group)"}));
     selector->setCurrentText("Year (descending)");
-    EXPECT_EQ(listTexts(dialog).first(), "Day, Flo (Year Unknown)");
+    EXPECT_EQ(listTexts(dialog).first(), "Day, Flo (No year group)");
     selector->setCurrentText("Surname (A → Z)");
-    EXPECT_EQ(listTexts(dialog), QStringList({"Adams, Ben (Year 7)", "Cher (Year 10)",
-                                              "Day, Flo (Year Unknown)", "Wit, Anna de (Year 7)"}));
+    EXPECT_EQ(listTexts(dialog),
+              QStringList({"Adams, Ben (Year 7)", "Cher (Year 10)", "Day, Flo (No year group)",
+                           "Wit, Anna de (Year 7)"}));
 
     button(dialog, "exportLowBees")->click();
     EXPECT_EQ(waitForMessage({"Exported low", "Export failed"}),

@@ -15,12 +15,16 @@
 #include "charts/follow_up_pack.h"
 #include "charts/wellbeing_changes_page.h"
 #include "dataset_test_support.h"
+#include "screens/data_management_page.h"
 #include "screens/data_visualization_page.h"
+#include "screens/home_page.h"
 #include "screens/my_data_page.h"
 #include "screens/select_name_page.h"
 #include "support/wait_for.h"
 #include "tables/show_aggregated_data_page_by_name.h"
 #include "tables/show_averaged_data_page_by_name.h"
+#include "ui/message_bar.h"
+#include "ui/note_panel.h"
 #include "ui/theme.h"
 
 namespace {
@@ -128,6 +132,7 @@ TEST_F(ReportShots, ChangesListAndReports) {
 
     auto* stats = pushLoaded(new EmoWellbeingStats);
     shoot("stats-1280.png", {1280, 800});
+    shoot("stats-800.png", {800, 600});
     runUntilMessage([stats] { stats->findChild<QPushButton*>("saveStatsReport")->click(); });
     keep(saver, "wellbeing_report.pdf");
 
@@ -140,6 +145,29 @@ TEST_F(ReportShots, ChangesListAndReports) {
 }
 
 // A student's charts under a very long name: the title wraps, the name stays whole.
+// The hubs at a laptop's size and at the smallest supported, Data Management with an
+// import's note and two bars over it.
+TEST_F(ReportShots, Hubs) {
+    const auto both = [this](const QString& name) {
+        shoot(name + "-1280.png", {1280, 800});
+        shoot(name + "-800.png", {800, 600});
+    };
+    m_stack->returnHome(new HomePage);
+    both("home");
+    auto* management = new DataManagementPage;
+    m_stack->push(management);
+    both("data-management");
+    ui::showNote(management, {QStringLiteral("Import of class_list.csv at 12:31:05 PM"),
+                              QStringLiteral("Imported 12 new rows; 1 row failed."),
+                              {QStringLiteral("Details"), [] {}}});
+    ui::showMessage(management, QStringLiteral("Created aggregated data."));
+    ui::showMessage(management, QStringLiteral("Exported raw data."),
+                    {QStringLiteral("Open folder"), [] {}});
+    both("data-management-note");
+    m_stack->push(new DataVisualizationPage);
+    both("visualization");
+}
+
 TEST_F(ReportShots, StudentChartsWithAVeryLongName) {
     std::vector<dataset_test::RowSpec> rows;
     for (int sitting = 0; sitting < 9; ++sitting) {

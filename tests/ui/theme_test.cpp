@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "ui_test_support.h"
 
@@ -153,12 +154,40 @@ TEST_F(ThemeTest, EnterAndSpacePressFocusedButtons) {
     }
 }
 
-TEST_F(ThemeTest, PictureFillsTheWidthAtAFixedHeight) {
-    std::unique_ptr<QLabel> picture(theme::makePicture(":/fonts/none.png"));
-    EXPECT_EQ(picture->minimumSizeHint().height(), theme::kPictureHeight);
-    EXPECT_EQ(picture->maximumHeight(), theme::kPictureHeight);
-    EXPECT_LE(picture->minimumSizeHint().width(), 1);  // never widens the window
-    EXPECT_EQ(picture->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+// Full width, kPictureHeight high where there is room; on a short screen it gives way
+// before the controls above it do.
+TEST_F(ThemeTest, PictureFillsTheWidthAndGivesWayOnAShortScreen) {
+    std::unique_ptr<QLabel> owned(theme::makePicture(":/fonts/none.png"));
+    EXPECT_EQ(owned->maximumHeight(), theme::kPictureHeight);
+    EXPECT_LE(owned->minimumSizeHint().width(), 1);  // never widens the window
+    EXPECT_EQ(owned->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* button = new QPushButton(QStringLiteral("Import Raw Data"));
+    layout->addWidget(button);
+    QLabel* picture = theme::makePicture(":/fonts/none.png");
+    layout->addWidget(picture);
+    layout->addStretch(1);
+    const struct {
+        int height;
+        int picture;
+    } cases[] = {{900, theme::kPictureHeight}, {300, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        page.resize(600, c.height);
+        page.show();
+        ASSERT_TRUE(ui_test::waitUntil([&] { return page.height() == c.height; }));
+        layout->activate();
+        if (c.picture > 0) {
+            EXPECT_EQ(picture->height(), c.picture);
+        } else {
+            EXPECT_LT(picture->height(), theme::kPictureHeight);
+            EXPECT_GE(picture->height(), picture->minimumSizeHint().height());
+            EXPECT_GE(button->height(), button->sizeHint().height());  // the button keeps its size
+            EXPECT_LE(picture->geometry().bottom(), page.height());
+        }
+    }
 }
 
 TEST_F(ThemeTest, PreloadedPicturesShowWithoutReadingTheFileAgain) {
