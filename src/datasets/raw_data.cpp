@@ -180,6 +180,8 @@ class ImportRun {
 public:
     ImportRun(ops::Writer& writer, QList<ui::PickedFile> files)
         : m_writer(writer), m_files(std::move(files)) {
+        // Each file is let go once read; the note at the end still names them all.
+        for (const ui::PickedFile& f : m_files) m_names << f.name;
         m_rowBarTag = QStringLiteral("import-rows-%1").arg(reinterpret_cast<quintptr>(this));
     }
 
@@ -449,9 +451,7 @@ private:
         // Anything but a clean success is for reading: it is kept on the screen, named by
         // its files and time, where it holds back no later message.
         ui::Note note;
-        QStringList names;
-        for (const ui::PickedFile& f : m_files) names << f.name;
-        note.heading = importHeading(names, m_started);
+        note.heading = importHeading(m_names, m_started);
         QStringList lines = texts.fileSummaries;
         lines << closing;
         note.text = lines.join(QLatin1Char('\n'));
@@ -509,6 +509,7 @@ private:
     std::vector<KeyRange> m_keys;  // of the rows stored
     bool m_keysKeptUnused = false;
     QList<ui::PickedFile> m_files;
+    QStringList m_names;
     std::vector<FileImportCounts> m_counts;     // one per file begun
     QStringList m_details;                      // the failed rows, for the closing "Details"
     ImportTally m_tally;                        // what the stored rows cover
