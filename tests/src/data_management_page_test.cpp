@@ -25,6 +25,7 @@
 #include "tables/show_data_page.h"
 #include "ui/dialogs.h"
 #include "ui/message_bar.h"
+#include "ui/note_panel.h"
 #include "ui/page_stack.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -114,12 +115,18 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     ASSERT_TRUE(activity && activityText);
     EXPECT_TRUE(activity->isVisible());  // shown while the file is read and stored
     EXPECT_TRUE(activityText->text().startsWith(QString::fromUtf8("Importing\u2026")));
-    ASSERT_TRUE(waitForMessage(
-        "Imported 12,000 new rows; 1 row failed.\n1 row of survey.csv failed (row 12,002): The "
-        "response time 01/03/2024 is not in the survey platform's format, e.g. "
-        "2024-03-01T00:00:00Z. Was the file re-saved by a spreadsheet? Import the platform's "
-        "original export."))
-        << messages().join(" | ").toStdString();
+    // With a failed row the summary is kept in the screen's own notes, named by its file.
+    ui::NotePanel* notes = ui::NotePanel::of(m_page);
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !notes->texts().isEmpty(); }));
+    const QStringList note = notes->texts().first().split(u'\n');
+    ASSERT_EQ(note.size(), 3) << notes->texts().first().toStdString();
+    EXPECT_TRUE(note[0].startsWith("Import of survey.csv at ")) << note[0].toStdString();
+    EXPECT_EQ(note.mid(1).join(u'\n'),
+              "Imported 12,000 new rows; 1 row failed.\n1 row of survey.csv failed (row 12,002): "
+              "The response time 01/03/2024 is not in the survey platform's format, e.g. "
+              "2024-03-01T00:00:00Z. Was the file re-saved by a spreadsheet? Import the "
+              "platform's original export.");
     EXPECT_TRUE(waitFor([&] { return !activity->isVisible(); }));
     EXPECT_EQ(surveyBox().length(), 12000u);
 
