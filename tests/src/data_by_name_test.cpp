@@ -237,7 +237,9 @@ TEST_F(CreateAveragedData, WritesTheRecordsOfAllStudentsUnderTheirFullNames) {
     EXPECT_EQ(averaged().deletedCount(), 0u);
 }
 
-TEST_F(CreateAveragedData, RerunReplacesRecordsOfImportedStudentsAndKeepsVanishedOnes) {
+// A student whose rows are all gone keeps no averaged record: the box holds exactly the
+// students that have rows.
+TEST_F(CreateAveragedData, RerunReplacesRecordsOfImportedStudentsAndDropsVanishedOnes) {
     importRows({student(QStringLiteral("Amy"), "7", "A lot"),
                 student(QStringLiteral("Cat"), "7", "A lot")});
     run();
@@ -246,9 +248,9 @@ TEST_F(CreateAveragedData, RerunReplacesRecordsOfImportedStudentsAndKeepsVanishe
                 student(QStringLiteral("Bob"), "8", "A little bit")});
     EXPECT_EQ(run(), kCreated);
 
-    EXPECT_EQ(storedKeys(), (std::vector<std::string>{"Amy  Lee", "Bob  Lee", "Cat  Lee"}));
+    EXPECT_EQ(storedKeys(), (std::vector<std::string>{"Amy  Lee", "Bob  Lee"}));
     EXPECT_EQ(averaged().get(store::Key::text("Amy  Lee"))->find("Enjoy School")->asDouble(), 2.0);
-    EXPECT_EQ(averaged().get(store::Key::text("Cat  Lee"))->find("Enjoy School")->asDouble(), 3.0);
+    EXPECT_EQ(averaged().deletedCount(), 0u);  // compacted: no frame of Cat is left
 
     // Again without new rows: the same records.
     const std::vector<store::Value> before = averaged().values();

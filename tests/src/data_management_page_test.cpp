@@ -174,6 +174,7 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
 
     dynamicBox(boxes::kAveragedDataName).put(store::Key::text("Ann  Lee"), store::Value(1.0));
     dynamicBox(boxes::kAggregatedDataName).put(store::Key::text("7"), store::Value(2.0));
+    const std::uint32_t firstAfterClear = surveyBox().keys().back().asInteger() + 1;
     m_dialogs.answer = true;
     click("Clear All Data");
     ASSERT_TRUE(waitForMessage("All data cleared."));
@@ -188,7 +189,7 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     EXPECT_TRUE(dynamicBox(boxes::kAveragedDataName).isEmpty());
 
     // After clearing: the table is empty, the export holds the header alone, and the next
-    // import starts again at key 0.
+    // import goes on after the keys used before.
     click("Show Raw Data");
     auto* empty = qobject_cast<ShowDataPage*>(stack()->top());
     ASSERT_TRUE(waitFor([&] { return !empty->isLoading(); }));
@@ -205,8 +206,9 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     click("Import Raw Data");
     ASSERT_TRUE(
         waitFor([&] { return messages().last() == "Imported 3 rows: 1 student on 1 Mar 2024."; }));
-    EXPECT_EQ(surveyBox().keys().front(), store::Key::integer(0));
-    EXPECT_EQ(surveyBox().keys().back(), store::Key::integer(2));
+    // Keys used before the clear are never handed out again.
+    EXPECT_EQ(surveyBox().keys().front(), store::Key::integer(firstAfterClear));
+    EXPECT_EQ(surveyBox().keys().back(), store::Key::integer(firstAfterClear + 2));
 }
 
 TEST_F(DataManagementTest, AFailedClearingIsReportedWithItsError) {

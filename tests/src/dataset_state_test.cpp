@@ -125,11 +125,15 @@ TEST_F(DatasetStateTest, AnImportMakesBothOutOfDateAndTheBarsRebuildThem) {
 
 TEST_F(DatasetStateTest, TheStateSurvivesARestart) {
     importStudents({"Ann"});
-    EXPECT_EQ(stateFile(), "{ \"aggregatedOutOfDate\": true, \"averagedOutOfDate\": true }");
+    EXPECT_EQ(stateFile(),
+              "{ \"aggregatedAfterDeletion\": false, \"aggregatedOutOfDate\": true, "
+              "\"averagedAfterDeletion\": false, \"averagedOutOfDate\": true }");
     DatasetState::instance().reload();
     EXPECT_TRUE(outOfDate(Dataset::Averaged));
     createDatasets();
-    EXPECT_EQ(stateFile(), "{ \"aggregatedOutOfDate\": false, \"averagedOutOfDate\": false }");
+    EXPECT_EQ(stateFile(),
+              "{ \"aggregatedAfterDeletion\": false, \"aggregatedOutOfDate\": false, "
+              "\"averagedAfterDeletion\": false, \"averagedOutOfDate\": false }");
     reopenStore();
     DatasetState::instance().reload();
     EXPECT_FALSE(outOfDate(Dataset::Averaged));
@@ -223,7 +227,9 @@ TEST_F(DatasetStateTest, AReadDoesNotWaitForTheStateFileBeingWritten) {
     writer.join();
     ASSERT_TRUE(returned) << "the read waited for the file";
     EXPECT_TRUE(read.get());
-    EXPECT_EQ(stateFile(), "{ \"aggregatedOutOfDate\": true, \"averagedOutOfDate\": true }");
+    EXPECT_EQ(stateFile(),
+              "{ \"aggregatedAfterDeletion\": false, \"aggregatedOutOfDate\": true, "
+              "\"averagedAfterDeletion\": false, \"averagedOutOfDate\": true }");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include "app/app_startup.h"
@@ -84,7 +85,7 @@ public:
 private:
     void arrive(ops::Kind kind) {
         std::unique_lock lock(m_mutex);
-        const int count = ++m_counts[static_cast<int>(kind)];
+        const int count = ++m_counts[kind];
         if (count == 1) m_seen.push_back(kind);
         if (!m_holding || kind != m_kind || count != m_boundary) return;
         m_held = true;
@@ -98,7 +99,7 @@ private:
     int m_boundary = 0;
     bool m_holding = false;
     bool m_held = false;
-    int m_counts[5] = {};  // by ops::Kind
+    std::map<ops::Kind, int> m_counts;
     std::vector<ops::Kind> m_seen;
 };
 

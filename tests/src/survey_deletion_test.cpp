@@ -1,5 +1,5 @@
 // Deleting one student's rows, the rows before a day, and an import's rows: which rows go
-// (as the charts match names; by the local day), that nothing of them stays in a data file
+// (as the charts match names and date them), that nothing of them stays in a data file
 // or a kept-aside damaged tail, that Clear All Data wins, and that a kill at any point
 // leaves a store that a second run finishes.
 #include "datasets/survey_deletion.h"
@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -644,6 +645,37 @@ TEST_F(SurveyDeletionTest, TheDateDialogSaysWhatGoesAndDisablesDeleteWhenNothing
               "answers left.");
     EXPECT_TRUE(dialog.deleteButton()->isEnabled());
     EXPECT_TRUE(dialog.dateEdit()->calendarPopup());
+}
+
+// A day and a year are typed as in any date field, digit by digit, whatever days the data
+// holds: a first digit alone must not be taken for another day.
+TEST_F(SurveyDeletionTest, ADayIsTypedIntoTheDateFieldAsInAnyDateField) {
+    const ZoneScope zone("Europe/London");
+    student_test::addRows({named("Ann", std::nullopt, "Old", "2023-09-03T08:00:00.000Z"),
+                           named("Bo", std::nullopt, "New", "2024-09-10T08:00:00.000Z")});
+    struct Case {
+        QDateTimeEdit::Section section;
+        const char* typed;
+        QDate day;
+    };
+    // The field starts on 3 Sep 2023, the first day of the data.
+    const Case cases[] = {
+        {QDateTimeEdit::DaySection, "1", QDate(2023, 9, 1)},
+        {QDateTimeEdit::DaySection, "01", QDate(2023, 9, 1)},
+        {QDateTimeEdit::DaySection, "28", QDate(2023, 9, 28)},
+        {QDateTimeEdit::YearSection, "2025", QDate(2025, 9, 3)},  // after the last answer
+        {QDateTimeEdit::YearSection, "2022", QDate(2022, 9, 3)},  // before the first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        DeleteBeforeDateDialog dialog;
+        dialog.setIndex(DateDeletionIndex::fromValues(surveyBox().values()));
+        QDateEdit* edit = dialog.dateEdit();
+        edit->setSelectedSection(c.section);
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(dialog.date(), c.day) << dialog.date().toString().toStdString();
+        EXPECT_EQ(dialog.deleteButton()->isEnabled(), c.day > QDate(2023, 9, 3));
+    }
 }
 
 TEST_F(SurveyDeletionTest, DeletingBeforeADayFromDataManagementConfirmsThenReports) {
