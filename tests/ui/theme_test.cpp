@@ -177,7 +177,7 @@ TEST_F(ThemeTest, PictureFillsTheWidthAndGivesWayOnAShortScreen) {
         SCOPED_TRACE(c.height);
         page.resize(600, c.height);
         page.show();
-        ASSERT_TRUE(ui_test::waitUntil([&] { return page.height() == c.height; }));
+        ASSERT_TRUE(waitFor([&] { return page.height() == c.height; }));
         layout->activate();
         if (c.picture > 0) {
             EXPECT_EQ(picture->height(), c.picture);
