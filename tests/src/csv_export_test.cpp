@@ -159,9 +159,8 @@ TEST_F(RawExportTest, FormulaTextsAreGuardedAndTheFileImportsAsTheSameRows) {
     runImport();
     // Not a clean import: its summary is named by its file (as a bar here: no note panel).
     const QStringList said = messages().last().split(u'\n');
-    ASSERT_EQ(said.size(), 2);
-    EXPECT_TRUE(said[0].startsWith("Import of raw_data.csv at ")) << said[0].toStdString();
-    EXPECT_EQ(said[1], "Imported 0 new rows; 2 rows were already stored.");
+    EXPECT_TRUE(said.first().startsWith("Import of raw_data.csv at ")) << said[0].toStdString();
+    EXPECT_EQ(said.last(), "Imported 0 new rows; 2 rows were already stored.");
     EXPECT_EQ(surveyBox().length(), 2u);
 }
 

@@ -120,9 +120,10 @@ TEST_F(DataManagementTest, ImportShowExportAndClearThroughTheButtons) {
     ASSERT_NE(notes, nullptr);
     ASSERT_TRUE(waitFor([&] { return !notes->texts().isEmpty(); }));
     const QStringList note = notes->texts().first().split(u'\n');
-    ASSERT_EQ(note.size(), 3) << notes->texts().first().toStdString();
+    ASSERT_EQ(note.size(), 4) << notes->texts().first().toStdString();
     EXPECT_TRUE(note[0].startsWith("Import of survey.csv at ")) << note[0].toStdString();
-    EXPECT_EQ(note.mid(1).join(u'\n'),
+    EXPECT_EQ(note[1], "survey.csv: 12,001 rows: 12,000 imported, 1 failed.");
+    EXPECT_EQ(note.mid(2).join(u'\n'),
               "Imported 12,000 new rows; 1 row failed.\n1 row of survey.csv failed (row 12,002): "
               "The response time 01/03/2024 is not in the survey platform's format, e.g. "
               "2024-03-01T00:00:00Z. Was the file re-saved by a spreadsheet? Import the "
