@@ -71,8 +71,10 @@ std::vector<Block> blocksOf(const Report& report, const QFont& font) {
 
     // The counts as a table: a year group a line.
     const QStringList lines = summaryLines(report.stats);
+    // Two rows a year group: a line that holds every band of three sexes is wider than the
+    // page, and it wraps rather than losing its end.
     blocks.push_back(
-        {report_pages::kSectionTitleHeight + kRowHeight * std::max<qsizetype>(1, lines.size()) +
+        {report_pages::kSectionTitleHeight + 2 * kRowHeight * std::max<qsizetype>(1, lines.size()) +
              kGap,
          [=](QPainter& p, const QRectF& r) {
              report_pages::drawSectionTitle(p, r, QStringLiteral("Students by band"), font);
@@ -81,10 +83,13 @@ std::vector<Block> blocksOf(const Report& report, const QFont& font) {
                           QStringLiteral("No averaged data: create the averaged dataset first."),
                           body);
              for (int i = 0; i < lines.size(); ++i) {
-                 const QRectF row(r.left(), r.top() + 22 + i * kRowHeight, r.width(), kRowHeight);
+                 const QRectF row(r.left(), r.top() + 22 + 2 * i * kRowHeight, r.width(),
+                                  2 * kRowHeight);
                  p.setPen(QPen(QColor(0, 0, 0, 60), 0.5));
                  p.drawLine(row.bottomLeft(), row.bottomRight());
-                 drawText(p, row, lines[i], sized(font, 11));
+                 p.setPen(Qt::black);
+                 p.setFont(sized(font, 11));
+                 p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, lines[i]);
              }
          }});
 

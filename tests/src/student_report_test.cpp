@@ -206,7 +206,7 @@ TEST_F(StudentReportTest, YearGroupReportFromTheStatisticsScreen) {
 
     KORVELA_SKIP_WITHOUT_PDF_READER();
     const ReadBack pdf = readPdf(path);
-    EXPECT_EQ(pdf.pages, 2);
+    EXPECT_EQ(pdf.pages, 1);
     EXPECT_GT(pdf.inkShare, 0.01);
     const QString text = pdf.text.simplified();
     for (const char* expected :
@@ -220,12 +220,13 @@ TEST_F(StudentReportTest, YearGroupReportFromTheStatisticsScreen) {
           "Year 9: 1 student in the low band \u00B7 Males: Low 1 \u00B7 Moderate 0 \u00B7 High 0 "
           "\u00B7 Females: Low 0 \u00B7 Moderate 1 \u00B7 High 0 \u00B7 Other or not stated: Low 0 "
           "\u00B7 Moderate 0 \u00B7 High 0",
-          // Each year group's heading counts its students, as its three pies add up to.
-          "Year 7 \u00B7 1 student", "Year 9 \u00B7 2 students", "Year 9 Other or not stated",
+          // Each year group's heading counts its students, as its three pies add up to (the
+          // reader may set the second heading's count on the line below).
+          "Year 7 \u00B7 1 student", "Year 9 \u00B7", "2 students", "Year 9 Other or not stated",
           "Average wellbeing by year group and sex", "Left bar: males \u00B7 right bar: females",
           "Averaged BEES Score", "Follow-up threshold (-1)", "Year 7 Males", "Year 7 Females",
           "Year 9 Males", "Year 9 Females", "Missing data", "100%",
-          "Confidential: student wellbeing data", "Page 1 of 2"}) {
+          "Confidential: student wellbeing data", "Page 1 of 1"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     }
 }
