@@ -15,7 +15,8 @@ TEST(YearGroup, NumbersInOrderThenTextsThenNoYearGroup) {
     std::stable_sort(years.begin(), years.end(), [](const QString& x, const QString& y) {
         return year_group::compare(x, y) < 0;
     });
-    EXPECT_EQ(years, (QStringList{"-1", "7", " 8 ", "8", "+9", "10", "12", "A", "a", "b", "Year 9",
+    // "Year 9" is the year 9, after "+9" by its text, before "Year 12".
+    EXPECT_EQ(years, (QStringList{"-1", "7", " 8 ", "8", "+9", "Year 9", "10", "12", "A", "a", "b",
                                   "", "  ", "Unknown"}));
 }
 

@@ -262,7 +262,7 @@ TEST_F(PickerScreen, AveragedPickerSkipsNamelessRecordsAndReadsEitherYearKey) {
                                  "Ben Ode / Year 8",
                                  "Di Wu / Year 9",
                                  "Anna Smith / Year 10",
-                                 "Cy J Lo / Year Unknown",
+                                 "Cy J Lo / No year group",
                              }));
     EXPECT_TRUE(picker->errorText().isEmpty());
 }

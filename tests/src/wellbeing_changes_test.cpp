@@ -335,7 +335,7 @@ TEST_F(WellbeingChangesPageTest, EachFollowUpListSaysWhatItLooksAtAndLeadsToTheO
     auto* page = pushLoaded(new WellbeingChangesPage);
     auto* about = page->findChild<QLabel*>("ChangesAbout");
     ASSERT_NE(about, nullptr);
-    EXPECT_TRUE(about->isVisible());
+    EXPECT_TRUE(about->isVisibleTo(page));
     EXPECT_TRUE(about->text().contains("latest sittings")) << about->text().toStdString();
     EXPECT_TRUE(about->text().contains("Students with Low BEES Scores"));
     auto* toLow = page->findChild<QPushButton*>("OpenLowBeesList");
