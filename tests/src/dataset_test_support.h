@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -32,6 +33,47 @@
 #include "ui/page_stack.h"
 
 namespace dataset_test {
+
+// An import's kept summary ("Import of a.csv and b.csv at 12:31:05 PM", then one line per
+// file, then the closing from "Imported ..." on with its failure lines), as a note panel
+// or a message bar shows it, split into its parts. `files` is empty when `text` is none.
+struct KeptSummary {
+    QString files;  // as the heading names them
+    QStringList fileLines;
+    QString closing;
+};
+inline KeptSummary keptSummary(const QString& text) {
+    static const QRegularExpression heading(
+        QStringLiteral("^Import of (.+) at \\d{1,2}:\\d\\d:\\d\\d [AP]M$"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    const QRegularExpressionMatch m = heading.match(lines.takeFirst());
+    if (!m.hasMatch()) return {};
+    qsizetype closingAt = 0;
+    while (closingAt < lines.size() && !lines[closingAt].startsWith(QLatin1String("Imported ")))
+        ++closingAt;
+    if (closingAt == lines.size()) return {};
+    return {m.captured(1), lines.mid(0, closingAt), lines.mid(closingAt).join(QLatin1Char('\n'))};
+}
+
+// The message bars with an import's kept summary opened up: its file lines and its closing
+// each in the summary's place, as separate bars used to say them. `noteFiles` are the files
+// its heading must name; with none, no bar may be a kept summary.
+inline QStringList summaryOpened(const QStringList& bars, const QString& noteFiles) {
+    QStringList out;
+    int summaries = 0;
+    for (const QString& bar : bars) {
+        const KeptSummary kept = keptSummary(bar);
+        if (kept.files.isEmpty()) {
+            out << bar;
+            continue;
+        }
+        ++summaries;
+        EXPECT_EQ(kept.files, noteFiles) << bar.toStdString();
+        out << kept.fileLines << kept.closing;
+    }
+    EXPECT_EQ(summaries, noteFiles.isEmpty() ? 0 : 1) << bars.join(" | ").left(2000).toStdString();
+    return out;
+}
 
 // One survey row; the names and the minute of the response time vary per test.
 struct RowSpec {

@@ -85,8 +85,9 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
     struct Case {
         const char* name;
         ui::PickedFile file;
-        QStringList messages;
+        QStringList messages;  // a kept summary's file lines and closing in its place
         qsizetype rowsAdded;
+        QString noteOf;  // the files a kept summary names; none after a clean import
     };
     const std::vector<Case> cases = {
         {"a file of 1 GB",
@@ -94,14 +95,16 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
          {"Error processing file \"huge.csv\": The file is 1024 MB; files over 512 MB cannot be "
           "imported.",
           "Imported 0 new rows; 1 file failed."},
-         0},
+         0,
+         "huge.csv"},
         {"ten million tiny rows",
          {"tiny.csv", kHeader + repeated("x\r\n", 10'000'000), {}},
          {"Error processing file \"tiny.csv\": None of its 10000000 rows could be imported: each "
           "has fewer than 11 fields or no response time.",
           "Imported 0 new rows; 10,000,000 rows were skipped (fewer than 11 fields or no response "
           "time); 1 file failed."},
-         0},
+         0,
+         "tiny.csv"},
         {"NUL bytes and bytes that are not UTF-8",
          {"bytes.csv", kHeader + oddBytes, {}},
          {"Imported 1 row: 1 student on 1 Jul 2024."},
@@ -114,7 +117,8 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
           "Imported 2 new rows; 1 row failed.\n1 row of wide.csv failed (row 3): The row has "
           "100000 fields; at most 10000 can be read. Check that the file is the survey "
           "platform's export."},
-         2},
+         2,
+         "wide.csv"},
         {"a quoted field that never closes",
          {"open.csv",
           kHeader + kGoodRow3 + "2,\"A lot,S,7,Ann,,Lee,Female,1,2024-07-01,T\r\n" + kGoodRow,
@@ -123,7 +127,8 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
           "so "
           "the rest of the file could not be read. Before that: 1 row imported.",
           "Imported 1 new row; 1 file failed."},
-         1},
+         1,
+         "open.csv"},
         {"a date cell of a megabyte",
          {"date.csv", kHeader + giantDate, {}},
          {"Failed to import data for row 2 of \"date.csv\": " +
@@ -135,7 +140,8 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
               shown("Invalid date format: " + QString(400, 'x')).mid(21) +
               " is not in the survey platform's format, e.g. 2024-02-05T09:06:00Z. Import the "
               "platform's original export."},
-         0},
+         0,
+         "date.csv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +150,8 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
         const QByteArray bytesBefore = storedBytes();
         m_picker.files = QList<ui::PickedFile>{c.file};
         runImport();
-        EXPECT_EQ(messages(), c.messages) << messages().join(" | ").left(2000).toStdString();
+        EXPECT_EQ(dataset_test::summaryOpened(messages(), c.noteOf), c.messages)
+            << messages().join(" | ").left(2000).toStdString();
         EXPECT_EQ(static_cast<qsizetype>(surveyBox().length()), before + c.rowsAdded);
         // What was stored stays, byte for byte; new rows only ever follow it.
         EXPECT_TRUE(storedBytes().startsWith(bytesBefore));
@@ -172,7 +179,7 @@ TEST_F(HostileImportTest, MillionsOfFailedRowsAreCountedNotKept) {
     const QByteArray bad = "q,A lot,S,7,Ann,,Lee,Female,1,not a date,T\r\n";
     m_picker.files = QList<ui::PickedFile>{{"bad.csv", kHeader + repeated(bad, 1'000'000), {}}};
     runImport();
-    const QStringList m = messages();
+    const QStringList m = dataset_test::summaryOpened(messages(), "bad.csv");
     ASSERT_EQ(m.size(), 7);
     EXPECT_EQ(m[0],
               "Failed to import data for row 2 of \"bad.csv\": [q, A lot, S, 7, Ann, , Lee, "
@@ -200,7 +207,7 @@ TEST_F(HostileImportTest, AFullDiskStopsTheImportAndLeavesTheFileAsItWas) {
         ASSERT_TRUE(limit.active());
         runImport();
     }
-    const QStringList m = messages();
+    const QStringList m = dataset_test::summaryOpened(messages(), "second.csv and cases.csv");
     ASSERT_EQ(m.size(), 3);
     EXPECT_TRUE(m[0].startsWith("Failed to import data: ")) << m[0].toStdString();
     EXPECT_TRUE(m[0].contains("File too large")) << m[0].toStdString();
@@ -225,7 +232,7 @@ TEST_F(HostileImportTest, TheImportStopsAtTheStoresLimit) {
     runImport();
     rawdata::setStoredResponsesLimit(rawdata::kMaxStoredResponses);
     EXPECT_EQ(
-        messages(),
+        dataset_test::summaryOpened(messages(), "second.csv and cases.csv"),
         (QStringList{"The import stopped: Korvela holds at most 3 survey responses, and that "
                      "limit has been reached.",
                      "second.csv: the import stopped in this file, after 1 row imported.",

@@ -81,7 +81,8 @@ protected:
     }
     ui::NotePanel* notes() const { return ui::NotePanel::of(m_page); }
     // Imports the files through the button; the messages of this import, row bars left out,
-    // then the lines of the note it left on the screen, if any (its heading checked).
+    // then the file lines and the closing of the note it left on the screen, if any (its
+    // heading checked).
     QStringList importFiles(const QList<ui::PickedFile>& files) {
         m_picker.files = files;
         const qsizetype before = messages().size();
@@ -95,15 +96,15 @@ protected:
         // The note is posted after the writer ends; it has come once the bars have.
         QCoreApplication::processEvents();
         if (!notes()->texts().isEmpty()) {
-            QStringList lines = notes()->texts().first().split('\n');
+            const dataset_test::KeptSummary kept =
+                dataset_test::keptSummary(notes()->texts().first());
             QStringList names;
             for (const ui::PickedFile& f : files) names << f.name;
-            EXPECT_EQ(
-                lines.takeFirst().section(" at ", 0, 0),
-                "Import of " + (names.size() == 1 ? names[0]
-                                                  : names.mid(0, names.size() - 1).join(", ") +
-                                                        " and " + names.last()));
-            out << lines;
+            EXPECT_EQ(kept.files, names.size() == 1 ? names[0]
+                                                    : names.mid(0, names.size() - 1).join(", ") +
+                                                          " and " + names.last())
+                << notes()->texts().first().toStdString();
+            out << kept.fileLines << kept.closing;
         }
         return out;
     }
@@ -175,8 +176,7 @@ TEST_F(ImportFeedback, DuplicatesAreSkippedAndEveryFileIsSummed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // A kept note's lines are split at every line break.
-        EXPECT_EQ(importFiles(c.files).join('\n'), c.messages.join('\n'));
+        EXPECT_EQ(importFiles(c.files), c.messages);
         EXPECT_EQ(keysOfStoredRows(), c.stored);
     }
     // Nothing is stored twice across a restart either: the fingerprints come from the box.

@@ -23,8 +23,9 @@ struct ImportCase {
     const char* name;
     QStringList files;
     QStringList records;
-    QStringList messages;
+    QStringList messages;  // a kept summary's file lines and closing in its place
     QStringList log;
+    QString noteOf = {};  // the files a kept summary names; none after a clean import
 };
 
 TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
@@ -83,7 +84,8 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
           "not in the survey platform's format, e.g. 2024-03-01T00:00:00Z. Was the file re-saved "
           "by a spreadsheet? Import the platform's original export."},
          {"Import failed for row (len=11): " + kCasesFailedRow +
-          "\nError: Invalid date format: 01/03/2024"}},
+          "\nError: Invalid date format: 01/03/2024"},
+         "cases.csv"},
         {"two files in the order given, an empty one between",
          {"second.csv", "empty.csv", "lf_only.csv"},
          {second1, second2,
@@ -99,7 +101,8 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
          {second1, second2},
          {"second.csv: 2 rows imported.", "second.csv: 2 rows: 0 imported, 2 already stored.",
           "Imported 2 new rows; 2 rows were already stored."},
-         {}},
+         {},
+         "second.csv and second.csv"},
         {"UTF-8 with byte-order mark keeps accented names",
          {"utf8_bom.csv"},
          {QString::fromUtf8("1|A lot|Škola|7|José|Ödön|Bērziņš|Male|1|2024-07-01T09:15:00.000Z "
@@ -121,7 +124,7 @@ TEST_F(ImportTest, FixturesGiveTheirRecordsMessagesAndLogLines) {
         m_picker.files = fixtureFiles(c.files);
         runImport();
         EXPECT_EQ(stored(), c.records);
-        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(dataset_test::summaryOpened(messages(), c.noteOf), c.messages);
         EXPECT_EQ(log(), c.log);
     }
     ASSERT_FALSE(m_picker.extensions.isEmpty());
@@ -135,7 +138,7 @@ TEST_F(ImportTest, RowFailureBarsAreCappedButEveryFailureIsLogged) {
     text += "ok,A lot,S,7,A,,B,Male,1,2024-03-01,T";
     m_picker.files = QList<ui::PickedFile>{{QStringLiteral("bad.csv"), text}};
     runImport();
-    const QStringList m = messages();
+    const QStringList m = dataset_test::summaryOpened(messages(), "bad.csv");
     ASSERT_EQ(m.size(), 7);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(m[i], QStringLiteral("Failed to import data for row %1 of \"bad.csv\": [q%2, A "
@@ -179,7 +182,7 @@ TEST_F(ImportTest, SubMillisecondTimesAreFoundStoredAfterARestart) {
 
     delete ui::MessageBarHost::of(m_page);
     runImport();
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(dataset_test::summaryOpened(messages(), "sub_millisecond_times.csv"),
               (QStringList{"sub_millisecond_times.csv: 4 rows: 0 imported, 4 already stored.",
                            "Imported 0 new rows; 4 rows were already stored."}));
     EXPECT_EQ(stored(), before);
@@ -196,7 +199,7 @@ TEST_F(ImportTest, AWriteFailureStopsTheImportAndKeepsWhatWasStored) {
     m_picker.files = fixtureFiles({"second.csv", "lf_only.csv", "cases.csv"});
     runImport();
     EXPECT_EQ(
-        messages(),
+        dataset_test::summaryOpened(messages(), "second.csv, lf_only.csv and cases.csv"),
         (QStringList{"Failed to import data: Cannot write (test): No space left on device",
                      "second.csv: 2 rows imported.",
                      "lf_only.csv: the import stopped in this file, after 0 rows imported.",

@@ -86,7 +86,9 @@ TEST_F(Windows1252ImportTest, ASpreadsheetSavedFileMatchesThePlatformsOwnExport)
     // The second file's rows read exactly as the first's: they are found already stored.
     const QStringList rows = stored();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(messages().last(), "Imported 2 new rows; 2 rows were already stored.");
+    EXPECT_EQ(dataset_test::summaryOpened(messages(), "windows1252.csv and windows1252_as_utf8.csv")
+                  .last(),
+              "Imported 2 new rows; 2 rows were already stored.");
     EXPECT_TRUE(
         rows[0].contains(QString::fromUtf8("St Mary\u2019s|9|Se\u00E1n|\u2013|O\u2019Neil")))
         << rows[0].toStdString();
