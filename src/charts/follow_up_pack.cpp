@@ -82,8 +82,7 @@ std::vector<std::span<const SurveyResponse* const>> rowsOfListed(
     // label; namesakes' labels differ, and equal identities decide where they do not.
     QMultiHash<QString, std::size_t> byLabel;
     byLabel.reserve(static_cast<qsizetype>(all.students()));
-    for (std::size_t i = 0; i < all.students(); ++i)
-        byLabel.insert(all.identities[i].label(), i);
+    for (std::size_t i = 0; i < all.students(); ++i) byLabel.insert(all.identities[i].label(), i);
     std::vector<std::span<const SurveyResponse* const>> out;
     out.reserve(students.size());
     for (const wc::StudentChange& s : students) {
