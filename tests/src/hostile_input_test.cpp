@@ -108,7 +108,8 @@ TEST_F(HostileImportTest, HostileFilesGiveClearMessagesAndLoseNothing) {
         {"NUL bytes and bytes that are not UTF-8",
          {"bytes.csv", kHeader + oddBytes, {}},
          {"Imported 1 row: 1 student on 1 Jul 2024."},
-         1},
+         1,
+         {}},
         {"a row of 100,000 fields between good rows",
          {"wide.csv", kHeader + kGoodRow + wide + kGoodRow2, {}},
          {"Failed to import data for row 3 of \"wide.csv\": " +
