@@ -54,6 +54,12 @@ public:
     }
     ~BatchGate() {
         release();
+        // A writer woken by the release may not have left arrive() yet on a busy machine:
+        // it must be gone from this gate's mutex before the gate is.
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_held; });
+        }
         ops::runner().setBatchHook({});
     }
     void holdAt(ops::Kind kind, int boundary) {
@@ -91,6 +97,7 @@ private:
         m_held = true;
         m_changed.wait(lock, [this] { return !m_holding; });
         m_held = false;
+        m_changed.notify_all();
     }
 
     mutable std::mutex m_mutex;
