@@ -35,8 +35,11 @@ protected:
         return page;
     }
     // Waits until a sort or search has rearranged the rows.
+    // The model ends its work first; the page's count ("Sorting…") follows an event later.
     static bool waitArranged(const RecordTablePage* page) {
-        return waitFor([page] { return !page->model()->isArranging(); });
+        return waitFor([page] {
+            return !page->model()->isArranging() && !page->countText().endsWith(u'\u2026');
+        });
     }
     static QStringList headers(const QAbstractItemModel* m) {
         QStringList out;
