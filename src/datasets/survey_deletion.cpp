@@ -19,6 +19,7 @@
 #include "operations/error_text.h"
 #include "operations/operation_runner.h"
 #include "operations/reporter.h"
+#include "record/student_name.h"
 
 namespace {
 
@@ -32,25 +33,8 @@ QString pendingPath(const store::Store& s) {
 
 const char* const kDeletedFrom[] = {boxes::kSurveyResponses, boxes::kAveragedDataName};
 
-// A student's three names as pooled entries: equal texts share one entry, so a row's
-// names are told apart by three pointers.
-struct NameEntries {
-    const PooledText* first;
-    const PooledText* middle;
-    const PooledText* last;
-    friend bool operator==(const NameEntries&, const NameEntries&) = default;
-};
-struct NameEntriesHash {
-    std::size_t operator()(const NameEntries& n) const {
-        const std::hash<const void*> h;
-        return h(n.first) ^ (h(n.middle) * 31) ^ (h(n.last) * 1000003);
-    }
-};
-
-NameEntries nameEntries(const SurveyResponse& r) {
-    return {r.entry(SurveyField::FirstName), r.entry(SurveyField::MiddleName),
-            r.entry(SurveyField::LastName)};
-}
+using NameEntries = student_name::PooledNames;
+using NameEntriesHash = student_name::PooledNamesHash;
 
 }  // namespace
 
@@ -65,7 +49,7 @@ std::vector<store::Key> averagedWithoutRows(store::Store& s) {
     rows.forEach([&](const store::Key&, const store::Value& value) {
         const auto* r = value.ifRecord<SurveyResponse>();
         if (r == nullptr) return;
-        const NameEntries names = nameEntries(*r);
+        const NameEntries names = student_name::pooledNames(*r);
         if (previous == names) return;
         previous = names;
         if (seen.insert(names).second) withRows.insert(fullNameKey(*r));

@@ -27,6 +27,25 @@ QString normalised(OptionalText first, OptionalText middle, OptionalText last);
 QString displayName(const SurveyResponse& r);
 QString normalised(const SurveyResponse& r);
 
+// A row's three names as pooled entries: equal texts share one entry, so rows' names are
+// told apart by three pointers, without reading a text.
+struct PooledNames {
+    const PooledText* first;
+    const PooledText* middle;
+    const PooledText* last;
+    friend bool operator==(const PooledNames&, const PooledNames&) = default;
+};
+struct PooledNamesHash {
+    std::size_t operator()(const PooledNames& n) const {
+        const std::hash<const void*> h;
+        return h(n.first) ^ (h(n.middle) * 31) ^ (h(n.last) * 1000003);
+    }
+};
+inline PooledNames pooledNames(const SurveyResponse& r) {
+    return {r.entry(SurveyField::FirstName), r.entry(SurveyField::MiddleName),
+            r.entry(SurveyField::LastName)};
+}
+
 // Whether answer rows and names belong to one student, as every screen that finds a
 // student's rows compares them: normalised forms equal. Rows share their pooled texts, so
 // the answer for one set of name texts is kept: a store of millions of rows holds a few
@@ -35,8 +54,7 @@ class Matcher {
 public:
     explicit Matcher(const QString& name) : m_target(normalised(name)) {}
     bool operator()(const SurveyResponse& r) const {
-        const Names key{r.entry(SurveyField::FirstName), r.entry(SurveyField::MiddleName),
-                        r.entry(SurveyField::LastName)};
+        const Names key = pooledNames(r);
         if (m_hasLast && key == m_last) return m_lastResult;
         auto it = m_seen.find(key);
         if (it == m_seen.end()) it = m_seen.emplace(key, normalised(r) == m_target).first;
@@ -49,18 +67,8 @@ public:
     const QString& target() const { return m_target; }
 
 private:
-    struct Names {
-        const PooledText* first;
-        const PooledText* middle;
-        const PooledText* last;
-        friend bool operator==(const Names&, const Names&) = default;
-    };
-    struct NamesHash {
-        std::size_t operator()(const Names& n) const {
-            const std::hash<const void*> h;
-            return h(n.first) ^ (h(n.middle) * 31) ^ (h(n.last) * 1000003);
-        }
-    };
+    using Names = PooledNames;
+    using NamesHash = PooledNamesHash;
     QString m_target;
     mutable Names m_last{nullptr, nullptr, nullptr};
     mutable bool m_hasLast = false;
